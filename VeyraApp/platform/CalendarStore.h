@@ -1,0 +1,67 @@
+#pragma once
+
+#include "model/TimePoint.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <optional>
+
+enum class CalendarAuthorizationStatus { notDetermined, restricted, denied, fullAccess, writeOnly };
+
+enum class ParticipantStatus { unknown, pending, accepted, declined, tentative, delegated, completed, inProcess };
+
+enum class CalendarSourceType { local, exchange, calDAV, mobileMe, subscribed, birthdays };
+
+// One account of the store.
+struct CalendarSource {
+    QString title;
+    CalendarSourceType sourceType = CalendarSourceType::local;
+};
+
+// One calendar that holds events.
+struct CalendarInfo {
+    QString identifier;
+    QString title;
+};
+
+struct CalendarParticipant {
+    bool isCurrentUser = false;
+    ParticipantStatus participantStatus = ParticipantStatus::unknown;
+    QString url; // absolute string, e.g. "mailto:fred@example.com"
+    std::optional<QString> name;
+};
+
+// One event, or one occurrence of a recurring event, overlapping the requested window.
+struct CalendarEvent {
+    std::optional<QString> eventIdentifier; // the same for every occurrence of a series
+    std::optional<QString> title;
+    bool isAllDay = false;
+    TimePoint startDate;
+    TimePoint endDate;
+    QString calendarTitle;
+    std::optional<QList<CalendarParticipant>> attendees;
+    // The original start of this occurrence when the event belongs to a recurring series.
+    std::optional<TimePoint> occurrenceDate;
+};
+
+// The user's calendar store and the permission to read it.
+class CalendarStore : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    virtual CalendarAuthorizationStatus authorizationStatus() const = 0;
+    // Asks for full access; `completion` runs later on the main thread with the answer, or with
+    // granted = false and an error text.
+    virtual void requestFullAccessToEvents(std::function<void(bool granted, const QString& error)> completion) = 0;
+    virtual QList<CalendarInfo> calendars() = 0;
+    // Events of `calendars` that overlap [start, end), in the store's order.
+    virtual QList<CalendarEvent> events(TimePoint start, TimePoint end, const QList<CalendarInfo>& calendars) = 0;
+    virtual QList<CalendarSource> sources() = 0;
+
+Q_SIGNALS:
+    // The store's contents changed.
+    void storeChanged();
+};

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "platform/ProcessTable.h"
+#include "platform/RunningApplications.h"
+
+#include <QHash>
+#include <QMap>
+
+// Running applications that a test adds and removes, with launch and termination notices on demand.
+class FakeRunningApplications final : public RunningApplications {
+    Q_OBJECT
+public:
+    using RunningApplications::RunningApplications;
+
+    QList<RunningApplication> runningApplications() override { return m_applications; }
+    std::optional<QString> ownBundleIdentifier() const override { return m_ownBundleIdentifier; }
+    qint32 ownProcessIdentifier() const override { return m_ownProcessIdentifier; }
+
+    void addApplication(const RunningApplication& application) { m_applications.append(application); }
+    void removeApplication(qint32 processIdentifier);
+    void setOwn(qint32 processIdentifier, std::optional<QString> bundleIdentifier)
+    {
+        m_ownProcessIdentifier = processIdentifier;
+        m_ownBundleIdentifier = std::move(bundleIdentifier);
+    }
+    void emitLaunch(const RunningApplication& application) { Q_EMIT applicationLaunched(application); }
+    void emitTermination(const RunningApplication& application) { Q_EMIT applicationTerminated(application); }
+
+private:
+    QList<RunningApplication> m_applications;
+    std::optional<QString> m_ownBundleIdentifier;
+    qint32 m_ownProcessIdentifier = 1;
+};
+
+// A process table that a test fills.
+class FakeProcessTable final : public ProcessTable {
+public:
+    QList<qint32> allProcessIdentifiers() override { return m_readable ? m_paths.keys() : QList<qint32> {}; }
+    std::optional<QString> executablePath(qint32 processIdentifier) override
+    {
+        const auto found = m_paths.constFind(processIdentifier);
+        if (found == m_paths.constEnd() || !found->has_value())
+            return std::nullopt;
+        return **found;
+    }
+
+    // A process whose path cannot be read is added with std::nullopt.
+    void addProcess(qint32 processIdentifier, std::optional<QString> path) { m_paths.insert(processIdentifier, path); }
+    void removeProcess(qint32 processIdentifier) { m_paths.remove(processIdentifier); }
+    void setReadable(bool readable) { m_readable = readable; }
+
+private:
+    QMap<qint32, std::optional<QString>> m_paths;
+    bool m_readable = true;
+};

@@ -1,19 +1,55 @@
 #include "logging/VeyraLog.h"
 
+#include "logging/FileLogMirror.h"
 #include "platform/SystemLog.h"
 
-#include <QDateTime>
 #include <atomic>
-#include <cstdio>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <unistd.h>
 
-// Placeholder until the file mirror lands: messages go to the installed system log only.
+using namespace Qt::StringLiterals;
+
 namespace {
 std::atomic<SystemLog*> g_systemLog { nullptr };
 
-void emitLine(const VeyraLogCategory& category, SystemLog::Type type, const QString& message)
+SystemLog::Type systemLogType(VeyraLogLevel level)
 {
-    if (SystemLog* log = g_systemLog.load(); log && log->isEnabled(type))
-        log->log(type, category.category(), message);
+    switch (level) {
+    case VeyraLogLevel::debug:
+        return SystemLog::Type::debug;
+    case VeyraLogLevel::info:
+        return SystemLog::Type::info;
+    case VeyraLogLevel::notice:
+        return SystemLog::Type::defaultType;
+    case VeyraLogLevel::error:
+        break;
+    }
+    return SystemLog::Type::error;
+}
+
+void appendDigits(char*& out, qint64 value, int width)
+{
+    for (int i = width - 1; i >= 0; --i) {
+        out[i] = char('0' + value % 10);
+        value /= 10;
+    }
+    out += width;
+}
+
+// Days since 1970-01-01 to a proleptic Gregorian date (H. Hinnant's civil_from_days).
+void civilFromDays(qint64 days, qint64& year, int& month, int& day)
+{
+    days += 719468;
+    const qint64 era = (days >= 0 ? days : days - 146096) / 146097;
+    const qint64 dayOfEra = days - era * 146097;
+    const qint64 yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const qint64 dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const qint64 mp = (5 * dayOfYear + 2) / 153;
+    day = int(dayOfYear - (153 * mp + 2) / 5 + 1);
+    month = int(mp < 10 ? mp + 3 : mp - 9);
+    year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
 }
 } // namespace
 
@@ -22,45 +58,166 @@ VeyraLogCategory::VeyraLogCategory(QString category)
 {
 }
 
-void VeyraLogCategory::debug(const QString& message, std::source_location) const
+void VeyraLogCategory::debug(const QString& message, std::source_location location) const
 {
-    emitLine(*this, SystemLog::Type::debug, message);
+    log(VeyraLogLevel::debug, message, location);
 }
-void VeyraLogCategory::info(const QString& message, std::source_location) const
+void VeyraLogCategory::info(const QString& message, std::source_location location) const
 {
-    emitLine(*this, SystemLog::Type::info, message);
+    log(VeyraLogLevel::info, message, location);
 }
-void VeyraLogCategory::notice(const QString& message, std::source_location) const
+void VeyraLogCategory::notice(const QString& message, std::source_location location) const
 {
-    emitLine(*this, SystemLog::Type::defaultType, message);
+    log(VeyraLogLevel::notice, message, location);
 }
-void VeyraLogCategory::error(const QString& message, std::source_location) const
+void VeyraLogCategory::error(const QString& message, std::source_location location) const
 {
-    emitLine(*this, SystemLog::Type::error, message);
+    log(VeyraLogLevel::error, message, location);
+}
+
+void VeyraLogCategory::log(VeyraLogLevel level, const QString& message, const std::source_location& location) const
+{
+    const SystemLog::Type type = systemLogType(level);
+    if (SystemLog* systemLog = g_systemLog.load(std::memory_order_acquire); systemLog && systemLog->isEnabled(type))
+        systemLog->log(type, m_category, message);
+    FileLogMirror::shared().log(level, m_category, message, location.file_name(), location.line());
 }
 
 namespace VeyraLog {
 const VeyraLogCategory& appState()
 {
-    static const VeyraLogCategory category(QStringLiteral("appState"));
+    static const VeyraLogCategory category(u"appState"_s);
     return category;
 }
 const VeyraLogCategory& participant()
 {
-    static const VeyraLogCategory category(QStringLiteral("participant"));
+    static const VeyraLogCategory category(u"participant"_s);
     return category;
 }
 const VeyraLogCategory& calendar()
 {
-    static const VeyraLogCategory category(QStringLiteral("calendar"));
+    static const VeyraLogCategory category(u"calendar"_s);
     return category;
 }
 const VeyraLogCategory& notification()
 {
-    static const VeyraLogCategory category(QStringLiteral("notification"));
+    static const VeyraLogCategory category(u"notification"_s);
     return category;
 }
-void bootstrap() { }
-void setSystemLog(SystemLog* systemLog) { g_systemLog.store(systemLog); }
-SystemLog* systemLog() { return g_systemLog.load(); }
+
+void bootstrap()
+{
+    FileLogMirror& mirror = FileLogMirror::shared();
+    mirror.start();
+    appState().info(u"VeyraLog bootstrap. Log file: "_s + mirror.currentLogPath());
+}
+
+void setSystemLog(SystemLog* systemLog) { g_systemLog.store(systemLog, std::memory_order_release); }
+SystemLog* systemLog() { return g_systemLog.load(std::memory_order_acquire); }
+
+void console(const QString& line)
+{
+    if (SystemLog* log = systemLog()) {
+        log->console(line);
+        return;
+    }
+    writeToStderr(line);
+}
+
+void writeToStderr(const QString& line)
+{
+    QByteArray text = line.toUtf8();
+    text += '\n';
+    qsizetype done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(STDERR_FILENO, text.constData() + done, size_t(text.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        done += n;
+    }
+}
+
+QByteArray timestamp(TimePoint time)
+{
+    const double unixMilliseconds = time.unixSeconds() * 1000.0;
+    const qint64 ms = std::isfinite(unixMilliseconds) ? std::llround(unixMilliseconds) : 0;
+    constexpr qint64 msPerDay = 86'400'000;
+    qint64 days = ms / msPerDay;
+    qint64 inDay = ms % msPerDay;
+    if (inDay < 0) {
+        inDay += msPerDay;
+        --days;
+    }
+    qint64 year = 0;
+    int month = 0;
+    int day = 0;
+    civilFromDays(days, year, month, day);
+    if (year < 0 || year > 9999)
+        return time.toDateTime().toString(Qt::ISODateWithMs).toLatin1();
+
+    QByteArray text(24, Qt::Uninitialized);
+    char* out = text.data();
+    appendDigits(out, year, 4);
+    *out++ = '-';
+    appendDigits(out, month, 2);
+    *out++ = '-';
+    appendDigits(out, day, 2);
+    *out++ = 'T';
+    appendDigits(out, inDay / 3'600'000, 2);
+    *out++ = ':';
+    appendDigits(out, inDay / 60'000 % 60, 2);
+    *out++ = ':';
+    appendDigits(out, inDay / 1000 % 60, 2);
+    *out++ = '.';
+    appendDigits(out, inDay % 1000, 3);
+    *out = 'Z';
+    return text;
+}
+
+QLatin1StringView levelWord(VeyraLogLevel level)
+{
+    switch (level) {
+    case VeyraLogLevel::debug:
+        return "debug"_L1;
+    case VeyraLogLevel::info:
+        return "info"_L1;
+    case VeyraLogLevel::notice:
+        return "notice"_L1;
+    case VeyraLogLevel::error:
+        break;
+    }
+    return "error"_L1;
+}
+
+QByteArray fileLine(TimePoint time, VeyraLogLevel level, QStringView category, QStringView message,
+                    const char* filePath, quint32 line)
+{
+    const char* fileName = filePath ? filePath : "";
+    for (const char* p = fileName; *p; ++p) {
+        if (*p == '/')
+            fileName = p + 1;
+    }
+    const QByteArray messageBytes = message.toUtf8();
+    const QByteArray categoryBytes = category.toUtf8();
+    const QLatin1StringView word = levelWord(level);
+    const auto fileNameLength = qsizetype(std::strlen(fileName));
+
+    QByteArray text;
+    text.reserve(24 + 2 + word.size() + 3 + categoryBytes.size() + 2 + messageBytes.size() + 2 + fileNameLength + 12);
+    text += timestamp(time);
+    text += " [";
+    text.append(word.data(), word.size());
+    text += "] [";
+    text += categoryBytes;
+    text += "] ";
+    text += messageBytes;
+    text += " (";
+    text.append(fileName, fileNameLength);
+    text += ':';
+    text += QByteArray::number(line);
+    text += ")\n";
+    return text;
+}
 } // namespace VeyraLog

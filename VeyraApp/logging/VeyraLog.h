@@ -1,9 +1,16 @@
 #pragma once
 
+#include "model/TimePoint.h"
+
+#include <QByteArray>
 #include <QString>
+#include <QStringView>
 #include <source_location>
 
 class SystemLog;
+
+// The four levels a message is logged at.
+enum class VeyraLogLevel { debug, info, notice, error };
 
 // A named log category; every message of the system is logged on one of these.
 class VeyraLogCategory {
@@ -19,6 +26,8 @@ public:
     void error(const QString& message, std::source_location location = std::source_location::current()) const;
 
 private:
+    void log(VeyraLogLevel level, const QString& message, const std::source_location& location) const;
+
     QString m_category;
 };
 
@@ -36,4 +45,17 @@ void bootstrap();
 // (and in tests) messages reach only the file mirror and, for errors of the file itself, stderr.
 void setSystemLog(SystemLog* systemLog);
 SystemLog* systemLog();
+
+// The plain console: the installed system log's, else stderr. One line, never a format.
+void console(const QString& line);
+// One plain line on stderr, written whole.
+void writeToStderr(const QString& line);
+
+// "2025-01-31T09:15:27.123Z": UTC to the millisecond.
+QByteArray timestamp(TimePoint time);
+// The level's word in a file line: "debug", "info", "notice", "error".
+QLatin1StringView levelWord(VeyraLogLevel level);
+// One file line with its line feed: time, level, category, message, and the file name and line of the call.
+QByteArray fileLine(TimePoint time, VeyraLogLevel level, QStringView category, QStringView message,
+                    const char* filePath, quint32 line);
 } // namespace VeyraLog

@@ -1,51 +1,59 @@
 #include "platform/linux/JournalSystemLog.h"
 
-#include <QFileInfo>
-#include <cstdio>
+#include "logging/VeyraLog.h"
+#include "platform/BundleInfo.h"
+
+#include <QByteArray>
+#include <sys/stat.h>
+#include <sys/uio.h>
 #include <syslog.h>
+// The caller's file and line are not known here; the journal should not record this file's instead.
+#define SD_JOURNAL_SUPPRESS_LOCATION
 #include <systemd/sd-journal.h>
 
 namespace {
-int priorityOf(SystemLog::Type type)
+iovec field(const QByteArray& bytes) { return { const_cast<char*>(bytes.constData()), size_t(bytes.size()) }; }
+
+bool socketExists(const char* path)
+{
+    struct stat info { };
+    return ::stat(path, &info) == 0 && S_ISSOCK(info.st_mode);
+}
+} // namespace
+
+int JournalSystemLog::priorityOf(Type type)
 {
     switch (type) {
-    case SystemLog::Type::debug:
+    case Type::debug:
         return LOG_DEBUG;
-    case SystemLog::Type::info:
+    case Type::info:
         return LOG_INFO;
-    case SystemLog::Type::defaultType:
+    case Type::defaultType:
         return LOG_NOTICE;
-    case SystemLog::Type::error:
+    case Type::error:
         break;
     }
     return LOG_ERR;
 }
-} // namespace
 
 JournalSystemLog::JournalSystemLog()
-    : m_hasJournal(QFileInfo::exists(QStringLiteral("/run/systemd/journal/socket")))
+    : m_hasJournal(socketExists(journalSocket))
 {
 }
 
-bool JournalSystemLog::isEnabled(Type type) const
-{
-    return m_hasJournal && type != Type::debug;
-}
+bool JournalSystemLog::isEnabled(Type type) const { return m_hasJournal && type != Type::debug; }
 
 void JournalSystemLog::log(Type type, const QString& category, const QString& message)
 {
     if (!m_hasJournal)
         return;
-    const QByteArray text = message.toUtf8();
-    const QByteArray cat = category.toUtf8();
-    // Fields are passed as data; the message is never a format string.
-    sd_journal_send("MESSAGE=%s", text.constData(), "PRIORITY=%d", priorityOf(type),
-                    "SYSLOG_IDENTIFIER=com.orvane.VeyraApp", "VEYRA_CATEGORY=%s", cat.constData(), nullptr);
+    // Every field is passed with its length: a message may hold line feeds, NULs or per-cent signs.
+    const QByteArray text = "MESSAGE=" + message.toUtf8();
+    const QByteArray priority = "PRIORITY=" + QByteArray::number(priorityOf(type));
+    const QByteArray identifier = QByteArray("SYSLOG_IDENTIFIER=") + BundleInfo::bundleIdentifier;
+    const QByteArray categoryField = "VEYRA_CATEGORY=" + category.toUtf8();
+    const iovec fields[] = { field(text), field(priority), field(identifier), field(categoryField) };
+    sd_journal_sendv(fields, int(std::size(fields)));
 }
 
-void JournalSystemLog::console(const QString& line)
-{
-    const QByteArray text = line.toUtf8();
-    std::fputs(text.constData(), stderr);
-    std::fputc('\n', stderr);
-}
+void JournalSystemLog::console(const QString& line) { VeyraLog::writeToStderr(line); }

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "platform/SystemLog.h"
+
+#include <QList>
+#include <QString>
+#include <mutex>
+#include <set>
+
+// Records what reaches the system log and the console; levels can be switched off. Safe from any thread.
+class FakeSystemLog final : public SystemLog {
+public:
+    struct Entry {
+        Type type;
+        QString category;
+        QString message;
+    };
+
+    bool isEnabled(Type type) const override
+    {
+        std::lock_guard lock(m_mutex);
+        return !m_disabled.contains(type);
+    }
+    void log(Type type, const QString& category, const QString& message) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_entries.append({ type, category, message });
+    }
+    void console(const QString& line) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_console.append(line);
+    }
+
+    void setEnabled(Type type, bool enabled)
+    {
+        std::lock_guard lock(m_mutex);
+        if (enabled)
+            m_disabled.erase(type);
+        else
+            m_disabled.insert(type);
+    }
+    QList<Entry> entries() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_entries;
+    }
+    QStringList consoleLines() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_console;
+    }
+    void clear()
+    {
+        std::lock_guard lock(m_mutex);
+        m_entries.clear();
+        m_console.clear();
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::set<Type> m_disabled;
+    QList<Entry> m_entries;
+    QStringList m_console;
+};

@@ -6,7 +6,6 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDBusObjectPath>
 #include <QFile>
 #include <QLocale>
 #include <QSet>
@@ -391,9 +390,9 @@ void LinuxRunningApplications::watchUserManager()
     if (!bus.interface()->isServiceRegistered(userManagerService).value())
         return;
     const bool added = bus.connect(userManagerService, userManagerPath, userManagerInterface, u"UnitNew"_s, this,
-        SLOT(handleUnitChange(QString, QDBusObjectPath)));
+        SLOT(handleUnitChange(QString)));
     const bool removed = bus.connect(userManagerService, userManagerPath, userManagerInterface, u"UnitRemoved"_s,
-        this, SLOT(handleUnitChange(QString, QDBusObjectPath)));
+        this, SLOT(handleUnitChange(QString)));
     if (!added || !removed)
         return;
     // The manager sends unit signals only to clients that subscribed.
@@ -402,7 +401,7 @@ void LinuxRunningApplications::watchUserManager()
     m_watchingUserManager = true;
 }
 
-void LinuxRunningApplications::handleUnitChange(const QString& unitName, const QDBusObjectPath&)
+void LinuxRunningApplications::handleUnitChange(const QString& unitName)
 {
     if (applicationIdOfUnit(unitName.toUtf8()))
         m_unitSettleTimer.start();

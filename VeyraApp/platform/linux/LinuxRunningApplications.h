@@ -7,8 +7,6 @@
 #include <QStringList>
 #include <QTimer>
 
-class QDBusObjectPath;
-
 // This user's launched programs as /proc and the systemd user manager show them: one entry per program,
 // never one per helper process.
 class LinuxRunningApplications final : public RunningApplications {
@@ -36,7 +34,8 @@ public:
     static std::optional<QString> desktopEntryName(QByteArrayView contents, const QString& locale);
 
 private Q_SLOTS:
-    void handleUnitChange(const QString& unitName, const QDBusObjectPath& unitPath);
+    // The unit's object path that the signals also carry is not needed.
+    void handleUnitChange(const QString& unitName);
 
 private:
     struct Key {

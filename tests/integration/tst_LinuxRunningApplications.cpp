@@ -396,7 +396,8 @@ private Q_SLOTS:
 
         LinuxRunningApplications applications;
         QVERIFY(applications.isWatchingUserManager());
-        QTRY_COMPARE(manager.subscriptions, 1);
+        // Other tests on the same bus may subscribe too.
+        QTRY_VERIFY(manager.subscriptions >= 1);
         QSignalSpy launched(&applications, &RunningApplications::applicationLaunched);
         applications.runningApplications();
         QProcess* process = start(copyOf(u"/bin/sleep"_s, u"slack"_s), { u"600"_s });

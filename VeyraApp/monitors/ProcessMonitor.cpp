@@ -1,0 +1,238 @@
+#include "monitors/ProcessMonitor.h"
+
+#include "platform/Clock.h"
+#include "platform/ProcessTable.h"
+#include "platform/RunningApplications.h"
+
+#include <QScopeGuard>
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+QString detectionKey(const QString& signatureId, qint32 processIdentifier)
+{
+    return signatureId + u'-' + QString::number(processIdentifier);
+}
+
+QString lastPathComponent(const QString& path)
+{
+    return path.sliced(path.lastIndexOf(u'/') + 1);
+}
+
+void call(const std::function<void(const DetectedBot&)>& callback, const DetectedBot& bot)
+{
+    // A copy, so that a callback that replaces itself finishes on the function it started as.
+    if (auto function = callback)
+        function(bot);
+}
+} // namespace
+
+ProcessMonitor::ProcessMonitor(RunningApplications& applications, ProcessTable& processes, const Clock& clock,
+    QObject* parent)
+    : QObject(parent)
+    , m_applications(applications)
+    , m_processes(processes)
+    , m_clock(clock)
+    , m_database(BotSignatureDatabase::shared())
+{
+}
+
+ProcessMonitor::~ProcessMonitor() = default;
+
+void ProcessMonitor::startMonitoring()
+{
+    if (m_isMonitoring)
+        return;
+    m_isMonitoring = true;
+    Q_EMIT isMonitoringChanged();
+    scan();
+    m_notificationCancellables.append(
+        connect(&m_applications, &RunningApplications::applicationLaunched, this, &ProcessMonitor::scheduleScan));
+    m_notificationCancellables.append(
+        connect(&m_applications, &RunningApplications::applicationTerminated, this, &ProcessMonitor::scheduleScan));
+    m_pollTimer = std::make_unique<QTimer>();
+    m_pollTimer->setInterval(qRound(m_pollInterval * 1000.0));
+    connect(m_pollTimer.get(), &QTimer::timeout, this, &ProcessMonitor::scheduleScan);
+    m_pollTimer->start();
+}
+
+void ProcessMonitor::stopMonitoring()
+{
+    m_isMonitoring = false;
+    Q_EMIT isMonitoringChanged();
+    m_pollTimer.reset();
+    for (const auto& connection : std::as_const(m_notificationCancellables))
+        disconnect(connection);
+    m_notificationCancellables.clear();
+}
+
+void ProcessMonitor::scheduleScan()
+{
+    // Each trigger gets a scan of its own in a later turn of the event loop, and none once the monitor is gone.
+    QTimer::singleShot(0, this, &ProcessMonitor::scan);
+}
+
+std::optional<BotSignatureMatch> ProcessMonitor::matchProcessName(const QString& name,
+    const QList<BotSignature>& signatures)
+{
+    return BotSignatureDatabase::matchProcessName(name, signatures);
+}
+
+DetectedBot ProcessMonitor::makeRecord(const BotSignatureMatch& match, DetectionMethod method,
+    qint32 processIdentifier, const QString& matchedValue) const
+{
+    return DetectedBot {
+        detectionKey(match.signature.id, processIdentifier),
+        match.signature.id,
+        match.signature.name,
+        match.signature.category,
+        match.confidence,
+        method,
+        processIdentifier,
+        matchedValue,
+        m_clock.now(),
+    };
+}
+
+void ProcessMonitor::scan()
+{
+    if (m_isScanning)
+        return;
+    m_isScanning = true;
+    const auto resetScanning = qScopeGuard([this] { m_isScanning = false; });
+    QList<DetectedBot> found;
+
+    // This program is recognised by its process id; two missing identifiers are no evidence of anything.
+    const qint32 ownProcessIdentifier = m_applications.ownProcessIdentifier();
+    const std::optional<QString> ownBundleIdentifier = m_applications.ownBundleIdentifier();
+    const QString ownBundleIdentifierLowered = ownBundleIdentifier ? ownBundleIdentifier->toLower() : QString();
+    for (const RunningApplication& application : m_applications.runningApplications()) {
+        if (application.processIdentifier == ownProcessIdentifier)
+            continue;
+        if (ownBundleIdentifier && application.bundleIdentifier
+            && application.bundleIdentifier->toLower() == ownBundleIdentifierLowered)
+            continue;
+        if (application.bundleIdentifier) {
+            if (const auto match = m_database.matchBundleIdentifier(*application.bundleIdentifier)) {
+                found.append(makeRecord(*match, DetectionMethod::bundleIdentifier, application.processIdentifier,
+                    *application.bundleIdentifier));
+                continue;
+            }
+        }
+        if (application.localizedName) {
+            if (const auto match = matchProcessName(*application.localizedName, m_database.signatures)) {
+                found.append(makeRecord(*match, DetectionMethod::processName, application.processIdentifier,
+                    *application.localizedName));
+                continue;
+            }
+        }
+        if (application.executablePath) {
+            if (const auto match = m_database.matchPath(*application.executablePath))
+                found.append(makeRecord(*match, DetectionMethod::processPath, application.processIdentifier,
+                    *application.executablePath));
+        }
+    }
+
+    scanBSDProcesses(found);
+
+    // One record per signature: the first of the highest confidence.
+    QList<DetectedBot> table;
+    QHash<QString, qsizetype> tableIndex;
+    for (const DetectedBot& bot : std::as_const(found)) {
+        const auto existing = tableIndex.constFind(bot.signatureId);
+        if (existing == tableIndex.constEnd()) {
+            tableIndex.insert(bot.signatureId, table.size());
+            table.append(bot);
+        } else if (bot.confidence > table[*existing].confidence) {
+            table[*existing] = bot;
+        }
+    }
+
+    const qint64 now = m_clock.monotonicMilliseconds();
+    for (const DetectedBot& bot : std::as_const(table)) {
+        m_lastSeenTimes.insert(bot.signatureId, now);
+        ++m_seenCounts[bot.signatureId];
+    }
+
+    const QList<DetectedBot> previous = m_detectedBots;
+    for (const DetectedBot& bot : previous) {
+        if (tableIndex.contains(bot.signatureId))
+            continue;
+        const double grace = m_seenCounts.value(bot.signatureId, 0) >= m_confirmedScanThreshold
+            ? m_confirmedGracePeriod
+            : m_baseGracePeriod;
+        const auto lastSeen = m_lastSeenTimes.constFind(bot.signatureId);
+        if (lastSeen != m_lastSeenTimes.constEnd() && double(now - *lastSeen) / 1000.0 < grace) {
+            tableIndex.insert(bot.signatureId, table.size());
+            table.append(bot);
+        } else {
+            m_lastSeenTimes.remove(bot.signatureId);
+            m_seenCounts.remove(bot.signatureId);
+        }
+    }
+
+    std::stable_sort(table.begin(), table.end(),
+        [](const DetectedBot& a, const DetectedBot& b) { return a.confidence > b.confidence; });
+
+    QHash<QString, const DetectedBot*> previousBySignature;
+    for (const DetectedBot& bot : previous)
+        if (!previousBySignature.contains(bot.signatureId))
+            previousBySignature.insert(bot.signatureId, &bot);
+    for (const DetectedBot& bot : std::as_const(table)) {
+        if (!previousBySignature.contains(bot.signatureId) && !m_knownDetections.contains(bot.id)) {
+            m_knownDetections.insert(bot.id);
+            call(onBotDetected, bot);
+        }
+    }
+    for (const DetectedBot& bot : std::as_const(table)) {
+        const DetectedBot* earlier = previousBySignature.value(bot.signatureId);
+        if (earlier && earlier->processIdentifier != bot.processIdentifier && !m_knownDetections.contains(bot.id)) {
+            m_knownDetections.insert(bot.id);
+            call(onBotDetected, bot);
+        }
+    }
+    for (const DetectedBot& bot : previous) {
+        if (!tableIndex.contains(bot.signatureId)) {
+            m_knownDetections.remove(bot.id);
+            call(onBotDisappeared, bot);
+        }
+    }
+
+    m_detectedBots = table;
+    Q_EMIT detectedBotsChanged();
+    m_isScanning = false;
+    m_lastScanDate = m_clock.now();
+    Q_EMIT lastScanDateChanged();
+}
+
+void ProcessMonitor::scanBSDProcesses(QList<DetectedBot>& found)
+{
+    const QList<qint32> identifiers = m_processes.allProcessIdentifiers();
+    if (identifiers.isEmpty())
+        return;
+    QSet<qint32> taken;
+    taken.reserve(found.size());
+    for (const DetectedBot& bot : std::as_const(found))
+        taken.insert(bot.processIdentifier);
+    const QSet<QString>& excluded = BotSignatureDatabase::excludedPaths();
+    for (const qint32 pid : identifiers) {
+        if (pid < 1 || taken.contains(pid))
+            continue;
+        const std::optional<QString> path = m_processes.executablePath(pid);
+        if (!path || path->isEmpty())
+            continue;
+        if (const auto match = m_database.matchPath(*path)) {
+            found.append(makeRecord(*match, DetectionMethod::processPath, pid, *path));
+            taken.insert(pid);
+            continue;
+        }
+        if (excluded.contains(path->toLower()))
+            continue;
+        const QString name = lastPathComponent(*path);
+        if (const auto match = matchProcessName(name, m_database.signatures)) {
+            found.append(makeRecord(*match, DetectionMethod::processName, pid, name));
+            taken.insert(pid);
+        }
+    }
+}

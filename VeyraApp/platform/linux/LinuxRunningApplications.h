@@ -1,0 +1,63 @@
+#pragma once
+
+#include "platform/RunningApplications.h"
+#include "platform/linux/ProcfsProcessTable.h"
+
+#include <QHash>
+#include <QStringList>
+#include <QTimer>
+
+// This user's launched programs as /proc and the systemd user manager show them: one entry per program,
+// never one per helper process.
+class LinuxRunningApplications final : public RunningApplications {
+    Q_OBJECT
+public:
+    // The real /proc, the XDG application folders, and the user manager's unit signals when it is on the bus.
+    explicit LinuxRunningApplications(QObject* parent = nullptr);
+    // A /proc-shaped folder and the folders that hold desktop entries; no bus.
+    LinuxRunningApplications(const QString& procRoot, QStringList applicationDirs, QObject* parent = nullptr);
+
+    // Ordered by process id. Each listing also announces what was launched and what ended since the previous one.
+    QList<RunningApplication> runningApplications() override;
+    std::optional<QString> ownBundleIdentifier() const override;
+    qint32 ownProcessIdentifier() const override;
+
+    // Whether the user manager's unit signals reach this object.
+    bool isWatchingUserManager() const { return m_watchingUserManager; }
+
+    // The application id of an XDG application unit ("app-gnome-org.gnome.Maps-1234.scope" gives
+    // org.gnome.Maps); none for every other unit name and for ids that are not plain file-name characters.
+    static std::optional<QString> applicationIdOfUnit(QByteArrayView unitName);
+    // The cgroup path of the application unit in a /proc/<pid>/cgroup text, with its application id.
+    static std::optional<std::pair<QByteArray, QString>> applicationUnitOfCgroup(QByteArrayView cgroupText);
+    // The Name of a desktop entry's main group, in `locale` ("de_AT") when it has one.
+    static std::optional<QString> desktopEntryName(QByteArrayView contents, const QString& locale);
+
+private Q_SLOTS:
+    // The unit's object path that the signals also carry is not needed.
+    void handleUnitChange(const QString& unitName);
+
+private:
+    struct Key {
+        qint32 processIdentifier;
+        quint64 startTime;
+        friend bool operator==(const Key&, const Key&) = default;
+        friend size_t qHash(const Key& key, size_t seed = 0) { return qHashMulti(seed, key.processIdentifier, key.startTime); }
+    };
+    struct Listed {
+        Key key;
+        RunningApplication application;
+    };
+
+    QList<Listed> list();
+    void announceChanges(const QList<Listed>& current);
+    std::optional<QString> nameFromDesktopEntries(const QStringList& desktopIds) const;
+    void watchUserManager();
+
+    ProcfsProcessTable m_proc;
+    QStringList m_applicationDirs;
+    QHash<Key, RunningApplication> m_previous;
+    bool m_hasListed = false;
+    bool m_watchingUserManager = false;
+    QTimer m_unitSettleTimer;
+};

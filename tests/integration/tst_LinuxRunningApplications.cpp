@@ -1,0 +1,436 @@
+#include "platform/linux/LinuxRunningApplications.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+#include <signal.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+// A folder shaped like /proc, with processes a test describes.
+class FakeProc {
+public:
+    QString root() const { return m_dir.path(); }
+
+    void addProcess(qint32 pid, qint32 parent, const QString& command, const QString& executable,
+        const QByteArray& cgroup = "0::/\n", quint64 startTime = 0)
+    {
+        const QString dir = root() + u'/' + QString::number(pid);
+        QDir().mkpath(dir);
+        const QByteArray stat = QByteArray::number(pid) + " (" + command.toUtf8() + ") S " + QByteArray::number(parent)
+            + " 1 1 0 -1 4194560 100 0 0 0 0 0 0 0 20 0 1 0 " + QByteArray::number(startTime ? startTime : pid)
+            + " 1000 100\n";
+        write(dir + u"/stat"_s, stat);
+        write(dir + u"/cgroup"_s, cgroup);
+        if (!executable.isEmpty())
+            QFile::link(executable, dir + u"/exe"_s);
+    }
+    void removeProcess(qint32 pid) { QDir(root() + u'/' + QString::number(pid)).removeRecursively(); }
+    static void write(const QString& path, const QByteArray& contents)
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(contents);
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+QByteArray scopeCgroup(const QByteArray& unit)
+{
+    return "0::/user.slice/user-1000.slice/user@1000.service/app.slice/" + unit + "\n";
+}
+
+QList<qint32> processIdentifiers(const QList<RunningApplication>& applications)
+{
+    QList<qint32> ids;
+    for (const auto& application : applications)
+        ids.append(application.processIdentifier);
+    return ids;
+}
+
+std::optional<RunningApplication> entryOf(const QList<RunningApplication>& applications, qint32 pid)
+{
+    for (const auto& application : applications) {
+        if (application.processIdentifier == pid)
+            return application;
+    }
+    return std::nullopt;
+}
+
+// The user manager's unit signals, as a test sends them.
+class FakeUserManager : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.systemd1.Manager")
+public:
+    int subscriptions = 0;
+public Q_SLOTS:
+    void Subscribe() { ++subscriptions; }
+};
+
+void sendUnitSignal(QDBusConnection connection, const QString& member, const QString& unit)
+{
+    QDBusMessage message
+        = QDBusMessage::createSignal(u"/org/freedesktop/systemd1"_s, u"org.freedesktop.systemd1.Manager"_s, member);
+    message << unit << QVariant::fromValue(QDBusObjectPath(u"/org/freedesktop/systemd1/unit/x"_s));
+    QVERIFY(connection.send(message));
+}
+} // namespace
+
+class tst_LinuxRunningApplications : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_tools;
+    std::unique_ptr<QTemporaryDir> m_applications; // desktop entries of one test
+    QList<QProcess*> m_started;
+
+    // A copy of a system program under another file name, so that its /proc/<pid>/exe carries that name.
+    QString copyOf(const QString& program, const QString& name)
+    {
+        const QString path = m_tools.path() + u'/' + name;
+        if (!QFile::exists(path)) {
+            if (!QFile::copy(program, path))
+                return {};
+            QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner);
+        }
+        return path;
+    }
+    QString applicationDir() const { return m_applications->path(); }
+    // In a process group of its own, so that cleanup() also ends what it started.
+    QProcess* start(const QString& program, const QStringList& arguments)
+    {
+        auto* process = new QProcess(this);
+        process->setChildProcessModifier([] { ::setpgid(0, 0); });
+        process->start(program, arguments);
+        if (!process->waitForStarted())
+            return nullptr;
+        m_started.append(process);
+        return process;
+    }
+
+private Q_SLOTS:
+    void init() { m_applications = std::make_unique<QTemporaryDir>(); }
+    void cleanup()
+    {
+        for (QProcess* process : std::as_const(m_started)) {
+            if (const pid_t group = pid_t(process->processId()); group > 1)
+                ::kill(-group, SIGKILL);
+            process->waitForFinished();
+            delete process;
+        }
+        m_started.clear();
+    }
+
+    void aScopeIsOneEntryLedByItsTopProcess()
+    {
+        FakeProc proc;
+        const QByteArray scope = scopeCgroup("app-gnome-org.example.Notes-55.scope");
+        proc.addProcess(100, 1, u"notes"_s, u"/opt/notes/notes"_s, scope);
+        proc.addProcess(101, 100, u"notes-helper"_s, u"/opt/notes/helper"_s, scope);
+        proc.addProcess(102, 101, u"notes-gpu"_s, u"/opt/notes/helper"_s, scope);
+        FakeProc::write(applicationDir() + u"/org.example.Notes.desktop"_s,
+            "[Desktop Entry]\nType=Application\nName=Notes\n");
+        LinuxRunningApplications applications(proc.root(), { applicationDir() });
+        const auto listed = applications.runningApplications();
+        QCOMPARE(processIdentifiers(listed), QList<qint32> { 100 });
+        QCOMPARE(listed.first().localizedName, std::optional(u"Notes"_s));
+        QCOMPARE(listed.first().executablePath, std::optional(u"/opt/notes/notes"_s));
+        QVERIFY(!listed.first().bundleIdentifier);
+    }
+
+    void aScopeWhoseLauncherEndedIsLedByItsEarliestProcess()
+    {
+        FakeProc proc;
+        const QByteArray scope = scopeCgroup("app-gnome-zoom-9.scope");
+        proc.addProcess(200, 1, u"zoom"_s, u"/opt/zoom/zoom"_s, scope, 900);
+        proc.addProcess(201, 1, u"ZoomWebviewHost"_s, u"/opt/zoom/ZoomWebviewHost"_s, scope, 800);
+        proc.addProcess(202, 200, u"zoom"_s, u"/opt/zoom/zoom"_s, scope, 950);
+        LinuxRunningApplications applications(proc.root(), { applicationDir() });
+        const auto listed = applications.runningApplications();
+        QCOMPARE(processIdentifiers(listed), QList<qint32> { 201 });
+        // The unit's application id decides the identity, whatever its leader runs.
+        QCOMPARE(listed.first().bundleIdentifier, std::optional(u"us.zoom.xos"_s));
+        QCOMPARE(listed.first().localizedName, std::optional(u"ZoomWebviewHost"_s));
+    }
+
+    void aKnownBrowserOutsideAnyScopeIsOneEntryWithoutItsHelpers()
+    {
+        FakeProc proc;
+        proc.addProcess(300, 1, u"chromium"_s, u"/usr/lib/chromium/chromium"_s);
+        proc.addProcess(301, 300, u"chromium"_s, u"/usr/lib/chromium/chromium"_s); // zygote
+        proc.addProcess(302, 301, u"chromium"_s, u"/usr/lib/chromium/chromium"_s); // renderer
+        proc.addProcess(303, 300, u"chrome_crashpad"_s, u"/usr/lib/chromium/chrome_crashpad_handler"_s);
+        proc.addProcess(304, 301, u"chromium"_s, QString()); // sandboxed: no readable executable
+        proc.addProcess(400, 1, u"bash"_s, u"/usr/bin/bash"_s);
+        FakeProc::write(applicationDir() + u"/chromium.desktop"_s,
+            "[Desktop Entry]\nName=Chromium\nName[xx]=Other\n");
+        LinuxRunningApplications applications(proc.root(), { applicationDir() });
+        const auto listed = applications.runningApplications();
+        QCOMPARE(processIdentifiers(listed), QList<qint32> { 300 });
+        QCOMPARE(listed.first().bundleIdentifier, std::optional(u"com.google.Chrome"_s));
+        QCOMPARE(listed.first().localizedName, std::optional(u"Chromium"_s));
+    }
+
+    void twoSeparateBrowsersAreTwoEntries()
+    {
+        FakeProc proc;
+        proc.addProcess(300, 1, u"chromium"_s, u"/usr/lib/chromium/chromium"_s);
+        proc.addProcess(310, 1, u"firefox-esr"_s, u"/usr/lib/firefox-esr/firefox-esr"_s);
+        proc.addProcess(311, 310, u"Isolated Web Co"_s, u"/usr/lib/firefox-esr/firefox-esr"_s);
+        proc.addProcess(320, 400, u"chromium"_s, u"/usr/lib/chromium/chromium (deleted)"_s);
+        proc.addProcess(400, 1, u"bash"_s, u"/usr/bin/bash"_s);
+        LinuxRunningApplications applications(proc.root(), { applicationDir() });
+        const auto listed = applications.runningApplications();
+        QCOMPARE(processIdentifiers(listed), (QList<qint32> { 300, 310, 320 }));
+        QCOMPARE(entryOf(listed, 310)->bundleIdentifier, std::optional(u"org.mozilla.firefox"_s));
+        QCOMPARE(entryOf(listed, 310)->localizedName, std::optional(u"firefox-esr"_s));
+        QCOMPARE(entryOf(listed, 320)->executablePath, std::optional(u"/usr/lib/chromium/chromium"_s));
+    }
+
+    void aFlatpakScopeTakesItsIdentityFromTheFlatpakId()
+    {
+        FakeProc proc;
+        const QByteArray scope = scopeCgroup("app-flatpak-org.mozilla.firefox-77.scope");
+        proc.addProcess(500, 1, u"bwrap"_s, u"/usr/bin/bwrap"_s, scope);
+        proc.addProcess(501, 500, u"bwrap"_s, u"/usr/bin/bwrap"_s, scope);
+        proc.addProcess(502, 501, u"firefox"_s, u"/app/lib/firefox/firefox"_s, scope);
+        LinuxRunningApplications applications(proc.root(), { applicationDir() });
+        const auto listed = applications.runningApplications();
+        QCOMPARE(processIdentifiers(listed), QList<qint32> { 500 });
+        QCOMPARE(listed.first().bundleIdentifier, std::optional(u"org.mozilla.firefox"_s));
+    }
+
+    void damagedOrVanishingEntriesAreSkipped()
+    {
+        FakeProc proc;
+        proc.addProcess(600, 1, u"chromium"_s, u"/usr/lib/chromium/chromium"_s);
+        QDir(proc.root()).mkpath(u"601"_s); // gone between listing and reading
+        proc.addProcess(602, 1, u"chromium"_s, u"/usr/lib/chromium/chromium"_s);
+        FakeProc::write(proc.root() + u"/602/stat"_s, "602 (chromium"); // cut short
+        proc.addProcess(603, 1, u"odd ) (name\nwith lines"_s, u"/usr/lib/chromium/chromium"_s);
+        QDir(proc.root()).mkpath(u"self"_s);
+        QDir(proc.root()).mkpath(u"0"_s);
+        QDir(proc.root()).mkpath(u"99999999999"_s);
+        FakeProc::write(proc.root() + u"/1234"_s, "a file, not a process");
+        LinuxRunningApplications applications(proc.root(), { applicationDir() });
+        const auto listed = applications.runningApplications();
+        QCOMPARE(processIdentifiers(listed), (QList<qint32> { 600, 603 }));
+        QCOMPARE(entryOf(listed, 603)->localizedName, std::optional(u"odd ) (name\nwith lines"_s));
+    }
+
+    void aMissingProcFolderListsNothing()
+    {
+        LinuxRunningApplications applications(applicationDir() + u"/no-such-proc"_s, {});
+        QVERIFY(applications.runningApplications().isEmpty());
+    }
+
+    void eachListingAnnouncesWhatChanged()
+    {
+        FakeProc proc;
+        proc.addProcess(300, 1, u"chromium"_s, u"/usr/lib/chromium/chromium"_s);
+        LinuxRunningApplications applications(proc.root(), { applicationDir() });
+        QSignalSpy launched(&applications, &RunningApplications::applicationLaunched);
+        QSignalSpy terminated(&applications, &RunningApplications::applicationTerminated);
+        applications.runningApplications();
+        QCOMPARE(launched.size(), 0); // the first listing is the starting point
+
+        proc.addProcess(310, 1, u"firefox"_s, u"/usr/lib/firefox/firefox"_s);
+        applications.runningApplications();
+        applications.runningApplications();
+        QCOMPARE(launched.size(), 1);
+        QCOMPARE(launched.first().first().value<RunningApplication>().processIdentifier, 310);
+
+        proc.removeProcess(300);
+        applications.runningApplications();
+        QCOMPARE(terminated.size(), 1);
+        QCOMPARE(terminated.first().first().value<RunningApplication>().bundleIdentifier,
+            std::optional(u"com.google.Chrome"_s));
+
+        // The same process id, started anew: one program ended and another began.
+        proc.removeProcess(310);
+        proc.addProcess(310, 1, u"firefox"_s, u"/usr/lib/firefox/firefox"_s, "0::/\n", 99999);
+        applications.runningApplications();
+        QCOMPARE(terminated.size(), 2);
+        QCOMPARE(launched.size(), 2);
+    }
+
+    void realProcessesOfAKnownExecutableAreOneEntry()
+    {
+        // A shell under a browser's file name that starts a second copy of itself, as a browser starts its helpers.
+        const QString browser = copyOf(u"/bin/bash"_s, u"chromium"_s);
+        QVERIFY(!browser.isEmpty());
+        QProcess* parent = start(browser, { u"-c"_s, u"\"$0\" -c 'sleep 600; :' & wait"_s, browser });
+        QVERIFY(parent);
+        LinuxRunningApplications applications(u"/proc"_s, { applicationDir() });
+        QList<RunningApplication> listed;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                // Wait until the helper copy has started.
+                QProcess pgrep;
+                pgrep.start(u"pgrep"_s, { u"-P"_s, QString::number(parent->processId()) });
+                pgrep.waitForFinished();
+                return !pgrep.readAllStandardOutput().trimmed().isEmpty();
+            }(),
+            5000);
+        listed = applications.runningApplications();
+        const auto entry = entryOf(listed, qint32(parent->processId()));
+        QVERIFY(entry);
+        QCOMPARE(entry->bundleIdentifier, std::optional(u"com.google.Chrome"_s));
+        QCOMPARE(entry->executablePath, std::optional(browser));
+        QCOMPARE(entry->localizedName, std::optional(u"chromium"_s));
+        int copies = 0;
+        for (const auto& application : listed)
+            copies += application.executablePath == browser ? 1 : 0;
+        QCOMPARE(copies, 1);
+    }
+
+    void realChromiumIsOneEntry()
+    {
+        const QString chromium = QStandardPaths::findExecutable(u"chromium"_s);
+        if (chromium.isEmpty())
+            QSKIP("Chromium is not installed");
+        QTemporaryDir profile;
+        QStringList arguments { u"--headless"_s, u"--disable-gpu"_s, u"--no-first-run"_s,
+            u"--disable-background-networking"_s, u"--disable-component-update"_s, u"--disable-sync"_s,
+            u"--user-data-dir="_s + profile.path(), u"about:blank"_s };
+        if (::geteuid() == 0)
+            arguments.prepend(u"--no-sandbox"_s);
+        QProcess* browser = start(chromium, arguments);
+        QVERIFY(browser);
+        LinuxRunningApplications applications(u"/proc"_s, { applicationDir() });
+        const qint32 browserPid = qint32(browser->processId());
+        // Debian starts Chromium through a shell script that replaces itself with the browser.
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::symLinkTarget(u"/proc/%1/exe"_s.arg(browserPid)).endsWith(u"/chromium"_s)
+                && !QFile::symLinkTarget(u"/proc/%1/exe"_s.arg(browserPid)).startsWith(u"/usr/bin"_s),
+            10000);
+        const QString executable = QFile::symLinkTarget(u"/proc/%1/exe"_s.arg(browserPid));
+        // Its zygote and renderers share its executable.
+        const auto descendants = [&] {
+            QHash<qint32, qint32> parents;
+            for (const QString& pid : QDir(u"/proc"_s).entryList(QDir::Dirs)) {
+                QFile stat(u"/proc/"_s + pid + u"/stat"_s);
+                if (stat.open(QIODevice::ReadOnly)) {
+                    const QByteArray text = stat.readAll();
+                    parents.insert(pid.toInt(), text.mid(text.lastIndexOf(')') + 2).split(' ').value(1).toInt());
+                }
+            }
+            QSet<qint32> found;
+            for (auto it = parents.cbegin(); it != parents.cend(); ++it) {
+                for (qint32 up = it.value(), steps = 0; up > 1 && steps < 64; up = parents.value(up), ++steps) {
+                    if (up == browserPid) {
+                        found.insert(it.key());
+                        break;
+                    }
+                }
+            }
+            return found;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (const qint32 pid : descendants()) {
+                    if (QFile::symLinkTarget(u"/proc/%1/exe"_s.arg(pid)) == executable)
+                        return true;
+                }
+                return false;
+            }(),
+            10000);
+        const auto listed = applications.runningApplications();
+        const QSet<qint32> helpers = descendants();
+        QVERIFY(entryOf(listed, browserPid));
+        QCOMPARE(entryOf(listed, browserPid)->bundleIdentifier, std::optional(u"com.google.Chrome"_s));
+        for (const auto& application : listed)
+            QVERIFY2(!helpers.contains(application.processIdentifier), "a helper process is listed as a program");
+        cleanup();
+    }
+
+    void realLaunchesAndEndsAreAnnouncedByTheNextListing()
+    {
+        const QString zoom = copyOf(u"/bin/sleep"_s, u"zoom"_s);
+        LinuxRunningApplications applications(u"/proc"_s, { applicationDir() });
+        QSignalSpy launched(&applications, &RunningApplications::applicationLaunched);
+        QSignalSpy terminated(&applications, &RunningApplications::applicationTerminated);
+        applications.runningApplications();
+        QProcess* process = start(zoom, { u"600"_s });
+        QVERIFY(process);
+        const qint32 pid = qint32(process->processId());
+        applications.runningApplications();
+        QList<qint32> launchedIds;
+        for (const auto& arguments : std::as_const(launched))
+            launchedIds.append(arguments.first().value<RunningApplication>().processIdentifier);
+        QVERIFY(launchedIds.contains(pid));
+        process->kill();
+        process->waitForFinished();
+        applications.runningApplications();
+        QList<qint32> terminatedIds;
+        for (const auto& arguments : std::as_const(terminated))
+            terminatedIds.append(arguments.first().value<RunningApplication>().processIdentifier);
+        QCOMPARE(terminatedIds.count(pid), 1);
+    }
+
+    void theUserManagersUnitSignalsAnnounceLaunches()
+    {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (!bus.isConnected())
+            QSKIP("no session bus");
+        if (bus.interface()->isServiceRegistered(u"org.freedesktop.systemd1"_s))
+            QSKIP("a real user manager is on this bus");
+        QDBusConnection managerBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"fake-manager"_s);
+        FakeUserManager manager;
+        QVERIFY(managerBus.registerObject(u"/org/freedesktop/systemd1"_s, &manager, QDBusConnection::ExportAllSlots));
+        QVERIFY(managerBus.registerService(u"org.freedesktop.systemd1"_s));
+        const auto unregister = qScopeGuard([&] {
+            managerBus.unregisterService(u"org.freedesktop.systemd1"_s);
+            QDBusConnection::disconnectFromBus(u"fake-manager"_s);
+        });
+
+        LinuxRunningApplications applications;
+        QVERIFY(applications.isWatchingUserManager());
+        // Other tests on the same bus may subscribe too.
+        QTRY_VERIFY(manager.subscriptions >= 1);
+        QSignalSpy launched(&applications, &RunningApplications::applicationLaunched);
+        applications.runningApplications();
+        QProcess* process = start(copyOf(u"/bin/sleep"_s, u"slack"_s), { u"600"_s });
+        QVERIFY(process);
+        const qint32 pid = qint32(process->processId());
+
+        // Only the name's owner speaks for the manager; others are not listened to.
+        QDBusConnection stranger = QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"stranger"_s);
+        sendUnitSignal(stranger, u"UnitNew"_s, u"app-gnome-slack-1.scope"_s);
+        QTest::qWait(500);
+        QCOMPARE(launched.size(), 0);
+        QDBusConnection::disconnectFromBus(u"stranger"_s);
+
+        // A unit that is no application is not a launch.
+        sendUnitSignal(managerBus, u"UnitNew"_s, u"session-3.scope"_s);
+        QTest::qWait(500);
+        QCOMPARE(launched.size(), 0);
+
+        sendUnitSignal(managerBus, u"UnitNew"_s, u"app-gnome-slack-1.scope"_s);
+        QTRY_VERIFY(!launched.isEmpty());
+        QList<qint32> launchedIds;
+        for (const auto& arguments : std::as_const(launched))
+            launchedIds.append(arguments.first().value<RunningApplication>().processIdentifier);
+        QVERIFY(launchedIds.contains(pid));
+
+        QSignalSpy terminated(&applications, &RunningApplications::applicationTerminated);
+        process->kill();
+        process->waitForFinished();
+        sendUnitSignal(managerBus, u"UnitRemoved"_s, u"app-gnome-slack-1.scope"_s);
+        QTRY_VERIFY(!terminated.isEmpty());
+        QCOMPARE(terminated.first().first().value<RunningApplication>().processIdentifier, pid);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_LinuxRunningApplications)
+#include "tst_LinuxRunningApplications.moc"

@@ -1,0 +1,208 @@
+#include "fakes/FakeClock.h"
+#include "monitors/ProcessMonitor.h"
+#include "platform/linux/LinuxRunningApplications.h"
+#include "platform/linux/ProcfsProcessTable.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cerrno>
+#include <csignal>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+// The monitor over the real stand-ins and real processes; only time is driven by the test.
+class tst_ProcessMonitorOnProc : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_tools;
+    QList<QProcess*> m_started;
+
+    QString copyOf(const QString& program, const QString& folder, const QString& name)
+    {
+        QDir().mkpath(m_tools.path() + u'/' + folder);
+        const QString path = m_tools.path() + u'/' + folder + u'/' + name;
+        QFile::remove(path);
+        if (!QFile::copy(program, path))
+            return {};
+        QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner);
+        return path;
+    }
+    QProcess* start(const QString& program, const QStringList& arguments)
+    {
+        auto* process = new QProcess(this);
+        process->start(program, arguments);
+        if (!process->waitForStarted())
+            return nullptr;
+        m_started.append(process);
+        return process;
+    }
+    static void end(QProcess* process)
+    {
+        process->kill();
+        process->waitForFinished();
+    }
+    static std::optional<DetectedBot> botOf(const ProcessMonitor& monitor, const QString& signatureId)
+    {
+        for (const auto& bot : monitor.detectedBots()) {
+            if (bot.signatureId == signatureId)
+                return bot;
+        }
+        return std::nullopt;
+    }
+
+private Q_SLOTS:
+    void cleanup()
+    {
+        for (QProcess* process : std::as_const(m_started)) {
+            end(process);
+            delete process;
+        }
+        m_started.clear();
+    }
+
+    void aRealOtterIsFoundAndReportedGoneOnce_data()
+    {
+        QTest::addColumn<int>("sightings");
+        QTest::addColumn<double>("grace");
+        QTest::newRow("seen once, it is gone 9 s after") << 1 << 9.0;
+        QTest::newRow("seen three times, it is gone 15 s after") << 3 << 15.0;
+    }
+    void aRealOtterIsFoundAndReportedGoneOnce()
+    {
+        QFETCH(int, sightings);
+        QFETCH(double, grace);
+        LinuxRunningApplications applications;
+        ProcfsProcessTable processes;
+        FakeClock clock;
+        ProcessMonitor monitor(applications, processes, clock);
+        monitor.scan();
+        if (botOf(monitor, u"otter"_s))
+            QSKIP("another program named otter runs on this machine");
+        QList<DetectedBot> detected;
+        QList<DetectedBot> disappeared;
+        monitor.onBotDetected = [&](const DetectedBot& bot) {
+            if (bot.signatureId == u"otter"_s)
+                detected.append(bot);
+        };
+        monitor.onBotDisappeared = [&](const DetectedBot& bot) {
+            if (bot.signatureId == u"otter"_s)
+                disappeared.append(bot);
+        };
+
+        QProcess* otter = start(copyOf(u"/bin/sleep"_s, u"bin"_s, u"otter"_s), { u"600"_s });
+        QVERIFY(otter);
+        clock.advance(3.0);
+        monitor.scan();
+        const auto bot = botOf(monitor, u"otter"_s);
+        QVERIFY(bot);
+        QCOMPARE(bot->processIdentifier, qint32(otter->processId()));
+        QCOMPARE(bot->method, DetectionMethod::processName);
+        QCOMPARE(bot->confidence, 95);
+        QCOMPARE(bot->matchedValue, u"otter"_s);
+        QCOMPARE(bot->id, u"otter-"_s + QString::number(otter->processId()));
+        for (int i = 1; i < sightings; ++i) {
+            clock.advance(3.0);
+            monitor.scan();
+        }
+        QCOMPARE(monitor.seenCounts().value(u"otter"_s), sightings);
+        QCOMPARE(detected.size(), 1);
+
+        end(otter);
+        for (double after = 3.0; after < grace; after += 3.0) {
+            clock.advance(3.0);
+            monitor.scan();
+            QVERIFY2(botOf(monitor, u"otter"_s), qPrintable(u"dropped %1 s after its last sighting"_s.arg(after)));
+            QVERIFY(disappeared.isEmpty());
+        }
+        clock.advance(3.0);
+        monitor.scan();
+        QVERIFY(!botOf(monitor, u"otter"_s));
+        QCOMPARE(disappeared.size(), 1);
+        QCOMPARE(disappeared.first().processIdentifier, bot->processIdentifier);
+        clock.advance(3.0);
+        monitor.scan();
+        QCOMPARE(disappeared.size(), 1);
+        QCOMPARE(detected.size(), 1);
+    }
+
+    void theExcludedRevIsNeverReported()
+    {
+        LinuxRunningApplications applications;
+        ProcfsProcessTable processes;
+        FakeClock clock;
+        ProcessMonitor monitor(applications, processes, clock);
+        QList<qint32> reported;
+        monitor.onBotDetected = [&](const DetectedBot& bot) { reported.append(bot.processIdentifier); };
+        QProcess* rev = start(u"/usr/bin/rev"_s, {}); // waits for input
+        QVERIFY(rev);
+        const qint32 pid = qint32(rev->processId());
+        QCOMPARE(processes.executablePath(pid), std::optional(u"/usr/bin/rev"_s));
+        for (int i = 0; i < 3; ++i) {
+            monitor.scan();
+            clock.advance(3.0);
+        }
+        QVERIFY(!reported.contains(pid));
+        for (const auto& bot : monitor.detectedBots())
+            QVERIFY(bot.processIdentifier != pid);
+
+        // Only that exact path is excluded: the same program elsewhere is taken by its name.
+        QProcess* copy = start(copyOf(u"/usr/bin/rev"_s, u"elsewhere"_s, u"rev"_s), {});
+        QVERIFY(copy);
+        monitor.scan();
+        QVERIFY(reported.contains(qint32(copy->processId())));
+    }
+
+    void oddRealPathsAreReportedByTheirFileName_data()
+    {
+        QTest::addColumn<QByteArray>("folder"); // file-name bytes, not necessarily UTF-8
+        QTest::addColumn<bool>("deleteIt");
+        QTest::newRow("an executable deleted while it runs") << "gone"_ba << true;
+        QTest::newRow("a folder name with a newline") << "new\nline"_ba << false;
+        QTest::newRow("a folder name that is not UTF-8") << "bad\xff\xfe"_ba << false;
+    }
+    void oddRealPathsAreReportedByTheirFileName()
+    {
+        QFETCH(QByteArray, folder);
+        QFETCH(bool, deleteIt);
+        LinuxRunningApplications applications;
+        ProcfsProcessTable processes;
+        FakeClock clock;
+        ProcessMonitor monitor(applications, processes, clock);
+        const QString copy = copyOf(u"/bin/sleep"_s, u"staging"_s, u"granola"_s);
+        const QByteArray folderPath = QFile::encodeName(m_tools.path()) + '/' + folder;
+        const QByteArray path = folderPath + "/granola";
+        QVERIFY(::mkdir(folderPath.constData(), 0700) == 0 || errno == EEXIST);
+        QVERIFY(::rename(QFile::encodeName(copy).constData(), path.constData()) == 0);
+        // Started through its raw bytes, as QProcess would re-encode a file name that is not UTF-8.
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            char* const arguments[] = { const_cast<char*>(path.constData()), const_cast<char*>("600"), nullptr };
+            ::execv(path.constData(), arguments);
+            ::_exit(127);
+        }
+        QVERIFY(pid > 0);
+        const auto reap = qScopeGuard([&] {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+            ::unlink(path.constData());
+            ::rmdir(folderPath.constData()); // Qt cannot name it to remove it
+        });
+        QTRY_VERIFY(processes.executablePath(qint32(pid)).value_or(QString()).endsWith(u"/granola"_s));
+        if (deleteIt)
+            QVERIFY(::unlink(path.constData()) == 0);
+        monitor.scan();
+        const auto bot = botOf(monitor, u"granola"_s);
+        QVERIFY(bot);
+        QCOMPARE(bot->processIdentifier, qint32(pid));
+        QCOMPARE(bot->matchedValue, u"granola"_s);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_ProcessMonitorOnProc)
+#include "tst_ProcessMonitorOnProc.moc"

@@ -1,0 +1,95 @@
+#include "platform/linux/ProcfsProcessTable.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+class tst_ProcessTableOnProc : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void onlyNumericProcessFoldersAreProcesses()
+    {
+        QTemporaryDir proc;
+        for (const auto& name : { u"1"_s, u"812"_s, u"self"_s, u"0"_s, u"007"_s, u"2147483648"_s, u"12a"_s })
+            QDir(proc.path()).mkdir(name);
+        QFile file(proc.path() + u"/990"_s);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        ProcfsProcessTable table(proc.path());
+        QList<qint32> ids = table.allProcessIdentifiers();
+        std::sort(ids.begin(), ids.end());
+        QCOMPARE(ids, (QList<qint32> { 1, 812 }));
+    }
+
+    void executablePaths_data()
+    {
+        QTest::addColumn<QByteArray>("target");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("a plain path") << "/usr/bin/otter"_ba << u"/usr/bin/otter"_s;
+        QTest::newRow("a deleted executable loses the kernel's mark")
+            << "/opt/otter/otter (deleted)"_ba << u"/opt/otter/otter"_s;
+        QTest::newRow("only the last mark goes") << "/opt/a (deleted) (deleted)"_ba << u"/opt/a (deleted)"_s;
+        QTest::newRow("a newline stays in the path") << "/opt/new\nline/otter"_ba << u"/opt/new\nline/otter"_s;
+        QTest::newRow("invalid UTF-8 is replaced") << "/opt/\xff/otter"_ba << u"/opt/\uFFFD/otter"_s;
+        QTest::newRow("the longest path a link can hold")
+            << QByteArray("/" + QByteArray(4094, 'o')) << QString(u"/"_s + QString(4094, u'o'));
+        QTest::newRow("nothing but the mark") << " (deleted)"_ba << QString();
+    }
+    void executablePaths()
+    {
+        QFETCH(QByteArray, target);
+        QFETCH(QString, path);
+        QTemporaryDir proc;
+        QDir(proc.path()).mkdir(u"42"_s);
+        QVERIFY(::symlink(target.constData(), QFile::encodeName(proc.path() + u"/42/exe"_s).constData()) == 0);
+        ProcfsProcessTable table(proc.path());
+        QCOMPARE(table.executablePath(42).value_or(QString()), path);
+    }
+
+    void missingEntriesGiveNothing()
+    {
+        QTemporaryDir proc;
+        QDir(proc.path()).mkdir(u"42"_s);
+        ProcfsProcessTable table(proc.path());
+        QVERIFY(!table.executablePath(42));
+        QVERIFY(!table.executablePath(43));
+        QVERIFY(!table.executablePath(0));
+        QVERIFY(!table.executablePath(-1));
+        QVERIFY(!table.readEntry(42, "cgroup", 100));
+        ProcfsProcessTable nowhere(proc.path() + u"/none"_s);
+        QVERIFY(nowhere.allProcessIdentifiers().isEmpty());
+        QVERIFY(!nowhere.executablePath(42));
+    }
+
+    void theRealTableHoldsThisProcessAndItsExecutable()
+    {
+        ProcfsProcessTable table;
+        const qint32 self = qint32(::getpid());
+        QVERIFY(table.allProcessIdentifiers().contains(self));
+        QCOMPARE(table.executablePath(self), std::optional(QCoreApplication::applicationFilePath()));
+        QCOMPARE(table.ownerOf(self), std::optional(::geteuid()));
+    }
+
+    void aProcessThatHasEndedHasNoPath()
+    {
+        const pid_t child = ::fork();
+        if (child == 0)
+            ::_exit(0);
+        QVERIFY(child > 0);
+        ProcfsProcessTable table;
+        // Until it is reaped it is a zombie without an executable; afterwards it is gone.
+        QTRY_VERIFY(!table.executablePath(qint32(child)));
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(!table.executablePath(qint32(child)));
+        QVERIFY(!table.readEntry(qint32(child), "stat", 100));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_ProcessTableOnProc)
+#include "tst_ProcessTableOnProc.moc"

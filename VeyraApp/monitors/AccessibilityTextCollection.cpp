@@ -2,6 +2,8 @@
 
 #include "monitors/MeetingWindowFilters.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace AccessibilityTextCollection {
@@ -12,6 +14,11 @@ const QString& roleAttribute()
 {
     static const QString name = u"AXRole"_s;
     return name;
+}
+
+bool listHas(const QStringList& list, const QString& value)
+{
+    return std::any_of(list.cbegin(), list.cend(), [&value](const QString& entry) { return entry == value; });
 }
 
 void appendTexts(AccessibilityApi& api, const AXElement& element, qint64 depth, TextCollectionBudget& budget,
@@ -27,7 +34,7 @@ void appendTexts(AccessibilityApi& api, const AXElement& element, qint64 depth, 
         const std::optional<QString> value = stringAttribute(api, element, attribute);
         if (!value)
             continue;
-        QString text = value->trimmed();
+        QString text = std::move(*value).trimmed();
         if (text.isEmpty())
             continue;
         if (text.size() >= maxTextLength && MeetingWindowFilters::userPerceivedLength(text, maxTextLength) >= maxTextLength)
@@ -94,7 +101,7 @@ bool isSkippedChildRole(const QString& role, qint64 parentDepth)
 {
     if (role == u"AXToolbar"_s)
         return parentDepth >= toolbarSkipDepth;
-    return skippedChildRoles().contains(role);
+    return listHas(skippedChildRoles(), role);
 }
 
 QStringList collectTexts(AccessibilityApi& api, const AXElement& element, qint64 depth, TextCollectionBudget& budget)
@@ -126,7 +133,7 @@ QString findWebAreaURL(AccessibilityApi& api, const AXElement& element, qint64 d
         return {};
     for (const AXElement& child : *children) {
         const std::optional<QString> childRole = stringAttribute(api, child, roleAttribute());
-        if (!childRole || !webAreaContainerRoles().contains(*childRole))
+        if (!childRole || !listHas(webAreaContainerRoles(), *childRole))
             continue;
         QString url = findWebAreaURL(api, child, depth + 1);
         if (!url.isEmpty())

@@ -2,6 +2,10 @@
 
 #include <QStringView>
 
+#include <algorithm>
+#include <array>
+#include <vector>
+
 using namespace Qt::StringLiterals;
 
 namespace ParticipantNameMatching {
@@ -84,6 +88,45 @@ QList<ParticipantBotPattern> buildPatterns()
     return patterns;
 }
 
+// Pairs of adjacent code units of a text, hashed into 4096 bits. A pattern can occur in a text only if
+// all its pairs are present, so most rows are ruled out without a substring search.
+class CodeUnitPairs {
+public:
+    static quint16 index(char16_t first, char16_t second) { return quint16(((first * 31u) ^ second) & 4095u); }
+
+    explicit CodeUnitPairs(QStringView text)
+    {
+        for (qsizetype i = 1; i < text.size(); ++i) {
+            const quint16 bit = index(text[i - 1].unicode(), text[i].unicode());
+            m_words[bit >> 6] |= quint64(1) << (bit & 63);
+        }
+    }
+    bool has(quint16 bit) const { return m_words[bit >> 6] & (quint64(1) << (bit & 63)); }
+
+private:
+    std::array<quint64, 64> m_words {};
+};
+
+struct CompiledPattern {
+    const ParticipantBotPattern* row;
+    std::vector<quint16> pairs;
+};
+
+const std::vector<CompiledPattern>& compiledPatterns()
+{
+    static const std::vector<CompiledPattern> compiled = [] {
+        std::vector<CompiledPattern> result;
+        for (const ParticipantBotPattern& row : participantBotPatterns()) {
+            CompiledPattern entry { &row, {} };
+            for (qsizetype i = 1; i < row.pattern.size(); ++i)
+                entry.pairs.push_back(CodeUnitPairs::index(row.pattern[i - 1].unicode(), row.pattern[i].unicode()));
+            result.push_back(std::move(entry));
+        }
+        return result;
+    }();
+    return compiled;
+}
+
 bool isWhitespaceNotLineBreak(char32_t c)
 {
     return c == U'\t' || QChar::category(c) == QChar::Separator_Space;
@@ -148,10 +191,14 @@ std::optional<ParticipantMatch> matchParticipant(const QString& text)
     if (n.isEmpty() || isOwnApplicationName(n))
         return std::nullopt;
 
+    const CodeUnitPairs pairs(n);
     const ParticipantBotPattern* best = nullptr;
-    for (const ParticipantBotPattern& row : participantBotPatterns()) {
+    for (const CompiledPattern& entry : compiledPatterns()) {
+        const ParticipantBotPattern& row = *entry.row;
         if (best && row.pattern.size() <= best->pattern.size())
             continue; // could not become best
+        if (!std::all_of(entry.pairs.cbegin(), entry.pairs.cend(), [&pairs](quint16 bit) { return pairs.has(bit); }))
+            continue;
         if (n.contains(row.pattern))
             best = &row;
     }

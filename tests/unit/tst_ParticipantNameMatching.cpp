@@ -64,6 +64,22 @@ private Q_SLOTS:
         QCOMPARE(entry.displayName, displayName);
     }
 
+    void everyRowIsFoundByItsOwnPattern()
+    {
+        for (const ParticipantBotPattern& row : participantBotPatterns()) {
+            const auto exact = ParticipantNameMatching::matchParticipant(row.pattern.toUpper());
+            QVERIFY2(exact, qPrintable(row.pattern));
+            QCOMPARE(exact->pattern, row.pattern);
+            QCOMPARE(exact->displayName, row.displayName);
+            QCOMPARE(exact->confidence, 95);
+            // Inside a longer text, next to letters of other scripts, the row (or a longer one) still matches.
+            const auto inside = ParticipantNameMatching::matchParticipant(u"\u00e9t\u00e9 "_s + row.pattern + u"\u4e2d"_s);
+            QVERIFY2(inside, qPrintable(row.pattern));
+            QVERIFY(inside->pattern.size() >= row.pattern.size());
+            QVERIFY(inside->confidence < 95);
+        }
+    }
+
     void matchParticipant_data()
     {
         QTest::addColumn<QString>("text");

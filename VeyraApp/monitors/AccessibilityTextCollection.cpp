@@ -21,8 +21,8 @@ bool listHas(const QStringList& list, const QString& value)
     return std::any_of(list.cbegin(), list.cend(), [&value](const QString& entry) { return entry == value; });
 }
 
-void appendTexts(AccessibilityApi& api, const AXElement& element, qint64 depth, TextCollectionBudget& budget,
-                 QStringList& texts)
+void appendTexts(
+    AccessibilityApi& api, const AXElement& element, qint64 depth, TextCollectionBudget& budget, QStringList& texts)
 {
     if (depth >= budget.currentMaxDepth)
         return;
@@ -37,7 +37,8 @@ void appendTexts(AccessibilityApi& api, const AXElement& element, qint64 depth, 
         QString text = std::move(*value).trimmed();
         if (text.isEmpty())
             continue;
-        if (text.size() >= maxTextLength && MeetingWindowFilters::userPerceivedLength(text, maxTextLength) >= maxTextLength)
+        if (text.size() >= maxTextLength
+            && MeetingWindowFilters::userPerceivedLength(text, maxTextLength) >= maxTextLength)
             continue;
         texts.append(std::move(text));
     }
@@ -58,21 +59,21 @@ void appendTexts(AccessibilityApi& api, const AXElement& element, qint64 depth, 
 const QStringList& textAttributes()
 {
     static const QStringList attributes { u"AXValue"_s, u"AXTitle"_s, u"AXDescription"_s, u"AXHelp"_s,
-                                          u"AXRoleDescription"_s };
+        u"AXRoleDescription"_s };
     return attributes;
 }
 
 const QStringList& skippedChildRoles()
 {
-    static const QStringList roles { u"AXMenuBar"_s, u"AXMenu"_s,  u"AXMenuItem"_s,  u"AXScrollBar"_s, u"AXSplitter"_s,
-                                     u"AXRuler"_s,   u"AXImage"_s, u"AXColorWell"_s, u"AXSlider"_s };
+    static const QStringList roles { u"AXMenuBar"_s, u"AXMenu"_s, u"AXMenuItem"_s, u"AXScrollBar"_s, u"AXSplitter"_s,
+        u"AXRuler"_s, u"AXImage"_s, u"AXColorWell"_s, u"AXSlider"_s };
     return roles;
 }
 
 const QStringList& webAreaContainerRoles()
 {
-    static const QStringList roles { u"AXGroup"_s,      u"AXScrollArea"_s, u"AXWebArea"_s,
-                                     u"AXSplitGroup"_s, u"AXTabGroup"_s,   u"AXLayoutArea"_s };
+    static const QStringList roles { u"AXGroup"_s, u"AXScrollArea"_s, u"AXWebArea"_s, u"AXSplitGroup"_s,
+        u"AXTabGroup"_s, u"AXLayoutArea"_s };
     return roles;
 }
 

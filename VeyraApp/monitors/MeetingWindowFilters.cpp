@@ -10,33 +10,31 @@ namespace MeetingWindowFilters {
 const QStringList& searchPagePhrases()
 {
     static const QStringList phrases { u"google search"_s, u"- google search"_s, u"- google"_s, u"bing -"_s,
-                                       u"- bing"_s,        u"duckduckgo"_s,      u"yahoo search"_s, u"search results"_s };
+        u"- bing"_s, u"duckduckgo"_s, u"yahoo search"_s, u"search results"_s };
     return phrases;
 }
 
 const QStringList& teamsMeetingSignalWords()
 {
-    static const QStringList words { u"leave"_s,      u"mute"_s,         u"unmute"_s,          u"share screen"_s,
-                                     u"raise hand"_s, u"participants"_s, u"turn off camera"_s, u"turn on camera"_s };
+    static const QStringList words { u"leave"_s, u"mute"_s, u"unmute"_s, u"share screen"_s, u"raise hand"_s,
+        u"participants"_s, u"turn off camera"_s, u"turn on camera"_s };
     return words;
 }
 
 const QStringList& interfaceTextPrefixes()
 {
-    static const QStringList prefixes { u"add "_s,     u"invite "_s,      u"remove "_s,    u"mute "_s,    u"unmute "_s,
-                                        u"settings"_s, u"preferences"_s,  u"configure"_s,  u"enable "_s,  u"disable "_s,
-                                        u"start "_s,   u"stop "_s,        u"end "_s,       u"leave "_s,   u"share "_s,
-                                        u"pin "_s,     u"unpin "_s,       u"hide "_s,      u"show "_s,    u"view "_s,
-                                        u"open "_s,    u"close "_s,       u"click "_s,     u"tap "_s };
+    static const QStringList prefixes { u"add "_s, u"invite "_s, u"remove "_s, u"mute "_s, u"unmute "_s, u"settings"_s,
+        u"preferences"_s, u"configure"_s, u"enable "_s, u"disable "_s, u"start "_s, u"stop "_s, u"end "_s, u"leave "_s,
+        u"share "_s, u"pin "_s, u"unpin "_s, u"hide "_s, u"show "_s, u"view "_s, u"open "_s, u"close "_s, u"click "_s,
+        u"tap "_s };
     return prefixes;
 }
 
 const QStringList& recordingControlLabels()
 {
-    static const QStringList labels { u"start recording"_s,     u"stop recording"_s,     u"pause recording"_s,
-                                      u"record meeting"_s,      u"record this meeting"_s, u"start transcription"_s,
-                                      u"stop transcription"_s,  u"enable copilot"_s,      u"disable copilot"_s,
-                                      u"turn on"_s,             u"turn off"_s };
+    static const QStringList labels { u"start recording"_s, u"stop recording"_s, u"pause recording"_s,
+        u"record meeting"_s, u"record this meeting"_s, u"start transcription"_s, u"stop transcription"_s,
+        u"enable copilot"_s, u"disable copilot"_s, u"turn on"_s, u"turn off"_s };
     return labels;
 }
 

@@ -1,7 +1,6 @@
 #include "monitors/ParticipantNameMatching.h"
 
 #include <QStringView>
-
 #include <algorithm>
 #include <array>
 #include <vector>
@@ -23,16 +22,16 @@ QList<ParticipantBotPattern> buildPatterns()
     using enum BotCategory;
     const QList<PatternRun> runs {
         { u"Otter.ai"_s, transcription,
-          { u"otter.ai notetaker"_s, u"otter notetaker"_s, u"otter.ai"_s, u"otterpilot"_s, u"notetaker (otter"_s,
-            u"'s notetaker (otter"_s } },
+            { u"otter.ai notetaker"_s, u"otter notetaker"_s, u"otter.ai"_s, u"otterpilot"_s, u"notetaker (otter"_s,
+                u"'s notetaker (otter"_s } },
         { u"Fireflies.ai"_s, transcription,
-          { u"fireflies.ai notetaker"_s, u"fireflies notetaker"_s, u"fireflies.ai fred"_s, u"fred (fireflies"_s,
-            u"fireflies.ai"_s } },
+            { u"fireflies.ai notetaker"_s, u"fireflies notetaker"_s, u"fireflies.ai fred"_s, u"fred (fireflies"_s,
+                u"fireflies.ai"_s } },
         { u"Fathom"_s, transcription,
-          { u"fathom notetaker"_s, u"fathom note"_s, u"fathom ai"_s, u"fathom bot"_s, u"fathom recorder"_s } },
+            { u"fathom notetaker"_s, u"fathom note"_s, u"fathom ai"_s, u"fathom bot"_s, u"fathom recorder"_s } },
         { u"Read.ai"_s, transcription, { u"read.ai"_s, u"read ai"_s, u"read notetaker"_s } },
         { u"tl;dv"_s, transcription,
-          { u"tl;dv"_s, u"tldv"_s, u"tl;dv notetaker"_s, u"tldv notetaker"_s, u"tl;dv recorder"_s } },
+            { u"tl;dv"_s, u"tldv"_s, u"tl;dv notetaker"_s, u"tldv notetaker"_s, u"tl;dv recorder"_s } },
         { u"Grain"_s, transcription, { u"grain notetaker"_s, u"grain recorder"_s, u"grain.com"_s, u"grain bot"_s } },
         { u"Avoma"_s, transcription, { u"avoma assistant"_s, u"avoma notetaker"_s, u"avoma bot"_s, u"avoma"_s } },
         { u"Sembly.ai"_s, transcription, { u"sembly"_s, u"sembly.ai"_s, u"sembly notetaker"_s } },
@@ -53,7 +52,8 @@ QList<ParticipantBotPattern> buildPatterns()
         { u"Tactiq"_s, transcription, { u"tactiq notetaker"_s, u"tactiq recorder"_s } },
         { u"ScreenApp"_s, transcription, { u"screenapp notetaker"_s, u"screenapp recorder"_s } },
         { u"Vowel"_s, transcription, { u"vowel notetaker"_s, u"vowel recorder"_s } },
-        { u"Recall.ai (Bot Provider)"_s, transcription, { u"recall.ai"_s, u"recall notetaker"_s, u"meeting notetaker"_s } },
+        { u"Recall.ai (Bot Provider)"_s, transcription,
+            { u"recall.ai"_s, u"recall notetaker"_s, u"meeting notetaker"_s } },
         { u"Happy Scribe"_s, transcription, { u"happy scribe"_s, u"happyscribe"_s } },
         { u"Sonix"_s, transcription, { u"sonix notetaker"_s, u"sonix recorder"_s } },
         { u"Airgram"_s, transcription, { u"airgram notetaker"_s, u"airgram recorder"_s } },
@@ -73,7 +73,7 @@ QList<ParticipantBotPattern> buildPatterns()
         { u"Zoom AI Companion"_s, platform, { u"zoom ai companion"_s, u"ai companion"_s } },
         { u"Teams Copilot"_s, platform, { u"copilot"_s, u"microsoft copilot"_s, u"teams copilot"_s } },
         { u"Google Gemini"_s, platform,
-          { u"google gemini"_s, u"gemini notetaker"_s, u"gemini is taking notes"_s, u"gemini note-taker"_s } },
+            { u"google gemini"_s, u"gemini notetaker"_s, u"gemini is taking notes"_s, u"gemini note-taker"_s } },
         { u"Unknown Notetaker"_s, unknown, { u"notetaker"_s, u"note taker"_s } },
         { u"Unknown Recorder"_s, unknown, { u"meeting recorder"_s, u"recording bot"_s } },
         { u"Unknown Bot"_s, unknown, { u"meeting bot"_s } },
@@ -179,9 +179,8 @@ const QList<ParticipantBotPattern>& participantBotPatterns()
 
 const QStringList& genericBotPhrases()
 {
-    static const QStringList phrases { u"notetaker"_s,    u"note taker"_s,   u"meeting recorder"_s,
-                                       u"recording bot"_s, u"meeting bot"_s, u"ai assistant"_s,
-                                       u"transcription bot"_s };
+    static const QStringList phrases { u"notetaker"_s, u"note taker"_s, u"meeting recorder"_s, u"recording bot"_s,
+        u"meeting bot"_s, u"ai assistant"_s, u"transcription bot"_s };
     return phrases;
 }
 
@@ -209,7 +208,7 @@ std::optional<ParticipantMatch> matchParticipant(const QString& text)
     const qint64 confidence = n == best->pattern ? 95 : length >= 15 ? 90 : length >= 8 ? 80 : 70;
     if (best->category == BotCategory::unknown && isGenericBotPhrase(n))
         return ParticipantMatch { best->pattern, cleanDisplayName(text.trimmed()), BotCategory::transcription,
-                                  confidence };
+            confidence };
     return ParticipantMatch { best->pattern, best->displayName, best->category, confidence };
 }
 

@@ -347,6 +347,33 @@ private Q_SLOTS:
         QVERIFY(!windowList(api, 70));
     }
 
+    void hostileTitlesGetTheRulesPlainAnswer_data()
+    {
+        QTest::addColumn<int>("platformRow");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("accepted");
+        const QString megabyte(1 << 20, u'x');
+        QTest::newRow("a megabyte title ending in a meeting pattern") << 1 << megabyte + u"Zoom Meeting"_s << true;
+        QTest::newRow("a megabyte title without a pattern") << 1 << megabyte << false;
+        QTest::newRow("a megabyte browser title without a page") << 5 << megabyte << false;
+        QTest::newRow("invalid UTF-8 around a pattern") << 7 << QString::fromUtf8("\xff\xfeHuddle\xc3") << true;
+        QTest::newRow("right-to-left controls inside a pattern break it")
+            << 1 << u"zoom\u202e meeting"_s << false;
+        QTest::newRow("combining marks on a pattern break it") << 7 << u"hu\u0301ddle"_s << false;
+    }
+    void hostileTitlesGetTheRulesPlainAnswer()
+    {
+        QFETCH(int, platformRow);
+        QFETCH(QString, title);
+        QFETCH(bool, accepted);
+        FakeAccessibilityApi api;
+        const auto window = FakeAXNode::make(u"AXWindow"_s, title);
+        MeetingWindowScanState state;
+        QCOMPARE(acceptWindow(api, row(platformRow), 1, 0, FakeAccessibilityApi::elementOf(window), title, state)
+                     .has_value(),
+                 accepted);
+    }
+
 private:
     CapturingSystemLog m_log;
 };

@@ -41,7 +41,7 @@ const QStringList& recordingControlLabels()
 namespace {
 
 // Boundaries of grapheme clusters strictly inside [0, prefix) depend only on the text up to the boundary's
-// right neighbour, so a prefix counts them exactly as the whole text would.
+// right neighbour, so a prefix that does not split a surrogate pair counts them as the whole text would.
 qsizetype innerBoundaries(QStringView text, qsizetype prefix, std::optional<qsizetype> stopAt)
 {
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.first(prefix).toString());
@@ -82,6 +82,8 @@ qsizetype userPerceivedLength(QStringView text, std::optional<qsizetype> stopAt)
     // Grow the examined prefix so that a long text costs about what the limit needs.
     qsizetype prefix = stopAt ? qMin(text.size(), 2 * (*stopAt + 1) + 16) : text.size();
     for (;;) {
+        if (prefix < text.size() && text[prefix - 1].isHighSurrogate())
+            ++prefix;
         if (prefix >= text.size())
             return qMin(innerBoundaries(text, text.size(), stopAt) + 1, stopAt ? *stopAt + 1 : text.size());
         const qsizetype count = innerBoundaries(text, prefix, stopAt);

@@ -157,6 +157,8 @@ private Q_SLOTS:
         QTest::newRow("a text under the limit is counted exactly") << QString(150, u'a') << 199 << 150;
         QTest::newRow("one base with a megabyte of marks is one character")
             << (u"a"_s + QString(1 << 20, QChar(0x0301))) << 199 << 1;
+        QTest::newRow("emoji with skin tones are counted exactly across the growing prefix")
+            << (u"x"_s + QString(300, u'e').replace(u"e"_s, u"\U0001F44D\U0001F3FB"_s)) << 400 << 301;
         QTest::newRow("marks across the growing prefix are counted exactly")
             << (QString(300, u'a').replace(u"a"_s, u"a\u0301\u0301"_s)) << 299 << 300;
     }

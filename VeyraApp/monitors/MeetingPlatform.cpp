@@ -1,0 +1,189 @@
+#include "monitors/MeetingPlatform.h"
+
+#include "logging/VeyraLog.h"
+#include "monitors/AccessibilityTextCollection.h"
+#include "monitors/MeetingWindowFilters.h"
+
+using namespace Qt::StringLiterals;
+
+namespace MeetingPlatforms {
+
+const QStringList& browserBundleIdentifiers()
+{
+    static const QStringList identifiers { u"com.google.Chrome"_s,       u"com.google.Chrome.canary"_s,
+                                           u"com.apple.Safari"_s,        u"company.thebrowser.Browser"_s,
+                                           u"com.brave.Browser"_s,       u"com.microsoft.edgemac"_s,
+                                           u"org.mozilla.firefox"_s,     u"com.vivaldi.Vivaldi"_s };
+    return identifiers;
+}
+
+const QStringList& electronBundleIdentifiers()
+{
+    static const QStringList identifiers { u"com.microsoft.teams"_s, u"com.microsoft.teams2"_s,
+                                           u"com.tinyspeck.slackmacgap"_s };
+    return identifiers;
+}
+
+const QStringList& enhancedUIBrowserBundleIdentifiers()
+{
+    static const QStringList identifiers { u"com.google.Chrome"_s,     u"com.google.Chrome.canary"_s,
+                                           u"com.brave.Browser"_s,     u"com.microsoft.edgemac"_s,
+                                           u"company.thebrowser.Browser"_s, u"com.vivaldi.Vivaldi"_s,
+                                           u"org.mozilla.firefox"_s };
+    return identifiers;
+}
+
+const QList<MeetingPlatform>& platforms()
+{
+    using MeetingWindowFilters::googleMeetWebClientHost;
+    using MeetingWindowFilters::teamsBusinessWebClientHost;
+    using MeetingWindowFilters::zoomWebClientHost;
+    static const QList<MeetingPlatform> rows {
+        { u"Zoom"_s, { u"us.zoom.xos"_s }, { u"zoom meeting"_s, u"zoom webinar"_s }, false },
+        { u"Teams"_s, { u"com.microsoft.teams2"_s, u"com.microsoft.teams"_s }, { u"meeting"_s, u"call"_s }, false },
+        { u"Zoom"_s, browserBundleIdentifiers(),
+          { zoomWebClientHost.toString(), u"zoom meeting"_s, u"zoom webinar"_s }, true },
+        { u"Teams"_s, browserBundleIdentifiers(), { teamsBusinessWebClientHost.toString(), u"microsoft teams"_s },
+          true },
+        { u"Google Meet"_s, browserBundleIdentifiers(), { googleMeetWebClientHost.toString(), u"google meet"_s },
+          true },
+        { u"Webex"_s, { u"com.cisco.webexmeetings"_s, u"com.webex.meetingmanager"_s }, { u"meeting"_s, u"webex"_s },
+          false },
+        { u"Slack"_s, { u"com.tinyspeck.slackmacgap"_s }, { u"huddle"_s }, false },
+    };
+    return rows;
+}
+
+WindowLimits limitsFor(const MeetingPlatform& platform)
+{
+    if (platform.isBrowser)
+        return { maxTreeDepthBrowser, maxElementsBrowser };
+    return { maxTreeDepthNative, maxElementsNative };
+}
+
+QList<RunningApplication> matchingApplications(const MeetingPlatform& platform,
+                                               const QList<RunningApplication>& runningApplications)
+{
+    QList<RunningApplication> matching;
+    for (const RunningApplication& application : runningApplications) {
+        if (application.bundleIdentifier && platform.bundleIdentifiers.contains(*application.bundleIdentifier))
+            matching.append(application);
+    }
+    return matching;
+}
+
+void enableManualAccessibility(AccessibilityApi& api, qint32 processIdentifier)
+{
+    const AXElement application = api.AXUIElementCreateApplication(processIdentifier);
+    const int code = api.AXUIElementSetAttributeValue(application, u"AXManualAccessibility"_s, true);
+    const QString pid = QString::number(processIdentifier);
+    if (code == AXError::success)
+        VeyraLog::participant().debug(u"Enabled Accessibility tree for Electron app (PID: "_s + pid + u")"_s);
+    else
+        VeyraLog::participant().debug(u"Could not enable AX tree for PID "_s + pid + u" (error: "_s
+                                      + QString::number(code) + u") — will use partial tree"_s);
+}
+
+void enableEnhancedUserInterface(AccessibilityApi& api, qint32 processIdentifier)
+{
+    const AXElement application = api.AXUIElementCreateApplication(processIdentifier);
+    const int code = api.AXUIElementSetAttributeValue(application, u"AXEnhancedUserInterface"_s, true);
+    const QString pid = QString::number(processIdentifier);
+    if (code == AXError::success)
+        VeyraLog::participant().debug(u"Enabled AXEnhancedUserInterface for browser (PID: "_s + pid + u")"_s);
+    else
+        VeyraLog::participant().debug(u"Could not enable AXEnhancedUserInterface for PID "_s + pid + u" (error: "_s
+                                      + QString::number(code) + u")"_s);
+}
+
+void switchOnTree(AccessibilityApi& api, const RunningApplication& application)
+{
+    if (!application.bundleIdentifier)
+        return;
+    if (electronBundleIdentifiers().contains(*application.bundleIdentifier))
+        enableManualAccessibility(api, application.processIdentifier);
+    else if (enhancedUIBrowserBundleIdentifiers().contains(*application.bundleIdentifier))
+        enableEnhancedUserInterface(api, application.processIdentifier);
+}
+
+std::optional<QList<AXElement>> windowList(AccessibilityApi& api, qint32 processIdentifier)
+{
+    const AXElement application = api.AXUIElementCreateApplication(processIdentifier);
+    AXValue value;
+    if (api.AXUIElementCopyAttributeValue(application, u"AXWindows"_s, value) != AXError::success)
+        return std::nullopt;
+    if (auto* windows = std::get_if<QList<AXElement>>(&value))
+        return std::move(*windows);
+    return std::nullopt;
+}
+
+QString windowTitle(AccessibilityApi& api, const AXElement& window)
+{
+    return AccessibilityTextCollection::stringAttribute(api, window, u"AXTitle"_s).value_or(QString());
+}
+
+QString windowKey(qint32 processIdentifier, qint64 position)
+{
+    return QString::number(processIdentifier) + u'-' + QString::number(position);
+}
+
+namespace {
+
+bool titleHasPattern(const QString& lowerTitle, const MeetingPlatform& platform)
+{
+    for (const QString& pattern : platform.meetingWindowPatterns) {
+        if (lowerTitle.contains(pattern))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+std::optional<WindowLimits> acceptWindow(AccessibilityApi& api, const MeetingPlatform& platform,
+                                         qint32 processIdentifier, qint64 position, const AXElement& window,
+                                         const QString& title, MeetingWindowScanState& state)
+{
+    if (!platform.isBrowser) {
+        if (!titleHasPattern(title.toLower(), platform))
+            return std::nullopt;
+        state.scannedPlatforms.insert(platform.name);
+        return limitsFor(platform);
+    }
+
+    const QString key = windowKey(processIdentifier, position);
+    if (state.claimedWindowKeys.contains(key))
+        return std::nullopt;
+    if (MeetingWindowFilters::isSearchPageTitle(title))
+        return std::nullopt;
+    const QString url = AccessibilityTextCollection::findWebAreaURL(api, window, 0).toLower();
+    if (url.isEmpty()) {
+        if (!titleHasPattern(title.toLower(), platform))
+            return std::nullopt;
+    } else if (MeetingWindowFilters::platformNameForURL(url) != platform.name) {
+        return std::nullopt;
+    }
+    state.claimedWindowKeys.insert(key);
+    state.scannedPlatforms.insert(platform.name);
+    return limitsFor(platform);
+}
+
+QList<AcceptedMeetingWindow> meetingWindows(AccessibilityApi& api, const MeetingPlatform& platform,
+                                            const RunningApplication& application, MeetingWindowScanState& state)
+{
+    switchOnTree(api, application);
+    const std::optional<QList<AXElement>> windows = windowList(api, application.processIdentifier);
+    if (!windows)
+        return {};
+    QList<AcceptedMeetingWindow> accepted;
+    for (qint64 position = 0; position < windows->size(); ++position) {
+        const AXElement& window = windows->at(position);
+        QString title = windowTitle(api, window);
+        if (const auto limits = acceptWindow(api, platform, application.processIdentifier, position, window, title,
+                                             state))
+            accepted.append({ window, std::move(title), position, *limits });
+    }
+    return accepted;
+}
+
+} // namespace MeetingPlatforms

@@ -52,6 +52,15 @@ bool showsTeamsCallControls(const QStringList& texts)
     }
     return false;
 }
+// A copy of the callback, so that a callback may replace itself.
+template <typename Detection>
+void callEach(std::function<void(const Detection&)> callback, const QList<Detection>& detections)
+{
+    if (!callback)
+        return;
+    for (const Detection& detection : detections)
+        callback(detection);
+}
 } // namespace
 
 MeetingParticipantMonitor::MeetingParticipantMonitor(AccessibilityApi& accessibility,
@@ -62,8 +71,7 @@ MeetingParticipantMonitor::MeetingParticipantMonitor(AccessibilityApi& accessibi
     , m_workspace(workspace)
     , m_clock(clock)
     , m_hasAccessibilityPermission(accessibility.AXIsProcessTrusted())
-{
-}
+{ }
 
 MeetingParticipantMonitor::~MeetingParticipantMonitor() = default;
 
@@ -266,22 +274,10 @@ void MeetingParticipantMonitor::runScan()
     const ParticipantDebounce::Outcome outcome
         = m_debounce.update(foundBots, foundBanners, context, m_participantBotDetections, m_recordingIndicators);
 
-    for (const ParticipantBotDetection& detection : outcome.detectedBots) {
-        if (onBotDetected)
-            onBotDetected(detection);
-    }
-    for (const ParticipantBotDetection& detection : outcome.disappearedBots) {
-        if (onBotDisappeared)
-            onBotDisappeared(detection);
-    }
-    for (const RecordingIndicatorDetection& detection : outcome.detectedIndicators) {
-        if (onRecordingIndicatorDetected)
-            onRecordingIndicatorDetected(detection);
-    }
-    for (const RecordingIndicatorDetection& detection : outcome.disappearedIndicators) {
-        if (onRecordingIndicatorDisappeared)
-            onRecordingIndicatorDisappeared(detection);
-    }
+    callEach(onBotDetected, outcome.detectedBots);
+    callEach(onBotDisappeared, outcome.disappearedBots);
+    callEach(onRecordingIndicatorDetected, outcome.detectedIndicators);
+    callEach(onRecordingIndicatorDisappeared, outcome.disappearedIndicators);
     setParticipantBotDetections(outcome.participantBotDetections);
     setRecordingIndicators(outcome.recordingIndicators);
 }

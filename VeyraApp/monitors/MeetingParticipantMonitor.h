@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/Detections.h"
+#include "monitors/MeetingPlatform.h"
 #include "monitors/ParticipantDebounce.h"
 
 #include <QList>
@@ -27,16 +28,16 @@ class MeetingParticipantMonitor : public QObject {
             recordingIndicatorsChanged)
     Q_PROPERTY(bool isMonitoring READ isMonitoring NOTIFY isMonitoringChanged)
     Q_PROPERTY(bool hasAccessibilityPermission READ hasAccessibilityPermission NOTIFY hasAccessibilityPermissionChanged)
-    Q_PROPERTY(std::optional<QString> activeMeetingPlatform READ activeMeetingPlatform NOTIFY
-            activeMeetingPlatformChanged)
+    Q_PROPERTY(
+        std::optional<QString> activeMeetingPlatform READ activeMeetingPlatform NOTIFY activeMeetingPlatformChanged)
     Q_PROPERTY(std::optional<TimePoint> lastScanDate READ lastScanDate NOTIFY lastScanDateChanged)
 
 public:
     static constexpr double pollInterval = 5.0; // seconds
-    static constexpr qint64 maxTreeDepthNative = 20;
-    static constexpr qint64 maxTreeDepthBrowser = 30;
-    static constexpr qint64 maxElementsNative = 2000;
-    static constexpr qint64 maxElementsBrowser = 5000;
+    static constexpr qint64 maxTreeDepthNative = MeetingPlatforms::maxTreeDepthNative;
+    static constexpr qint64 maxTreeDepthBrowser = MeetingPlatforms::maxTreeDepthBrowser;
+    static constexpr qint64 maxElementsNative = MeetingPlatforms::maxElementsNative;
+    static constexpr qint64 maxElementsBrowser = MeetingPlatforms::maxElementsBrowser;
     static constexpr qint64 partialTreeTextCount = 20;
     static constexpr qint64 interfaceTextConfidenceLimit = 85;
 

@@ -7,7 +7,10 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-qint64 milliseconds(double seconds) { return qint64(seconds * 1000.0); }
+qint64 milliseconds(double seconds)
+{
+    return qint64(seconds * 1000.0);
+}
 
 template <typename Detection, typename KeyOf>
 QList<Detection> firstPerKey(const QList<Detection>& detections, KeyOf keyOf)
@@ -32,8 +35,8 @@ qint64 gracePeriodMilliseconds(
     const bool accessible = context.platformWindowsAccessible.value(platformName, false);
     const bool pidsKnown = context.knownActiveMeetingPIDs.contains(platformName);
     if (pidsKnown && !accessible)
-        return milliseconds(unconfirmed ? ParticipantDebounce::baseGracePeriod
-                                        : ParticipantDebounce::backgroundedMeetingGracePeriod);
+        return milliseconds(
+            unconfirmed ? ParticipantDebounce::baseGracePeriod : ParticipantDebounce::backgroundedMeetingGracePeriod);
     if (fewMisses || !accessible)
         return milliseconds(
             unconfirmed ? ParticipantDebounce::baseGracePeriod : ParticipantDebounce::confirmedGracePeriod);
@@ -114,7 +117,8 @@ QString ParticipantDebounce::indicatorKey(const RecordingIndicatorDetection& det
     return detection.platformName + u'-' + rawValue(detection.indicatorType);
 }
 
-QList<ParticipantBotDetection> ParticipantDebounce::dedupeBotDetections(const QList<ParticipantBotDetection>& detections)
+QList<ParticipantBotDetection> ParticipantDebounce::dedupeBotDetections(
+    const QList<ParticipantBotDetection>& detections)
 {
     QList<ParticipantBotDetection> result = firstPerKey(detections, &ParticipantDebounce::botKey);
     std::stable_sort(result.begin(), result.end(),

@@ -39,8 +39,7 @@ public:
     };
 
     // The per-key state of one kind of finding; the four maps always hold the same keys.
-    template <typename Detection>
-    struct Track {
+    template <typename Detection> struct Track {
         QMap<QString, qint64> lastSeenTimes; // monotonic milliseconds of the last sighting
         QMap<QString, Detection> retained;
         QMap<QString, qint64> seenCounts;

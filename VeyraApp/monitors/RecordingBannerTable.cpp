@@ -30,7 +30,10 @@ constexpr std::array<RecordingBannerPattern, 19> bannerRows { {
 } };
 } // namespace
 
-std::span<const RecordingBannerPattern> recordingBannerTable() { return bannerRows; }
+std::span<const RecordingBannerPattern> recordingBannerTable()
+{
+    return bannerRows;
+}
 
 const RecordingBannerPattern* firstRecordingBannerRow(QStringView lowerText, QStringView platformName)
 {

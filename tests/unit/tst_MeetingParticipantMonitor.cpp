@@ -254,17 +254,16 @@ private Q_SLOTS:
             << u"Teams"_s << u"Copilot is active"_s << u"Teams-copilot"_s << IndicatorType::copilot;
         QTest::newRow("copilot in a Zoom window is no banner")
             << u"Zoom"_s << u"Copilot is active"_s << QString() << IndicatorType::recording;
-        QTest::newRow("Gemini in Google Meet")
-            << u"Google Meet"_s << u"Gemini is taking notes"_s << u"Google Meet-gemini is taking notes"_s
-            << IndicatorType::gemini;
+        QTest::newRow("Gemini in Google Meet") << u"Google Meet"_s << u"Gemini is taking notes"_s
+                                               << u"Google Meet-gemini is taking notes"_s << IndicatorType::gemini;
         QTest::newRow("a call being recorded in Google Meet")
             << u"Google Meet"_s << u"This call is being recorded"_s << u"Google Meet-this call is being recorded"_s
             << IndicatorType::recording;
         QTest::newRow("transcription started in a Zoom window falls to no row")
             << u"Zoom"_s << u"Transcription has started"_s << QString() << IndicatorType::recording;
         QTest::newRow("a phrase in another case and script around it")
-            << u"Teams"_s << u"録画中: THIS MEETING IS BEING TRANSCRIBED"_s << u"Teams-this meeting is being transcribed"_s
-            << IndicatorType::transcription;
+            << u"Teams"_s << u"録画中: THIS MEETING IS BEING TRANSCRIBED"_s
+            << u"Teams-this meeting is being transcribed"_s << IndicatorType::transcription;
     }
     void bannerTexts()
     {
@@ -312,8 +311,8 @@ private Q_SLOTS:
         s.nativeWindow(zoomPid, zoomBundle, u"Zoom Meeting"_s,
             { u"Krisp Bot (guest)"_s, u"Fathom Bot"_s, u"Fathom Notetaker"_s, u"Otter Notetaker"_s });
         s.monitor.scan();
-        QCOMPARE(s.botIds(),
-            (QStringList { u"Zoom-fathom bot"_s, u"Zoom-otter notetaker"_s, u"Zoom-krisp bot (guest)"_s }));
+        QCOMPARE(
+            s.botIds(), (QStringList { u"Zoom-fathom bot"_s, u"Zoom-otter notetaker"_s, u"Zoom-krisp bot (guest)"_s }));
     }
 
     // Native Teams windows
@@ -335,20 +334,22 @@ private Q_SLOTS:
         QFETCH(QStringList, controls);
         QFETCH(bool, inCall);
         MeetingScenario s;
-        s.nativeWindow(teamsPid, teamsBundle, u"Design review | Call"_s, controls + QStringList { u"Fathom Notetaker"_s });
+        s.nativeWindow(
+            teamsPid, teamsBundle, u"Design review | Call"_s, controls + QStringList { u"Fathom Notetaker"_s });
         s.monitor.scan();
         QCOMPARE(s.monitor.activeMeetingPlatform(), std::optional(u"Teams"_s));
         QCOMPARE(s.monitor.participantBotDetections().size(), inCall ? 1 : 0);
         QCOMPARE(s.monitor.knownActiveMeetingPIDs().contains(u"Teams"_s), inCall);
-        QCOMPARE(m_log.messages(SystemLog::Type::debug).contains(u"Teams window without active meeting signals — skipped"_s),
+        QCOMPARE(
+            m_log.messages(SystemLog::Type::debug).contains(u"Teams window without active meeting signals — skipped"_s),
             !inCall);
     }
 
     void aTeamsWindowInABrowserNeedsNoCallControls()
     {
         MeetingScenario s;
-        s.browserPage(chromePid, u"Meeting | Microsoft Teams"_s, u"https://teams.microsoft.com/v2/"_s,
-            { u"Fathom Notetaker"_s });
+        s.browserPage(
+            chromePid, u"Meeting | Microsoft Teams"_s, u"https://teams.microsoft.com/v2/"_s, { u"Fathom Notetaker"_s });
         s.monitor.scan();
         QCOMPARE(s.botIds(), QStringList { u"Teams-fathom notetaker"_s });
     }
@@ -363,8 +364,8 @@ private Q_SLOTS:
         s.monitor.scan();
         QCOMPARE(s.monitor.activeMeetingPlatform(), std::optional(u"Slack"_s));
         QCOMPARE(s.botIds(), QStringList { u"Google Meet-otter.ai"_s });
-        const QMap<QString, bool> accessible { { u"Zoom"_s, false }, { u"Teams"_s, false },
-            { u"Google Meet"_s, true }, { u"Webex"_s, false }, { u"Slack"_s, true } };
+        const QMap<QString, bool> accessible { { u"Zoom"_s, false }, { u"Teams"_s, false }, { u"Google Meet"_s, true },
+            { u"Webex"_s, false }, { u"Slack"_s, true } };
         QCOMPARE(s.monitor.platformWindowsAccessible(), accessible);
     }
 
@@ -404,7 +405,8 @@ private Q_SLOTS:
     void aBotSeenOnceIsGoneAtTheThirdMissedScan()
     {
         MeetingScenario s;
-        auto window = s.nativeWindow(zoomPid, zoomBundle, u"Zoom Meeting"_s, { u"Dana Scully"_s, u"Fathom Notetaker"_s });
+        auto window
+            = s.nativeWindow(zoomPid, zoomBundle, u"Zoom Meeting"_s, { u"Dana Scully"_s, u"Fathom Notetaker"_s });
         QStringList gone;
         s.monitor.onBotDisappeared = [&](const ParticipantBotDetection& bot) { gone.append(bot.id); };
         s.monitor.scan();
@@ -523,19 +525,21 @@ private Q_SLOTS:
             { u"Fathom Notetaker"_s, u"Cloud Recording"_s, u"Otter.ai"_s, u"Recording in progress"_s });
         QStringList events;
         s.monitor.onBotDetected = [&](const ParticipantBotDetection& bot) {
-            events.append(u"bot+ "_s + bot.id + u" published "_s
-                + QString::number(s.monitor.participantBotDetections().size()));
+            events.append(
+                u"bot+ "_s + bot.id + u" published "_s + QString::number(s.monitor.participantBotDetections().size()));
         };
         s.monitor.onBotDisappeared = [&](const ParticipantBotDetection& bot) {
-            events.append(u"bot- "_s + bot.id + u" published "_s
-                + QString::number(s.monitor.participantBotDetections().size()));
+            events.append(
+                u"bot- "_s + bot.id + u" published "_s + QString::number(s.monitor.participantBotDetections().size()));
         };
         s.monitor.onRecordingIndicatorDetected
             = [&](const RecordingIndicatorDetection& banner) { events.append(u"banner+ "_s + banner.id); };
         s.monitor.onRecordingIndicatorDisappeared
             = [&](const RecordingIndicatorDetection& banner) { events.append(u"banner- "_s + banner.id); };
         connect(&s.monitor, &MeetingParticipantMonitor::participantBotDetectionsChanged, this,
-            [&](const QList<ParticipantBotDetection>& bots) { events.append(u"bots "_s + QString::number(bots.size())); });
+            [&](const QList<ParticipantBotDetection>& bots) {
+                events.append(u"bots "_s + QString::number(bots.size()));
+            });
         connect(&s.monitor, &MeetingParticipantMonitor::recordingIndicatorsChanged, this,
             [&](const QList<RecordingIndicatorDetection>& banners) {
                 events.append(u"banners "_s + QString::number(banners.size()));

@@ -8,8 +8,7 @@ class ClosingAccessibilityApi final : public AccessibilityApi {
 public:
     explicit ClosingAccessibilityApi(FakeAccessibilityApi& tree)
         : m_tree(tree)
-    {
-    }
+    { }
     bool AXIsProcessTrusted() override { return true; }
     bool AXIsProcessTrustedWithOptions(bool) override { return true; }
     AXElement AXUIElementCreateApplication(qint32 pid) override { return m_tree.AXUIElementCreateApplication(pid); }
@@ -126,8 +125,8 @@ private Q_SLOTS:
         QTest::newRow("a script element naming a bot")
             << u"<script>alert(1)</script> Fathom Notetaker"_s << u"Fathom"_s;
         QTest::newRow("format directives around a bot name") << u"%s%n%1 Fathom Notetaker %d"_s << u"Fathom"_s;
-        QTest::newRow("a person calling herself a note taker") << u"Dana's Note Taker (guest), Room 2"_s
-                                                               << u"Dana's Note Taker"_s;
+        QTest::newRow("a person calling herself a note taker")
+            << u"Dana's Note Taker (guest), Room 2"_s << u"Dana's Note Taker"_s;
     }
     void namesThatLookLikeMarkupOrFormatsStayPlainText()
     {

@@ -66,8 +66,8 @@ struct MeetingScenario {
     }
 
     // A native window whose texts are static texts directly below it.
-    std::shared_ptr<FakeAXNode> nativeWindow(qint32 pid, const QString& bundleIdentifier, const QString& title,
-        const QStringList& texts)
+    std::shared_ptr<FakeAXNode> nativeWindow(
+        qint32 pid, const QString& bundleIdentifier, const QString& title, const QStringList& texts)
     {
         auto window = addApplication(pid, bundleIdentifier)->addWindow(title);
         addTexts(window, texts);

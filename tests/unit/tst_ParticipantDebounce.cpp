@@ -20,8 +20,8 @@ ParticipantBotDetection bot(const QString& platform, const QString& displayName,
     return detection;
 }
 
-RecordingIndicatorDetection banner(const QString& platform, const QString& phrase, IndicatorType type,
-    const QString& text = {})
+RecordingIndicatorDetection banner(
+    const QString& platform, const QString& phrase, IndicatorType type, const QString& text = {})
 {
     RecordingIndicatorDetection detection;
     detection.id = platform + u'-' + phrase;
@@ -96,7 +96,8 @@ private Q_SLOTS:
             bot(u"Zoom"_s, u"Avoma"_s, u"Avoma Bot"_s, 80),
         });
         QCOMPARE(ids(result),
-            (QStringList { u"Zoom-otter notetaker"_s, u"Zoom-krisp bot"_s, u"Zoom-avoma bot"_s, u"Zoom-gong recorder"_s }));
+            (QStringList {
+                u"Zoom-otter notetaker"_s, u"Zoom-krisp bot"_s, u"Zoom-avoma bot"_s, u"Zoom-gong recorder"_s }));
     }
 
     void theSameBotOnTwoPlatformsIsKeptTwice()
@@ -111,7 +112,8 @@ private Q_SLOTS:
     void botKeysIgnoreTheCaseOfTheDisplayName()
     {
         QCOMPARE(ParticipantDebounce::botKey(bot(u"Zoom"_s, u"MeetGeek"_s, u"x"_s)), u"Zoom-meetgeek"_s);
-        QCOMPARE(ParticipantDebounce::indicatorKey(banner(u"Zoom"_s, u"cloud recording"_s, IndicatorType::cloudRecording)),
+        QCOMPARE(
+            ParticipantDebounce::indicatorKey(banner(u"Zoom"_s, u"cloud recording"_s, IndicatorType::cloudRecording)),
             u"Zoom-cloudRecording"_s);
     }
 
@@ -137,8 +139,7 @@ private Q_SLOTS:
             << 3 << WindowState::readable << 15;
         QTest::newRow("a bot seen once in a backgrounded meeting stays 15 s") << 1 << WindowState::backgrounded << 15;
         QTest::newRow("a bot seen twice in a backgrounded meeting stays 15 s") << 2 << WindowState::backgrounded << 15;
-        QTest::newRow("a confirmed bot of a backgrounded meeting stays 300 s")
-            << 3 << WindowState::backgrounded << 300;
+        QTest::newRow("a confirmed bot of a backgrounded meeting stays 300 s") << 3 << WindowState::backgrounded << 300;
         QTest::newRow("a bot seen once stays 15 s after the meeting ended") << 1 << WindowState::gone << 15;
         QTest::newRow("a confirmed bot stays 60 s after the meeting ended") << 3 << WindowState::gone << 60;
     }
@@ -170,7 +171,8 @@ private Q_SLOTS:
     void theFirstScanAnnouncesEverythingAndAnEmptyScanAfterItNothing()
     {
         Driver driver;
-        driver.scan({ bot(u"Zoom"_s, u"Fathom"_s, u"Fathom Notetaker"_s), bot(u"Zoom"_s, u"Otter"_s, u"Otter.ai"_s, 90) },
+        driver.scan(
+            { bot(u"Zoom"_s, u"Fathom"_s, u"Fathom Notetaker"_s), bot(u"Zoom"_s, u"Otter"_s, u"Otter.ai"_s, 90) },
             { banner(u"Zoom"_s, u"cloud recording"_s, IndicatorType::cloudRecording) },
             context(u"Zoom"_s, WindowState::readable, 0));
         QCOMPARE(ids(driver.last.detectedBots), (QStringList { u"Zoom-fathom notetaker"_s, u"Zoom-otter.ai"_s }));
@@ -188,7 +190,8 @@ private Q_SLOTS:
     void aBotUnderAnotherTextIsANewRecordWhoseCountGoesOn()
     {
         Driver driver;
-        driver.scan({ bot(u"Zoom"_s, u"Fathom"_s, u"Fathom Notetaker"_s) }, {}, context(u"Zoom"_s, WindowState::readable, 0));
+        driver.scan(
+            { bot(u"Zoom"_s, u"Fathom"_s, u"Fathom Notetaker"_s) }, {}, context(u"Zoom"_s, WindowState::readable, 0));
         driver.scan({ bot(u"Zoom"_s, u"Fathom"_s, u"Fathom Bot"_s) }, {}, context(u"Zoom"_s, WindowState::readable, 5));
         QCOMPARE(ids(driver.bots), QStringList { u"Zoom-fathom bot"_s });
         QCOMPARE(ids(driver.last.detectedBots), QStringList { u"Zoom-fathom bot"_s });
@@ -226,8 +229,10 @@ private Q_SLOTS:
     void retainedDetectionsFollowTheCurrentOnes()
     {
         Driver driver;
-        driver.scan({ bot(u"Zoom"_s, u"Avoma"_s, u"Avoma Bot"_s, 80) }, {}, context(u"Zoom"_s, WindowState::readable, 0));
-        driver.scan({ bot(u"Zoom"_s, u"Krisp"_s, u"Krisp Bot"_s, 70) }, {}, context(u"Zoom"_s, WindowState::readable, 5));
+        driver.scan(
+            { bot(u"Zoom"_s, u"Avoma"_s, u"Avoma Bot"_s, 80) }, {}, context(u"Zoom"_s, WindowState::readable, 0));
+        driver.scan(
+            { bot(u"Zoom"_s, u"Krisp"_s, u"Krisp Bot"_s, 70) }, {}, context(u"Zoom"_s, WindowState::readable, 5));
         QCOMPARE(ids(driver.bots), (QStringList { u"Zoom-krisp bot"_s, u"Zoom-avoma bot"_s }));
     }
 
@@ -256,7 +261,8 @@ private Q_SLOTS:
     void botsOfAnotherPlatformKeepTheirGraceWhenTheScanEndsElsewhere()
     {
         Driver driver;
-        driver.scan({ bot(u"Zoom"_s, u"Fathom"_s, u"Fathom Notetaker"_s) }, {}, context(u"Zoom"_s, WindowState::readable, 0));
+        driver.scan(
+            { bot(u"Zoom"_s, u"Fathom"_s, u"Fathom Notetaker"_s) }, {}, context(u"Zoom"_s, WindowState::readable, 0));
         driver.scan({}, {}, context(u"Teams"_s, WindowState::readable, 5));
         QCOMPARE(driver.bots.size(), 1);
     }

@@ -1,0 +1,120 @@
+#pragma once
+
+#include "model/Detections.h"
+#include "monitors/MeetingPlatform.h"
+#include "monitors/ParticipantDebounce.h"
+
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+#include <functional>
+#include <optional>
+
+class AccessibilityApi;
+class Clock;
+class RunningApplications;
+class Workspace;
+
+// Finds note-taker bots among a running meeting's participants, and recording or AI-notes banners, by
+// reading meeting windows through the accessibility interface every few seconds.
+class MeetingParticipantMonitor : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QList<ParticipantBotDetection> participantBotDetections READ participantBotDetections NOTIFY
+            participantBotDetectionsChanged)
+    Q_PROPERTY(QList<RecordingIndicatorDetection> recordingIndicators READ recordingIndicators NOTIFY
+            recordingIndicatorsChanged)
+    Q_PROPERTY(bool isMonitoring READ isMonitoring NOTIFY isMonitoringChanged)
+    Q_PROPERTY(bool hasAccessibilityPermission READ hasAccessibilityPermission NOTIFY hasAccessibilityPermissionChanged)
+    Q_PROPERTY(
+        std::optional<QString> activeMeetingPlatform READ activeMeetingPlatform NOTIFY activeMeetingPlatformChanged)
+    Q_PROPERTY(std::optional<TimePoint> lastScanDate READ lastScanDate NOTIFY lastScanDateChanged)
+
+public:
+    static constexpr double pollInterval = 5.0; // seconds
+    static constexpr qint64 maxTreeDepthNative = MeetingPlatforms::maxTreeDepthNative;
+    static constexpr qint64 maxTreeDepthBrowser = MeetingPlatforms::maxTreeDepthBrowser;
+    static constexpr qint64 maxElementsNative = MeetingPlatforms::maxElementsNative;
+    static constexpr qint64 maxElementsBrowser = MeetingPlatforms::maxElementsBrowser;
+    static constexpr qint64 partialTreeTextCount = 20;
+    static constexpr qint64 interfaceTextConfidenceLimit = 85;
+
+    MeetingParticipantMonitor(AccessibilityApi& accessibility, RunningApplications& runningApplications,
+        Workspace& workspace, Clock& clock, QObject* parent = nullptr);
+    ~MeetingParticipantMonitor() override;
+
+    const QList<ParticipantBotDetection>& participantBotDetections() const { return m_participantBotDetections; }
+    const QList<RecordingIndicatorDetection>& recordingIndicators() const { return m_recordingIndicators; }
+    bool isMonitoring() const { return m_isMonitoring; }
+    bool hasAccessibilityPermission() const { return m_hasAccessibilityPermission; }
+    const std::optional<QString>& activeMeetingPlatform() const { return m_activeMeetingPlatform; }
+    const std::optional<TimePoint>& lastScanDate() const { return m_lastScanDate; }
+
+    // Called synchronously during a scan, before the new lists are published.
+    std::function<void(const ParticipantBotDetection&)> onBotDetected;
+    std::function<void(const ParticipantBotDetection&)> onBotDisappeared;
+    std::function<void(const RecordingIndicatorDetection&)> onRecordingIndicatorDetected;
+    std::function<void(const RecordingIndicatorDetection&)> onRecordingIndicatorDisappeared;
+
+    Q_INVOKABLE void startMonitoring();
+    Q_INVOKABLE void stopMonitoring();
+    Q_INVOKABLE void scan();
+
+    // Opens the desktop's accessibility settings.
+    static void openAccessibilitySettings(Workspace& workspace);
+    Q_INVOKABLE void openAccessibilitySettings() { openAccessibilitySettings(m_workspace); }
+    static const QString accessibilitySettingsURL;
+
+    // Platform name to the processes in which a meeting window was seen and which still run.
+    const QMap<QString, QSet<qint32>>& knownActiveMeetingPIDs() const { return m_knownActiveMeetingPIDs; }
+    // Platform name to whether a window of that platform was accepted in the last scan.
+    const QMap<QString, bool>& platformWindowsAccessible() const { return m_platformWindowsAccessible; }
+    bool isScanning() const { return m_isScanning; }
+    qint64 elementCount() const { return m_elementCount; }
+    const ParticipantDebounce& debounce() const { return m_debounce; }
+
+Q_SIGNALS:
+    // Each of these fires on every assignment of its property, also when the value did not change.
+    void participantBotDetectionsChanged(const QList<ParticipantBotDetection>& participantBotDetections);
+    void recordingIndicatorsChanged(const QList<RecordingIndicatorDetection>& recordingIndicators);
+    void isMonitoringChanged(bool isMonitoring);
+    void hasAccessibilityPermissionChanged(bool hasAccessibilityPermission);
+    void activeMeetingPlatformChanged(const std::optional<QString>& activeMeetingPlatform);
+    void lastScanDateChanged(const std::optional<TimePoint>& lastScanDate);
+
+private:
+    struct ScanFindings;
+
+    void setParticipantBotDetections(const QList<ParticipantBotDetection>& value);
+    void setRecordingIndicators(const QList<RecordingIndicatorDetection>& value);
+    void setIsMonitoring(bool value);
+    void setHasAccessibilityPermission(bool value);
+    void setActiveMeetingPlatform(const std::optional<QString>& value);
+    void setLastScanDate(const std::optional<TimePoint>& value);
+
+    void scheduleScan();
+    void runScan();
+
+    AccessibilityApi& m_accessibility;
+    RunningApplications& m_runningApplications;
+    Workspace& m_workspace;
+    Clock& m_clock;
+
+    QList<ParticipantBotDetection> m_participantBotDetections;
+    QList<RecordingIndicatorDetection> m_recordingIndicators;
+    bool m_isMonitoring = false;
+    bool m_hasAccessibilityPermission = false;
+    std::optional<QString> m_activeMeetingPlatform;
+    std::optional<TimePoint> m_lastScanDate;
+
+    QTimer* m_pollTimer = nullptr; // present while monitoring
+    bool m_isScanning = false;
+    qint64 m_elementCount = 0;
+    qint64 m_currentMaxDepth = maxTreeDepthNative;
+    qint64 m_currentMaxElements = maxElementsNative;
+    ParticipantDebounce m_debounce;
+    QMap<QString, QSet<qint32>> m_knownActiveMeetingPIDs;
+    QMap<QString, bool> m_platformWindowsAccessible;
+};

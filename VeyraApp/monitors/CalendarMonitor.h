@@ -9,11 +9,11 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QTimer>
 #include <functional>
 #include <optional>
 
 class Clock;
-class QTimer;
 class UserDefaults;
 
 // What `calendarSourceInfo` tells about the store's accounts.

@@ -31,9 +31,16 @@ void fill(FakeCalendarStore& store, const FakeClock& clock, int botEvery)
         if (botEvery > 0 && e % botEvery == 0) {
             CalendarParticipant& bot = attendees[9];
             switch ((e / botEvery) % 3) {
-            case 0: bot.url = u"mailto:fred@fireflies.ai"_s; break;
-            case 1: bot.url = u"mailto:notetaker@vendor.example"_s; break;
-            case 2: bot.url = u"urn:uuid:bot"_s; bot.name = u"Otter.ai Notetaker"_s; break;
+            case 0:
+                bot.url = u"mailto:fred@fireflies.ai"_s;
+                break;
+            case 1:
+                bot.url = u"mailto:notetaker@vendor.example"_s;
+                break;
+            case 2:
+                bot.url = u"urn:uuid:bot"_s;
+                bot.name = u"Otter.ai Notetaker"_s;
+                break;
             }
         }
         event.attendees = attendees;
@@ -56,8 +63,15 @@ void scan(benchmark::State& state)
 } // namespace
 
 // Argument: one event in N has a bot (0: none).
-BENCHMARK(scan)->Name("CalendarMonitor.scan/500 events x 10 attendees")->ArgName("botEvery")
-    ->Arg(0)->Arg(10)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(10)->ReportAggregatesOnly(true);
+BENCHMARK(scan)
+    ->Name("CalendarMonitor.scan/500 events x 10 attendees")
+    ->ArgName("botEvery")
+    ->Arg(0)
+    ->Arg(10)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(10)
+    ->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv)
 {

@@ -91,8 +91,8 @@ void CalendarMonitor::startMonitoring()
     if (!m_isMonitoring)
         return;
 
-    m_storeChangedObserver = connect(&m_eventStore, &CalendarStore::storeChanged, this,
-        &CalendarMonitor::storeDidChange, Qt::QueuedConnection);
+    m_storeChangedObserver = connect(
+        &m_eventStore, &CalendarStore::storeChanged, this, &CalendarMonitor::storeDidChange, Qt::QueuedConnection);
 
     m_scanTimer = new QTimer(this);
     m_scanTimer->setInterval(int(scanInterval * 1000));
@@ -221,8 +221,8 @@ std::optional<CalendarBotDetection> CalendarMonitor::checkAttendee(
     const QString name = attendee.name.value_or(QString());
     const QString key = eventKey(event);
 
-    const auto record = [&](QString id, QString signatureId, QString botName, BotCategory category,
-                            qint64 confidence, QString matchedEmail, std::optional<QString> matchedName) {
+    const auto record = [&](QString id, QString signatureId, QString botName, BotCategory category, qint64 confidence,
+                            QString matchedEmail, std::optional<QString> matchedName) {
         CalendarBotDetection detection;
         detection.id = std::move(id);
         detection.signatureId = std::move(signatureId);

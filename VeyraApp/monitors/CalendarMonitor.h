@@ -29,7 +29,8 @@ class CalendarMonitor : public QObject {
     Q_OBJECT
     Q_PROPERTY(QList<CalendarBotDetection> calendarDetections READ calendarDetections NOTIFY calendarDetectionsChanged)
     Q_PROPERTY(bool isMonitoring READ isMonitoring NOTIFY isMonitoringChanged)
-    Q_PROPERTY(CalendarAuthorizationStatus authorizationStatus READ authorizationStatus NOTIFY authorizationStatusChanged)
+    Q_PROPERTY(
+        CalendarAuthorizationStatus authorizationStatus READ authorizationStatus NOTIFY authorizationStatusChanged)
 public:
     static constexpr double scanInterval = 300.0;
     static constexpr double minimumScanInterval = 30.0;
@@ -57,7 +58,8 @@ public:
     void startMonitoring();
     void stopMonitoring();
     void scan();
-    std::optional<CalendarBotDetection> checkAttendee(const CalendarParticipant& attendee, const CalendarEvent& event) const;
+    std::optional<CalendarBotDetection> checkAttendee(
+        const CalendarParticipant& attendee, const CalendarEvent& event) const;
     void dismiss(const CalendarBotDetection& detection);
     void pruneStoredKeys();
     void saveState();

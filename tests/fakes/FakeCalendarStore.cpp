@@ -71,7 +71,9 @@ void FakeCalendarStore::addEvent(CalendarEvent event, const QString& calendarIde
         [&](const CalendarInfo& known) { return known.identifier == calendarIdentifier; });
     if (calendar == m_calendars.cend()) {
         const CalendarInfo fallback = defaultCalendar();
-        addCalendar(calendarIdentifier == fallback.identifier ? fallback : CalendarInfo { calendarIdentifier, calendarIdentifier });
+        addCalendar(calendarIdentifier == fallback.identifier
+                ? fallback
+                : CalendarInfo { calendarIdentifier, calendarIdentifier });
         calendar = m_calendars.cend() - 1;
     }
     event.calendarTitle = calendar->title;
@@ -146,14 +148,13 @@ QString unescapeText(const QString& text)
 std::optional<std::pair<TimePoint, bool>> parseTime(const Property& property)
 {
     QString value = property.value.trimmed();
-    const bool isDate = property.parameters.value(u"VALUE"_s).compare(u"DATE"_s, Qt::CaseInsensitive) == 0
-        || value.size() == 8;
+    const bool isDate
+        = property.parameters.value(u"VALUE"_s).compare(u"DATE"_s, Qt::CaseInsensitive) == 0 || value.size() == 8;
     if (value.endsWith(u'Z'))
         value.chop(1);
-    const QDateTime parsed = isDate
-        ? QDateTime(QDate::fromString(value, u"yyyyMMdd"_s), QTime(0, 0), QTimeZone::utc())
-        : QDateTime(QDate::fromString(value.left(8), u"yyyyMMdd"_s), QTime::fromString(value.mid(9), u"HHmmss"_s),
-              QTimeZone::utc());
+    const QDateTime parsed = isDate ? QDateTime(QDate::fromString(value, u"yyyyMMdd"_s), QTime(0, 0), QTimeZone::utc())
+                                    : QDateTime(QDate::fromString(value.left(8), u"yyyyMMdd"_s),
+                                        QTime::fromString(value.mid(9), u"HHmmss"_s), QTimeZone::utc());
     if (!parsed.isValid())
         return std::nullopt;
     return std::pair { TimePoint::fromDateTime(parsed), isDate };
@@ -174,7 +175,8 @@ ParticipantStatus participantStatus(const QString& partStat)
 }
 } // namespace
 
-int FakeCalendarStore::loadIcs(const QString& path, const QString& calendarIdentifier, const QString& currentUserAddress)
+int FakeCalendarStore::loadIcs(
+    const QString& path, const QString& calendarIdentifier, const QString& currentUserAddress)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))

@@ -64,12 +64,10 @@ private Q_SLOTS:
         QTest::newRow("a negative integer") << QVariant(qint64(-120));
         QTest::newRow("a whole-numbered double stays a double") << QVariant(2.0);
         QTest::newRow("a fractional double") << QVariant(0.1);
-        QTest::newRow("data with zero bytes and high bytes")
-            << QVariant(QByteArray("\x00\x01\xff{\"json\":1}", 14));
+        QTest::newRow("data with zero bytes and high bytes") << QVariant(QByteArray("\x00\x01\xff{\"json\":1}", 14));
         QTest::newRow("empty data stays data") << QVariant(QByteArray(""));
         QTest::newRow("a string that looks like a number stays a string") << QVariant(u"42"_s);
-        QTest::newRow("a string with quotes, a line break and non-Latin letters")
-            << QVariant(u"say \"hi\"\nЖ 日本"_s);
+        QTest::newRow("a string with quotes, a line break and non-Latin letters") << QVariant(u"say \"hi\"\nЖ 日本"_s);
         QTest::newRow("a list of strings") << QVariant(QStringList { u"a"_s, u"b"_s, u""_s });
         QTest::newRow("an empty list of strings") << QVariant(QStringList {});
     }

@@ -131,7 +131,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("abc hashes to the first half of its SHA-256") << u"abc"_s << u"ba7816bf8f01cfea414140de5dae2223"_s;
+        QTest::newRow("abc hashes to the first half of its SHA-256")
+            << u"abc"_s << u"ba7816bf8f01cfea414140de5dae2223"_s;
         QTest::newRow("the empty text has a hash too") << QString() << u"e3b0c44298fc1c149afbf4c8996fb924"_s;
         QTest::newRow("the text is encoded as UTF-8") << u"\u00fc"_s << u"607474ca475a9724d7360aba71a56d5d"_s;
     }

@@ -67,8 +67,8 @@ public:
     }
 
     // An event `startIn` seconds from now lasting `duration` seconds.
-    CalendarEvent addEvent(const QString& identifier, double startIn, QList<CalendarParticipant> attendees,
-        double duration = 1800)
+    CalendarEvent addEvent(
+        const QString& identifier, double startIn, QList<CalendarParticipant> attendees, double duration = 1800)
     {
         CalendarEvent event;
         event.eventIdentifier = identifier;
@@ -127,17 +127,16 @@ private Q_SLOTS:
             << attendee(u"mailto:someone@otter.ai"_s) << u"otter-cal"_s << qint64(95) << u"someone@otter.ai"_s
             << u"-"_s;
         QTest::newRow("a generic prefix wins over a bot display name, with confidence 55")
-            << attendee(u"mailto:notetaker@vendor.example"_s, u"Fireflies.ai Notetaker"_s)
-            << u"generic-notetaker"_s << qint64(55) << u"notetaker@vendor.example"_s << u"Fireflies.ai Notetaker"_s;
-        QTest::newRow("no address and a bot display name gives matchedEmail unknown")
-            << attendee(u"urn:uuid:1234"_s, u"Fred (Fireflies)"_s) << u"fireflies-cal"_s << qint64(75) << u"unknown"_s
-            << u"Fred (Fireflies)"_s;
+            << attendee(u"mailto:notetaker@vendor.example"_s, u"Fireflies.ai Notetaker"_s) << u"generic-notetaker"_s
+            << qint64(55) << u"notetaker@vendor.example"_s << u"Fireflies.ai Notetaker"_s;
+        QTest::newRow("no address and a bot display name gives matchedEmail unknown") << attendee(u"urn:uuid:1234"_s,
+            u"Fred (Fireflies)"_s) << u"fireflies-cal"_s << qint64(75) << u"unknown"_s << u"Fred (Fireflies)"_s;
         QTest::newRow("an ordinary address with a bot display name is matched by name")
             << attendee(u"mailto:jane@example.com"_s, u"Jane's Otter.ai notes"_s) << u"otter-cal"_s << qint64(75)
             << u"jane@example.com"_s << u"Jane's Otter.ai notes"_s;
         QTest::newRow("a display name with markup is matched and kept as plain text")
-            << attendee(u"urn:x"_s, u"<b onclick='x()'>Otter.ai</b>"_s) << u"otter-cal"_s << qint64(75)
-            << u"unknown"_s << u"<b onclick='x()'>Otter.ai</b>"_s;
+            << attendee(u"urn:x"_s, u"<b onclick='x()'>Otter.ai</b>"_s) << u"otter-cal"_s << qint64(75) << u"unknown"_s
+            << u"<b onclick='x()'>Otter.ai</b>"_s;
         QTest::newRow("an empty display name is left out of the record")
             << attendee(u"mailto:fred@fireflies.ai"_s, u""_s) << u"fireflies-cal"_s << qint64(100)
             << u"fred@fireflies.ai"_s << u"-"_s;
@@ -240,16 +239,38 @@ private Q_SLOTS:
         event.endDate = event.startDate.addingSeconds(600);
         event.attendees = QList { person, bot };
         switch (kind) {
-        case 0: event.isAllDay = true; break;
-        case 1: event.attendees.reset(); break;
-        case 2: event.attendees->clear(); break;
-        case 3: event.startDate = h.clock.now().addingSeconds(-600); event.endDate = h.clock.now().addingSeconds(-0.001); break;
-        case 4: event.startDate = h.clock.now().addingSeconds(-600); event.endDate = h.clock.now(); break;
-        case 5: (*event.attendees)[1].isCurrentUser = true; break;
-        case 6: (*event.attendees)[1].participantStatus = ParticipantStatus::declined; break;
-        case 7: (*event.attendees)[1].participantStatus = ParticipantStatus::pending; break;
-        case 8: (*event.attendees)[1].participantStatus = ParticipantStatus::tentative; break;
-        case 9: (*event.attendees)[1].participantStatus = ParticipantStatus::unknown; break;
+        case 0:
+            event.isAllDay = true;
+            break;
+        case 1:
+            event.attendees.reset();
+            break;
+        case 2:
+            event.attendees->clear();
+            break;
+        case 3:
+            event.startDate = h.clock.now().addingSeconds(-600);
+            event.endDate = h.clock.now().addingSeconds(-0.001);
+            break;
+        case 4:
+            event.startDate = h.clock.now().addingSeconds(-600);
+            event.endDate = h.clock.now();
+            break;
+        case 5:
+            (*event.attendees)[1].isCurrentUser = true;
+            break;
+        case 6:
+            (*event.attendees)[1].participantStatus = ParticipantStatus::declined;
+            break;
+        case 7:
+            (*event.attendees)[1].participantStatus = ParticipantStatus::pending;
+            break;
+        case 8:
+            (*event.attendees)[1].participantStatus = ParticipantStatus::tentative;
+            break;
+        case 9:
+            (*event.attendees)[1].participantStatus = ParticipantStatus::unknown;
+            break;
         }
         h.store.addEvent(event);
         h.monitor->scan();
@@ -743,8 +764,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("error");
         QTest::addColumn<CalendarAuthorizationStatus>("status");
         QTest::addColumn<int>("logLines");
-        QTest::newRow("a refusal answers false and reads the status") << QString()
-                                                                       << CalendarAuthorizationStatus::denied << 0;
+        QTest::newRow("a refusal answers false and reads the status")
+            << QString() << CalendarAuthorizationStatus::denied << 0;
         QTest::newRow("an error answers false and is logged")
             << u"The calendar service is not running"_s << CalendarAuthorizationStatus::notDetermined << 1;
         QTest::newRow("an error text that looks like a format is logged as it is")
@@ -797,9 +818,8 @@ private Q_SLOTS:
             << QList<CalendarSource> { { u"Google"_s, T::local } } << false << false;
         QTest::newRow("an Exchange account whatever its title")
             << QList<CalendarSource> { { u"Work"_s, T::exchange } } << false << true;
-        QTest::newRow("a plain CalDAV account is neither")
-            << QList<CalendarSource> { { u"Nextcloud"_s, T::calDAV }, { u"Birthdays"_s, T::birthdays } } << false
-            << false;
+        QTest::newRow("a plain CalDAV account is neither") << QList<CalendarSource> { { u"Nextcloud"_s, T::calDAV },
+            { u"Birthdays"_s, T::birthdays } } << false << false;
     }
     void calendarSourceInfo()
     {
@@ -862,7 +882,8 @@ private Q_SLOTS:
     {
         Harness h;
         CalendarEvent event;
-        event.startDate = TimePoint::fromDateTime(QDateTime::fromString(u"2025-01-01T09:30:00.250Z"_s, Qt::ISODateWithMs));
+        event.startDate
+            = TimePoint::fromDateTime(QDateTime::fromString(u"2025-01-01T09:30:00.250Z"_s, Qt::ISODateWithMs));
         event.endDate = event.startDate.addingSeconds(600);
         event.attendees = QList { firefliesBot };
         h.store.addEvent(event);

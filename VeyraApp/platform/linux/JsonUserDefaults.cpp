@@ -96,7 +96,8 @@ QVariant decode(const QJsonValue& stored)
     if (type == doubleType && value.isDouble())
         return value.toDouble();
     if (type == dataType && value.isString()) {
-        auto decoded = QByteArray::fromBase64Encoding(value.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        auto decoded
+            = QByteArray::fromBase64Encoding(value.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         if (!decoded)
             return {};
         return *decoded;
@@ -154,8 +155,7 @@ QJsonObject salvage(const QByteArray& contents)
 
 JsonUserDefaults::JsonUserDefaults()
     : JsonUserDefaults(defaultFilePath())
-{
-}
+{ }
 
 JsonUserDefaults::JsonUserDefaults(QString filePath)
     : m_filePath(std::move(filePath))
@@ -233,14 +233,15 @@ void JsonUserDefaults::load()
         m_entries = document.object();
     } else {
         m_entries = salvage(contents);
-        const QString aside = m_filePath + u".damaged-"_s
-            + QDateTime::currentDateTimeUtc().toString(u"yyyyMMdd'T'HHmmsszzz'Z'"_s);
+        const QString aside
+            = m_filePath + u".damaged-"_s + QDateTime::currentDateTimeUtc().toString(u"yyyyMMdd'T'HHmmsszzz'Z'"_s);
         const QString reason = error.error != QJsonParseError::NoError
             ? error.errorString() + u" at offset "_s + QString::number(error.offset)
             : u"not a JSON object"_s;
         if (QFile::copy(m_filePath, aside)) {
-            VeyraLog::appState().error(u"Defaults: "_s + m_filePath + u" is damaged ("_s + reason + u"); kept a copy as "_s
-                + aside + u" and recovered "_s + QString::number(m_entries.size()) + u" entries"_s);
+            VeyraLog::appState().error(u"Defaults: "_s + m_filePath + u" is damaged ("_s + reason
+                + u"); kept a copy as "_s + aside + u" and recovered "_s + QString::number(m_entries.size())
+                + u" entries"_s);
         } else {
             m_writable = false;
             VeyraLog::appState().error(u"Defaults: "_s + m_filePath + u" is damaged ("_s + reason
@@ -251,8 +252,8 @@ void JsonUserDefaults::load()
 
     for (auto it = m_entries.constBegin(); it != m_entries.constEnd(); ++it) {
         if (!decode(it.value()).isValid())
-            VeyraLog::appState().error(u"Defaults: the entry \""_s + it.key()
-                + u"\" is unreadable and is kept as stored"_s);
+            VeyraLog::appState().error(
+                u"Defaults: the entry \""_s + it.key() + u"\" is unreadable and is kept as stored"_s);
     }
 }
 
@@ -266,7 +267,8 @@ bool JsonUserDefaults::write()
             VeyraLog::appState().error(u"Defaults: cannot create the folder "_s + info.absolutePath());
             return false;
         }
-        QFile::setPermissions(info.absolutePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(
+            info.absolutePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
 
     QSaveFile file(m_filePath);

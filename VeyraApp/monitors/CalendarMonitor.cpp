@@ -1,0 +1,296 @@
+#include "monitors/CalendarMonitor.h"
+
+#include "logging/VeyraLog.h"
+#include "platform/Clock.h"
+#include "platform/UserDefaults.h"
+
+#include <QSet>
+#include <QTimer>
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+using namespace CalendarDetectionKeys;
+
+CalendarMonitor::CalendarMonitor(CalendarStore& eventStore, UserDefaults& defaults, Clock& clock, QObject* parent)
+    : QObject(parent)
+    , m_eventStore(eventStore)
+    , m_defaults(defaults)
+    , m_clock(clock)
+    , m_database(CalendarBotDatabase::shared())
+{
+    loadState();
+    setAuthorizationStatus(m_eventStore.authorizationStatus());
+}
+
+void CalendarMonitor::setCalendarDetections(QList<CalendarBotDetection> detections)
+{
+    m_calendarDetections = std::move(detections);
+    Q_EMIT calendarDetectionsChanged(m_calendarDetections);
+}
+
+void CalendarMonitor::setIsMonitoring(bool isMonitoring)
+{
+    m_isMonitoring = isMonitoring;
+    Q_EMIT isMonitoringChanged(m_isMonitoring);
+}
+
+void CalendarMonitor::setAuthorizationStatus(CalendarAuthorizationStatus status)
+{
+    m_authorizationStatus = status;
+    Q_EMIT authorizationStatusChanged(m_authorizationStatus);
+}
+
+void CalendarMonitor::requestAccess(std::function<void(bool granted)> completion)
+{
+    const QPointer<CalendarMonitor> guard(this);
+    m_eventStore.requestFullAccessToEvents(
+        [guard, completion = std::move(completion)](bool granted, const QString& error) {
+            if (!guard)
+                return;
+            if (!error.isEmpty()) {
+                VeyraLog::calendar().error(u"Error requesting calendar access: "_s + error);
+                guard->setAuthorizationStatus(guard->m_eventStore.authorizationStatus());
+                if (completion)
+                    completion(false);
+                return;
+            }
+            guard->setAuthorizationStatus(guard->m_eventStore.authorizationStatus());
+            if (completion)
+                completion(granted);
+        });
+}
+
+CalendarSourceInfo CalendarMonitor::calendarSourceInfo() const
+{
+    CalendarSourceInfo info;
+    for (const CalendarSource& source : m_eventStore.sources()) {
+        info.titles.append(source.title);
+        if (source.sourceType == CalendarSourceType::exchange) {
+            info.hasExchangeCalendar = true;
+        } else if (source.sourceType == CalendarSourceType::calDAV) {
+            const QString title = source.title.toLower();
+            if (title.contains(u"google"_s) || title.contains(u"gmail"_s))
+                info.hasGoogleCalendar = true;
+        }
+    }
+    return info;
+}
+
+void CalendarMonitor::startMonitoring()
+{
+    if (m_isMonitoring)
+        return;
+    if (m_authorizationStatus != CalendarAuthorizationStatus::fullAccess) {
+        VeyraLog::calendar().info(u"Cannot start monitoring: no calendar access"_s);
+        return;
+    }
+    setIsMonitoring(true);
+    pruneStoredKeys();
+    scan();
+    // The first scan may have found access gone and stopped monitoring again.
+    if (!m_isMonitoring)
+        return;
+
+    m_storeChangedObserver = connect(
+        &m_eventStore, &CalendarStore::storeChanged, this, &CalendarMonitor::storeDidChange, Qt::QueuedConnection);
+
+    m_scanTimer = new QTimer(this);
+    m_scanTimer->setInterval(int(scanInterval * 1000));
+    connect(m_scanTimer, &QTimer::timeout, this, &CalendarMonitor::scan);
+    m_scanTimer->start();
+}
+
+void CalendarMonitor::stopMonitoring()
+{
+    setIsMonitoring(false);
+    if (m_scanTimer) {
+        // A scan run by this very timer may be what stops monitoring.
+        m_scanTimer->stop();
+        m_scanTimer->deleteLater();
+        m_scanTimer = nullptr;
+    }
+    if (m_storeChangedObserver) {
+        disconnect(m_storeChangedObserver);
+        m_storeChangedObserver = {};
+    }
+}
+
+void CalendarMonitor::storeDidChange()
+{
+    // A notification queued before the observer was removed.
+    if (!m_storeChangedObserver)
+        return;
+    if (m_lastScanMonotonic
+        && double(m_clock.monotonicMilliseconds() - *m_lastScanMonotonic) < minimumScanInterval * 1000)
+        return;
+    scan();
+}
+
+void CalendarMonitor::handleAccessLost()
+{
+    if (!m_isMonitoring)
+        return;
+    VeyraLog::calendar().notice(u"Calendar access revoked, stopping monitor"_s);
+    stopMonitoring();
+}
+
+void CalendarMonitor::scan()
+{
+    setAuthorizationStatus(m_eventStore.authorizationStatus());
+    if (m_authorizationStatus != CalendarAuthorizationStatus::fullAccess) {
+        handleAccessLost();
+        return;
+    }
+
+    const TimePoint now = m_clock.now();
+    const qint64 nowMonotonic = m_clock.monotonicMilliseconds();
+    const TimePoint end = now.addingSeconds(lookAheadHours * 3600.0);
+    const QList<CalendarInfo> calendars = m_eventStore.calendars();
+    const QList<CalendarEvent> events = m_eventStore.events(now, end, calendars);
+
+    // A store that went away during the query answers with nothing; that is no reason to report
+    // every finding gone.
+    if (const CalendarAuthorizationStatus after = m_eventStore.authorizationStatus(); after != m_authorizationStatus) {
+        setAuthorizationStatus(after);
+        if (after != CalendarAuthorizationStatus::fullAccess) {
+            handleAccessLost();
+            return;
+        }
+    }
+
+    QList<CalendarBotDetection> found;
+    for (const CalendarEvent& event : events) {
+        if (event.isAllDay || !event.attendees || event.attendees->isEmpty())
+            continue;
+        if (event.endDate < now)
+            continue;
+        for (const CalendarParticipant& attendee : *event.attendees) {
+            if (attendee.isCurrentUser || attendee.participantStatus == ParticipantStatus::declined)
+                continue;
+            if (std::optional<CalendarBotDetection> detection = checkAttendee(attendee, event))
+                found.append(std::move(*detection));
+        }
+    }
+
+    QSet<QString> seenKeys;
+    QList<CalendarBotDetection> newList;
+    QList<QString> newListKeys;
+    for (CalendarBotDetection& detection : found) {
+        QString key = detectionKey(detection);
+        if (seenKeys.contains(key))
+            continue;
+        seenKeys.insert(key);
+        if (m_dismissedDetections.contains(stableHash(key)))
+            continue;
+        newList.append(std::move(detection));
+        newListKeys.append(std::move(key));
+    }
+
+    QSet<QString> previousKeys;
+    previousKeys.reserve(m_calendarDetections.size());
+    for (const CalendarBotDetection& detection : std::as_const(m_calendarDetections))
+        previousKeys.insert(detectionKey(detection));
+    const QSet<QString> newKeys(newListKeys.cbegin(), newListKeys.cend());
+
+    for (qsizetype i = 0; i < newList.size(); ++i) {
+        if (previousKeys.contains(newListKeys.at(i)))
+            continue;
+        if (!m_alertedDetections.insert(stableHash(newListKeys.at(i))))
+            continue;
+        if (onBotDetected)
+            onBotDetected(newList.at(i));
+    }
+    for (const CalendarBotDetection& detection : std::as_const(m_calendarDetections)) {
+        if (!newKeys.contains(detectionKey(detection)) && onBotDisappeared)
+            onBotDisappeared(detection);
+    }
+
+    std::stable_sort(newList.begin(), newList.end(), [](const CalendarBotDetection& a, const CalendarBotDetection& b) {
+        return a.eventStartDate < b.eventStartDate;
+    });
+    setCalendarDetections(std::move(newList));
+    m_lastScanTime = now;
+    m_lastScanMonotonic = nowMonotonic;
+    saveState();
+}
+
+std::optional<CalendarBotDetection> CalendarMonitor::checkAttendee(
+    const CalendarParticipant& attendee, const CalendarEvent& event) const
+{
+    const std::optional<QString> address = attendeeEmail(attendee);
+    const QString name = attendee.name.value_or(QString());
+    const QString key = eventKey(event);
+
+    const auto record = [&](QString id, QString signatureId, QString botName, BotCategory category, qint64 confidence,
+                            QString matchedEmail, std::optional<QString> matchedName) {
+        CalendarBotDetection detection;
+        detection.id = std::move(id);
+        detection.signatureId = std::move(signatureId);
+        detection.botName = std::move(botName);
+        detection.category = category;
+        detection.confidence = confidence;
+        detection.matchedEmail = std::move(matchedEmail);
+        detection.matchedName = std::move(matchedName);
+        detection.eventTitle = u"Calendar Event"_s;
+        detection.eventStartDate = event.startDate;
+        detection.eventEndDate = event.endDate;
+        detection.eventIdentifier = key;
+        detection.calendarName = event.calendarTitle;
+        detection.detectedAt = m_clock.now();
+        return detection;
+    };
+    const std::optional<QString> nameIfAny = name.isEmpty() ? std::nullopt : std::optional<QString>(name);
+
+    if (address) {
+        if (const std::optional<CalendarBotMatch> match = m_database.matchEmail(*address)) {
+            const CalendarBotSignature& signature = match->signature;
+            return record(signature.id + u'-' + key, signature.id, signature.name, signature.category,
+                match->confidence, *address, nameIfAny);
+        }
+        if (const std::optional<QString> prefix = m_database.matchGenericPrefix(*address)) {
+            // Each prefix has its own id, so dismissing one generic bot leaves another in the same event listed.
+            return record(u"generic-bot-"_s + *prefix + u'-' + key, u"generic-"_s + *prefix,
+                u"Unknown Bot ("_s + *prefix + u"@...)"_s, BotCategory::unknown, 55, *address, nameIfAny);
+        }
+    }
+    if (!name.isEmpty()) {
+        if (const std::optional<CalendarBotMatch> match = m_database.matchDisplayName(name)) {
+            const CalendarBotSignature& signature = match->signature;
+            return record(signature.id + u'-' + key, signature.id, signature.name, signature.category,
+                match->confidence, address.value_or(u"unknown"_s), name);
+        }
+    }
+    return std::nullopt;
+}
+
+void CalendarMonitor::dismiss(const CalendarBotDetection& detection)
+{
+    m_dismissedDetections.insert(stableHash(detectionKey(detection)));
+    QList<CalendarBotDetection> remaining = m_calendarDetections;
+    remaining.removeIf([&](const CalendarBotDetection& listed) { return listed.id == detection.id; });
+    setCalendarDetections(std::move(remaining));
+    saveState();
+}
+
+void CalendarMonitor::pruneStoredKeys()
+{
+    if (m_alertedDetections.size() > storedKeyLimit)
+        m_alertedDetections.keepNewest(storedKeysKeptWhenPruning);
+    if (m_dismissedDetections.size() > storedKeyLimit)
+        m_dismissedDetections.keepNewest(storedKeysKeptWhenPruning);
+    saveState();
+}
+
+void CalendarMonitor::saveState()
+{
+    m_defaults.setStringArray(alertedDetectionsKey, m_alertedDetections.toList());
+    m_defaults.setStringArray(dismissedDetectionsKey, m_dismissedDetections.toList());
+}
+
+void CalendarMonitor::loadState()
+{
+    if (const std::optional<QStringList> alerted = m_defaults.stringArrayForKey(alertedDetectionsKey))
+        m_alertedDetections = StoredKeySet::fromList(*alerted);
+    if (const std::optional<QStringList> dismissed = m_defaults.stringArrayForKey(dismissedDetectionsKey))
+        m_dismissedDetections = StoredKeySet::fromList(*dismissed);
+}

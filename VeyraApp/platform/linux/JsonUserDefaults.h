@@ -1,0 +1,35 @@
+#pragma once
+
+#include "platform/UserDefaults.h"
+
+#include <QJsonObject>
+#include <QString>
+
+// The user's settings in one JSON file that keeps each value's type and is replaced atomically on
+// every change, so a crash or a full disk never leaves half a file behind.
+class JsonUserDefaults final : public UserDefaults {
+public:
+    // The store at `$XDG_CONFIG_HOME/Veyra/defaults.json`.
+    JsonUserDefaults();
+    explicit JsonUserDefaults(QString filePath);
+
+    static QString defaultFilePath();
+
+    QVariant object(const QString& key) const override;
+    void setObject(const QString& key, const QVariant& value) override;
+    void removeObject(const QString& key) override;
+    bool synchronize() override;
+
+    const QString& filePath() const { return m_filePath; }
+
+private:
+    void load();
+    bool write();
+
+    QString m_filePath;
+    // Entries exactly as stored; an entry this build cannot read stays here untouched and is
+    // written back unchanged.
+    QJsonObject m_entries;
+    bool m_writable = true;
+    bool m_dirty = false;
+};

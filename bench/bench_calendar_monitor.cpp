@@ -1,0 +1,83 @@
+#include "fakes/FakeCalendarStore.h"
+#include "fakes/FakeClock.h"
+#include "fakes/FakeUserDefaults.h"
+#include "monitors/CalendarMonitor.h"
+
+#include <QCoreApplication>
+#include <benchmark/benchmark.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+// 500 events of the next 24 hours with 10 attendees each; every `botEvery`-th event has a bot among
+// them (an exact address, a generic prefix or a display name, in turn).
+void fill(FakeCalendarStore& store, const FakeClock& clock, int botEvery)
+{
+    for (int e = 0; e < 500; ++e) {
+        CalendarEvent event;
+        event.eventIdentifier = u"event-%1@example.com"_s.arg(e);
+        event.title = u"Meeting %1"_s.arg(e);
+        event.startDate = clock.now().addingSeconds(60.0 + e * 170.0);
+        event.endDate = event.startDate.addingSeconds(1800);
+        QList<CalendarParticipant> attendees;
+        for (int a = 0; a < 10; ++a) {
+            CalendarParticipant participant;
+            participant.url = u"mailto:person.%1.%2@example.com"_s.arg(e).arg(a);
+            participant.name = u"Person %1 %2"_s.arg(e).arg(a);
+            participant.participantStatus = ParticipantStatus::accepted;
+            participant.isCurrentUser = a == 0;
+            attendees.append(participant);
+        }
+        if (botEvery > 0 && e % botEvery == 0) {
+            CalendarParticipant& bot = attendees[9];
+            switch ((e / botEvery) % 3) {
+            case 0:
+                bot.url = u"mailto:fred@fireflies.ai"_s;
+                break;
+            case 1:
+                bot.url = u"mailto:notetaker@vendor.example"_s;
+                break;
+            case 2:
+                bot.url = u"urn:uuid:bot"_s;
+                bot.name = u"Otter.ai Notetaker"_s;
+                break;
+            }
+        }
+        event.attendees = attendees;
+        store.addEvent(event);
+    }
+}
+
+void scan(benchmark::State& state)
+{
+    FakeCalendarStore store;
+    FakeUserDefaults defaults;
+    FakeClock clock;
+    fill(store, clock, int(state.range(0)));
+    CalendarMonitor monitor(store, defaults, clock);
+    monitor.scan(); // announcements happen once; what follows is the steady scan of every 300 s
+    for (auto _ : state)
+        monitor.scan();
+    state.counters["findings"] = double(monitor.calendarDetections().size());
+}
+} // namespace
+
+// Argument: one event in N has a bot (0: none).
+BENCHMARK(scan)
+    ->Name("CalendarMonitor.scan/500 events x 10 attendees")
+    ->ArgName("botEvery")
+    ->Arg(0)
+    ->Arg(10)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(10)
+    ->ReportAggregatesOnly(true);
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

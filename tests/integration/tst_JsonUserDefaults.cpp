@@ -1,0 +1,262 @@
+#include "logging/VeyraLog.h"
+#include "platform/SystemLog.h"
+#include "platform/linux/JsonUserDefaults.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+class RecordingSystemLog final : public SystemLog {
+public:
+    bool isEnabled(Type) const override { return true; }
+    void log(Type type, const QString&, const QString& message) override
+    {
+        if (type == Type::error)
+            errors.append(message);
+    }
+    void console(const QString&) override { }
+    QStringList errors;
+};
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+void writeAll(const QString& path, const QByteArray& contents)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(contents);
+}
+} // namespace
+
+class tst_JsonUserDefaults : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init()
+    {
+        m_dir.emplace();
+        m_path = m_dir->path() + u"/Veyra/defaults.json"_s;
+        m_log.errors.clear();
+        VeyraLog::setSystemLog(&m_log);
+    }
+    void cleanup() { VeyraLog::setSystemLog(nullptr); }
+
+    void keepsTypeAcrossRelaunch_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::newRow("true stays a Boolean") << QVariant(true);
+        QTest::newRow("false stays a Boolean, not an absent key") << QVariant(false);
+        QTest::newRow("an integer beyond a double's exact range keeps every digit")
+            << QVariant(qint64(9'007'199'254'740'993LL));
+        QTest::newRow("a negative integer") << QVariant(qint64(-120));
+        QTest::newRow("a whole-numbered double stays a double") << QVariant(2.0);
+        QTest::newRow("a fractional double") << QVariant(0.1);
+        QTest::newRow("data with zero bytes and high bytes") << QVariant(QByteArray("\x00\x01\xff{\"json\":1}", 14));
+        QTest::newRow("empty data stays data") << QVariant(QByteArray(""));
+        QTest::newRow("a string that looks like a number stays a string") << QVariant(u"42"_s);
+        QTest::newRow("a string with quotes, a line break and non-Latin letters") << QVariant(u"say \"hi\"\nЖ 日本"_s);
+        QTest::newRow("a list of strings") << QVariant(QStringList { u"a"_s, u"b"_s, u""_s });
+        QTest::newRow("an empty list of strings") << QVariant(QStringList {});
+    }
+    void keepsTypeAcrossRelaunch()
+    {
+        QFETCH(QVariant, value);
+        {
+            JsonUserDefaults defaults(m_path);
+            defaults.setObject(u"key"_s, value);
+        }
+        JsonUserDefaults relaunched(m_path);
+        const QVariant back = relaunched.object(u"key"_s);
+        QCOMPARE(back.typeId(), value.typeId());
+        QCOMPARE(back, value);
+    }
+
+    void intIsStoredAsInteger()
+    {
+        {
+            JsonUserDefaults defaults(m_path);
+            defaults.setObject(u"stampIntervalSeconds"_s, 120);
+        }
+        JsonUserDefaults relaunched(m_path);
+        QCOMPARE(relaunched.object(u"stampIntervalSeconds"_s).typeId(), QMetaType::LongLong);
+        QCOMPARE(relaunched.integerForKey(u"stampIntervalSeconds"_s), 120);
+    }
+
+    void missingFileIsAnEmptyStoreAndIsCreatedPrivately()
+    {
+        JsonUserDefaults defaults(m_path);
+        QVERIFY(!defaults.object(u"anything"_s).isValid());
+        QVERIFY(!QFile::exists(m_path));
+        QVERIFY(m_log.errors.isEmpty());
+
+        defaults.setBool(u"showNotifications"_s, true);
+        QVERIFY(QFile::exists(m_path));
+        QCOMPARE(QFileInfo(m_path).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        const QFileDevice::Permissions folder = QFileInfo(QFileInfo(m_path).absolutePath()).permissions();
+        QVERIFY(!(folder & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteOther)));
+        QCOMPARE(QDir(QFileInfo(m_path).absolutePath()).entryList(QDir::Files), QStringList { u"defaults.json"_s });
+    }
+
+    void defaultPathFollowsXdgConfigHome()
+    {
+        const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", m_dir->path().toUtf8());
+        const QString path = JsonUserDefaults::defaultFilePath();
+        qputenv("XDG_CONFIG_HOME", saved);
+        QCOMPARE(path, m_dir->path() + u"/Veyra/defaults.json"_s);
+    }
+
+    void removeAndInvalidSetDeleteTheKey()
+    {
+        JsonUserDefaults defaults(m_path);
+        defaults.setBool(u"a"_s, true);
+        defaults.setBool(u"b"_s, true);
+        defaults.removeObject(u"a"_s);
+        defaults.setObject(u"b"_s, QVariant());
+        JsonUserDefaults relaunched(m_path);
+        QVERIFY(!relaunched.object(u"a"_s).isValid());
+        QVERIFY(!relaunched.object(u"b"_s).isValid());
+    }
+
+    void unsupportedValueIsRefusedAndLogged()
+    {
+        JsonUserDefaults defaults(m_path);
+        defaults.setObject(u"when"_s, u"kept"_s);
+        defaults.setObject(u"when"_s, QDate(2026, 1, 1));
+        defaults.setObject(u"ratio"_s, qQNaN());
+        QCOMPARE(defaults.object(u"when"_s), QVariant(u"kept"_s));
+        QVERIFY(!defaults.object(u"ratio"_s).isValid());
+        QCOMPARE(m_log.errors.size(), 2);
+        QVERIFY(m_log.errors.at(0).contains(u"\"when\""_s));
+    }
+
+    void damagedFileKeepsTheOtherKeysAndACopy()
+    {
+        {
+            JsonUserDefaults defaults(m_path);
+            defaults.setBool(u"hasCompletedOnboarding"_s, true);
+            defaults.setStringArray(u"calendarDismissedDetections"_s, { u"ba7816bf8f01cfea414140de5dae2223"_s });
+            defaults.setDouble(u"stampVolume"_s, 0.25);
+        }
+        QByteArray contents = readAll(m_path);
+        const qsizetype line = contents.indexOf("\"calendarDismissedDetections\"");
+        QVERIFY(line > 0);
+        contents.insert(line, "garbage{{ ");
+        writeAll(m_path, contents);
+
+        JsonUserDefaults damaged(m_path);
+        QCOMPARE(damaged.object(u"hasCompletedOnboarding"_s), QVariant(true));
+        QCOMPARE(damaged.object(u"stampVolume"_s), QVariant(0.25));
+        QVERIFY(!damaged.object(u"calendarDismissedDetections"_s).isValid());
+        QCOMPARE(m_log.errors.size(), 1);
+
+        const QStringList copies = QDir(QFileInfo(m_path).absolutePath()).entryList({ u"defaults.json.damaged-*"_s });
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(readAll(QFileInfo(m_path).absolutePath() + u'/' + copies.first()), contents);
+        QVERIFY(m_log.errors.first().contains(copies.first()));
+
+        damaged.setInteger(u"stampIntervalSeconds"_s, 60);
+        JsonUserDefaults relaunched(m_path);
+        QCOMPARE(relaunched.object(u"hasCompletedOnboarding"_s), QVariant(true));
+        QCOMPARE(relaunched.object(u"stampIntervalSeconds"_s), QVariant(qint64(60)));
+    }
+
+    void unparseableFile_data()
+    {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::newRow("binary noise") << QByteArray("\x89PNG\r\n\x1a\n\x00\x00", 10);
+        QTest::newRow("a file cut off in the middle") << QByteArray("{\n\"showNotifications\": {\"type\":\"bo");
+        QTest::newRow("a JSON array instead of an object") << QByteArray("[1, 2, 3]\n");
+        QTest::newRow("an empty file") << QByteArray();
+    }
+    void unparseableFile()
+    {
+        QFETCH(QByteArray, contents);
+        writeAll(m_path, contents);
+        JsonUserDefaults defaults(m_path);
+        QVERIFY(!defaults.object(u"showNotifications"_s).isValid());
+        QCOMPARE(m_log.errors.size(), 1);
+        const QStringList copies = QDir(QFileInfo(m_path).absolutePath()).entryList({ u"defaults.json.damaged-*"_s });
+        QCOMPARE(copies.size(), 1);
+        defaults.setBool(u"showNotifications"_s, false);
+        QCOMPARE(JsonUserDefaults(m_path).object(u"showNotifications"_s), QVariant(false));
+    }
+
+    void entryOfUnknownFormIsKeptAsStored()
+    {
+        writeAll(m_path,
+            "{\n\"fromAFutureVersion\": {\"type\":\"dictionary\",\"value\":{\"x\":1}},\n"
+            "\"badData\": {\"type\":\"data\",\"value\":\"***\"},\n"
+            "\"plain\": true,\n"
+            "\"launchAtLogin\": {\"type\":\"bool\",\"value\":true}\n}\n");
+        JsonUserDefaults defaults(m_path);
+        QVERIFY(!defaults.object(u"fromAFutureVersion"_s).isValid());
+        QVERIFY(!defaults.object(u"badData"_s).isValid());
+        QVERIFY(!defaults.object(u"plain"_s).isValid());
+        QCOMPARE(defaults.object(u"launchAtLogin"_s), QVariant(true));
+        QCOMPARE(m_log.errors.size(), 3);
+
+        defaults.setBool(u"launchAtLogin"_s, false);
+        const QByteArray written = readAll(m_path);
+        QVERIFY(written.contains(R"("fromAFutureVersion":{"type":"dictionary","value":{"x":1}})"));
+        QVERIFY(written.contains(R"("badData":{"type":"data","value":"***"})"));
+        QVERIFY(written.contains(R"("plain":true)"));
+    }
+
+    void unwritableLocationReportsFailure()
+    {
+        writeAll(m_dir->path() + u"/blocker"_s, "a file where the folder should be");
+        JsonUserDefaults defaults(m_dir->path() + u"/blocker/defaults.json"_s);
+        defaults.setBool(u"showNotifications"_s, true);
+        QCOMPARE(defaults.object(u"showNotifications"_s), QVariant(true));
+        QVERIFY(!defaults.synchronize());
+        QVERIFY(!m_log.errors.isEmpty());
+    }
+
+    void unopenableStoreIsLeftAlone()
+    {
+        QVERIFY(QDir().mkpath(m_path + u"/something-else"_s));
+        JsonUserDefaults defaults(m_path);
+        defaults.setBool(u"showNotifications"_s, true);
+        QVERIFY(!defaults.synchronize());
+        QVERIFY(QFileInfo(m_path + u"/something-else"_s).isDir());
+        QVERIFY(!m_log.errors.isEmpty());
+    }
+
+    void unreadableFileIsNeverOverwritten()
+    {
+        if (::geteuid() == 0)
+            QSKIP("file permissions do not bind the superuser");
+        writeAll(m_path, "{\n\"showNotifications\": {\"type\":\"bool\",\"value\":false}\n}\n");
+        const QByteArray before = readAll(m_path);
+        QFile::setPermissions(m_path, QFileDevice::WriteOwner);
+        JsonUserDefaults defaults(m_path);
+        defaults.setBool(u"showNotifications"_s, true);
+        QVERIFY(!defaults.synchronize());
+        QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QCOMPARE(readAll(m_path), before);
+        QVERIFY(!m_log.errors.isEmpty());
+    }
+
+private:
+    std::optional<QTemporaryDir> m_dir;
+    QString m_path;
+    RecordingSystemLog m_log;
+};
+
+QTEST_GUILESS_MAIN(tst_JsonUserDefaults)
+#include "tst_JsonUserDefaults.moc"

@@ -36,8 +36,8 @@ BENCHMARK(BM_LogCall)->Iterations(100'000)->Repetitions(11)->ReportAggregatesOnl
 void BM_FileLine(benchmark::State& state)
 {
     for (auto _ : state) {
-        QByteArray line = VeyraLog::fileLine(Clock::system().now(), VeyraLogLevel::info, u"calendar",
-                                             typicalMessage(), __FILE__, __LINE__);
+        QByteArray line = VeyraLog::fileLine(
+            Clock::system().now(), VeyraLogLevel::info, u"calendar", typicalMessage(), __FILE__, __LINE__);
         benchmark::DoNotOptimize(line);
     }
 }
@@ -69,7 +69,7 @@ void BM_MirrorThroughput(benchmark::State& state)
     mirror.start();
     mirror.flush(flushMs);
     const QByteArray line = VeyraLog::fileLine(Clock::system().now(), VeyraLogLevel::info, u"participant",
-                                               typicalMessage(), "MeetingParticipantMonitor.cpp", 412);
+        typicalMessage(), "MeetingParticipantMonitor.cpp", 412);
     const auto lines = state.range(0);
     for (auto _ : state) {
         for (int64_t i = 0; i < lines; ++i)

@@ -20,7 +20,7 @@ public:
     static constexpr qint64 maxBytes = 5'242'880;
     static constexpr qint64 maxFiles = 3;
     // Lines waiting for a stalled disk beyond this many bytes are dropped rather than held in memory.
-    static constexpr qsizetype maxPendingBytes = 64 * 1024 * 1024;
+    static constexpr qsizetype maxPendingBytes = qsizetype(64) * 1024 * 1024;
 
     using Console = std::function<void(const QString& line)>;
 
@@ -65,7 +65,7 @@ private:
     void openLogFile();
     void writeBootLine();
     void writeLines(const std::vector<Task>& tasks, std::size_t& index);
-    bool writeAll(const char* data, qsizetype size, qsizetype& written);
+    bool writeAll(const char* data, qsizetype size, qsizetype& written) const;
     QByteArray rotatedPath(qint64 number) const;
     bool rotate(QString& error);
     void rotateAndGoOn();

@@ -5,6 +5,7 @@
 
 #include <QStringEncoder>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -93,8 +94,7 @@ bool writeTimestamp(char* out, TimePoint time)
 
 VeyraLogCategory::VeyraLogCategory(QString category)
     : m_category(std::move(category))
-{
-}
+{ }
 
 void VeyraLogCategory::debug(const QString& message, std::source_location location) const
 {
@@ -150,8 +150,14 @@ void bootstrap()
     appState().info(u"VeyraLog bootstrap. Log file: "_s + mirror.currentLogPath());
 }
 
-void setSystemLog(SystemLog* systemLog) { g_systemLog.store(systemLog, std::memory_order_release); }
-SystemLog* systemLog() { return g_systemLog.load(std::memory_order_acquire); }
+void setSystemLog(SystemLog* systemLog)
+{
+    g_systemLog.store(systemLog, std::memory_order_release);
+}
+SystemLog* systemLog()
+{
+    return g_systemLog.load(std::memory_order_acquire);
+}
 
 void console(const QString& line)
 {
@@ -200,8 +206,8 @@ QLatin1StringView levelWord(VeyraLogLevel level)
     return "error"_L1;
 }
 
-QByteArray fileLine(TimePoint time, VeyraLogLevel level, QStringView category, QStringView message,
-                    const char* filePath, quint32 line)
+QByteArray fileLine(
+    TimePoint time, VeyraLogLevel level, QStringView category, QStringView message, const char* filePath, quint32 line)
 {
     const char* fileName = filePath ? filePath : "";
     for (const char* p = fileName; *p; ++p) {
@@ -214,8 +220,8 @@ QByteArray fileLine(TimePoint time, VeyraLogLevel level, QStringView category, Q
 
     // One allocation: sized for the longest UTF-8 form, then cut to what was written.
     QByteArray text(timestampLength + 2 + word.size() + 3 + utf8.requiredSpace(category.size()) + 2
-                        + utf8.requiredSpace(message.size()) + 2 + fileNameLength + 1 + 10 + 2,
-                    Qt::Uninitialized);
+            + utf8.requiredSpace(message.size()) + 2 + fileNameLength + 1 + 10 + 2,
+        Qt::Uninitialized);
     char* const begin = text.data();
     char* out = begin;
     const auto put = [&out](const char* data, qsizetype size) {
@@ -237,7 +243,7 @@ QByteArray fileLine(TimePoint time, VeyraLogLevel level, QStringView category, Q
     put(" (", 2);
     put(fileName, fileNameLength);
     *out++ = ':';
-    char digits[10];
+    std::array<char, 10> digits {};
     int count = 0;
     do {
         digits[count++] = char('0' + line % 10);

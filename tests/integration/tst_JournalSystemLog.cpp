@@ -101,7 +101,7 @@ private Q_SLOTS:
     {
         JournalSystemLog log;
         for (SystemLog::Type type :
-             { SystemLog::Type::debug, SystemLog::Type::info, SystemLog::Type::defaultType, SystemLog::Type::error })
+            { SystemLog::Type::debug, SystemLog::Type::info, SystemLog::Type::defaultType, SystemLog::Type::error })
             QVERIFY(!log.isEnabled(type));
         log.log(SystemLog::Type::error, u"calendar"_s, u"dropped"_s);
     }

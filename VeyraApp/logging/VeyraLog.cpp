@@ -122,25 +122,26 @@ void VeyraLogCategory::log(VeyraLogLevel level, const QString& message, const st
 }
 
 namespace VeyraLog {
+// The categories are never destroyed, so that code running late in the process's exit can still log.
 const VeyraLogCategory& appState()
 {
-    static const VeyraLogCategory category(u"appState"_s);
-    return category;
+    static const auto* const category = new VeyraLogCategory(u"appState"_s);
+    return *category;
 }
 const VeyraLogCategory& participant()
 {
-    static const VeyraLogCategory category(u"participant"_s);
-    return category;
+    static const auto* const category = new VeyraLogCategory(u"participant"_s);
+    return *category;
 }
 const VeyraLogCategory& calendar()
 {
-    static const VeyraLogCategory category(u"calendar"_s);
-    return category;
+    static const auto* const category = new VeyraLogCategory(u"calendar"_s);
+    return *category;
 }
 const VeyraLogCategory& notification()
 {
-    static const VeyraLogCategory category(u"notification"_s);
-    return category;
+    static const auto* const category = new VeyraLogCategory(u"notification"_s);
+    return *category;
 }
 
 void bootstrap()

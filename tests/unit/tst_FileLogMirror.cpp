@@ -410,41 +410,44 @@ private Q_SLOTS:
 
     // Bad input and faults
 
-    void aLogFolderThatCannotBeCreatedIsReportedOnce()
+    void anUnusableLogLocationIsReportedOnce_data()
     {
+        QTest::addColumn<QString>("obstacle");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("a file where a folder of the log path belongs")
+            << u"file:state"_s << u"could not create the folder %root/state/Veyra: Not a directory"_s;
+        QTest::newRow("a current file that is a folder")
+            << u"folder:state/Veyra/Logs/veyra.log"_s
+            << u"could not open %root/state/Veyra/Logs/veyra.log: Is a directory"_s;
+        QTest::newRow("a current file that is a FIFO nobody reads, which must not hang the opening")
+            << u"fifo:state/Veyra/Logs/veyra.log"_s
+            << u"could not open %root/state/Veyra/Logs/veyra.log: No such device or address"_s;
+    }
+    void anUnusableLogLocationIsReportedOnce()
+    {
+        QFETCH(QString, obstacle);
+        QFETCH(QString, failure);
         Scratch scratch;
-        QFile blocker(scratch.root.path() + u"/state"_s);
-        QVERIFY(blocker.open(QIODevice::WriteOnly));
-        blocker.close();
+        const QString kind = obstacle.section(u':', 0, 0);
+        const QString path = scratch.root.path() + u'/' + obstacle.section(u':', 1);
+        QVERIFY(QDir().mkpath(kind == u"folder"_s ? path : QFileInfo(path).path()));
+        if (kind == u"file"_s) {
+            QFile blocker(path);
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        } else if (kind == u"fifo"_s) {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        }
+
         FileLogMirror mirror(scratch.logDir, scratch.clock, scratch.console.sink());
         mirror.start();
         for (int i = 0; i < 100; ++i)
             mirror.log(VeyraLogLevel::error, u"appState", u"goes nowhere", "x.cpp", 1);
         QVERIFY(mirror.flush(generousMs));
 
-        const QStringList console = scratch.console.lines();
-        QCOMPARE(console.size(), 1);
-        QVERIFY2(console.first().startsWith(u"[Veyra] FileLogMirror.start failed: could not create the folder "_s),
-            qPrintable(console.first()));
-        QVERIFY(console.first().endsWith(u"Not a directory"_s));
-    }
-
-    void aCurrentFileThatIsAFolderIsReportedOnce()
-    {
-        Scratch scratch;
-        QVERIFY(QDir().mkpath(scratch.path(u"veyra.log"_s)));
-        FileLogMirror mirror(scratch.logDir, scratch.clock, scratch.console.sink());
-        mirror.start();
-        for (int i = 0; i < 100; ++i)
-            mirror.log(VeyraLogLevel::info, u"appState", u"goes nowhere", "x.cpp", 1);
-        QVERIFY(mirror.flush(generousMs));
-
-        const QStringList console = scratch.console.lines();
-        QCOMPARE(console.size(), 1);
-        QCOMPARE(console.first(),
-            u"[Veyra] FileLogMirror.start failed: could not open "_s + scratch.path(u"veyra.log"_s)
-                + u": Is a directory"_s);
-        QVERIFY(QFileInfo(scratch.path(u"veyra.log"_s)).isDir());
+        QCOMPARE(scratch.console.lines(),
+            QStringList(
+                u"[Veyra] FileLogMirror.start failed: "_s + QString(failure).replace(u"%root"_s, scratch.root.path())));
+        QCOMPARE(QFileInfo(path).isDir(), kind == u"folder"_s);
     }
 
     void aFullDiskIsReportedOnce()

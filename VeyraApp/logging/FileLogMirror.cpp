@@ -292,14 +292,15 @@ void FileLogMirror::writeLines(const std::vector<Task>& tasks, std::size_t& inde
             return true;
         qsizetype written = 0;
         const bool ok = writeAll(buffer.constData(), buffer.size(), written);
+        const int error = errno;
         m_currentSize += written;
         buffer.clear();
         if (ok) {
             m_writeFailing = false;
         } else {
-            const QString error = u"could not write to "_s + m_currentLogPath + u": "_s + errorText(errno);
+            const QString description = u"could not write to "_s + m_currentLogPath + u": "_s + errorText(error);
             if (!m_writeFailing)
-                m_console(u"[Veyra] FileLogMirror.write failed: "_s + error);
+                m_console(u"[Veyra] FileLogMirror.write failed: "_s + description);
             m_writeFailing = true;
         }
         return ok;

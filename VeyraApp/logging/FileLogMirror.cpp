@@ -18,11 +18,17 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-constexpr qsizetype writeChunkBytes = 64 * 1024;
+constexpr qsizetype writeChunkBytes = qsizetype(64) * 1024;
 
-QString errorText(int error) { return QString::fromStdString(std::generic_category().message(error)); }
+QString errorText(int error)
+{
+    return QString::fromStdString(std::generic_category().message(error));
+}
 
-QString nativePath(const QByteArray& path) { return QFile::decodeName(path); }
+QString nativePath(const QByteArray& path)
+{
+    return QFile::decodeName(path);
+}
 
 // Creates `path` and every missing folder above it, each readable by this user only.
 bool makeFolder(const QByteArray& path, QString& error)
@@ -99,10 +105,12 @@ FileLogMirror::FileLogMirror(QString logDir, const Clock& clock, Console console
     , m_clock(clock)
     , m_console(console ? std::move(console) : Console(&VeyraLog::console))
     , m_thread(&FileLogMirror::run, this)
-{
-}
+{ }
 
-FileLogMirror::~FileLogMirror() { shutdown(-1); }
+FileLogMirror::~FileLogMirror()
+{
+    shutdown(-1);
+}
 
 void FileLogMirror::start()
 {
@@ -116,8 +124,8 @@ void FileLogMirror::start()
         m_wake.notify_one();
 }
 
-void FileLogMirror::log(VeyraLogLevel level, QStringView category, QStringView message, const char* filePath,
-                        quint32 line)
+void FileLogMirror::log(
+    VeyraLogLevel level, QStringView category, QStringView message, const char* filePath, quint32 line)
 {
     if (!m_accepting.load(std::memory_order_relaxed))
         return;
@@ -249,7 +257,7 @@ void FileLogMirror::openLogFile()
     struct stat info { };
     if (::fstat(fd, &info) != 0) {
         m_console(u"[Veyra] FileLogMirror.start failed: could not read the size of "_s + m_currentLogPath + u": "_s
-                  + errorText(errno));
+            + errorText(errno));
         return;
     }
     m_currentSize = S_ISREG(info.st_mode) ? qint64(info.st_size) : 0;
@@ -284,14 +292,15 @@ void FileLogMirror::writeLines(const std::vector<Task>& tasks, std::size_t& inde
             return true;
         qsizetype written = 0;
         const bool ok = writeAll(buffer.constData(), buffer.size(), written);
+        const int error = errno;
         m_currentSize += written;
         buffer.clear();
         if (ok) {
             m_writeFailing = false;
         } else {
-            const QString error = u"could not write to "_s + m_currentLogPath + u": "_s + errorText(errno);
+            const QString description = u"could not write to "_s + m_currentLogPath + u": "_s + errorText(error);
             if (!m_writeFailing)
-                m_console(u"[Veyra] FileLogMirror.write failed: "_s + error);
+                m_console(u"[Veyra] FileLogMirror.write failed: "_s + description);
             m_writeFailing = true;
         }
         return ok;
@@ -311,7 +320,7 @@ void FileLogMirror::writeLines(const std::vector<Task>& tasks, std::size_t& inde
     writeBuffer();
 }
 
-bool FileLogMirror::writeAll(const char* data, qsizetype size, qsizetype& written)
+bool FileLogMirror::writeAll(const char* data, qsizetype size, qsizetype& written) const
 {
     written = 0;
     while (written < size) {

@@ -20,7 +20,7 @@ public:
     static constexpr qint64 maxBytes = 5'242'880;
     static constexpr qint64 maxFiles = 3;
     // Lines waiting for a stalled disk beyond this many bytes are dropped rather than held in memory.
-    static constexpr qsizetype maxPendingBytes = 64 * 1024 * 1024;
+    static constexpr qsizetype maxPendingBytes = qsizetype(64) * 1024 * 1024;
 
     using Console = std::function<void(const QString& line)>;
 
@@ -31,13 +31,13 @@ public:
 
     // `console` receives the mirror's own failures ("[Veyra] …"); by default `VeyraLog::console`.
     explicit FileLogMirror(QString logDir, const Clock& clock, Console console = {});
+    // Writes everything queued, however long the file takes, then ends the worker.
     ~FileLogMirror();
     FileLogMirror(const FileLogMirror&) = delete;
     FileLogMirror& operator=(const FileLogMirror&) = delete;
 
     const QString& logDir() const { return m_logDir; }
     const QString& currentLogPath() const { return m_currentLogPath; }
-    const Clock& clock() const { return m_clock; }
 
     // Queues the opening of the file (and its boot line); returns at once.
     void start();
@@ -46,7 +46,8 @@ public:
     // Queues one complete line (with its line feed).
     void enqueue(QByteArray line);
 
-    // Waits until everything queued so far has been handled, at most `timeoutMs`; false when time ran out.
+    // Waits until everything queued so far has been handled, at most `timeoutMs` (no limit when negative);
+    // false when time ran out.
     bool flush(int timeoutMs);
     // Flushes (at most `timeoutMs`) and ends the worker. Later lines are dropped. A worker stuck on a stalled
     // file is left to the process's end instead of being waited for.
@@ -65,7 +66,7 @@ private:
     void openLogFile();
     void writeBootLine();
     void writeLines(const std::vector<Task>& tasks, std::size_t& index);
-    bool writeAll(const char* data, qsizetype size, qsizetype& written);
+    bool writeAll(const char* data, qsizetype size, qsizetype& written) const;
     QByteArray rotatedPath(qint64 number) const;
     bool rotate(QString& error);
     void rotateAndGoOn();

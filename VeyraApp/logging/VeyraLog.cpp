@@ -3,6 +3,9 @@
 #include "logging/FileLogMirror.h"
 #include "platform/SystemLog.h"
 
+#include <QStringEncoder>
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -38,6 +41,8 @@ void appendDigits(char*& out, qint64 value, int width)
     out += width;
 }
 
+constexpr qsizetype timestampLength = 24;
+
 // Days since 1970-01-01 to a proleptic Gregorian date (H. Hinnant's civil_from_days).
 void civilFromDays(qint64 days, qint64& year, int& month, int& day)
 {
@@ -51,12 +56,45 @@ void civilFromDays(qint64 days, qint64& year, int& month, int& day)
     month = int(mp < 10 ? mp + 3 : mp - 9);
     year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
 }
+// Writes the 24 characters of "2025-01-31T09:15:27.123Z"; false for a year outside 0 to 9999.
+bool writeTimestamp(char* out, TimePoint time)
+{
+    const double unixMilliseconds = time.unixSeconds() * 1000.0;
+    const qint64 ms = std::isfinite(unixMilliseconds) ? std::llround(unixMilliseconds) : 0;
+    constexpr qint64 msPerDay = 86'400'000;
+    qint64 days = ms / msPerDay;
+    qint64 inDay = ms % msPerDay;
+    if (inDay < 0) {
+        inDay += msPerDay;
+        --days;
+    }
+    qint64 year = 0;
+    int month = 0;
+    int day = 0;
+    civilFromDays(days, year, month, day);
+    if (year < 0 || year > 9999)
+        return false;
+    appendDigits(out, year, 4);
+    *out++ = '-';
+    appendDigits(out, month, 2);
+    *out++ = '-';
+    appendDigits(out, day, 2);
+    *out++ = 'T';
+    appendDigits(out, inDay / 3'600'000, 2);
+    *out++ = ':';
+    appendDigits(out, inDay / 60'000 % 60, 2);
+    *out++ = ':';
+    appendDigits(out, inDay / 1000 % 60, 2);
+    *out++ = '.';
+    appendDigits(out, inDay % 1000, 3);
+    *out = 'Z';
+    return true;
+}
 } // namespace
 
 VeyraLogCategory::VeyraLogCategory(QString category)
     : m_category(std::move(category))
-{
-}
+{ }
 
 void VeyraLogCategory::debug(const QString& message, std::source_location location) const
 {
@@ -84,25 +122,26 @@ void VeyraLogCategory::log(VeyraLogLevel level, const QString& message, const st
 }
 
 namespace VeyraLog {
+// The categories are never destroyed, so that code running late in the process's exit can still log.
 const VeyraLogCategory& appState()
 {
-    static const VeyraLogCategory category(u"appState"_s);
-    return category;
+    static const auto* const category = new VeyraLogCategory(u"appState"_s);
+    return *category;
 }
 const VeyraLogCategory& participant()
 {
-    static const VeyraLogCategory category(u"participant"_s);
-    return category;
+    static const auto* const category = new VeyraLogCategory(u"participant"_s);
+    return *category;
 }
 const VeyraLogCategory& calendar()
 {
-    static const VeyraLogCategory category(u"calendar"_s);
-    return category;
+    static const auto* const category = new VeyraLogCategory(u"calendar"_s);
+    return *category;
 }
 const VeyraLogCategory& notification()
 {
-    static const VeyraLogCategory category(u"notification"_s);
-    return category;
+    static const auto* const category = new VeyraLogCategory(u"notification"_s);
+    return *category;
 }
 
 void bootstrap()
@@ -112,8 +151,14 @@ void bootstrap()
     appState().info(u"VeyraLog bootstrap. Log file: "_s + mirror.currentLogPath());
 }
 
-void setSystemLog(SystemLog* systemLog) { g_systemLog.store(systemLog, std::memory_order_release); }
-SystemLog* systemLog() { return g_systemLog.load(std::memory_order_acquire); }
+void setSystemLog(SystemLog* systemLog)
+{
+    g_systemLog.store(systemLog, std::memory_order_release);
+}
+SystemLog* systemLog()
+{
+    return g_systemLog.load(std::memory_order_acquire);
+}
 
 void console(const QString& line)
 {
@@ -141,38 +186,9 @@ void writeToStderr(const QString& line)
 
 QByteArray timestamp(TimePoint time)
 {
-    const double unixMilliseconds = time.unixSeconds() * 1000.0;
-    const qint64 ms = std::isfinite(unixMilliseconds) ? std::llround(unixMilliseconds) : 0;
-    constexpr qint64 msPerDay = 86'400'000;
-    qint64 days = ms / msPerDay;
-    qint64 inDay = ms % msPerDay;
-    if (inDay < 0) {
-        inDay += msPerDay;
-        --days;
-    }
-    qint64 year = 0;
-    int month = 0;
-    int day = 0;
-    civilFromDays(days, year, month, day);
-    if (year < 0 || year > 9999)
+    QByteArray text(timestampLength, Qt::Uninitialized);
+    if (!writeTimestamp(text.data(), time))
         return time.toDateTime().toString(Qt::ISODateWithMs).toLatin1();
-
-    QByteArray text(24, Qt::Uninitialized);
-    char* out = text.data();
-    appendDigits(out, year, 4);
-    *out++ = '-';
-    appendDigits(out, month, 2);
-    *out++ = '-';
-    appendDigits(out, day, 2);
-    *out++ = 'T';
-    appendDigits(out, inDay / 3'600'000, 2);
-    *out++ = ':';
-    appendDigits(out, inDay / 60'000 % 60, 2);
-    *out++ = ':';
-    appendDigits(out, inDay / 1000 % 60, 2);
-    *out++ = '.';
-    appendDigits(out, inDay % 1000, 3);
-    *out = 'Z';
     return text;
 }
 
@@ -191,33 +207,53 @@ QLatin1StringView levelWord(VeyraLogLevel level)
     return "error"_L1;
 }
 
-QByteArray fileLine(TimePoint time, VeyraLogLevel level, QStringView category, QStringView message,
-                    const char* filePath, quint32 line)
+QByteArray fileLine(
+    TimePoint time, VeyraLogLevel level, QStringView category, QStringView message, const char* filePath, quint32 line)
 {
     const char* fileName = filePath ? filePath : "";
     for (const char* p = fileName; *p; ++p) {
         if (*p == '/')
             fileName = p + 1;
     }
-    const QByteArray messageBytes = message.toUtf8();
-    const QByteArray categoryBytes = category.toUtf8();
-    const QLatin1StringView word = levelWord(level);
     const auto fileNameLength = qsizetype(std::strlen(fileName));
+    const QLatin1StringView word = levelWord(level);
+    QStringEncoder utf8(QStringEncoder::Utf8);
 
-    QByteArray text;
-    text.reserve(24 + 2 + word.size() + 3 + categoryBytes.size() + 2 + messageBytes.size() + 2 + fileNameLength + 12);
-    text += timestamp(time);
-    text += " [";
-    text.append(word.data(), word.size());
-    text += "] [";
-    text += categoryBytes;
-    text += "] ";
-    text += messageBytes;
-    text += " (";
-    text.append(fileName, fileNameLength);
-    text += ':';
-    text += QByteArray::number(line);
-    text += ")\n";
+    // One allocation: sized for the longest UTF-8 form, then cut to what was written.
+    QByteArray text(timestampLength + 2 + word.size() + 3 + utf8.requiredSpace(category.size()) + 2
+            + utf8.requiredSpace(message.size()) + 2 + fileNameLength + 1 + 10 + 2,
+        Qt::Uninitialized);
+    char* const begin = text.data();
+    char* out = begin;
+    const auto put = [&out](const char* data, qsizetype size) {
+        std::memcpy(out, data, size_t(size));
+        out += size;
+    };
+    if (!writeTimestamp(out, time)) {
+        const QByteArray fallback = timestamp(time);
+        put(fallback.constData(), std::min(fallback.size(), timestampLength));
+    } else {
+        out += timestampLength;
+    }
+    put(" [", 2);
+    put(word.data(), word.size());
+    put("] [", 3);
+    out = utf8.appendToBuffer(out, category);
+    put("] ", 2);
+    out = utf8.appendToBuffer(out, message);
+    put(" (", 2);
+    put(fileName, fileNameLength);
+    *out++ = ':';
+    std::array<char, 10> digits {};
+    int count = 0;
+    do {
+        digits[count++] = char('0' + line % 10);
+        line /= 10;
+    } while (line != 0);
+    while (count > 0)
+        *out++ = digits[--count];
+    put(")\n", 2);
+    text.truncate(out - begin);
     return text;
 }
 } // namespace VeyraLog

@@ -56,6 +56,6 @@ QByteArray timestamp(TimePoint time);
 // The level's word in a file line: "debug", "info", "notice", "error".
 QLatin1StringView levelWord(VeyraLogLevel level);
 // One file line with its line feed: time, level, category, message, and the file name and line of the call.
-QByteArray fileLine(TimePoint time, VeyraLogLevel level, QStringView category, QStringView message,
-                    const char* filePath, quint32 line);
+QByteArray fileLine(
+    TimePoint time, VeyraLogLevel level, QStringView category, QStringView message, const char* filePath, quint32 line);
 } // namespace VeyraLog

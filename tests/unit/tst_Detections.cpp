@@ -1,11 +1,10 @@
-#include "model/Detections.h"
 #include "fakes/FakeClock.h"
+#include "model/Detections.h"
 
 #include <QTest>
 
 namespace {
-template <typename E>
-QStringList rawValues()
+template <typename E> QStringList rawValues()
 {
     QStringList values;
     for (E value : allCases<E>())
@@ -49,7 +48,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("second");
         QTest::addColumn<bool>("equal");
         for (const QString& record : { u"DetectedBot"_s, u"CalendarBotDetection"_s, u"ParticipantBotDetection"_s,
-                                       u"RecordingIndicatorDetection"_s }) {
+                 u"RecordingIndicatorDetection"_s }) {
             const QByteArray name = record.toLatin1();
             QTest::addRow("%s: same key fields, every other field different", name.constData())
                 << record << u"Otter"_s << u"42"_s << true;
@@ -70,27 +69,25 @@ private Q_SLOTS:
         bool result = false;
         if (record == u"DetectedBot"_s) {
             const DetectedBot a { u"a"_s, u"Otter"_s, u"Otter"_s, BotCategory::transcription, 95,
-                                  DetectionMethod::processName, 42, u"otter"_s, t };
-            const DetectedBot b { u"b"_s, first, u"Other"_s, BotCategory::sales, 50,
-                                  DetectionMethod::processPath, second.toInt(), u"/opt/x"_s, later };
+                DetectionMethod::processName, 42, u"otter"_s, t };
+            const DetectedBot b { u"b"_s, first, u"Other"_s, BotCategory::sales, 50, DetectionMethod::processPath,
+                second.toInt(), u"/opt/x"_s, later };
             result = a == b;
         } else if (record == u"CalendarBotDetection"_s) {
             const CalendarBotDetection a { u"a"_s, u"Otter"_s, u"Otter"_s, BotCategory::transcription, 95,
-                                           u"bot@otter.example"_s, u"Otter"_s, u"Standup"_s, t, later, u"42"_s,
-                                           u"Work"_s, t };
-            const CalendarBotDetection b { u"b"_s, first, u"Other"_s, BotCategory::unknown, 40,
-                                           u"other@example.org"_s, std::nullopt, u"Review"_s, later, later, second,
-                                           u"Home"_s, later };
+                u"bot@otter.example"_s, u"Otter"_s, u"Standup"_s, t, later, u"42"_s, u"Work"_s, t };
+            const CalendarBotDetection b { u"b"_s, first, u"Other"_s, BotCategory::unknown, 40, u"other@example.org"_s,
+                std::nullopt, u"Review"_s, later, later, second, u"Home"_s, later };
             result = a == b;
         } else if (record == u"ParticipantBotDetection"_s) {
             const ParticipantBotDetection a { u"a"_s, u"42"_s, u"Otter"_s, u"otter"_s, u"Otter"_s,
-                                              BotCategory::transcription, 90, u"Zoom Meeting"_s, t };
+                BotCategory::transcription, 90, u"Zoom Meeting"_s, t };
             const ParticipantBotDetection b { u"b"_s, second, first, u"ott"_s, u"Other"_s, BotCategory::sales, 60,
-                                              u"Meeting"_s, later };
+                u"Meeting"_s, later };
             result = a == b;
         } else {
             const RecordingIndicatorDetection a { u"a"_s, u"42"_s, u"Otter"_s, IndicatorType::recording,
-                                                  u"Zoom Meeting"_s, t };
+                u"Zoom Meeting"_s, t };
             const RecordingIndicatorDetection b { u"b"_s, second, first, IndicatorType::gemini, u"Meeting"_s, later };
             result = a == b;
         }
@@ -100,18 +97,17 @@ private Q_SLOTS:
     void rawValuesAreTheCaseNamesInDeclarationOrder()
     {
         QCOMPARE(rawValues<BotCategory>(),
-                 QStringList({ u"transcription"_s, u"sales"_s, u"platform"_s, u"recruiting"_s, u"productivity"_s,
-                               u"localRecorder"_s, u"unknown"_s }));
+            QStringList({ u"transcription"_s, u"sales"_s, u"platform"_s, u"recruiting"_s, u"productivity"_s,
+                u"localRecorder"_s, u"unknown"_s }));
         QCOMPARE(rawValues<DetectionMethod>(),
-                 QStringList({ u"processName"_s, u"bundleIdentifier"_s, u"processPath"_s, u"calendarAttendee"_s,
-                               u"participantList"_s, u"recordingIndicator"_s }));
+            QStringList({ u"processName"_s, u"bundleIdentifier"_s, u"processPath"_s, u"calendarAttendee"_s,
+                u"participantList"_s, u"recordingIndicator"_s }));
         QCOMPARE(rawValues<DetectionSource>(),
-                 QStringList({ u"process"_s, u"calendar"_s, u"participant"_s, u"indicator"_s }));
+            QStringList({ u"process"_s, u"calendar"_s, u"participant"_s, u"indicator"_s }));
         QCOMPARE(rawValues<IndicatorType>(),
-                 QStringList({ u"recording"_s, u"cloudRecording"_s, u"aiCompanion"_s, u"copilot"_s,
-                               u"transcription"_s, u"gemini"_s }));
-        QCOMPARE(rawValues<ObjectionTemplate>(),
-                 QStringList({ u"california"_s, u"gdpr"_s, u"general"_s, u"brief"_s }));
+            QStringList({ u"recording"_s, u"cloudRecording"_s, u"aiCompanion"_s, u"copilot"_s, u"transcription"_s,
+                u"gemini"_s }));
+        QCOMPARE(rawValues<ObjectionTemplate>(), QStringList({ u"california"_s, u"gdpr"_s, u"general"_s, u"brief"_s }));
     }
 
     void conversionFromARawValueIsExact_data()
@@ -158,8 +154,8 @@ private Q_SLOTS:
         for (BotCategory category : allCases<BotCategory>())
             names.append(displayName(category));
         QCOMPARE(names,
-                 QStringList({ u"Transcription"_s, u"Sales Intelligence"_s, u"Platform Native"_s, u"Recruiting"_s,
-                               u"Productivity"_s, u"Local Recorder"_s, u"Unknown"_s }));
+            QStringList({ u"Transcription"_s, u"Sales Intelligence"_s, u"Platform Native"_s, u"Recruiting"_s,
+                u"Productivity"_s, u"Local Recorder"_s, u"Unknown"_s }));
     }
 };
 

@@ -9,8 +9,12 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <array>
+#include <atomic>
 #include <fcntl.h>
+#include <memory>
 #include <mutex>
+#include <poll.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -78,6 +82,63 @@ QByteArray lineOfLength(qsizetype length, char fill = 'x')
     return line + '\n';
 }
 
+// veyra.log as a FIFO whose reader takes nothing until `startDraining`: once the pipe is full, every write of the
+// mirror blocks. Declared after the mirror, so that a failing test closes the reader first and the mirror's writes end.
+class StalledFifo {
+public:
+    explicit StalledFifo(const Scratch& scratch)
+    {
+        QDir().mkpath(scratch.logDir);
+        const QByteArray path = QFile::encodeName(scratch.path(u"veyra.log"_s));
+        if (::mkfifo(path.constData(), 0600) == 0)
+            m_reader = ::open(path.constData(), O_RDONLY | O_NONBLOCK);
+    }
+    ~StalledFifo()
+    {
+        m_stop = true;
+        if (m_drain.joinable())
+            m_drain.join();
+        if (m_reader >= 0)
+            ::close(m_reader);
+    }
+    StalledFifo(const StalledFifo&) = delete;
+    StalledFifo& operator=(const StalledFifo&) = delete;
+
+    bool isValid() const { return m_reader >= 0; }
+    void startDraining()
+    {
+        m_drain = std::thread([this] {
+            std::array<char, 65536> buffer {};
+            for (;;) {
+                pollfd ready { m_reader, POLLIN, 0 };
+                if (::poll(&ready, 1, 50) == 0) {
+                    if (m_stop)
+                        return;
+                    continue;
+                }
+                const ssize_t n = ::read(m_reader, buffer.data(), buffer.size());
+                if (n > 0)
+                    m_total += n;
+                else if (n == 0 || (errno != EAGAIN && errno != EINTR))
+                    return; // the writer closed its end
+            }
+        });
+    }
+    // Every byte read until the mirror closed the file.
+    qint64 drained()
+    {
+        if (m_drain.joinable())
+            m_drain.join();
+        return m_total;
+    }
+
+private:
+    int m_reader = -1;
+    std::atomic<bool> m_stop { false };
+    std::atomic<qint64> m_total { 0 };
+    std::thread m_drain;
+};
+
 int permissions(const QString& path)
 {
     struct stat info { };
@@ -123,8 +184,8 @@ private Q_SLOTS:
         mirror.log(VeyraLogLevel::info, u"calendar", u"this run", "/a/b.cpp", 7);
         QVERIFY(mirror.flush(generousMs));
 
-        const QByteArray line = VeyraLog::fileLine(scratch.clock.now(), VeyraLogLevel::info, u"calendar", u"this run",
-                                                   "/a/b.cpp", 7);
+        const QByteArray line
+            = VeyraLog::fileLine(scratch.clock.now(), VeyraLogLevel::info, u"calendar", u"this run", "/a/b.cpp", 7);
         QCOMPARE(scratch.read(u"veyra.log"_s), earlier + bootLine(scratch.clock) + line);
         QCOMPARE(mirror.currentSize(), earlier.size() + bootLine(scratch.clock).size() + line.size());
     }
@@ -165,8 +226,8 @@ private Q_SLOTS:
         for (int t = 0; t < threads; ++t) {
             writers.emplace_back([&mirror, t] {
                 for (int i = 0; i < perThread; ++i)
-                    mirror.log(VeyraLogLevel::debug, u"appState", QString(QString::number(t) + u' ' + QString::number(i)),
-                               "t.cpp", 1);
+                    mirror.log(VeyraLogLevel::debug, u"appState",
+                        QString(QString::number(t) + u' ' + QString::number(i)), "t.cpp", 1);
             });
         }
         for (std::thread& writer : writers)
@@ -340,7 +401,7 @@ private Q_SLOTS:
         const QStringList console = scratch.console.lines();
         QCOMPARE(console.size(), 1);
         QVERIFY2(console.first().startsWith(u"[Veyra] FileLogMirror.write failed: could not move "_s),
-                 qPrintable(console.first()));
+            qPrintable(console.first()));
         if (!immutableFolder) {
             QVERIFY(QFileInfo::exists(scratch.path(u"veyra.log.3/kept"_s)));
             QCOMPARE(scratch.read(u"veyra.log.2"_s), "two\n");
@@ -349,41 +410,44 @@ private Q_SLOTS:
 
     // Bad input and faults
 
-    void aLogFolderThatCannotBeCreatedIsReportedOnce()
+    void anUnusableLogLocationIsReportedOnce_data()
     {
+        QTest::addColumn<QString>("obstacle");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("a file where a folder of the log path belongs")
+            << u"file:state"_s << u"could not create the folder %root/state/Veyra: Not a directory"_s;
+        QTest::newRow("a current file that is a folder")
+            << u"folder:state/Veyra/Logs/veyra.log"_s
+            << u"could not open %root/state/Veyra/Logs/veyra.log: Is a directory"_s;
+        QTest::newRow("a current file that is a FIFO nobody reads, which must not hang the opening")
+            << u"fifo:state/Veyra/Logs/veyra.log"_s
+            << u"could not open %root/state/Veyra/Logs/veyra.log: No such device or address"_s;
+    }
+    void anUnusableLogLocationIsReportedOnce()
+    {
+        QFETCH(QString, obstacle);
+        QFETCH(QString, failure);
         Scratch scratch;
-        QFile blocker(scratch.root.path() + u"/state"_s);
-        QVERIFY(blocker.open(QIODevice::WriteOnly));
-        blocker.close();
+        const QString kind = obstacle.section(u':', 0, 0);
+        const QString path = scratch.root.path() + u'/' + obstacle.section(u':', 1);
+        QVERIFY(QDir().mkpath(kind == u"folder"_s ? path : QFileInfo(path).path()));
+        if (kind == u"file"_s) {
+            QFile blocker(path);
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        } else if (kind == u"fifo"_s) {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        }
+
         FileLogMirror mirror(scratch.logDir, scratch.clock, scratch.console.sink());
         mirror.start();
         for (int i = 0; i < 100; ++i)
             mirror.log(VeyraLogLevel::error, u"appState", u"goes nowhere", "x.cpp", 1);
         QVERIFY(mirror.flush(generousMs));
 
-        const QStringList console = scratch.console.lines();
-        QCOMPARE(console.size(), 1);
-        QVERIFY2(console.first().startsWith(u"[Veyra] FileLogMirror.start failed: could not create the folder "_s),
-                 qPrintable(console.first()));
-        QVERIFY(console.first().endsWith(u"Not a directory"_s));
-    }
-
-    void aCurrentFileThatIsAFolderIsReportedOnce()
-    {
-        Scratch scratch;
-        QVERIFY(QDir().mkpath(scratch.path(u"veyra.log"_s)));
-        FileLogMirror mirror(scratch.logDir, scratch.clock, scratch.console.sink());
-        mirror.start();
-        for (int i = 0; i < 100; ++i)
-            mirror.log(VeyraLogLevel::info, u"appState", u"goes nowhere", "x.cpp", 1);
-        QVERIFY(mirror.flush(generousMs));
-
-        const QStringList console = scratch.console.lines();
-        QCOMPARE(console.size(), 1);
-        QCOMPARE(console.first(),
-                 u"[Veyra] FileLogMirror.start failed: could not open "_s + scratch.path(u"veyra.log"_s)
-                     + u": Is a directory"_s);
-        QVERIFY(QFileInfo(scratch.path(u"veyra.log"_s)).isDir());
+        QCOMPARE(scratch.console.lines(),
+            QStringList(
+                u"[Veyra] FileLogMirror.start failed: "_s + QString(failure).replace(u"%root"_s, scratch.root.path())));
+        QCOMPARE(QFileInfo(path).isDir(), kind == u"folder"_s);
     }
 
     void aFullDiskIsReportedOnce()
@@ -405,8 +469,8 @@ private Q_SLOTS:
         const QStringList console = scratch.console.lines();
         QCOMPARE(console.size(), 1);
         QCOMPARE(console.first(),
-                 u"[Veyra] FileLogMirror.write failed: could not write to "_s + scratch.path(u"veyra.log"_s)
-                     + u": No space left on device"_s);
+            u"[Veyra] FileLogMirror.write failed: could not write to "_s + scratch.path(u"veyra.log"_s)
+                + u": No space left on device"_s);
     }
 
     void aVanishedFolderIsReportedAndMadeAgain()
@@ -427,88 +491,57 @@ private Q_SLOTS:
         const QStringList console = scratch.console.lines();
         QCOMPARE(console.size(), 1);
         QCOMPARE(console.first(),
-                 u"[Veyra] FileLogMirror.write failed: "_s + scratch.path(u"veyra.log"_s) + u" was removed; reopened it"_s);
+            u"[Veyra] FileLogMirror.write failed: "_s + scratch.path(u"veyra.log"_s) + u" was removed; reopened it"_s);
     }
 
     void logCallsReturnAtOnceWhileTheFileStalls()
     {
         Scratch scratch;
-        QVERIFY(QDir().mkpath(scratch.logDir));
-        const QByteArray fifo = QFile::encodeName(scratch.path(u"veyra.log"_s));
-        QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
-        // A reader that takes nothing: the pipe fills and every write of the mirror blocks.
-        const int reader = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK);
-        QVERIFY(reader >= 0);
+        auto mirror = std::make_unique<FileLogMirror>(scratch.logDir, scratch.clock, scratch.console.sink());
+        StalledFifo fifo(scratch);
+        QVERIFY(fifo.isValid());
+        mirror->start();
 
-        qint64 expected = 0;
-        std::thread drain;
-        {
-            FileLogMirror mirror(scratch.logDir, scratch.clock, scratch.console.sink());
-            mirror.start();
-            QElapsedTimer timer;
-            timer.start();
-            constexpr int lines = 20'000; // about 2 MB, far more than a pipe holds
-            for (int i = 0; i < lines; ++i)
-                mirror.log(VeyraLogLevel::info, u"participant", QString(60, u'p'), "stall.cpp", quint32(i));
-            QVERIFY2(timer.elapsed() < 10'000, "log calls waited for the stalled file");
-            QVERIFY(!mirror.flush(200));
-            QVERIFY(scratch.console.lines().isEmpty());
+        QElapsedTimer timer;
+        timer.start();
+        constexpr int lines = 20'000; // about 2 MB, far more than a pipe holds
+        for (int i = 0; i < lines; ++i)
+            mirror->log(VeyraLogLevel::info, u"participant", QString(60, u'p'), "stall.cpp", quint32(i));
+        QVERIFY2(timer.elapsed() < 10'000, "log calls waited for the stalled file");
+        QVERIFY(!mirror->flush(200));
+        QVERIFY(scratch.console.lines().isEmpty());
 
-            expected = bootLine(scratch.clock).size();
-            for (int i = 0; i < lines; ++i)
-                expected += VeyraLog::fileLine(scratch.clock.now(), VeyraLogLevel::info, u"participant",
-                                               QString(60, u'p'), "stall.cpp", quint32(i))
-                                .size();
-            ::fcntl(reader, F_SETFL, ::fcntl(reader, F_GETFL) & ~O_NONBLOCK);
-            drain = std::thread([reader, &expected] {
-                qint64 total = 0;
-                char buffer[65536];
-                for (;;) {
-                    const ssize_t n = ::read(reader, buffer, sizeof buffer);
-                    if (n <= 0)
-                        break;
-                    total += n;
-                }
-                expected -= total;
-            });
-            QVERIFY(mirror.flush(generousMs));
-        }
-        drain.join();
-        ::close(reader);
-        QCOMPARE(expected, 0);
+        qint64 expected = bootLine(scratch.clock).size();
+        for (int i = 0; i < lines; ++i)
+            expected += VeyraLog::fileLine(
+                scratch.clock.now(), VeyraLogLevel::info, u"participant", QString(60, u'p'), "stall.cpp", quint32(i))
+                            .size();
+        fifo.startDraining();
+        QVERIFY(mirror->flush(generousMs));
+        mirror.reset();
+        QCOMPARE(fifo.drained(), expected);
     }
 
     void aStalledFileCannotMakeTheQueueGrowWithoutBound()
     {
         Scratch scratch;
-        QVERIFY(QDir().mkpath(scratch.logDir));
-        const QByteArray fifo = QFile::encodeName(scratch.path(u"veyra.log"_s));
-        QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
-        const int reader = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK);
-        QVERIFY(reader >= 0);
-        std::thread drain;
-        {
-            FileLogMirror mirror(scratch.logDir, scratch.clock, scratch.console.sink());
-            mirror.start();
-            const QByteArray mebibyte = lineOfLength(1024 * 1024);
-            for (qsizetype i = 0; i < FileLogMirror::maxPendingBytes / mebibyte.size() + 10; ++i)
-                mirror.enqueue(mebibyte);
-            const QStringList console = scratch.console.lines();
-            QCOMPARE(console.size(), 1);
-            QVERIFY2(console.first().startsWith(u"[Veyra] FileLogMirror.write failed: the log file is not keeping up"_s),
-                     qPrintable(console.first()));
-            // Still stuck on its first write, so the FIFO is open at both ends and the drain sees no early end.
-            QVERIFY(!mirror.flush(200));
+        auto mirror = std::make_unique<FileLogMirror>(scratch.logDir, scratch.clock, scratch.console.sink());
+        StalledFifo fifo(scratch);
+        QVERIFY(fifo.isValid());
+        mirror->start();
 
-            ::fcntl(reader, F_SETFL, ::fcntl(reader, F_GETFL) & ~O_NONBLOCK);
-            drain = std::thread([reader] {
-                char buffer[65536];
-                while (::read(reader, buffer, sizeof buffer) > 0) { }
-            });
-            QVERIFY(mirror.flush(generousMs));
-        }
-        drain.join();
-        ::close(reader);
+        const QByteArray mebibyte = lineOfLength(1024 * 1024);
+        for (qsizetype i = 0; i < FileLogMirror::maxPendingBytes / mebibyte.size() + 10; ++i)
+            mirror->enqueue(mebibyte);
+        const QStringList console = scratch.console.lines();
+        QCOMPARE(console.size(), 1);
+        QVERIFY2(console.first().startsWith(u"[Veyra] FileLogMirror.write failed: the log file is not keeping up"_s),
+            qPrintable(console.first()));
+
+        fifo.startDraining();
+        QVERIFY(mirror->flush(generousMs));
+        mirror.reset();
+        QVERIFY(fifo.drained() <= FileLogMirror::maxPendingBytes + bootLine(scratch.clock).size());
     }
 };
 

@@ -73,10 +73,10 @@ private Q_SLOTS:
         QTest::addColumn<SystemLog::Type>("type");
         QTest::addColumn<QString>("word");
         QTest::addColumn<bool>("enabled");
-        QTest::newRow("debug, kept out of the system log") << LogCall(&VeyraLogCategory::debug)
-                                                           << SystemLog::Type::debug << u"debug"_s << false;
-        QTest::newRow("debug, let into the system log") << LogCall(&VeyraLogCategory::debug) << SystemLog::Type::debug
-                                                        << u"debug"_s << true;
+        QTest::newRow("debug, kept out of the system log")
+            << LogCall(&VeyraLogCategory::debug) << SystemLog::Type::debug << u"debug"_s << false;
+        QTest::newRow("debug, let into the system log")
+            << LogCall(&VeyraLogCategory::debug) << SystemLog::Type::debug << u"debug"_s << true;
         QTest::newRow("info") << LogCall(&VeyraLogCategory::info) << SystemLog::Type::info << u"info"_s << true;
         QTest::newRow("notice goes to the system log's default type")
             << LogCall(&VeyraLogCategory::notice) << SystemLog::Type::defaultType << u"notice"_s << true;
@@ -95,7 +95,8 @@ private Q_SLOTS:
 
         (VeyraLog::participant().*call)(message, std::source_location::current());
 
-        QVERIFY(QString::fromUtf8(sharedLogFile()).contains(u" ["_s + word + u"] [participant] "_s + message + u" ("_s));
+        QVERIFY(
+            QString::fromUtf8(sharedLogFile()).contains(u" ["_s + word + u"] [participant] "_s + message + u" ("_s));
         if (enabled) {
             QCOMPARE(m_systemLog.entries().size(), 1);
             QCOMPARE(m_systemLog.entries().first().type, type);
@@ -118,9 +119,9 @@ private Q_SLOTS:
     {
         QFETCH(QString, name);
         const VeyraLogCategory* category = name == u"appState"_s ? &VeyraLog::appState()
-            : name == u"participant"_s                         ? &VeyraLog::participant()
-            : name == u"calendar"_s                            ? &VeyraLog::calendar()
-                                                               : &VeyraLog::notification();
+            : name == u"participant"_s                           ? &VeyraLog::participant()
+            : name == u"calendar"_s                              ? &VeyraLog::calendar()
+                                                                 : &VeyraLog::notification();
         QCOMPARE(category->category(), name);
         category->info(u"on "_s + name);
         QVERIFY(QString::fromUtf8(sharedLogFile()).contains(u"[info] ["_s + name + u"] on "_s + name + u" ("_s));
@@ -152,9 +153,10 @@ private Q_SLOTS:
             return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::UTC);
         };
         QTest::newRow("a morning in January") << utc(2025, 1, 31, 9, 15, 27, 123) << "2025-01-31T09:15:27.123Z"_ba;
-        QTest::newRow("the reference date of stored times") << utc(2001, 1, 1, 0, 0, 0, 0) << "2001-01-01T00:00:00.000Z"_ba;
-        QTest::newRow("the last millisecond of a year") << utc(2024, 12, 31, 23, 59, 59, 999)
-                                                        << "2024-12-31T23:59:59.999Z"_ba;
+        QTest::newRow("the reference date of stored times")
+            << utc(2001, 1, 1, 0, 0, 0, 0) << "2001-01-01T00:00:00.000Z"_ba;
+        QTest::newRow("the last millisecond of a year")
+            << utc(2024, 12, 31, 23, 59, 59, 999) << "2024-12-31T23:59:59.999Z"_ba;
         QTest::newRow("a leap day") << utc(2024, 2, 29, 12, 0, 0, 7) << "2024-02-29T12:00:00.007Z"_ba;
         QTest::newRow("the Unix epoch") << utc(1970, 1, 1, 0, 0, 0, 0) << "1970-01-01T00:00:00.000Z"_ba;
         QTest::newRow("before the Unix epoch") << utc(1969, 12, 31, 23, 59, 59, 500) << "1969-12-31T23:59:59.500Z"_ba;
@@ -190,8 +192,9 @@ private Q_SLOTS:
         QTest::newRow("a file path without a slash is the file name")
             << int(VeyraLogLevel::info) << u"x"_s << "main.cpp"_ba
             << "2025-01-31T09:15:27.123Z [info] [calendar] x (main.cpp:120)\n"_ba;
-        QTest::newRow("an empty message") << int(VeyraLogLevel::info) << QString() << path
-                                          << "2025-01-31T09:15:27.123Z [info] [calendar]  (CalendarMonitor.cpp:120)\n"_ba;
+        QTest::newRow("an empty message")
+            << int(VeyraLogLevel::info) << QString() << path
+            << "2025-01-31T09:15:27.123Z [info] [calendar]  (CalendarMonitor.cpp:120)\n"_ba;
     }
     void aFileLineHasItsFixedForm()
     {
@@ -199,8 +202,7 @@ private Q_SLOTS:
         QFETCH(QString, message);
         QFETCH(QByteArray, file);
         QFETCH(QByteArray, line);
-        const TimePoint time
-            = TimePoint::fromDateTime(QDateTime(QDate(2025, 1, 31), QTime(9, 15, 27, 123), Qt::UTC));
+        const TimePoint time = TimePoint::fromDateTime(QDateTime(QDate(2025, 1, 31), QTime(9, 15, 27, 123), Qt::UTC));
         QCOMPARE(VeyraLog::fileLine(time, VeyraLogLevel(level), u"calendar", message, file.constData(), 120), line);
     }
 

@@ -4,6 +4,7 @@
 #include "platform/BundleInfo.h"
 
 #include <QByteArray>
+#include <array>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <syslog.h>
@@ -12,7 +13,10 @@
 #include <systemd/sd-journal.h>
 
 namespace {
-iovec field(const QByteArray& bytes) { return { const_cast<char*>(bytes.constData()), size_t(bytes.size()) }; }
+iovec field(const QByteArray& bytes)
+{
+    return { const_cast<char*>(bytes.constData()), size_t(bytes.size()) };
+}
 
 bool socketExists(const char* path)
 {
@@ -38,10 +42,12 @@ int JournalSystemLog::priorityOf(Type type)
 
 JournalSystemLog::JournalSystemLog()
     : m_hasJournal(socketExists(journalSocket))
-{
-}
+{ }
 
-bool JournalSystemLog::isEnabled(Type type) const { return m_hasJournal && type != Type::debug; }
+bool JournalSystemLog::isEnabled(Type type) const
+{
+    return m_hasJournal && type != Type::debug;
+}
 
 void JournalSystemLog::log(Type type, const QString& category, const QString& message)
 {
@@ -52,8 +58,11 @@ void JournalSystemLog::log(Type type, const QString& category, const QString& me
     const QByteArray priority = "PRIORITY=" + QByteArray::number(priorityOf(type));
     const QByteArray identifier = QByteArray("SYSLOG_IDENTIFIER=") + BundleInfo::bundleIdentifier;
     const QByteArray categoryField = "VEYRA_CATEGORY=" + category.toUtf8();
-    const iovec fields[] = { field(text), field(priority), field(identifier), field(categoryField) };
-    sd_journal_sendv(fields, int(std::size(fields)));
+    const std::array fields { field(text), field(priority), field(identifier), field(categoryField) };
+    sd_journal_sendv(fields.data(), int(fields.size()));
 }
 
-void JournalSystemLog::console(const QString& line) { VeyraLog::writeToStderr(line); }
+void JournalSystemLog::console(const QString& line)
+{
+    VeyraLog::writeToStderr(line);
+}

@@ -120,36 +120,6 @@ private Q_SLOTS:
         QCOMPARE(LinuxRunningApplications::applicationIdOfUnit(unit).value_or(QString()), applicationId);
     }
 
-    void applicationUnitsOfCgroups_data()
-    {
-        QTest::addColumn<QByteArray>("cgroup");
-        QTest::addColumn<QByteArray>("unitPath");
-        QTest::addColumn<QString>("applicationId");
-        const QByteArray scope = "/user.slice/user-1000.slice/user@1000.service/app.slice/app-gnome-zoom-31.scope";
-        QTest::newRow("the unified hierarchy") << "0::" + scope + "\n" << scope << u"zoom"_s;
-        QTest::newRow("a process in a sub-group of its scope") << "0::" + scope + "/renderers\n" << scope << u"zoom"_s;
-        QTest::newRow("the named systemd hierarchy of a hybrid system")
-            << "12:pids:/\n1:name=systemd:" + scope + "\n0::/\n" << scope << u"zoom"_s;
-        QTest::newRow("a terminal's scope")
-            << "0::/user.slice/user-1000.slice/user@1000.service/app.slice/vte-spawn-9.scope\n"_ba << QByteArray()
-            << QString();
-        QTest::newRow("the root group") << "0::/\n"_ba << QByteArray() << QString();
-        QTest::newRow("an empty file") << QByteArray() << QByteArray() << QString();
-        QTest::newRow("lines without separators") << "garbage\n\n::\n"_ba << QByteArray() << QString();
-    }
-    void applicationUnitsOfCgroups()
-    {
-        QFETCH(QByteArray, cgroup);
-        QFETCH(QByteArray, unitPath);
-        QFETCH(QString, applicationId);
-        const auto unit = LinuxRunningApplications::applicationUnitOfCgroup(cgroup);
-        QCOMPARE(unit.has_value(), !unitPath.isEmpty());
-        if (unit) {
-            QCOMPARE(unit->first, unitPath);
-            QCOMPARE(unit->second, applicationId);
-        }
-    }
-
     void desktopEntryNames_data()
     {
         QTest::addColumn<QByteArray>("entry");

@@ -308,7 +308,7 @@ QList<LinuxRunningApplications::Listed> LinuxRunningApplications::list()
         const auto leader = leaders.constFind(process.unit);
         if (leader == leaders.constEnd()
             || std::pair(process.facts.startTime, process.pid)
-                < std::pair(candidates[*leader].facts.startTime, *leader))
+                < std::pair(candidates.constFind(*leader)->facts.startTime, *leader))
             leaders.insert(process.unit, process.pid);
     }
     QList<qint32> order = leaders.values();

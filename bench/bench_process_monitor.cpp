@@ -11,8 +11,8 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <csignal>
-#include <fcntl.h>
 #include <cstdio>
+#include <fcntl.h>
 #include <map>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -36,8 +36,7 @@ pid_t spawn(const char* path, std::vector<const char*> arguments)
     arguments.insert(arguments.begin(), path);
     arguments.push_back(nullptr);
     pid_t pid = -1;
-    const int failed
-        = posix_spawn(&pid, path, &actions, nullptr, const_cast<char* const*>(arguments.data()), environ);
+    const int failed = posix_spawn(&pid, path, &actions, nullptr, const_cast<char* const*>(arguments.data()), environ);
     posix_spawn_file_actions_destroy(&actions);
     return failed ? -1 : pid;
 }

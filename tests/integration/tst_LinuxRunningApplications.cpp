@@ -160,8 +160,8 @@ private Q_SLOTS:
         proc.addProcess(100, 1, u"notes"_s, u"/opt/notes/notes"_s, scope);
         proc.addProcess(101, 100, u"notes-helper"_s, u"/opt/notes/helper"_s, scope);
         proc.addProcess(102, 101, u"notes-gpu"_s, u"/opt/notes/helper"_s, scope);
-        FakeProc::write(applicationDir() + u"/org.example.Notes.desktop"_s,
-            "[Desktop Entry]\nType=Application\nName=Notes\n");
+        FakeProc::write(
+            applicationDir() + u"/org.example.Notes.desktop"_s, "[Desktop Entry]\nType=Application\nName=Notes\n");
         LinuxRunningApplications applications(proc.root(), proc.cgroup(), { applicationDir() });
         const auto listed = applications.runningApplications();
         QCOMPARE(processIdentifiers(listed), QList<qint32> { 100 });
@@ -194,8 +194,7 @@ private Q_SLOTS:
         proc.addProcess(303, 300, u"chrome_crashpad"_s, u"/usr/lib/chromium/chrome_crashpad_handler"_s);
         proc.addProcess(304, 301, u"chromium"_s, QString()); // sandboxed: no readable executable
         proc.addProcess(400, 1, u"bash"_s, u"/usr/bin/bash"_s);
-        FakeProc::write(applicationDir() + u"/chromium.desktop"_s,
-            "[Desktop Entry]\nName=Chromium\nName[xx]=Other\n");
+        FakeProc::write(applicationDir() + u"/chromium.desktop"_s, "[Desktop Entry]\nName=Chromium\nName[xx]=Other\n");
         LinuxRunningApplications applications(proc.root(), proc.cgroup(), { applicationDir() });
         const auto listed = applications.runningApplications();
         QCOMPARE(processIdentifiers(listed), QList<qint32> { 300 });
@@ -236,8 +235,8 @@ private Q_SLOTS:
     {
         FakeProc proc;
         proc.addProcess(700, 1, u"slack"_s, u"/usr/lib/slack/slack"_s, u"app.slice/app-kde-slack@1a.service"_s);
-        proc.addProcess(701, 700, u"slack"_s, u"/usr/lib/slack/slack"_s,
-            u"app.slice/app-kde-slack@1a.service/renderers"_s);
+        proc.addProcess(
+            701, 700, u"slack"_s, u"/usr/lib/slack/slack"_s, u"app.slice/app-kde-slack@1a.service/renderers"_s);
         // Unit folders further down the tree than the application slice count as well.
         proc.addProcess(710, 1, u"maps"_s, u"/usr/bin/gnome-maps"_s,
             u"session.slice/nested.slice/app-gnome-org.gnome.Maps-3.scope"_s);

@@ -113,11 +113,21 @@ QString unescapeDesktopValue(QByteArrayView value)
             continue;
         }
         switch (value[++i]) {
-        case 's': result.append(' '); break;
-        case 'n': result.append('\n'); break;
-        case 't': result.append('\t'); break;
-        case 'r': result.append('\r'); break;
-        default: result.append(value[i]); break;
+        case 's':
+            result.append(' ');
+            break;
+        case 'n':
+            result.append('\n');
+            break;
+        case 't':
+            result.append('\t');
+            break;
+        case 'r':
+            result.append('\r');
+            break;
+        default:
+            result.append(value[i]);
+            break;
         }
     }
     return QString::fromUtf8(result);
@@ -126,13 +136,13 @@ QString unescapeDesktopValue(QByteArrayView value)
 
 LinuxRunningApplications::LinuxRunningApplications(QObject* parent)
     : LinuxRunningApplications(u"/proc"_s, findUserManagerCgroup(),
-          QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation), parent)
+        QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation), parent)
 {
     watchUserManager();
 }
 
-LinuxRunningApplications::LinuxRunningApplications(const QString& procRoot, const QString& userManagerCgroup,
-    QStringList applicationDirs, QObject* parent)
+LinuxRunningApplications::LinuxRunningApplications(
+    const QString& procRoot, const QString& userManagerCgroup, QStringList applicationDirs, QObject* parent)
     : RunningApplications(parent)
     , m_proc(procRoot)
     , m_userManagerCgroup(QFile::encodeName(userManagerCgroup))
@@ -186,9 +196,8 @@ std::optional<QString> LinuxRunningApplications::applicationIdOfUnit(QByteArrayV
     QString id = QString::fromUtf8(unescapeUnitText(parts.at(parts.size() - 1 - extra)));
     if (id.endsWith(".desktop"_L1))
         id.chop(8);
-    if (id.isEmpty() || id.startsWith(u'.') || !std::all_of(id.cbegin(), id.cend(), [](QChar c) {
-            return isPlainIdCharacter(c.unicode());
-        }))
+    if (id.isEmpty() || id.startsWith(u'.')
+        || !std::all_of(id.cbegin(), id.cend(), [](QChar c) { return isPlainIdCharacter(c.unicode()); }))
         return std::nullopt;
     return id;
 }
@@ -450,15 +459,15 @@ void LinuxRunningApplications::watchUserManager()
     // Asking first keeps the bus from trying to start a user manager that is not running.
     if (!bus.interface()->isServiceRegistered(userManagerService).value())
         return;
-    const bool added = bus.connect(userManagerService, userManagerPath, userManagerInterface, u"UnitNew"_s, this,
+    const bool added = bus.connect(
+        userManagerService, userManagerPath, userManagerInterface, u"UnitNew"_s, this, SLOT(handleUnitChange(QString)));
+    const bool removed = bus.connect(userManagerService, userManagerPath, userManagerInterface, u"UnitRemoved"_s, this,
         SLOT(handleUnitChange(QString)));
-    const bool removed = bus.connect(userManagerService, userManagerPath, userManagerInterface, u"UnitRemoved"_s,
-        this, SLOT(handleUnitChange(QString)));
     if (!added || !removed)
         return;
     // The manager sends unit signals only to clients that subscribed.
-    bus.asyncCall(QDBusMessage::createMethodCall(userManagerService, userManagerPath, userManagerInterface,
-        u"Subscribe"_s));
+    bus.asyncCall(
+        QDBusMessage::createMethodCall(userManagerService, userManagerPath, userManagerInterface, u"Subscribe"_s));
     m_watchingUserManager = true;
 }
 

@@ -44,7 +44,10 @@ private:
         qint32 processIdentifier;
         quint64 startTime;
         friend bool operator==(const Key&, const Key&) = default;
-        friend size_t qHash(const Key& key, size_t seed = 0) { return qHashMulti(seed, key.processIdentifier, key.startTime); }
+        friend size_t qHash(const Key& key, size_t seed = 0)
+        {
+            return qHashMulti(seed, key.processIdentifier, key.startTime);
+        }
     };
     struct Listed {
         Key key;

@@ -100,9 +100,10 @@ QList<BotSignature> BotSignatureDatabase::buildProcessSignatures()
 std::optional<BotSignatureMatch> BotSignatureDatabase::matchBundleIdentifier(const QString& bundleIdentifier) const
 {
     const QString lowered = lowerCased(bundleIdentifier);
+    const BigramSet bigrams(lowered);
     for (const BotSignature& signature : signatures) {
         for (const QString& entry : signature.bundleIdentifiers) {
-            if (contains(lowered, entry))
+            if (bigrams.mayContain(entry) && contains(lowered, entry))
                 return BotSignatureMatch { signature, std::min<qint64>(signature.baseConfidence + 10, 100) };
         }
     }
@@ -110,8 +111,13 @@ std::optional<BotSignatureMatch> BotSignatureDatabase::matchBundleIdentifier(con
 }
 
 // True when the pattern occurs somewhere in the path with a "/" directly before and after it.
-static bool containsAsInnerComponent(QStringView path, QStringView pattern)
+static bool containsAsInnerComponent(QStringView path, const BigramSet& bigrams, QStringView pattern)
 {
+    if (pattern.isEmpty())
+        return bigrams.contains(u'/', u'/') && contains(path, u"//");
+    if (!bigrams.contains(u'/', pattern.front()) || !bigrams.contains(pattern.back(), u'/')
+        || !bigrams.mayContain(pattern))
+        return false;
     for (qsizetype at = indexOf(path, pattern); at >= 0; at = indexOf(path, pattern, at + 1)) {
         const qsizetype end = at + pattern.size();
         if (at > 0 && path[at - 1] == u'/' && end < path.size() && path[end] == u'/')
@@ -122,7 +128,7 @@ static bool containsAsInnerComponent(QStringView path, QStringView pattern)
 
 static bool endsWithComponent(QStringView path, QStringView pattern)
 {
-    return path.size() > pattern.size() && path.endsWith(pattern) && path[path.size() - pattern.size() - 1] == u'/';
+    return path.size() > pattern.size() && path[path.size() - pattern.size() - 1] == u'/' && path.endsWith(pattern);
 }
 
 std::optional<BotSignatureMatch> BotSignatureDatabase::matchPath(const QString& path) const
@@ -134,10 +140,12 @@ std::optional<BotSignatureMatch> BotSignatureDatabase::matchPath(const QString& 
     if (withoutTrailingSlash.endsWith(u'/'))
         withoutTrailingSlash.chop(1);
     const QStringView last = withoutTrailingSlash.sliced(withoutTrailingSlash.lastIndexOf(u'/') + 1);
+    const BigramSet bigrams(lowered);
 
     for (const BotSignature& signature : signatures) {
         for (const QString& pattern : signature.pathPatterns) {
-            if (last == pattern || endsWithComponent(lowered, pattern) || containsAsInnerComponent(lowered, pattern))
+            if (last == pattern || endsWithComponent(lowered, pattern)
+                || containsAsInnerComponent(lowered, bigrams, pattern))
                 return BotSignatureMatch { signature, signature.baseConfidence };
         }
     }
@@ -150,11 +158,27 @@ namespace {
 class PerceivedText {
 public:
     explicit PerceivedText(const QString& name)
-        : m_text(lowerCased(name).normalized(QString::NormalizationForm_C))
+        : m_text(composed(lowerCased(name)))
         , m_ascii(isAscii(m_text))
+        , m_bigrams(m_text)
     { }
 
     const QString& text() const { return m_text; }
+
+    // False only when the composed form of the entry cannot occur in the text.
+    bool mayContain(QStringView entry) const
+    {
+        // Code units below U+0300 neither compose with a neighbour as its second part nor change in the composed
+        // form, so the entry's first two units stay as they are when its first three are all below it, and its
+        // last two when they are.
+        const qsizetype size = entry.size();
+        const auto stable = [&](qsizetype i) { return i >= size || entry[i].unicode() < 0x300; };
+        if (size < 2)
+            return true;
+        if (stable(0) && stable(1) && stable(2) && !m_bigrams.contains(entry[0], entry[1]))
+            return false;
+        return !(stable(size - 2) && stable(size - 1) && !m_bigrams.contains(entry[size - 2], entry[size - 1]));
+    }
 
     // The first occurrence of needle that starts and ends between user-perceived characters, or -1.
     qsizetype firstOccurrence(QStringView needle)
@@ -209,8 +233,14 @@ private:
         return *m_graphemes;
     }
 
+    static QString composed(QString text)
+    {
+        return isAscii(text) ? text : text.normalized(QString::NormalizationForm_C);
+    }
+
     QString m_text;
     bool m_ascii;
+    BigramSet m_bigrams;
     std::optional<QTextBoundaryFinder> m_graphemes;
 };
 
@@ -222,6 +252,10 @@ std::optional<BotSignatureMatch> BotSignatureDatabase::matchProcessName(
     PerceivedText perceived(name);
     for (const BotSignature& signature : signatures) {
         for (const QString& storedEntry : signature.processNames) {
+            if (perceived.text() == storedEntry)
+                return BotSignatureMatch { signature, signature.baseConfidence };
+            if (!perceived.mayContain(storedEntry))
+                continue;
             const QString entry
                 = isAscii(storedEntry) ? storedEntry : storedEntry.normalized(QString::NormalizationForm_C);
             if (perceived.text() == entry)

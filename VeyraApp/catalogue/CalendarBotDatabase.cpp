@@ -206,8 +206,10 @@ QList<CalendarBotSignature> CalendarBotDatabase::buildCalendarSignatures()
 
 static bool isSubdomainOf(QStringView domain, QStringView parent)
 {
-    return domain.size() > parent.size() && domain.endsWith(parent)
-        && domain[domain.size() - parent.size() - 1] == u'.';
+    if (domain.size() <= parent.size())
+        return false;
+    return (parent.isEmpty() || domain.back() == parent.back()) && domain[domain.size() - parent.size() - 1] == u'.'
+        && domain.endsWith(parent);
 }
 
 std::optional<CalendarBotMatch> CalendarBotDatabase::matchEmail(const QString& email) const
@@ -267,9 +269,10 @@ std::optional<CalendarBotMatch> CalendarBotDatabase::matchDisplayName(const QStr
     const QStringView displayName = strippedOfBlanks(lowered);
     if (displayName.isEmpty())
         return std::nullopt;
+    const BigramSet bigrams(displayName);
     for (const CalendarBotSignature& signature : signatures) {
         for (const QString& pattern : signature.displayNamePatterns) {
-            if (contains(displayName, pattern))
+            if (bigrams.mayContain(pattern) && contains(displayName, pattern))
                 return CalendarBotMatch { signature, std::max<qint64>(signature.baseConfidence - 20, 40) };
         }
     }

@@ -1,6 +1,7 @@
 #include "catalogue/CatalogueText.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace CatalogueText {
 
@@ -14,7 +15,20 @@ extern const std::size_t letterNumberRangeCount;
 
 QString lowerCased(const QString& text)
 {
-    return text.toLower();
+    // Plain ASCII, the common case, takes a short way; anything else gets the full mapping.
+    bool hasUpper = false;
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80)
+            return text.toLower();
+        hasUpper = hasUpper || (c >= u'A' && c <= u'Z');
+    }
+    if (!hasUpper)
+        return text;
+    QString lowered(text.size(), Qt::Uninitialized);
+    QChar* out = lowered.data();
+    for (const QChar c : text)
+        *out++ = (c >= u'A' && c <= u'Z') ? QChar(c.unicode() + (u'a' - u'A')) : c;
+    return lowered;
 }
 
 QStringList lowerCased(QStringList texts)
@@ -28,7 +42,14 @@ qsizetype indexOf(QStringView haystack, QStringView needle, qsizetype from)
 {
     if (from < 0 || from > haystack.size())
         return -1;
-    return haystack.indexOf(needle, from, Qt::CaseSensitive);
+    // Qt's finder pays a set-up cost per call that outweighs the search itself on the short texts the catalogues
+    // mostly see; its skip tables win on long ones.
+    if (haystack.size() - from > 256)
+        return haystack.indexOf(needle, from, Qt::CaseSensitive);
+    const std::u16string_view hay(haystack.utf16(), std::size_t(haystack.size()));
+    const std::u16string_view pattern(needle.utf16(), std::size_t(needle.size()));
+    const std::size_t found = hay.find(pattern, std::size_t(from));
+    return found == std::u16string_view::npos ? -1 : qsizetype(found);
 }
 
 static bool isBlank(QChar c)

@@ -27,4 +27,41 @@ bool isLetterOrNumber(char32_t codePoint);
 
 bool isAscii(QStringView text);
 
+// The pairs of adjacent code units of a text, hashed into a small bit set: a quick test that rules out most
+// needles before any search when many needles are tried against one short text.
+class BigramSet {
+public:
+    explicit BigramSet(QStringView text)
+    {
+        for (qsizetype i = 1; i < text.size(); ++i)
+            insert(text[i - 1], text[i]);
+    }
+
+    bool contains(QChar first, QChar second) const
+    {
+        const unsigned slot = hash(first, second);
+        return (m_bits[slot / 64] >> (slot % 64)) & 1U;
+    }
+
+    // False only when the needle cannot occur in the text.
+    bool mayContain(QStringView needle) const
+    {
+        const qsizetype size = needle.size();
+        return size < 2 || (contains(needle[0], needle[1]) && contains(needle[size - 2], needle[size - 1]));
+    }
+
+private:
+    static unsigned hash(QChar first, QChar second)
+    {
+        return (unsigned(first.unicode()) * 31U + unsigned(second.unicode())) % 1024U;
+    }
+    void insert(QChar first, QChar second)
+    {
+        const unsigned slot = hash(first, second);
+        m_bits[slot / 64] |= quint64(1) << (slot % 64);
+    }
+
+    quint64 m_bits[16] = {};
+};
+
 } // namespace CatalogueText

@@ -28,15 +28,14 @@ void call(const std::function<void(const DetectedBot&)>& callback, const Detecte
 }
 } // namespace
 
-ProcessMonitor::ProcessMonitor(RunningApplications& applications, ProcessTable& processes, const Clock& clock,
-    QObject* parent)
+ProcessMonitor::ProcessMonitor(
+    RunningApplications& applications, ProcessTable& processes, const Clock& clock, QObject* parent)
     : QObject(parent)
     , m_applications(applications)
     , m_processes(processes)
     , m_clock(clock)
     , m_database(BotSignatureDatabase::shared())
-{
-}
+{ }
 
 ProcessMonitor::~ProcessMonitor() = default;
 
@@ -73,14 +72,14 @@ void ProcessMonitor::scheduleScan()
     QTimer::singleShot(0, this, &ProcessMonitor::scan);
 }
 
-std::optional<BotSignatureMatch> ProcessMonitor::matchProcessName(const QString& name,
-    const QList<BotSignature>& signatures)
+std::optional<BotSignatureMatch> ProcessMonitor::matchProcessName(
+    const QString& name, const QList<BotSignature>& signatures)
 {
     return BotSignatureDatabase::matchProcessName(name, signatures);
 }
 
-DetectedBot ProcessMonitor::makeRecord(const BotSignatureMatch& match, DetectionMethod method,
-    qint32 processIdentifier, const QString& matchedValue) const
+DetectedBot ProcessMonitor::makeRecord(
+    const BotSignatureMatch& match, DetectionMethod method, qint32 processIdentifier, const QString& matchedValue) const
 {
     return DetectedBot {
         detectionKey(match.signature.id, processIdentifier),
@@ -122,15 +121,15 @@ void ProcessMonitor::scan()
         }
         if (application.localizedName) {
             if (const auto match = matchProcessName(*application.localizedName, m_database.signatures)) {
-                found.append(makeRecord(*match, DetectionMethod::processName, application.processIdentifier,
-                    *application.localizedName));
+                found.append(makeRecord(
+                    *match, DetectionMethod::processName, application.processIdentifier, *application.localizedName));
                 continue;
             }
         }
         if (application.executablePath) {
             if (const auto match = m_database.matchPath(*application.executablePath))
-                found.append(makeRecord(*match, DetectionMethod::processPath, application.processIdentifier,
-                    *application.executablePath));
+                found.append(makeRecord(
+                    *match, DetectionMethod::processPath, application.processIdentifier, *application.executablePath));
         }
     }
 
@@ -159,9 +158,8 @@ void ProcessMonitor::scan()
     for (const DetectedBot& bot : previous) {
         if (tableIndex.contains(bot.signatureId))
             continue;
-        const double grace = m_seenCounts.value(bot.signatureId, 0) >= m_confirmedScanThreshold
-            ? m_confirmedGracePeriod
-            : m_baseGracePeriod;
+        const double grace = m_seenCounts.value(bot.signatureId, 0) >= m_confirmedScanThreshold ? m_confirmedGracePeriod
+                                                                                                : m_baseGracePeriod;
         const auto lastSeen = m_lastSeenTimes.constFind(bot.signatureId);
         if (lastSeen != m_lastSeenTimes.constEnd() && double(now - *lastSeen) / 1000.0 < grace) {
             tableIndex.insert(bot.signatureId, table.size());

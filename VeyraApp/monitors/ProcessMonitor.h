@@ -25,8 +25,8 @@ class ProcessMonitor : public QObject {
     Q_PROPERTY(std::optional<TimePoint> lastScanDate READ lastScanDate NOTIFY lastScanDateChanged)
 
 public:
-    ProcessMonitor(RunningApplications& applications, ProcessTable& processes, const Clock& clock,
-        QObject* parent = nullptr);
+    ProcessMonitor(
+        RunningApplications& applications, ProcessTable& processes, const Clock& clock, QObject* parent = nullptr);
     ~ProcessMonitor() override;
 
     // At most one per signature, highest confidence first.
@@ -41,7 +41,8 @@ public:
     void scan();
     // The process-list pass: extends `found` with the processes the application pass left.
     void scanBSDProcesses(QList<DetectedBot>& found);
-    static std::optional<BotSignatureMatch> matchProcessName(const QString& name, const QList<BotSignature>& signatures);
+    static std::optional<BotSignatureMatch> matchProcessName(
+        const QString& name, const QList<BotSignature>& signatures);
 
     // The scan timer while monitoring, else null.
     const QTimer* pollTimer() const { return m_pollTimer.get(); }

@@ -5,6 +5,7 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
@@ -17,13 +18,15 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-// A folder shaped like /proc, with processes a test describes.
+// A folder shaped like /proc and a user manager's cgroup folder, with processes a test describes.
 class FakeProc {
 public:
-    QString root() const { return m_dir.path(); }
+    QString root() const { return m_proc.path(); }
+    QString cgroup() const { return m_cgroup.path(); }
 
+    // `unit` is the process's cgroup below the user manager ("app.slice/app-gnome-zoom-9.scope"), empty for none.
     void addProcess(qint32 pid, qint32 parent, const QString& command, const QString& executable,
-        const QByteArray& cgroup = "0::/\n", quint64 startTime = 0)
+        const QString& unit = {}, quint64 startTime = 0)
     {
         const QString dir = root() + u'/' + QString::number(pid);
         QDir().mkpath(dir);
@@ -31,11 +34,28 @@ public:
             + " 1 1 0 -1 4194560 100 0 0 0 0 0 0 0 20 0 1 0 " + QByteArray::number(startTime ? startTime : pid)
             + " 1000 100\n";
         write(dir + u"/stat"_s, stat);
-        write(dir + u"/cgroup"_s, cgroup);
         if (!executable.isEmpty())
             QFile::link(executable, dir + u"/exe"_s);
+        if (!unit.isEmpty()) {
+            QDir().mkpath(cgroup() + u'/' + unit);
+            QFile procs(cgroup() + u'/' + unit + u"/cgroup.procs"_s);
+            QVERIFY(procs.open(QIODevice::Append));
+            procs.write(QByteArray::number(pid) + '\n');
+        }
     }
-    void removeProcess(qint32 pid) { QDir(root() + u'/' + QString::number(pid)).removeRecursively(); }
+    void removeProcess(qint32 pid)
+    {
+        QDir(root() + u'/' + QString::number(pid)).removeRecursively();
+        QDirIterator units(cgroup(), { u"cgroup.procs"_s }, QDir::Files, QDirIterator::Subdirectories);
+        while (units.hasNext()) {
+            QFile procs(units.next());
+            QVERIFY(procs.open(QIODevice::ReadOnly));
+            QList<QByteArray> lines = procs.readAll().split('\n');
+            procs.close();
+            lines.removeAll(QByteArray::number(pid));
+            write(procs.fileName(), lines.join('\n'));
+        }
+    }
     static void write(const QString& path, const QByteArray& contents)
     {
         QFile file(path);
@@ -44,12 +64,13 @@ public:
     }
 
 private:
-    QTemporaryDir m_dir;
+    QTemporaryDir m_proc;
+    QTemporaryDir m_cgroup;
 };
 
-QByteArray scopeCgroup(const QByteArray& unit)
+QString scopeCgroup(const QString& unit)
 {
-    return "0::/user.slice/user-1000.slice/user@1000.service/app.slice/" + unit + "\n";
+    return u"app.slice/"_s + unit;
 }
 
 QList<qint32> processIdentifiers(const QList<RunningApplication>& applications)
@@ -135,13 +156,13 @@ private Q_SLOTS:
     void aScopeIsOneEntryLedByItsTopProcess()
     {
         FakeProc proc;
-        const QByteArray scope = scopeCgroup("app-gnome-org.example.Notes-55.scope");
+        const QString scope = scopeCgroup(u"app-gnome-org.example.Notes-55.scope"_s);
         proc.addProcess(100, 1, u"notes"_s, u"/opt/notes/notes"_s, scope);
         proc.addProcess(101, 100, u"notes-helper"_s, u"/opt/notes/helper"_s, scope);
         proc.addProcess(102, 101, u"notes-gpu"_s, u"/opt/notes/helper"_s, scope);
-        FakeProc::write(applicationDir() + u"/org.example.Notes.desktop"_s,
-            "[Desktop Entry]\nType=Application\nName=Notes\n");
-        LinuxRunningApplications applications(proc.root(), { applicationDir() });
+        FakeProc::write(
+            applicationDir() + u"/org.example.Notes.desktop"_s, "[Desktop Entry]\nType=Application\nName=Notes\n");
+        LinuxRunningApplications applications(proc.root(), proc.cgroup(), { applicationDir() });
         const auto listed = applications.runningApplications();
         QCOMPARE(processIdentifiers(listed), QList<qint32> { 100 });
         QCOMPARE(listed.first().localizedName, std::optional(u"Notes"_s));
@@ -152,11 +173,11 @@ private Q_SLOTS:
     void aScopeWhoseLauncherEndedIsLedByItsEarliestProcess()
     {
         FakeProc proc;
-        const QByteArray scope = scopeCgroup("app-gnome-zoom-9.scope");
+        const QString scope = scopeCgroup(u"app-gnome-zoom-9.scope"_s);
         proc.addProcess(200, 1, u"zoom"_s, u"/opt/zoom/zoom"_s, scope, 900);
         proc.addProcess(201, 1, u"ZoomWebviewHost"_s, u"/opt/zoom/ZoomWebviewHost"_s, scope, 800);
         proc.addProcess(202, 200, u"zoom"_s, u"/opt/zoom/zoom"_s, scope, 950);
-        LinuxRunningApplications applications(proc.root(), { applicationDir() });
+        LinuxRunningApplications applications(proc.root(), proc.cgroup(), { applicationDir() });
         const auto listed = applications.runningApplications();
         QCOMPARE(processIdentifiers(listed), QList<qint32> { 201 });
         // The unit's application id decides the identity, whatever its leader runs.
@@ -173,9 +194,8 @@ private Q_SLOTS:
         proc.addProcess(303, 300, u"chrome_crashpad"_s, u"/usr/lib/chromium/chrome_crashpad_handler"_s);
         proc.addProcess(304, 301, u"chromium"_s, QString()); // sandboxed: no readable executable
         proc.addProcess(400, 1, u"bash"_s, u"/usr/bin/bash"_s);
-        FakeProc::write(applicationDir() + u"/chromium.desktop"_s,
-            "[Desktop Entry]\nName=Chromium\nName[xx]=Other\n");
-        LinuxRunningApplications applications(proc.root(), { applicationDir() });
+        FakeProc::write(applicationDir() + u"/chromium.desktop"_s, "[Desktop Entry]\nName=Chromium\nName[xx]=Other\n");
+        LinuxRunningApplications applications(proc.root(), proc.cgroup(), { applicationDir() });
         const auto listed = applications.runningApplications();
         QCOMPARE(processIdentifiers(listed), QList<qint32> { 300 });
         QCOMPARE(listed.first().bundleIdentifier, std::optional(u"com.google.Chrome"_s));
@@ -190,7 +210,7 @@ private Q_SLOTS:
         proc.addProcess(311, 310, u"Isolated Web Co"_s, u"/usr/lib/firefox-esr/firefox-esr"_s);
         proc.addProcess(320, 400, u"chromium"_s, u"/usr/lib/chromium/chromium (deleted)"_s);
         proc.addProcess(400, 1, u"bash"_s, u"/usr/bin/bash"_s);
-        LinuxRunningApplications applications(proc.root(), { applicationDir() });
+        LinuxRunningApplications applications(proc.root(), proc.cgroup(), { applicationDir() });
         const auto listed = applications.runningApplications();
         QCOMPARE(processIdentifiers(listed), (QList<qint32> { 300, 310, 320 }));
         QCOMPARE(entryOf(listed, 310)->bundleIdentifier, std::optional(u"org.mozilla.firefox"_s));
@@ -201,14 +221,51 @@ private Q_SLOTS:
     void aFlatpakScopeTakesItsIdentityFromTheFlatpakId()
     {
         FakeProc proc;
-        const QByteArray scope = scopeCgroup("app-flatpak-org.mozilla.firefox-77.scope");
+        const QString scope = scopeCgroup(u"app-flatpak-org.mozilla.firefox-77.scope"_s);
         proc.addProcess(500, 1, u"bwrap"_s, u"/usr/bin/bwrap"_s, scope);
         proc.addProcess(501, 500, u"bwrap"_s, u"/usr/bin/bwrap"_s, scope);
         proc.addProcess(502, 501, u"firefox"_s, u"/app/lib/firefox/firefox"_s, scope);
-        LinuxRunningApplications applications(proc.root(), { applicationDir() });
+        LinuxRunningApplications applications(proc.root(), proc.cgroup(), { applicationDir() });
         const auto listed = applications.runningApplications();
         QCOMPARE(processIdentifiers(listed), QList<qint32> { 500 });
         QCOMPARE(listed.first().bundleIdentifier, std::optional(u"org.mozilla.firefox"_s));
+    }
+
+    void aServiceTakesInTheProcessesOfItsSubGroups()
+    {
+        FakeProc proc;
+        proc.addProcess(700, 1, u"slack"_s, u"/usr/lib/slack/slack"_s, u"app.slice/app-kde-slack@1a.service"_s);
+        proc.addProcess(
+            701, 700, u"slack"_s, u"/usr/lib/slack/slack"_s, u"app.slice/app-kde-slack@1a.service/renderers"_s);
+        // Unit folders further down the tree than the application slice count as well.
+        proc.addProcess(710, 1, u"maps"_s, u"/usr/bin/gnome-maps"_s,
+            u"session.slice/nested.slice/app-gnome-org.gnome.Maps-3.scope"_s);
+        LinuxRunningApplications applications(proc.root(), proc.cgroup(), { applicationDir() });
+        const auto listed = applications.runningApplications();
+        QCOMPARE(processIdentifiers(listed), (QList<qint32> { 700, 710 }));
+        QCOMPARE(entryOf(listed, 700)->bundleIdentifier, std::optional(u"com.tinyspeck.slackmacgap"_s));
+    }
+
+    void aKnownBrowserInAScopeThatIsNoApplicationIsFoundByItsExecutable()
+    {
+        FakeProc proc;
+        proc.addProcess(800, 1, u"bash"_s, u"/usr/bin/bash"_s, u"app.slice/vte-spawn-1c.scope"_s);
+        proc.addProcess(801, 800, u"chromium"_s, u"/usr/lib/chromium/chromium"_s, u"app.slice/vte-spawn-1c.scope"_s);
+        proc.addProcess(802, 801, u"chromium"_s, u"/usr/lib/chromium/chromium"_s, u"app.slice/vte-spawn-1c.scope"_s);
+        LinuxRunningApplications applications(proc.root(), proc.cgroup(), { applicationDir() });
+        QCOMPARE(processIdentifiers(applications.runningApplications()), QList<qint32> { 801 });
+    }
+
+    void unitMembersThatAreGoneAreSkipped()
+    {
+        FakeProc proc;
+        const QString scope = scopeCgroup(u"app-gnome-zoom-9.scope"_s);
+        proc.addProcess(900, 1, u"zoom"_s, u"/opt/zoom/zoom"_s, scope);
+        proc.addProcess(901, 1, u"zoom"_s, u"/opt/zoom/zoom"_s, scope, 1);
+        QDir(proc.root() + u"/901"_s).removeRecursively(); // ended after the unit was read
+        FakeProc::write(proc.cgroup() + u"/"_s + scope + u"/cgroup.procs"_s, "900\n901\nnot a pid\n-3\n\n");
+        LinuxRunningApplications applications(proc.root(), proc.cgroup(), { applicationDir() });
+        QCOMPARE(processIdentifiers(applications.runningApplications()), QList<qint32> { 900 });
     }
 
     void damagedOrVanishingEntriesAreSkipped()
@@ -223,7 +280,7 @@ private Q_SLOTS:
         QDir(proc.root()).mkpath(u"0"_s);
         QDir(proc.root()).mkpath(u"99999999999"_s);
         FakeProc::write(proc.root() + u"/1234"_s, "a file, not a process");
-        LinuxRunningApplications applications(proc.root(), { applicationDir() });
+        LinuxRunningApplications applications(proc.root(), proc.cgroup(), { applicationDir() });
         const auto listed = applications.runningApplications();
         QCOMPARE(processIdentifiers(listed), (QList<qint32> { 600, 603 }));
         QCOMPARE(entryOf(listed, 603)->localizedName, std::optional(u"odd ) (name\nwith lines"_s));
@@ -231,7 +288,7 @@ private Q_SLOTS:
 
     void aMissingProcFolderListsNothing()
     {
-        LinuxRunningApplications applications(applicationDir() + u"/no-such-proc"_s, {});
+        LinuxRunningApplications applications(applicationDir() + u"/no-such-proc"_s, applicationDir() + u"/none"_s, {});
         QVERIFY(applications.runningApplications().isEmpty());
     }
 
@@ -239,7 +296,7 @@ private Q_SLOTS:
     {
         FakeProc proc;
         proc.addProcess(300, 1, u"chromium"_s, u"/usr/lib/chromium/chromium"_s);
-        LinuxRunningApplications applications(proc.root(), { applicationDir() });
+        LinuxRunningApplications applications(proc.root(), proc.cgroup(), { applicationDir() });
         QSignalSpy launched(&applications, &RunningApplications::applicationLaunched);
         QSignalSpy terminated(&applications, &RunningApplications::applicationTerminated);
         applications.runningApplications();
@@ -259,7 +316,7 @@ private Q_SLOTS:
 
         // The same process id, started anew: one program ended and another began.
         proc.removeProcess(310);
-        proc.addProcess(310, 1, u"firefox"_s, u"/usr/lib/firefox/firefox"_s, "0::/\n", 99999);
+        proc.addProcess(310, 1, u"firefox"_s, u"/usr/lib/firefox/firefox"_s, {}, 99999);
         applications.runningApplications();
         QCOMPARE(terminated.size(), 2);
         QCOMPARE(launched.size(), 2);
@@ -272,7 +329,8 @@ private Q_SLOTS:
         QVERIFY(!browser.isEmpty());
         QProcess* parent = start(browser, { u"-c"_s, u"\"$0\" -c 'sleep 600; :' & wait"_s, browser });
         QVERIFY(parent);
-        LinuxRunningApplications applications(u"/proc"_s, { applicationDir() });
+        LinuxRunningApplications applications(
+            u"/proc"_s, LinuxRunningApplications::findUserManagerCgroup(), { applicationDir() });
         QList<RunningApplication> listed;
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
@@ -308,7 +366,8 @@ private Q_SLOTS:
             arguments.prepend(u"--no-sandbox"_s);
         QProcess* browser = start(chromium, arguments);
         QVERIFY(browser);
-        LinuxRunningApplications applications(u"/proc"_s, { applicationDir() });
+        LinuxRunningApplications applications(
+            u"/proc"_s, LinuxRunningApplications::findUserManagerCgroup(), { applicationDir() });
         const qint32 browserPid = qint32(browser->processId());
         // Debian starts Chromium through a shell script that replaces itself with the browser.
         QTRY_VERIFY_WITH_TIMEOUT(QFile::symLinkTarget(u"/proc/%1/exe"_s.arg(browserPid)).endsWith(u"/chromium"_s)
@@ -357,7 +416,8 @@ private Q_SLOTS:
     void realLaunchesAndEndsAreAnnouncedByTheNextListing()
     {
         const QString zoom = copyOf(u"/bin/sleep"_s, u"zoom"_s);
-        LinuxRunningApplications applications(u"/proc"_s, { applicationDir() });
+        LinuxRunningApplications applications(
+            u"/proc"_s, LinuxRunningApplications::findUserManagerCgroup(), { applicationDir() });
         QSignalSpy launched(&applications, &RunningApplications::applicationLaunched);
         QSignalSpy terminated(&applications, &RunningApplications::applicationTerminated);
         applications.runningApplications();

@@ -75,6 +75,27 @@ private Q_SLOTS:
         QCOMPARE(table.ownerOf(self), std::optional(::geteuid()));
     }
 
+    void anotherUsersExecutableCannotBeRead()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root to become another user");
+        ProcfsProcessTable table;
+        const qint32 rootsProcess = qint32(::getpid());
+        const pid_t child = ::fork();
+        if (child == 0) {
+            // As nobody, this (root's) process is another user's: its executable link answers EACCES.
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(2);
+            const bool listed = table.allProcessIdentifiers().contains(rootsProcess);
+            ::_exit(!listed ? 3 : table.executablePath(rootsProcess) ? 1 : 0);
+        }
+        QVERIFY(child > 0);
+        int status = -1;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
+    }
+
     void aProcessThatHasEndedHasNoPath()
     {
         const pid_t child = ::fork();

@@ -29,8 +29,7 @@ private Q_SLOTS:
         QTest::newRow("the Zoom Flatpak") << u"app"_s << u"us.zoom.Zoom"_s << u"us.zoom.xos"_s;
         QTest::newRow("Zoom's executable") << u"exe"_s << u"zoom"_s << u"us.zoom.xos"_s;
         QTest::newRow("the Slack Flatpak") << u"app"_s << u"com.slack.Slack"_s << u"com.tinyspeck.slackmacgap"_s;
-        QTest::newRow("the Teams client for Linux")
-            << u"exe"_s << u"teams-for-linux"_s << u"com.microsoft.teams2"_s;
+        QTest::newRow("the Teams client for Linux") << u"exe"_s << u"teams-for-linux"_s << u"com.microsoft.teams2"_s;
         QTest::newRow("Webex's executable") << u"exe"_s << u"CiscoCollabHost"_s << u"com.cisco.webexmeetings"_s;
     }
     void linuxIdentitiesMapToTheMacIdentifiers()
@@ -100,8 +99,7 @@ private Q_SLOTS:
             << "app-gnome-google\\x2dchrome-7781.scope"_ba << u"google-chrome"_s;
         QTest::newRow("a service with a random part") << "app-kde-slack@0a1b2c.service"_ba << u"slack"_s;
         QTest::newRow("a service without a launcher") << "app-org.kde.konsole.service"_ba << u"org.kde.konsole"_s;
-        QTest::newRow("an id written with its desktop suffix")
-            << "app-gnome-zoom.desktop-1.scope"_ba << u"zoom"_s;
+        QTest::newRow("an id written with its desktop suffix") << "app-gnome-zoom.desktop-1.scope"_ba << u"zoom"_s;
         QTest::newRow("a terminal's scope is no application") << "vte-spawn-1c2d.scope"_ba << QString();
         QTest::newRow("the application slice is no application") << "app.slice"_ba << QString();
         QTest::newRow("a session scope is no application") << "session-2.scope"_ba << QString();
@@ -120,36 +118,6 @@ private Q_SLOTS:
         QCOMPARE(LinuxRunningApplications::applicationIdOfUnit(unit).value_or(QString()), applicationId);
     }
 
-    void applicationUnitsOfCgroups_data()
-    {
-        QTest::addColumn<QByteArray>("cgroup");
-        QTest::addColumn<QByteArray>("unitPath");
-        QTest::addColumn<QString>("applicationId");
-        const QByteArray scope = "/user.slice/user-1000.slice/user@1000.service/app.slice/app-gnome-zoom-31.scope";
-        QTest::newRow("the unified hierarchy") << "0::" + scope + "\n" << scope << u"zoom"_s;
-        QTest::newRow("a process in a sub-group of its scope") << "0::" + scope + "/renderers\n" << scope << u"zoom"_s;
-        QTest::newRow("the named systemd hierarchy of a hybrid system")
-            << "12:pids:/\n1:name=systemd:" + scope + "\n0::/\n" << scope << u"zoom"_s;
-        QTest::newRow("a terminal's scope")
-            << "0::/user.slice/user-1000.slice/user@1000.service/app.slice/vte-spawn-9.scope\n"_ba << QByteArray()
-            << QString();
-        QTest::newRow("the root group") << "0::/\n"_ba << QByteArray() << QString();
-        QTest::newRow("an empty file") << QByteArray() << QByteArray() << QString();
-        QTest::newRow("lines without separators") << "garbage\n\n::\n"_ba << QByteArray() << QString();
-    }
-    void applicationUnitsOfCgroups()
-    {
-        QFETCH(QByteArray, cgroup);
-        QFETCH(QByteArray, unitPath);
-        QFETCH(QString, applicationId);
-        const auto unit = LinuxRunningApplications::applicationUnitOfCgroup(cgroup);
-        QCOMPARE(unit.has_value(), !unitPath.isEmpty());
-        if (unit) {
-            QCOMPARE(unit->first, unitPath);
-            QCOMPARE(unit->second, applicationId);
-        }
-    }
-
     void desktopEntryNames_data()
     {
         QTest::addColumn<QByteArray>("entry");
@@ -163,17 +131,14 @@ private Q_SLOTS:
         QTest::newRow("the language's name when the country has none")
             << "[Desktop Entry]\nName=Files\nName[de]=Dateien\n"_ba << u"de_CH"_s << u"Dateien"_s;
         QTest::newRow("only the main group counts")
-            << "[Desktop Action new]\nName=New Window\n[Desktop Entry]\nName=Chromium\n"_ba << u"C"_s
-            << u"Chromium"_s;
+            << "[Desktop Action new]\nName=New Window\n[Desktop Entry]\nName=Chromium\n"_ba << u"C"_s << u"Chromium"_s;
         QTest::newRow("later groups do not override")
-            << "[Desktop Entry]\nName=Chromium\n[Desktop Action new]\nName=New Window\n"_ba << u"C"_s
-            << u"Chromium"_s;
+            << "[Desktop Entry]\nName=Chromium\n[Desktop Action new]\nName=New Window\n"_ba << u"C"_s << u"Chromium"_s;
         QTest::newRow("blanks around the equals sign and escapes")
             << "[Desktop Entry]\r\nName = My\\sApp\\\\\r\n"_ba << u"C"_s << u"My App\\"_s;
         QTest::newRow("no main group") << "Name=Loose\n"_ba << u"C"_s << QString();
         QTest::newRow("an empty name") << "[Desktop Entry]\nName=\n"_ba << u"C"_s << QString();
-        QTest::newRow("invalid UTF-8 is replaced")
-            << "[Desktop Entry]\nName=A\xff\n"_ba << u"C"_s << u"A\uFFFD"_s;
+        QTest::newRow("invalid UTF-8 is replaced") << "[Desktop Entry]\nName=A\xff\n"_ba << u"C"_s << u"A\uFFFD"_s;
     }
     void desktopEntryNames()
     {

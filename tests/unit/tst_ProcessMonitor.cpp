@@ -395,8 +395,8 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("expectedConfidence");
         QTest::newRow("the higher confidence wins even when found later")
             << u"/opt/x/otter-helper"_s << u"/opt/x/otter"_s << 21 << qint64(95);
-        QTest::newRow("on equal confidence the first found stays") << u"/opt/a/otter"_s << u"/opt/b/otter"_s << 20
-                                                                     << qint64(95);
+        QTest::newRow("on equal confidence the first found stays")
+            << u"/opt/a/otter"_s << u"/opt/b/otter"_s << 20 << qint64(95);
     }
     void twoProcessesOfOneSignatureGiveOneDetection()
     {

@@ -28,8 +28,8 @@ const QList<ApplicationIdentity>& ApplicationIdentityTable::identities()
         { u"com.vivaldi.Vivaldi"_s, { u"com.vivaldi.Vivaldi"_s },
             { u"vivaldi-stable"_s, u"vivaldi-snapshot"_s, u"com.vivaldi.Vivaldi"_s }, { u"vivaldi-bin"_s } },
         { u"org.mozilla.firefox"_s, { u"org.mozilla.firefox"_s },
-            { u"firefox"_s, u"firefox-esr"_s, u"org.mozilla.firefox"_s }, { u"firefox"_s, u"firefox-esr"_s,
-                u"firefox-bin"_s } },
+            { u"firefox"_s, u"firefox-esr"_s, u"org.mozilla.firefox"_s },
+            { u"firefox"_s, u"firefox-esr"_s, u"firefox-bin"_s } },
         // This program.
         { QString::fromLatin1(BundleInfo::bundleIdentifier), {}, { QString::fromLatin1(BundleInfo::bundleIdentifier) },
             { u"veyra"_s } },

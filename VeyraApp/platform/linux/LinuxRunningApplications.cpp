@@ -11,6 +11,9 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <algorithm>
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -19,7 +22,7 @@ namespace {
 constexpr auto userManagerService = "org.freedesktop.systemd1"_L1;
 constexpr auto userManagerPath = "/org/freedesktop/systemd1"_L1;
 constexpr auto userManagerInterface = "org.freedesktop.systemd1.Manager"_L1;
-constexpr qsizetype cgroupLimit = 16 * 1024;
+constexpr int maximumCgroupDepth = 16;
 constexpr qsizetype statLimit = 4 * 1024;
 constexpr qsizetype desktopEntryLimit = 64 * 1024;
 // A launched scope gets its processes a moment after the unit appears.
@@ -110,11 +113,21 @@ QString unescapeDesktopValue(QByteArrayView value)
             continue;
         }
         switch (value[++i]) {
-        case 's': result.append(' '); break;
-        case 'n': result.append('\n'); break;
-        case 't': result.append('\t'); break;
-        case 'r': result.append('\r'); break;
-        default: result.append(value[i]); break;
+        case 's':
+            result.append(' ');
+            break;
+        case 'n':
+            result.append('\n');
+            break;
+        case 't':
+            result.append('\t');
+            break;
+        case 'r':
+            result.append('\r');
+            break;
+        default:
+            result.append(value[i]);
+            break;
         }
     }
     return QString::fromUtf8(result);
@@ -122,15 +135,17 @@ QString unescapeDesktopValue(QByteArrayView value)
 } // namespace
 
 LinuxRunningApplications::LinuxRunningApplications(QObject* parent)
-    : LinuxRunningApplications(u"/proc"_s, QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation),
-          parent)
+    : LinuxRunningApplications(u"/proc"_s, findUserManagerCgroup(),
+        QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation), parent)
 {
     watchUserManager();
 }
 
-LinuxRunningApplications::LinuxRunningApplications(const QString& procRoot, QStringList applicationDirs, QObject* parent)
+LinuxRunningApplications::LinuxRunningApplications(
+    const QString& procRoot, const QString& userManagerCgroup, QStringList applicationDirs, QObject* parent)
     : RunningApplications(parent)
     , m_proc(procRoot)
+    , m_userManagerCgroup(QFile::encodeName(userManagerCgroup))
     , m_applicationDirs(std::move(applicationDirs))
 {
     m_unitSettleTimer.setSingleShot(true);
@@ -181,38 +196,21 @@ std::optional<QString> LinuxRunningApplications::applicationIdOfUnit(QByteArrayV
     QString id = QString::fromUtf8(unescapeUnitText(parts.at(parts.size() - 1 - extra)));
     if (id.endsWith(".desktop"_L1))
         id.chop(8);
-    if (id.isEmpty() || id.startsWith(u'.') || !std::all_of(id.cbegin(), id.cend(), [](QChar c) {
-            return isPlainIdCharacter(c.unicode());
-        }))
+    if (id.isEmpty() || id.startsWith(u'.')
+        || !std::all_of(id.cbegin(), id.cend(), [](QChar c) { return isPlainIdCharacter(c.unicode()); }))
         return std::nullopt;
     return id;
 }
 
-std::optional<std::pair<QByteArray, QString>> LinuxRunningApplications::applicationUnitOfCgroup(QByteArrayView cgroupText)
+QString LinuxRunningApplications::findUserManagerCgroup()
 {
-    // The unified hierarchy first; on hybrid systems the named systemd hierarchy carries the same units.
-    for (const QByteArrayView prefix : { QByteArrayView("0::"), QByteArrayView(":name=systemd:") }) {
-        for (QByteArrayView line : QByteArray::fromRawData(cgroupText.data(), cgroupText.size()).split('\n')) {
-            const bool unified = prefix.startsWith('0');
-            qsizetype at = unified ? (line.startsWith(prefix) ? 0 : -1) : line.indexOf(prefix);
-            if (at < 0)
-                continue;
-            const QByteArrayView path = line.sliced(at + prefix.size());
-            std::optional<std::pair<QByteArray, QString>> found;
-            qsizetype begin = 0;
-            while (begin < path.size()) {
-                qsizetype end = path.indexOf('/', begin);
-                if (end < 0)
-                    end = path.size();
-                if (auto id = applicationIdOfUnit(path.sliced(begin, end - begin)))
-                    found = std::pair { path.first(end).toByteArray(), std::move(*id) };
-                begin = end + 1;
-            }
-            if (found)
-                return found;
-        }
+    // The unified hierarchy of a hybrid system, the named systemd hierarchy of a legacy one, else the unified root.
+    const QString manager = u"/user.slice/user-%1.slice/user@%1.service"_s.arg(::geteuid());
+    for (const auto root : { "/sys/fs/cgroup/unified"_L1, "/sys/fs/cgroup/systemd"_L1, "/sys/fs/cgroup"_L1 }) {
+        if (QFile::exists(root + manager + u"/cgroup.procs"_s))
+            return root + manager;
     }
-    return std::nullopt;
+    return {};
 }
 
 std::optional<QString> LinuxRunningApplications::desktopEntryName(QByteArrayView contents, const QString& locale)
@@ -278,73 +276,76 @@ QList<LinuxRunningApplications::Listed> LinuxRunningApplications::list()
     struct Process {
         qint32 pid;
         ProcessFacts facts;
-        std::optional<QString> executable;
+        std::optional<QString> executable; // read for every process outside a unit, for a unit's leader only
         const ApplicationIdentity* identity; // by executable name
-        QByteArray unit; // cgroup path of its application unit, empty outside one
-        QString applicationId;
+        qsizetype unit; // index into units, -1 outside one
     };
-    const uid_t user = ::geteuid();
+    const QList<ApplicationUnit> units = applicationUnits();
     QHash<qint32, Process> candidates;
+    QSet<qint32> inUnits;
+    for (qsizetype index = 0; index < units.size(); ++index) {
+        for (const qint32 pid : units[index].processIdentifiers) {
+            inUnits.insert(pid);
+            const auto stat = m_proc.readEntry(pid, "stat", statLimit);
+            if (auto facts = stat ? parseStat(*stat) : std::nullopt)
+                candidates.insert(pid, Process { pid, std::move(*facts), std::nullopt, nullptr, index });
+        }
+    }
+    // Outside the units, only a known executable makes a program; another user's is not ours.
+    const uid_t user = ::geteuid();
     for (const qint32 pid : m_proc.allProcessIdentifiers()) {
-        if (m_proc.ownerOf(pid) != user)
+        if (inUnits.contains(pid))
             continue;
-        const auto cgroup = m_proc.readEntry(pid, "cgroup", cgroupLimit);
-        if (!cgroup)
-            continue;
-        auto unit = applicationUnitOfCgroup(*cgroup);
         auto executable = m_proc.executablePath(pid);
         const ApplicationIdentity* identity
             = executable ? ApplicationIdentityTable::forExecutableName(fileNameOf(*executable)) : nullptr;
-        if (!unit && !identity)
+        if (!identity || m_proc.ownerOf(pid) != user)
             continue;
         const auto stat = m_proc.readEntry(pid, "stat", statLimit);
-        auto facts = stat ? parseStat(*stat) : std::nullopt;
-        if (!facts)
-            continue;
-        candidates.insert(pid,
-            Process { pid, std::move(*facts), std::move(executable), identity, unit ? unit->first : QByteArray(),
-                unit ? unit->second : QString() });
+        if (auto facts = stat ? parseStat(*stat) : std::nullopt)
+            candidates.insert(pid, Process { pid, std::move(*facts), std::move(executable), identity, -1 });
     }
 
-    // The leader of each application unit: a member whose parent is outside the unit, the earliest started.
-    QHash<QByteArray, const Process*> leaders;
-    QSet<qint32> leaderIds;
+    // The leader of each unit: a member whose parent is outside the unit, the earliest started.
+    QHash<qsizetype, qint32> leaders;
     for (const auto& process : std::as_const(candidates)) {
-        if (process.unit.isEmpty())
+        if (process.unit < 0)
             continue;
         const auto parent = candidates.constFind(process.facts.parent);
         if (parent != candidates.constEnd() && parent->unit == process.unit)
             continue;
-        const Process*& leader = leaders[process.unit];
-        if (!leader || std::pair(process.facts.startTime, process.pid) < std::pair(leader->facts.startTime, leader->pid))
-            leader = &process;
+        const auto leader = leaders.constFind(process.unit);
+        if (leader == leaders.constEnd()
+            || std::pair(process.facts.startTime, process.pid)
+                < std::pair(candidates.constFind(*leader)->facts.startTime, *leader))
+            leaders.insert(process.unit, process.pid);
     }
-    for (const Process* leader : std::as_const(leaders))
-        leaderIds.insert(leader->pid);
+    QList<qint32> order = leaders.values();
     // Outside a unit: the topmost process of a known executable; its children running the same file are its helpers.
     for (const auto& process : std::as_const(candidates)) {
-        if (!process.unit.isEmpty() || !process.identity)
+        if (process.unit >= 0)
             continue;
         const auto parent = candidates.constFind(process.facts.parent);
-        if (parent != candidates.constEnd() && parent->unit.isEmpty() && parent->executable == process.executable)
+        if (parent != candidates.constEnd() && parent->unit < 0 && parent->executable == process.executable)
             continue;
-        leaderIds.insert(process.pid);
+        order.append(process.pid);
     }
-
-    QList<qint32> order = leaderIds.values();
     std::sort(order.begin(), order.end());
+
     QList<Listed> listed;
     listed.reserve(order.size());
     for (const qint32 pid : order) {
-        const Process& process = *candidates.constFind(pid);
-        const ApplicationIdentity* identity = nullptr;
+        Process& process = candidates[pid];
+        const ApplicationIdentity* identity = process.identity;
         QStringList desktopIds;
-        if (!process.applicationId.isEmpty()) {
-            identity = ApplicationIdentityTable::forApplicationId(process.applicationId);
-            desktopIds.append(process.applicationId);
+        if (process.unit >= 0) {
+            const QString& applicationId = units[process.unit].applicationId;
+            process.executable = m_proc.executablePath(pid);
+            identity = ApplicationIdentityTable::forApplicationId(applicationId);
+            if (!identity && process.executable)
+                identity = ApplicationIdentityTable::forExecutableName(fileNameOf(*process.executable));
+            desktopIds.append(applicationId);
         }
-        if (!identity)
-            identity = process.identity;
         if (identity)
             desktopIds += identity->desktopIds;
         RunningApplication application;
@@ -358,6 +359,75 @@ QList<LinuxRunningApplications::Listed> LinuxRunningApplications::list()
         listed.append(Listed { Key { pid, process.facts.startTime }, std::move(application) });
     }
     return listed;
+}
+
+QList<LinuxRunningApplications::ApplicationUnit> LinuxRunningApplications::applicationUnits() const
+{
+    QList<ApplicationUnit> units;
+    if (m_userManagerCgroup.isEmpty())
+        return units;
+    const int root = ::open(m_userManagerCgroup.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (root < 0)
+        return units;
+    collectUnits(root, -1, 0, units);
+    ::close(root);
+    return units;
+}
+
+void LinuxRunningApplications::collectUnits(int folder, qsizetype unit, int depth, QList<ApplicationUnit>& units)
+{
+    if (unit >= 0)
+        readProcessIdentifiers(folder, units[unit].processIdentifiers);
+    const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = listing < 0 ? nullptr : ::fdopendir(listing);
+    if (!dir) {
+        if (listing >= 0)
+            ::close(listing);
+        return;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_type != DT_DIR || entry->d_name[0] == '.')
+            continue;
+        qsizetype childUnit = unit;
+        if (childUnit < 0) {
+            if (auto id = applicationIdOfUnit(QByteArrayView(entry->d_name))) {
+                units.append(ApplicationUnit { std::move(*id), {} });
+                childUnit = units.size() - 1;
+            } else if (depth >= maximumCgroupDepth) {
+                continue;
+            }
+        }
+        const int child = ::openat(folder, entry->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+        if (child < 0)
+            continue;
+        collectUnits(child, childUnit, depth + 1, units);
+        ::close(child);
+    }
+    ::closedir(dir);
+}
+
+void LinuxRunningApplications::readProcessIdentifiers(int folder, QList<qint32>& into)
+{
+    const int file = ::openat(folder, "cgroup.procs", O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return;
+    QByteArray text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(file, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        text.append(buffer, got);
+    }
+    ::close(file);
+    for (const QByteArrayView line : QByteArray(text).split('\n')) {
+        bool ok = false;
+        const qint32 pid = line.toInt(&ok);
+        if (ok && pid > 0)
+            into.append(pid);
+    }
 }
 
 void LinuxRunningApplications::announceChanges(const QList<Listed>& current)
@@ -389,15 +459,15 @@ void LinuxRunningApplications::watchUserManager()
     // Asking first keeps the bus from trying to start a user manager that is not running.
     if (!bus.interface()->isServiceRegistered(userManagerService).value())
         return;
-    const bool added = bus.connect(userManagerService, userManagerPath, userManagerInterface, u"UnitNew"_s, this,
+    const bool added = bus.connect(
+        userManagerService, userManagerPath, userManagerInterface, u"UnitNew"_s, this, SLOT(handleUnitChange(QString)));
+    const bool removed = bus.connect(userManagerService, userManagerPath, userManagerInterface, u"UnitRemoved"_s, this,
         SLOT(handleUnitChange(QString)));
-    const bool removed = bus.connect(userManagerService, userManagerPath, userManagerInterface, u"UnitRemoved"_s,
-        this, SLOT(handleUnitChange(QString)));
     if (!added || !removed)
         return;
     // The manager sends unit signals only to clients that subscribed.
-    bus.asyncCall(QDBusMessage::createMethodCall(userManagerService, userManagerPath, userManagerInterface,
-        u"Subscribe"_s));
+    bus.asyncCall(
+        QDBusMessage::createMethodCall(userManagerService, userManagerPath, userManagerInterface, u"Subscribe"_s));
     m_watchingUserManager = true;
 }
 

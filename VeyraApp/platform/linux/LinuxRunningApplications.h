@@ -8,14 +8,16 @@
 #include <QTimer>
 
 // This user's launched programs as /proc and the systemd user manager show them: one entry per program,
-// never one per helper process.
+// never one per helper process. Unit membership is read from the user manager's cgroup folders (one read per
+// application unit) rather than from every process's /proc/<pid>/cgroup (one read per process).
 class LinuxRunningApplications final : public RunningApplications {
     Q_OBJECT
 public:
     // The real /proc, the XDG application folders, and the user manager's unit signals when it is on the bus.
     explicit LinuxRunningApplications(QObject* parent = nullptr);
-    // A /proc-shaped folder and the folders that hold desktop entries; no bus.
-    LinuxRunningApplications(const QString& procRoot, QStringList applicationDirs, QObject* parent = nullptr);
+    // A /proc-shaped folder, the user manager's cgroup folder and the folders that hold desktop entries; no bus.
+    LinuxRunningApplications(const QString& procRoot, const QString& userManagerCgroup, QStringList applicationDirs,
+        QObject* parent = nullptr);
 
     // Ordered by process id. Each listing also announces what was launched and what ended since the previous one.
     QList<RunningApplication> runningApplications() override;
@@ -28,8 +30,8 @@ public:
     // The application id of an XDG application unit ("app-gnome-org.gnome.Maps-1234.scope" gives
     // org.gnome.Maps); none for every other unit name and for ids that are not plain file-name characters.
     static std::optional<QString> applicationIdOfUnit(QByteArrayView unitName);
-    // The cgroup path of the application unit in a /proc/<pid>/cgroup text, with its application id.
-    static std::optional<std::pair<QByteArray, QString>> applicationUnitOfCgroup(QByteArrayView cgroupText);
+    // This user's manager in the cgroup hierarchy that carries systemd's units; empty when there is none.
+    static QString findUserManagerCgroup();
     // The Name of a desktop entry's main group, in `locale` ("de_AT") when it has one.
     static std::optional<QString> desktopEntryName(QByteArrayView contents, const QString& locale);
 
@@ -42,19 +44,31 @@ private:
         qint32 processIdentifier;
         quint64 startTime;
         friend bool operator==(const Key&, const Key&) = default;
-        friend size_t qHash(const Key& key, size_t seed = 0) { return qHashMulti(seed, key.processIdentifier, key.startTime); }
+        friend size_t qHash(const Key& key, size_t seed = 0)
+        {
+            return qHashMulti(seed, key.processIdentifier, key.startTime);
+        }
     };
     struct Listed {
         Key key;
         RunningApplication application;
     };
 
+    struct ApplicationUnit {
+        QString applicationId;
+        QList<qint32> processIdentifiers; // of the unit and its sub-groups
+    };
+
     QList<Listed> list();
+    QList<ApplicationUnit> applicationUnits() const;
+    static void collectUnits(int folder, qsizetype unit, int depth, QList<ApplicationUnit>& units);
+    static void readProcessIdentifiers(int folder, QList<qint32>& into);
     void announceChanges(const QList<Listed>& current);
     std::optional<QString> nameFromDesktopEntries(const QStringList& desktopIds) const;
     void watchUserManager();
 
     ProcfsProcessTable m_proc;
+    QByteArray m_userManagerCgroup;
     QStringList m_applicationDirs;
     QHash<Key, RunningApplication> m_previous;
     bool m_hasListed = false;

@@ -46,8 +46,7 @@ constexpr qsizetype pathBufferSize = 4096;
 
 ProcfsProcessTable::ProcfsProcessTable(const QString& procRoot)
     : m_root(::open(QFile::encodeName(procRoot).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
-{
-}
+{ }
 
 ProcfsProcessTable::~ProcfsProcessTable()
 {
@@ -84,7 +83,8 @@ std::optional<QString> ProcfsProcessTable::executablePath(qint32 processIdentifi
     if (m_root < 0 || processIdentifier < 1)
         return std::nullopt;
     std::array<char, pathBufferSize> buffer;
-    const ssize_t length = ::readlinkat(m_root, EntryPath(processIdentifier, "exe").c_str(), buffer.data(), buffer.size());
+    const ssize_t length
+        = ::readlinkat(m_root, EntryPath(processIdentifier, "exe").c_str(), buffer.data(), buffer.size());
     // A full buffer may be a cut-off path: better no path than a wrong one.
     if (length < 1 || length >= pathBufferSize)
         return std::nullopt;
@@ -97,7 +97,8 @@ std::optional<QString> ProcfsProcessTable::executablePath(qint32 processIdentifi
     return QString::fromUtf8(target);
 }
 
-std::optional<QByteArray> ProcfsProcessTable::readEntry(qint32 processIdentifier, const char* name, qsizetype limit) const
+std::optional<QByteArray> ProcfsProcessTable::readEntry(
+    qint32 processIdentifier, const char* name, qsizetype limit) const
 {
     if (m_root < 0 || processIdentifier < 1)
         return std::nullopt;
@@ -127,7 +128,7 @@ std::optional<uid_t> ProcfsProcessTable::ownerOf(qint32 processIdentifier) const
 {
     if (m_root < 0 || processIdentifier < 1)
         return std::nullopt;
-    struct stat status {};
+    struct stat status { };
     if (::fstatat(m_root, EntryPath(processIdentifier, nullptr).c_str(), &status, 0) != 0)
         return std::nullopt;
     return status.st_uid;

@@ -1,0 +1,158 @@
+// One process-monitor scan over a table of 1,000 extra live processes, next to `ps -eo pid,comm,args` over the same
+// table, and the resident memory over 10,000 scans.
+#include "monitors/ProcessMonitor.h"
+#include "platform/Clock.h"
+#include "platform/linux/LinuxRunningApplications.h"
+#include "platform/linux/ProcfsProcessTable.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <map>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+using namespace Qt::StringLiterals;
+
+namespace {
+constexpr int extraProcesses = 1000;
+
+pid_t spawn(const char* path, std::vector<const char*> arguments)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    arguments.insert(arguments.begin(), path);
+    arguments.push_back(nullptr);
+    pid_t pid = -1;
+    const int failed = posix_spawn(&pid, path, &actions, nullptr, const_cast<char* const*>(arguments.data()), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return failed ? -1 : pid;
+}
+
+// The processes this program starts, ended by their ids when it finishes.
+struct ProcessCrowd {
+    QTemporaryDir folder;
+    std::vector<pid_t> pids;
+
+    ProcessCrowd()
+    {
+        // One of them is a bot, so that every scan builds, merges and publishes a record.
+        const QString otter = folder.path() + u"/otter"_s;
+        QFile::copy(u"/bin/sleep"_s, otter);
+        QFile::setPermissions(otter, QFile::permissions(otter) | QFile::ExeOwner);
+        const QByteArray otterPath = QFile::encodeName(otter);
+        pids.push_back(spawn(otterPath.constData(), { "300" }));
+        for (int i = 1; i < extraProcesses; ++i)
+            pids.push_back(spawn("/bin/sleep", { "300" }));
+    }
+    ~ProcessCrowd()
+    {
+        for (const pid_t pid : pids) {
+            if (pid > 0)
+                ::kill(pid, SIGKILL);
+        }
+        for (const pid_t pid : pids) {
+            if (pid > 0)
+                ::waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+long residentKilobytes()
+{
+    QFile statm(u"/proc/self/statm"_s);
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.value(1).toLong() * (::sysconf(_SC_PAGESIZE) / 1024);
+}
+
+struct Monitor {
+    LinuxRunningApplications applications;
+    ProcfsProcessTable processes;
+    ProcessMonitor monitor { applications, processes, Clock::system() };
+};
+
+void BM_Scan(benchmark::State& state)
+{
+    Monitor m;
+    m.monitor.scan();
+    for (auto _ : state)
+        m.monitor.scan();
+    state.counters["bots"] = double(m.monitor.detectedBots().size());
+}
+BENCHMARK(BM_Scan)->Unit(benchmark::kMillisecond)->Repetitions(15)->ReportAggregatesOnly(true)->UseRealTime();
+
+void BM_Ps(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const pid_t pid = spawn("/bin/ps", { "-eo", "pid,comm,args" });
+        if (pid < 0) {
+            state.SkipWithError("ps could not be started");
+            break;
+        }
+        ::waitpid(pid, nullptr, 0);
+    }
+}
+BENCHMARK(BM_Ps)->Unit(benchmark::kMillisecond)->Repetitions(15)->ReportAggregatesOnly(true)->UseRealTime();
+
+void BM_TenThousandScans(benchmark::State& state)
+{
+    Monitor m;
+    for (int i = 0; i < 100; ++i)
+        m.monitor.scan();
+    const long before = residentKilobytes();
+    for (auto _ : state) {
+        for (int i = 0; i < 10000; ++i)
+            m.monitor.scan();
+    }
+    state.counters["rss_before_kB"] = double(before);
+    state.counters["rss_after_kB"] = double(residentKilobytes());
+}
+BENCHMARK(BM_TenThousandScans)->Unit(benchmark::kSecond)->Iterations(1);
+
+// Prints the scan's median as a share of the median of `ps`.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const auto& run : runs) {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                medians[run.run_name.function_name] = run.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        if (medians.count("BM_Scan") && medians.count("BM_Ps") && medians["BM_Ps"] > 0)
+            std::printf("median scan / median ps = %.3f\n", medians["BM_Scan"] / medians["BM_Ps"]);
+    }
+    std::map<std::string, double> medians;
+};
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    ProcessCrowd crowd;
+    std::printf("started %d processes; %lld in the table\n", extraProcesses,
+        static_cast<long long>(ProcfsProcessTable().allProcessIdentifiers().size()));
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

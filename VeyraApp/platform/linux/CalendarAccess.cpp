@@ -1,0 +1,87 @@
+#include "platform/linux/CalendarAccess.h"
+
+#include "logging/VeyraLog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const QString statusKey = u"status"_s;
+
+QString nameOf(CalendarAccess::Answer answer)
+{
+    switch (answer) {
+    case CalendarAccess::Answer::denied:
+        return u"denied"_s;
+    case CalendarAccess::Answer::fullAccess:
+        return u"fullAccess"_s;
+    case CalendarAccess::Answer::notDetermined:
+        break;
+    }
+    return u"notDetermined"_s;
+}
+} // namespace
+
+CalendarAccess::CalendarAccess(QString filePath)
+    : m_filePath(std::move(filePath))
+{
+}
+
+QString CalendarAccess::defaultFilePath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u"/Veyra/calendar-access.json"_s;
+}
+
+CalendarAccess::Answer CalendarAccess::answer() const
+{
+    QFile file(m_filePath);
+    if (!file.exists())
+        return Answer::notDetermined;
+    if (!file.open(QIODevice::ReadOnly)) {
+        VeyraLog::calendar().error(u"Cannot read the calendar access record "_s + m_filePath + u": "_s + file.errorString());
+        return Answer::notDetermined;
+    }
+    const QByteArray content = file.read(64 * 1024);
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(content, &parseError);
+    const QString status = document.object().value(statusKey).toString();
+    if (status == u"fullAccess"_s)
+        return Answer::fullAccess;
+    if (status == u"denied"_s)
+        return Answer::denied;
+    if (status != u"notDetermined"_s && m_loggedDamage != content) {
+        m_loggedDamage = content;
+        VeyraLog::calendar().error(u"The calendar access record "_s + m_filePath
+            + u" is damaged; calendar access counts as not determined"_s);
+    }
+    return Answer::notDetermined;
+}
+
+bool CalendarAccess::setAnswer(Answer answer)
+{
+    const QFileInfo info(m_filePath);
+    if (!QDir().mkpath(info.absolutePath())) {
+        VeyraLog::calendar().error(u"Cannot create the folder of the calendar access record "_s + info.absolutePath());
+        return false;
+    }
+    QSaveFile file(m_filePath);
+    if (!file.open(QIODevice::WriteOnly)) {
+        VeyraLog::calendar().error(u"Cannot write the calendar access record "_s + m_filePath + u": "_s + file.errorString());
+        return false;
+    }
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write(QJsonDocument(QJsonObject { { statusKey, nameOf(answer) } }).toJson(QJsonDocument::Compact));
+    if (!file.commit()) {
+        VeyraLog::calendar().error(u"Cannot write the calendar access record "_s + m_filePath + u": "_s + file.errorString());
+        return false;
+    }
+    m_loggedDamage.clear();
+    return true;
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+// Linux has no calendar permission, so Veyra keeps the user's answer itself, in a file beside the defaults store.
+class CalendarAccess {
+public:
+    enum class Answer { notDetermined, denied, fullAccess };
+
+    explicit CalendarAccess(QString filePath = defaultFilePath());
+
+    // $XDG_CONFIG_HOME/Veyra/calendar-access.json
+    static QString defaultFilePath();
+    const QString& filePath() const { return m_filePath; }
+
+    // The recorded answer; a missing, unreadable or damaged record is not determined.
+    Answer answer() const;
+    // Replaces the record atomically; false (and a log line) when it could not be written.
+    bool setAnswer(Answer answer);
+
+private:
+    QString m_filePath;
+    mutable QByteArray m_loggedDamage;
+};
+
+// Asks the user whether Veyra may read calendars. It calls `answer` once, later, with the choice,
+// or with granted = false and an error text when it could not ask.
+using CalendarAccessAnswer = std::function<void(bool granted, const QString& error)>;
+using CalendarAccessPrompter = std::function<void(CalendarAccessAnswer answer)>;

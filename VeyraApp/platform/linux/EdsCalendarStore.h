@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/CalendarStore.h"
+#include "platform/linux/CalendarAccess.h"
+
+#include <memory>
+
+// The calendar store on Linux: the calendars of Evolution Data Server, read through libecal on the main
+// thread's GLib loop, behind the stand-in's own access record.
+class EdsCalendarStore final : public CalendarStore {
+    Q_OBJECT
+public:
+    struct Options {
+        QString accessFilePath;
+        // Asks the user; without one, a request that needs the user's answer fails.
+        CalendarAccessPrompter prompter;
+        // Longest time one read (calendars, sources or events) may block while EDS does not answer.
+        int readBudgetMs = 3000;
+    };
+
+    // An options value with the default record file and the default dialog.
+    static Options defaultOptions();
+
+    explicit EdsCalendarStore(Options options, QObject* parent = nullptr);
+    ~EdsCalendarStore() override;
+
+    CalendarAuthorizationStatus authorizationStatus() const override;
+    void requestFullAccessToEvents(std::function<void(bool granted, const QString& error)> completion) override;
+    QList<CalendarInfo> calendars() override;
+    QList<CalendarEvent> events(TimePoint start, TimePoint end, const QList<CalendarInfo>& calendars) override;
+    QList<CalendarSource> sources() override;
+
+    struct Private;
+
+private:
+    std::unique_ptr<Private> d;
+};

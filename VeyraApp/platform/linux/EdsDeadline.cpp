@@ -1,0 +1,24 @@
+#include "platform/linux/EdsDeadline.h"
+
+EdsDeadline::EdsDeadline(std::chrono::milliseconds limit)
+    : m_cancellable(g_cancellable_new())
+{
+    g_object_ref(m_cancellable);
+    m_watchdog = std::thread([this, limit, cancellable = m_cancellable] {
+        std::unique_lock lock(m_mutex);
+        if (!m_wake.wait_for(lock, limit, [this] { return m_done; }))
+            g_cancellable_cancel(cancellable);
+        g_object_unref(cancellable);
+    });
+}
+
+EdsDeadline::~EdsDeadline()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_done = true;
+    }
+    m_wake.notify_one();
+    m_watchdog.join();
+    g_object_unref(m_cancellable);
+}

@@ -1,7 +1,6 @@
 #include "catalogue/CatalogueText.h"
 
 #include <algorithm>
-#include <string_view>
 
 namespace CatalogueText {
 
@@ -29,10 +28,7 @@ qsizetype indexOf(QStringView haystack, QStringView needle, qsizetype from)
 {
     if (from < 0 || from > haystack.size())
         return -1;
-    const std::u16string_view hay(haystack.utf16(), std::size_t(haystack.size()));
-    const std::u16string_view pattern(needle.utf16(), std::size_t(needle.size()));
-    const auto found = hay.find(pattern, std::size_t(from));
-    return found == std::u16string_view::npos ? -1 : qsizetype(found);
+    return haystack.indexOf(needle, from, Qt::CaseSensitive);
 }
 
 static bool isBlank(QChar c)

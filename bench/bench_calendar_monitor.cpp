@@ -78,28 +78,17 @@ void firstScan(benchmark::State& state)
         state.ResumeTiming();
     }
 }
+
+// Argument: one event in N has a bot (0: none). Medians of 10 repetitions.
+void withBotShares(benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->ArgName("botEvery")->Arg(0)->Arg(10)->Arg(1);
+    benchmark->Unit(benchmark::kMillisecond)->Repetitions(10)->ReportAggregatesOnly(true);
+}
 } // namespace
 
-// Argument: one event in N has a bot (0: none).
-BENCHMARK(scan)
-    ->Name("CalendarMonitor.scan/500 events x 10 attendees")
-    ->ArgName("botEvery")
-    ->Arg(0)
-    ->Arg(10)
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(10)
-    ->ReportAggregatesOnly(true);
-
-BENCHMARK(firstScan)
-    ->Name("CalendarMonitor.scan/first of a launch/500 events x 10 attendees")
-    ->ArgName("botEvery")
-    ->Arg(0)
-    ->Arg(10)
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(10)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(scan)->Name("CalendarMonitor.scan/500 events x 10 attendees")->Apply(withBotShares);
+BENCHMARK(firstScan)->Name("CalendarMonitor.scan/first of a launch/500 events x 10 attendees")->Apply(withBotShares);
 
 int main(int argc, char** argv)
 {

@@ -55,23 +55,40 @@ void scan(benchmark::State& state)
     FakeClock clock;
     fill(store, clock, int(state.range(0)));
     CalendarMonitor monitor(store, defaults, clock);
-    monitor.scan(); // announcements happen once; what follows is the steady scan of every 300 s
+    monitor.scan(); // the launch's first scan; what follows is the scan of every 300 s
     for (auto _ : state)
         monitor.scan();
     state.counters["findings"] = double(monitor.calendarDetections().size());
 }
+
+// The first scan of a launch: every attendee is matched against the catalogue and every finding announced.
+void firstScan(benchmark::State& state)
+{
+    FakeCalendarStore store;
+    FakeClock clock;
+    fill(store, clock, int(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        FakeUserDefaults defaults;
+        auto monitor = std::make_unique<CalendarMonitor>(store, defaults, clock);
+        state.ResumeTiming();
+        monitor->scan();
+        state.PauseTiming();
+        monitor.reset();
+        state.ResumeTiming();
+    }
+}
+
+// Argument: one event in N has a bot (0: none). Medians of 10 repetitions.
+void withBotShares(benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->ArgName("botEvery")->Arg(0)->Arg(10)->Arg(1);
+    benchmark->Unit(benchmark::kMillisecond)->Repetitions(10)->ReportAggregatesOnly(true);
+}
 } // namespace
 
-// Argument: one event in N has a bot (0: none).
-BENCHMARK(scan)
-    ->Name("CalendarMonitor.scan/500 events x 10 attendees")
-    ->ArgName("botEvery")
-    ->Arg(0)
-    ->Arg(10)
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(10)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(scan)->Name("CalendarMonitor.scan/500 events x 10 attendees")->Apply(withBotShares);
+BENCHMARK(firstScan)->Name("CalendarMonitor.scan/first of a launch/500 events x 10 attendees")->Apply(withBotShares);
 
 int main(int argc, char** argv)
 {

@@ -142,6 +142,7 @@ void CalendarMonitor::scan()
         return;
     }
 
+    ++m_scanCount;
     const TimePoint now = m_clock.now();
     const qint64 nowMonotonic = m_clock.monotonicMilliseconds();
     const TimePoint end = now.addingSeconds(lookAheadHours * 3600.0);
@@ -171,6 +172,8 @@ void CalendarMonitor::scan()
                 found.append(std::move(*detection));
         }
     }
+
+    m_attendeeMatches.removeIf([this](const auto& entry) { return entry.value().lastScan < m_scanCount; });
 
     QSet<QString> seenKeys;
     QList<CalendarBotDetection> newList;
@@ -241,26 +244,47 @@ std::optional<CalendarBotDetection> CalendarMonitor::checkAttendee(
     };
     const std::optional<QString> nameIfAny = name.isEmpty() ? std::nullopt : std::optional<QString>(name);
 
-    if (address) {
-        if (const std::optional<CalendarBotMatch> match = m_database.matchEmail(*address)) {
-            const CalendarBotSignature& signature = match->signature;
-            return record(signature.id + u'-' + key, signature.id, signature.name, signature.category,
-                match->confidence, *address, nameIfAny);
-        }
-        if (const std::optional<QString> prefix = m_database.matchGenericPrefix(*address)) {
-            // Each prefix has its own id, so dismissing one generic bot leaves another in the same event listed.
-            return record(u"generic-bot-"_s + *prefix + u'-' + key, u"generic-"_s + *prefix,
-                u"Unknown Bot ("_s + *prefix + u"@...)"_s, BotCategory::unknown, 55, *address, nameIfAny);
-        }
-    }
-    if (!name.isEmpty()) {
-        if (const std::optional<CalendarBotMatch> match = m_database.matchDisplayName(name)) {
-            const CalendarBotSignature& signature = match->signature;
-            return record(signature.id + u'-' + key, signature.id, signature.name, signature.category,
-                match->confidence, address.value_or(u"unknown"_s), name);
-        }
+    const AttendeeMatch match = matchAttendee(address, name);
+    switch (match.kind) {
+    case AttendeeMatch::Kind::none:
+        return std::nullopt;
+    case AttendeeMatch::Kind::email:
+        return record(match.signature.id + u'-' + key, match.signature.id, match.signature.name,
+            match.signature.category, match.confidence, *address, nameIfAny);
+    case AttendeeMatch::Kind::genericPrefix:
+        // Each prefix has its own id, so dismissing one generic bot leaves another in the same event listed.
+        return record(u"generic-bot-"_s + match.prefix + u'-' + key, u"generic-"_s + match.prefix,
+            u"Unknown Bot ("_s + match.prefix + u"@...)"_s, BotCategory::unknown, 55, *address, nameIfAny);
+    case AttendeeMatch::Kind::displayName:
+        return record(match.signature.id + u'-' + key, match.signature.id, match.signature.name,
+            match.signature.category, match.confidence, address.value_or(u"unknown"_s), name);
     }
     return std::nullopt;
+}
+
+CalendarMonitor::AttendeeMatch CalendarMonitor::matchAttendee(
+    const std::optional<QString>& address, const QString& name) const
+{
+    const QString cacheKey = (address ? QString::number(address->size()) + u':' + *address : u"none:"_s) + name;
+    if (const auto found = m_attendeeMatches.find(cacheKey); found != m_attendeeMatches.end()) {
+        found->lastScan = m_scanCount;
+        return *found;
+    }
+
+    AttendeeMatch match;
+    match.lastScan = m_scanCount;
+    if (address) {
+        if (const std::optional<CalendarBotMatch> byEmail = m_database.matchEmail(*address)) {
+            match = { AttendeeMatch::Kind::email, byEmail->signature, {}, byEmail->confidence, m_scanCount };
+        } else if (const std::optional<QString> prefix = m_database.matchGenericPrefix(*address)) {
+            match = { AttendeeMatch::Kind::genericPrefix, {}, *prefix, 55, m_scanCount };
+        }
+    }
+    if (match.kind == AttendeeMatch::Kind::none && !name.isEmpty()) {
+        if (const std::optional<CalendarBotMatch> byName = m_database.matchDisplayName(name))
+            match = { AttendeeMatch::Kind::displayName, byName->signature, {}, byName->confidence, m_scanCount };
+    }
+    return *m_attendeeMatches.insert(cacheKey, match);
 }
 
 void CalendarMonitor::dismiss(const CalendarBotDetection& detection)

@@ -5,6 +5,7 @@
 #include "monitors/CalendarDetectionKeys.h"
 #include "platform/CalendarStore.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -86,6 +87,17 @@ private:
     void setCalendarDetections(QList<CalendarBotDetection> detections);
     void setIsMonitoring(bool isMonitoring);
     void setAuthorizationStatus(CalendarAuthorizationStatus status);
+    // How one attendee matched the catalogue; the catalogue never changes, so an attendee met in the
+    // last scan is not matched again.
+    struct AttendeeMatch {
+        enum class Kind { none, email, genericPrefix, displayName };
+        Kind kind = Kind::none;
+        CalendarBotSignature signature;
+        QString prefix;
+        qint64 confidence = 0;
+        quint64 lastScan = 0;
+    };
+    AttendeeMatch matchAttendee(const std::optional<QString>& address, const QString& name) const;
     void storeDidChange();
     // Leaves the list as it is; stops monitoring when it runs.
     void handleAccessLost();
@@ -105,6 +117,9 @@ private:
     // Monotonic reading at the start of the last completed scan: the spacing of change-caused scans
     // does not jump when the wall clock is set.
     std::optional<qint64> m_lastScanMonotonic;
+    // Matches of the attendees met in the last scan and this one.
+    mutable QHash<QString, AttendeeMatch> m_attendeeMatches;
+    quint64 m_scanCount = 0;
     StoredKeySet m_alertedDetections;
     StoredKeySet m_dismissedDetections;
 };

@@ -88,7 +88,7 @@ QVariant decode(const QJsonValue& stored)
     if (type == boolType && value.isBool())
         return value.toBool();
     if (type == integerType && value.isDouble()) {
-        const QVariant number = value.toVariant();
+        QVariant number = value.toVariant();
         if (number.typeId() == QMetaType::LongLong)
             return number;
         return {};

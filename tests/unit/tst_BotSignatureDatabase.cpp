@@ -21,6 +21,19 @@ QString megabyteOf(QChar c)
     return QString(1 << 20, c);
 }
 
+// The same rows in a list of its own, which the matchers walk entry by entry instead of through the shared index.
+const BotSignatureDatabase& unindexed()
+{
+    static const BotSignatureDatabase database { BotSignatureDatabase::buildProcessSignatures() };
+    return database;
+}
+
+bool sameMatch(const std::optional<BotSignatureMatch>& a, const std::optional<BotSignatureMatch>& b)
+{
+    return a.has_value() == b.has_value()
+        && (!a || (a->signature.id == b->signature.id && a->confidence == b->confidence));
+}
+
 } // namespace
 
 class tst_BotSignatureDatabase : public QObject {
@@ -147,6 +160,7 @@ private Q_SLOTS:
         QFETCH(QString, signatureId);
         QFETCH(qint64, confidence);
         const auto match = BotSignatureDatabase::shared().matchBundleIdentifier(bundleIdentifier);
+        QVERIFY(sameMatch(match, unindexed().matchBundleIdentifier(bundleIdentifier)));
         QCOMPARE(match.has_value(), !signatureId.isEmpty());
         if (match) {
             QCOMPARE(match->signature.id, signatureId);
@@ -192,6 +206,7 @@ private Q_SLOTS:
         QFETCH(QString, signatureId);
         QFETCH(qint64, confidence);
         const auto match = BotSignatureDatabase::shared().matchPath(path);
+        QVERIFY(sameMatch(match, unindexed().matchPath(path)));
         QCOMPARE(match.has_value(), !signatureId.isEmpty());
         if (match) {
             QCOMPARE(match->signature.id, signatureId);
@@ -244,6 +259,7 @@ private Q_SLOTS:
         QFETCH(QString, signatureId);
         QFETCH(qint64, confidence);
         const auto match = BotSignatureDatabase::matchProcessName(name, BotSignatureDatabase::shared().signatures);
+        QVERIFY(sameMatch(match, BotSignatureDatabase::matchProcessName(name, unindexed().signatures)));
         QCOMPARE(match.has_value(), !signatureId.isEmpty());
         if (match) {
             QCOMPARE(match->signature.id, signatureId);

@@ -24,6 +24,20 @@ void compareMatch(const std::optional<CalendarBotMatch>& match, const QString& s
     }
 }
 
+// The same rows in a list of its own, which the matchers walk entry by entry instead of through the shared index.
+const CalendarBotDatabase& unindexed()
+{
+    static const CalendarBotDatabase database { CalendarBotDatabase::buildCalendarSignatures(),
+        CalendarBotDatabase::buildGenericBotPrefixes() };
+    return database;
+}
+
+bool sameMatch(const std::optional<CalendarBotMatch>& a, const std::optional<CalendarBotMatch>& b)
+{
+    return a.has_value() == b.has_value()
+        && (!a || (a->signature.id == b->signature.id && a->confidence == b->confidence));
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(CalendarBotDatabase)
@@ -152,6 +166,7 @@ private Q_SLOTS:
         QFETCH(QString, signatureId);
         QFETCH(qint64, confidence);
         compareMatch(CalendarBotDatabase::shared().matchEmail(email), signatureId, confidence);
+        QVERIFY(sameMatch(CalendarBotDatabase::shared().matchEmail(email), unindexed().matchEmail(email)));
     }
 
     void matchEmailPassesAndBounds_data()
@@ -250,6 +265,7 @@ private Q_SLOTS:
         QFETCH(QString, signatureId);
         QFETCH(qint64, confidence);
         compareMatch(CalendarBotDatabase::shared().matchDisplayName(name), signatureId, confidence);
+        QVERIFY(sameMatch(CalendarBotDatabase::shared().matchDisplayName(name), unindexed().matchDisplayName(name)));
     }
 
     void displayNameFloorIsForty()

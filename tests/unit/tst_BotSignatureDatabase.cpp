@@ -335,6 +335,17 @@ private Q_SLOTS:
         QVERIFY(!BotSignatureDatabase::matchProcessName(surrogates, database.signatures));
         const QString mixed = u"Отт\u0435r \u30AA\u30C3\u30BF\u30FC \u05D0otter"_s;
         QVERIFY(!BotSignatureDatabase::matchProcessName(mixed, database.signatures));
+
+        QString repeated;
+        for (int i = 0; i < (1 << 20) / 16; ++i)
+            repeated += u"com./a.app/otter\u0301"_s.left(i % 17);
+        for (const QString& input :
+            QStringList { letters, combining, surrogates, repeated, letters + u"/Otter.app"_s }) {
+            QVERIFY(sameMatch(database.matchBundleIdentifier(input), unindexed().matchBundleIdentifier(input)));
+            QVERIFY(sameMatch(database.matchPath(input), unindexed().matchPath(input)));
+            QVERIFY(sameMatch(BotSignatureDatabase::matchProcessName(input, database.signatures),
+                BotSignatureDatabase::matchProcessName(input, unindexed().signatures)));
+        }
     }
 };
 

@@ -295,6 +295,15 @@ private Q_SLOTS:
         compareMatch(database.matchDisplayName(odd), u"fireflies-cal"_s, 75);
         compareMatch(database.matchEmail(u"\U0001F916@send.fireflies.ai"_s), u"fireflies-cal"_s, 90);
         QVERIFY(!database.matchDisplayName(u"Отт\u0435r \u30AA\u30C3\u30BF\u30FC"_s));
+
+        QString dotted;
+        for (int i = 0; i < (1 << 20) / 8; ++i)
+            dotted += u"a.gong.io"_s.left(i % 10);
+        for (const QString& input :
+            QStringList { letters, blanks, odd, u"x@"_s + dotted, dotted + u"@assistant.gong.io"_s }) {
+            QVERIFY(sameMatch(database.matchEmail(input), unindexed().matchEmail(input)));
+            QVERIFY(sameMatch(database.matchDisplayName(input), unindexed().matchDisplayName(input)));
+        }
     }
 };
 

@@ -121,7 +121,7 @@ struct ProcessIndex {
             for (qsizetype entry = 0; entry < rows[row].processNames.size(); ++entry) {
                 const QString& name = rows[row].processNames[entry];
                 names << name;
-                nameEntry.push_back({ int(row), int(entry) });
+                nameEntry.emplace_back(int(row), int(entry));
                 namesUsable = namesUsable && isAscii(name);
             }
         }

@@ -3,6 +3,7 @@
 
 namespace CatalogueText {
 
+// NOLINTNEXTLINE(modernize-avoid-c-arrays)
 const CodePointRange letterNumberRanges[] = {
     { 0x0030, 0x0039 },
     { 0x0041, 0x005A },

@@ -41,7 +41,7 @@ template <typename Entry, typename Read> std::optional<QList<Entry>> decodeArray
         return std::nullopt;
     QList<Entry> entries;
     entries.reserve(array->size());
-    for (const QJsonValue& value : *array) {
+    for (const QJsonValue value : *array) {
         std::optional<Entry> entry = entryFrom(value);
         if (!entry)
             return std::nullopt;

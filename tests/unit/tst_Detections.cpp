@@ -1,5 +1,5 @@
-#include "fakes/FakeClock.h"
 #include "model/Detections.h"
+#include "fakes/FakeClock.h"
 
 #include <QTest>
 

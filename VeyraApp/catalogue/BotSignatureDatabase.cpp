@@ -1,8 +1,10 @@
 #include "catalogue/BotSignatureDatabase.h"
 
+#include "catalogue/CatalogueIndex.h"
 #include "catalogue/CatalogueText.h"
 
 #include <QTextBoundaryFinder>
+#include <QVarLengthArray>
 #include <algorithm>
 
 using namespace CatalogueText;
@@ -97,9 +99,70 @@ QList<BotSignature> BotSignatureDatabase::buildProcessSignatures()
     // clang-format on
 }
 
+namespace {
+
+// The shared catalogue's entries flattened in catalogue order, each with the row it belongs to.
+struct ProcessIndex {
+    explicit ProcessIndex(const QList<BotSignature>& rows)
+    {
+        QStringList identifiers;
+        QStringList patterns;
+        QStringList names;
+        for (qsizetype row = 0; row < rows.size(); ++row) {
+            for (const QString& identifier : rows[row].bundleIdentifiers) {
+                identifiers << identifier;
+                bundleRow.push_back(int(row));
+            }
+            for (const QString& pattern : rows[row].pathPatterns) {
+                patterns << pattern;
+                pathRow.push_back(int(row));
+                pathUsable = pathUsable && !pattern.isEmpty() && !pattern.contains(u'/');
+            }
+            for (qsizetype entry = 0; entry < rows[row].processNames.size(); ++entry) {
+                const QString& name = rows[row].processNames[entry];
+                names << name;
+                nameEntry.emplace_back(int(row), int(entry));
+                namesUsable = namesUsable && isAscii(name);
+            }
+        }
+        bundleIdentifiers = CatalogueIndex::NeedleIndex(identifiers);
+        pathPatterns = CatalogueIndex::StringTable(patterns);
+        processNames = CatalogueIndex::NeedleIndex(names);
+        namesUsable = namesUsable && processNames.isValid();
+    }
+
+    CatalogueIndex::NeedleIndex bundleIdentifiers;
+    std::vector<int> bundleRow;
+    CatalogueIndex::StringTable pathPatterns;
+    std::vector<int> pathRow;
+    bool pathUsable = true;
+    CatalogueIndex::NeedleIndex processNames;
+    std::vector<std::pair<int, int>> nameEntry; // row and position in its list
+    bool namesUsable = true;
+};
+
+// The index when the rows are the shared catalogue's own (a list that shares its data cannot differ from it).
+const ProcessIndex* sharedIndexFor(const QList<BotSignature>& rows)
+{
+    const QList<BotSignature>& sharedRows = BotSignatureDatabase::shared().signatures;
+    if (rows.constData() != sharedRows.constData() || rows.size() != sharedRows.size())
+        return nullptr;
+    static const ProcessIndex index(sharedRows);
+    return &index;
+}
+
+} // namespace
+
 std::optional<BotSignatureMatch> BotSignatureDatabase::matchBundleIdentifier(const QString& bundleIdentifier) const
 {
     const QString lowered = lowerCased(bundleIdentifier);
+    if (const ProcessIndex* index = sharedIndexFor(signatures); index && index->bundleIdentifiers.isValid()) {
+        const qsizetype first = index->bundleIdentifiers.firstOccurring(lowered);
+        if (first < 0)
+            return std::nullopt;
+        const BotSignature& signature = signatures[index->bundleRow[std::size_t(first)]];
+        return BotSignatureMatch { signature, std::min<qint64>(signature.baseConfidence + 10, 100) };
+    }
     const BigramSet bigrams(lowered);
     for (const BotSignature& signature : signatures) {
         for (const QString& entry : signature.bundleIdentifiers) {
@@ -134,12 +197,46 @@ static bool endsWithComponent(QStringView path, QStringView pattern)
 std::optional<BotSignatureMatch> BotSignatureDatabase::matchPath(const QString& path) const
 {
     const QString lowered = lowerCased(path);
-    if (excludedPaths().contains(lowered))
+    static const QSet<qsizetype> excludedLengths = [] {
+        QSet<qsizetype> lengths;
+        for (const QString& excluded : excludedPaths())
+            lengths.insert(excluded.size());
+        return lengths;
+    }();
+    if (excludedLengths.contains(lowered.size()) && excludedPaths().contains(lowered))
         return std::nullopt;
     QStringView withoutTrailingSlash = lowered;
     if (withoutTrailingSlash.endsWith(u'/'))
         withoutTrailingSlash.chop(1);
     const QStringView last = withoutTrailingSlash.sliced(withoutTrailingSlash.lastIndexOf(u'/') + 1);
+
+    if (const ProcessIndex* index = sharedIndexFor(signatures); index && index->pathUsable) {
+        // Without a "/" in any pattern, a pattern matches exactly when it equals a component between two slashes,
+        // the component after the last slash, or the last component.
+        const QStringView whole = lowered;
+        int first = -1;
+        const auto consider = [&](QStringView component) {
+            const int found = index->pathPatterns.find(component);
+            if (found >= 0 && (first < 0 || found < first))
+                first = found;
+        };
+        qsizetype slash = -1;
+        for (qsizetype at = 0; at < whole.size(); ++at) {
+            if (whole[at] != u'/')
+                continue;
+            if (slash >= 0)
+                consider(whole.sliced(slash + 1, at - slash - 1));
+            slash = at;
+        }
+        if (slash >= 0)
+            consider(whole.sliced(slash + 1));
+        consider(last);
+        if (first < 0)
+            return std::nullopt;
+        const BotSignature& signature = signatures[index->pathRow[std::size_t(first)]];
+        return BotSignatureMatch { signature, signature.baseConfidence };
+    }
+
     const BigramSet bigrams(lowered);
 
     for (const BotSignature& signature : signatures) {
@@ -160,14 +257,15 @@ public:
     explicit PerceivedText(const QString& name)
         : m_text(composed(lowerCased(name)))
         , m_ascii(isAscii(m_text))
-        , m_bigrams(m_text)
     { }
 
     const QString& text() const { return m_text; }
 
     // False only when the composed form of the entry cannot occur in the text.
-    bool mayContain(QStringView entry) const
+    bool mayContain(QStringView entry)
     {
+        if (!m_bigrams)
+            m_bigrams.emplace(m_text);
         // Code units below U+0300 neither compose with a neighbour as its second part nor change in the composed
         // form, so the entry's first two units stay as they are when its first three are all below it, and its
         // last two when they are.
@@ -175,9 +273,9 @@ public:
         const auto stable = [&](qsizetype i) { return i >= size || entry[i].unicode() < 0x300; };
         if (size < 2)
             return true;
-        if (stable(0) && stable(1) && stable(2) && !m_bigrams.contains(entry[0], entry[1]))
+        if (stable(0) && stable(1) && stable(2) && !m_bigrams->contains(entry[0], entry[1]))
             return false;
-        return !(stable(size - 2) && stable(size - 1) && !m_bigrams.contains(entry[size - 2], entry[size - 1]));
+        return !(stable(size - 2) && stable(size - 1) && !m_bigrams->contains(entry[size - 2], entry[size - 1]));
     }
 
     // The first occurrence of needle that starts and ends between user-perceived characters, or -1.
@@ -240,7 +338,7 @@ private:
 
     QString m_text;
     bool m_ascii;
-    BigramSet m_bigrams;
+    std::optional<BigramSet> m_bigrams;
     std::optional<QTextBoundaryFinder> m_graphemes;
 };
 
@@ -250,21 +348,41 @@ std::optional<BotSignatureMatch> BotSignatureDatabase::matchProcessName(
     const QString& name, const QList<BotSignature>& signatures)
 {
     PerceivedText perceived(name);
+    // The confidence with which one stored entry matches the name, or none.
+    const auto tryEntry = [&](const BotSignature& signature, const QString& storedEntry) -> std::optional<qint64> {
+        if (perceived.text() == storedEntry)
+            return signature.baseConfidence;
+        if (!perceived.mayContain(storedEntry))
+            return std::nullopt;
+        const QString entry = isAscii(storedEntry) ? storedEntry : storedEntry.normalized(QString::NormalizationForm_C);
+        if (perceived.text() == entry)
+            return signature.baseConfidence;
+        const qsizetype at = perceived.firstOccurrence(entry);
+        if (at >= 0 && perceived.boundedBefore(at) && perceived.boundedAfter(at + entry.size()))
+            return std::max<qint64>(signature.baseConfidence - 5, 50);
+        return std::nullopt;
+    };
+
+    // With the shared catalogue, one pass over the name tells which entries occur in it at all; only those can
+    // match, exactly or bounded.
+    if (const ProcessIndex* index = sharedIndexFor(signatures); index && index->namesUsable) {
+        QVarLengthArray<bool, 128> occurring(index->processNames.size());
+        index->processNames.markOccurring(perceived.text(), occurring.data());
+        for (qsizetype flat = 0; flat < occurring.size(); ++flat) {
+            if (!occurring[flat])
+                continue;
+            const auto [row, entry] = index->nameEntry[std::size_t(flat)];
+            const BotSignature& signature = signatures[row];
+            if (const auto confidence = tryEntry(signature, signature.processNames[entry]))
+                return BotSignatureMatch { signature, *confidence };
+        }
+        return std::nullopt;
+    }
+
     for (const BotSignature& signature : signatures) {
         for (const QString& storedEntry : signature.processNames) {
-            if (perceived.text() == storedEntry)
-                return BotSignatureMatch { signature, signature.baseConfidence };
-            if (!perceived.mayContain(storedEntry))
-                continue;
-            const QString entry
-                = isAscii(storedEntry) ? storedEntry : storedEntry.normalized(QString::NormalizationForm_C);
-            if (perceived.text() == entry)
-                return BotSignatureMatch { signature, signature.baseConfidence };
-            const qsizetype at = perceived.firstOccurrence(entry);
-            if (at < 0)
-                continue;
-            if (perceived.boundedBefore(at) && perceived.boundedAfter(at + entry.size()))
-                return BotSignatureMatch { signature, std::max<qint64>(signature.baseConfidence - 5, 50) };
+            if (const auto confidence = tryEntry(signature, storedEntry))
+                return BotSignatureMatch { signature, *confidence };
         }
     }
     return std::nullopt;

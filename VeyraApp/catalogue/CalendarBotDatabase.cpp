@@ -1,5 +1,6 @@
 #include "catalogue/CalendarBotDatabase.h"
 
+#include "catalogue/CatalogueIndex.h"
 #include "catalogue/CatalogueText.h"
 
 #include <algorithm>
@@ -212,6 +213,59 @@ static bool isSubdomainOf(QStringView domain, QStringView parent)
         && domain.endsWith(parent);
 }
 
+namespace {
+
+// The shared catalogue's addresses, domains and name patterns flattened in catalogue order, each with its row.
+struct CalendarIndex {
+    explicit CalendarIndex(const QList<CalendarBotSignature>& rows)
+    {
+        QStringList addresses;
+        QStringList domains;
+        QStringList names;
+        for (qsizetype row = 0; row < rows.size(); ++row) {
+            for (const QString& address : rows[row].exactEmails) {
+                addresses << address;
+                addressRow.push_back(int(row));
+            }
+            for (const QString& domain : rows[row].emailDomains) {
+                domains << domain;
+                domainRow.push_back(int(row));
+            }
+            for (const QString& name : rows[row].displayNamePatterns) {
+                names << name;
+                nameRow.push_back(int(row));
+            }
+        }
+        exactEmails = CatalogueIndex::StringTable(addresses);
+        emailDomains = CatalogueIndex::StringTable(domains);
+        displayNamePatterns = CatalogueIndex::NeedleIndex(names);
+    }
+
+    CatalogueIndex::StringTable exactEmails;
+    std::vector<int> addressRow;
+    CatalogueIndex::StringTable emailDomains;
+    std::vector<int> domainRow;
+    CatalogueIndex::NeedleIndex displayNamePatterns;
+    std::vector<int> nameRow;
+};
+
+// The index when the rows are the shared catalogue's own (a list that shares its data cannot differ from it).
+const CalendarIndex* sharedIndexFor(const QList<CalendarBotSignature>& rows)
+{
+    const QList<CalendarBotSignature>& sharedRows = CalendarBotDatabase::shared().signatures;
+    if (rows.constData() != sharedRows.constData() || rows.size() != sharedRows.size())
+        return nullptr;
+    static const CalendarIndex index(sharedRows);
+    return &index;
+}
+
+int rowOf(const std::vector<int>& rows, int flat)
+{
+    return flat < 0 ? -1 : rows[std::size_t(flat)];
+}
+
+} // namespace
+
 std::optional<CalendarBotMatch> CalendarBotDatabase::matchEmail(const QString& email) const
 {
     const QString lowered = lowerCased(email);
@@ -219,10 +273,18 @@ std::optional<CalendarBotMatch> CalendarBotDatabase::matchEmail(const QString& e
     if (address.isEmpty())
         return std::nullopt;
 
-    for (const CalendarBotSignature& signature : signatures) {
-        if (std::any_of(signature.exactEmails.begin(), signature.exactEmails.end(),
-                [&](const QString& exact) { return address == exact; }))
+    const CalendarIndex* index = sharedIndexFor(signatures);
+    if (index) {
+        if (const int row = rowOf(index->addressRow, index->exactEmails.find(address)); row >= 0) {
+            const CalendarBotSignature& signature = signatures[row];
             return CalendarBotMatch { signature, std::min<qint64>(signature.baseConfidence + 10, 100) };
+        }
+    } else {
+        for (const CalendarBotSignature& signature : signatures) {
+            if (std::any_of(signature.exactEmails.begin(), signature.exactEmails.end(),
+                    [&](const QString& exact) { return address == exact; }))
+                return CalendarBotMatch { signature, std::min<qint64>(signature.baseConfidence + 10, 100) };
+        }
     }
 
     const qsizetype at = address.indexOf(u'@');
@@ -231,13 +293,32 @@ std::optional<CalendarBotMatch> CalendarBotDatabase::matchEmail(const QString& e
     const QStringView local = address.first(at);
     const QStringView domain = address.sliced(at + 1);
 
-    for (const CalendarBotSignature& signature : signatures) {
-        const auto& domains = signature.emailDomains;
-        if (std::any_of(domains.begin(), domains.end(), [&](const QString& listed) { return domain == listed; }))
-            return CalendarBotMatch { signature, signature.baseConfidence };
-        if (std::any_of(
-                domains.begin(), domains.end(), [&](const QString& listed) { return isSubdomainOf(domain, listed); }))
-            return CalendarBotMatch { signature, std::max<qint64>(signature.baseConfidence - 5, 50) };
+    if (index) {
+        // The first row with an equal domain or a parent domain; on one row, equality comes first.
+        const int equalRow = rowOf(index->domainRow, index->emailDomains.find(domain));
+        int parentRow = -1;
+        const qsizetype nearest = std::max<qsizetype>(0, domain.size() - 1 - index->emailDomains.longestKey());
+        for (qsizetype dot = domain.size() - 1; dot >= nearest; --dot) {
+            if (domain[dot] != u'.')
+                continue;
+            const int row = rowOf(index->domainRow, index->emailDomains.find(domain.sliced(dot + 1)));
+            if (row >= 0 && (parentRow < 0 || row < parentRow))
+                parentRow = row;
+        }
+        if (equalRow >= 0 && (parentRow < 0 || equalRow <= parentRow))
+            return CalendarBotMatch { signatures[equalRow], signatures[equalRow].baseConfidence };
+        if (parentRow >= 0)
+            return CalendarBotMatch { signatures[parentRow],
+                std::max<qint64>(signatures[parentRow].baseConfidence - 5, 50) };
+    } else {
+        for (const CalendarBotSignature& signature : signatures) {
+            const auto& domains = signature.emailDomains;
+            if (std::any_of(domains.begin(), domains.end(), [&](const QString& listed) { return domain == listed; }))
+                return CalendarBotMatch { signature, signature.baseConfidence };
+            if (std::any_of(domains.begin(), domains.end(),
+                    [&](const QString& listed) { return isSubdomainOf(domain, listed); }))
+                return CalendarBotMatch { signature, std::max<qint64>(signature.baseConfidence - 5, 50) };
+        }
     }
 
     for (const CalendarBotSignature& signature : signatures) {
@@ -269,6 +350,12 @@ std::optional<CalendarBotMatch> CalendarBotDatabase::matchDisplayName(const QStr
     const QStringView displayName = strippedOfBlanks(lowered);
     if (displayName.isEmpty())
         return std::nullopt;
+    if (const CalendarIndex* index = sharedIndexFor(signatures); index && index->displayNamePatterns.isValid()) {
+        const int row = rowOf(index->nameRow, int(index->displayNamePatterns.firstOccurring(displayName)));
+        if (row < 0)
+            return std::nullopt;
+        return CalendarBotMatch { signatures[row], std::max<qint64>(signatures[row].baseConfidence - 20, 40) };
+    }
     const BigramSet bigrams(displayName);
     for (const CalendarBotSignature& signature : signatures) {
         for (const QString& pattern : signature.displayNamePatterns) {

@@ -5,14 +5,6 @@
 
 namespace CatalogueText {
 
-// Generated from the Unicode character database (scripts/gen-letter-number-table).
-struct CodePointRange {
-    char32_t first;
-    char32_t last;
-};
-extern const CodePointRange letterNumberRanges[];
-extern const std::size_t letterNumberRangeCount;
-
 QString lowerCased(const QString& text)
 {
     // Plain ASCII, the common case, takes a short way; anything else gets the full mapping.

@@ -48,16 +48,5 @@ static std::optional<DetectionEvent> eventFrom(const QJsonValue& value)
 
 std::optional<QList<DetectionEvent>> DetectionEvent::decode(const QByteArray& data)
 {
-    const std::optional<QJsonArray> array = parseArray(data);
-    if (!array)
-        return std::nullopt;
-    QList<DetectionEvent> events;
-    events.reserve(array->size());
-    for (const QJsonValue& value : *array) {
-        std::optional<DetectionEvent> event = eventFrom(value);
-        if (!event)
-            return std::nullopt;
-        events.append(std::move(*event));
-    }
-    return events;
+    return decodeArray<DetectionEvent>(data, eventFrom);
 }

@@ -53,16 +53,5 @@ static std::optional<ObjectionRecord> recordFrom(const QJsonValue& value)
 
 std::optional<QList<ObjectionRecord>> ObjectionRecord::decode(const QByteArray& data)
 {
-    const std::optional<QJsonArray> array = parseArray(data);
-    if (!array)
-        return std::nullopt;
-    QList<ObjectionRecord> records;
-    records.reserve(array->size());
-    for (const QJsonValue& value : *array) {
-        std::optional<ObjectionRecord> record = recordFrom(value);
-        if (!record)
-            return std::nullopt;
-        records.append(std::move(*record));
-    }
-    return records;
+    return decodeArray<ObjectionRecord>(data, recordFrom);
 }

@@ -84,7 +84,7 @@ Optional<TimePoint> optionalTime(const QJsonObject& object, QLatin1StringView ke
 
 QJsonValue timeValue(TimePoint time)
 {
-    return QJsonValue(time.secondsSinceReferenceDate());
+    return { time.secondsSinceReferenceDate() };
 }
 
 } // namespace PersistedJson

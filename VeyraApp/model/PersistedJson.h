@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -31,5 +32,22 @@ Optional<QString> optionalString(const QJsonObject& object, QLatin1StringView ke
 Optional<TimePoint> optionalTime(const QJsonObject& object, QLatin1StringView key);
 
 QJsonValue timeValue(TimePoint time);
+
+// Every element of the top-level array read by entryFrom, or none when the data or any one element is malformed.
+template <typename Entry, typename Read> std::optional<QList<Entry>> decodeArray(const QByteArray& data, Read entryFrom)
+{
+    const std::optional<QJsonArray> array = parseArray(data);
+    if (!array)
+        return std::nullopt;
+    QList<Entry> entries;
+    entries.reserve(array->size());
+    for (const QJsonValue value : *array) {
+        std::optional<Entry> entry = entryFrom(value);
+        if (!entry)
+            return std::nullopt;
+        entries.append(std::move(*entry));
+    }
+    return entries;
+}
 
 } // namespace PersistedJson

@@ -5,8 +5,7 @@
 #include <QByteArray>
 
 // Whatever decodes must encode to data that decodes again and then encodes to the same bytes.
-template <typename Entry>
-static void checkRoundTrip(const QByteArray& input)
+template <typename Entry> static void checkRoundTrip(const QByteArray& input)
 {
     const auto decoded = Entry::decode(input);
     if (!decoded)

@@ -21,6 +21,19 @@ QString megabyteOf(QChar c)
     return QString(1 << 20, c);
 }
 
+// The same rows in a list of its own, which the matchers walk entry by entry instead of through the shared index.
+const BotSignatureDatabase& unindexed()
+{
+    static const BotSignatureDatabase database { BotSignatureDatabase::buildProcessSignatures() };
+    return database;
+}
+
+bool sameMatch(const std::optional<BotSignatureMatch>& a, const std::optional<BotSignatureMatch>& b)
+{
+    return a.has_value() == b.has_value()
+        && (!a || (a->signature.id == b->signature.id && a->confidence == b->confidence));
+}
+
 } // namespace
 
 class tst_BotSignatureDatabase : public QObject {
@@ -147,6 +160,7 @@ private Q_SLOTS:
         QFETCH(QString, signatureId);
         QFETCH(qint64, confidence);
         const auto match = BotSignatureDatabase::shared().matchBundleIdentifier(bundleIdentifier);
+        QVERIFY(sameMatch(match, unindexed().matchBundleIdentifier(bundleIdentifier)));
         QCOMPARE(match.has_value(), !signatureId.isEmpty());
         if (match) {
             QCOMPARE(match->signature.id, signatureId);
@@ -192,6 +206,7 @@ private Q_SLOTS:
         QFETCH(QString, signatureId);
         QFETCH(qint64, confidence);
         const auto match = BotSignatureDatabase::shared().matchPath(path);
+        QVERIFY(sameMatch(match, unindexed().matchPath(path)));
         QCOMPARE(match.has_value(), !signatureId.isEmpty());
         if (match) {
             QCOMPARE(match->signature.id, signatureId);
@@ -244,6 +259,7 @@ private Q_SLOTS:
         QFETCH(QString, signatureId);
         QFETCH(qint64, confidence);
         const auto match = BotSignatureDatabase::matchProcessName(name, BotSignatureDatabase::shared().signatures);
+        QVERIFY(sameMatch(match, BotSignatureDatabase::matchProcessName(name, unindexed().signatures)));
         QCOMPARE(match.has_value(), !signatureId.isEmpty());
         if (match) {
             QCOMPARE(match->signature.id, signatureId);
@@ -319,6 +335,17 @@ private Q_SLOTS:
         QVERIFY(!BotSignatureDatabase::matchProcessName(surrogates, database.signatures));
         const QString mixed = u"Отт\u0435r \u30AA\u30C3\u30BF\u30FC \u05D0otter"_s;
         QVERIFY(!BotSignatureDatabase::matchProcessName(mixed, database.signatures));
+
+        QString repeated;
+        for (int i = 0; i < (1 << 20) / 16; ++i)
+            repeated += u"com./a.app/otter\u0301"_s.left(i % 17);
+        for (const QString& input :
+            QStringList { letters, combining, surrogates, repeated, letters + u"/Otter.app"_s }) {
+            QVERIFY(sameMatch(database.matchBundleIdentifier(input), unindexed().matchBundleIdentifier(input)));
+            QVERIFY(sameMatch(database.matchPath(input), unindexed().matchPath(input)));
+            QVERIFY(sameMatch(BotSignatureDatabase::matchProcessName(input, database.signatures),
+                BotSignatureDatabase::matchProcessName(input, unindexed().signatures)));
+        }
     }
 };
 

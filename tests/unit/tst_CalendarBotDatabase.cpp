@@ -24,6 +24,20 @@ void compareMatch(const std::optional<CalendarBotMatch>& match, const QString& s
     }
 }
 
+// The same rows in a list of its own, which the matchers walk entry by entry instead of through the shared index.
+const CalendarBotDatabase& unindexed()
+{
+    static const CalendarBotDatabase database { CalendarBotDatabase::buildCalendarSignatures(),
+        CalendarBotDatabase::buildGenericBotPrefixes() };
+    return database;
+}
+
+bool sameMatch(const std::optional<CalendarBotMatch>& a, const std::optional<CalendarBotMatch>& b)
+{
+    return a.has_value() == b.has_value()
+        && (!a || (a->signature.id == b->signature.id && a->confidence == b->confidence));
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(CalendarBotDatabase)
@@ -152,6 +166,7 @@ private Q_SLOTS:
         QFETCH(QString, signatureId);
         QFETCH(qint64, confidence);
         compareMatch(CalendarBotDatabase::shared().matchEmail(email), signatureId, confidence);
+        QVERIFY(sameMatch(CalendarBotDatabase::shared().matchEmail(email), unindexed().matchEmail(email)));
     }
 
     void matchEmailPassesAndBounds_data()
@@ -250,6 +265,7 @@ private Q_SLOTS:
         QFETCH(QString, signatureId);
         QFETCH(qint64, confidence);
         compareMatch(CalendarBotDatabase::shared().matchDisplayName(name), signatureId, confidence);
+        QVERIFY(sameMatch(CalendarBotDatabase::shared().matchDisplayName(name), unindexed().matchDisplayName(name)));
     }
 
     void displayNameFloorIsForty()
@@ -279,6 +295,15 @@ private Q_SLOTS:
         compareMatch(database.matchDisplayName(odd), u"fireflies-cal"_s, 75);
         compareMatch(database.matchEmail(u"\U0001F916@send.fireflies.ai"_s), u"fireflies-cal"_s, 90);
         QVERIFY(!database.matchDisplayName(u"Отт\u0435r \u30AA\u30C3\u30BF\u30FC"_s));
+
+        QString dotted;
+        for (int i = 0; i < (1 << 20) / 8; ++i)
+            dotted += u"a.gong.io"_s.left(i % 10);
+        for (const QString& input :
+            QStringList { letters, blanks, odd, u"x@"_s + dotted, dotted + u"@assistant.gong.io"_s }) {
+            QVERIFY(sameMatch(database.matchEmail(input), unindexed().matchEmail(input)));
+            QVERIFY(sameMatch(database.matchDisplayName(input), unindexed().matchDisplayName(input)));
+        }
     }
 };
 

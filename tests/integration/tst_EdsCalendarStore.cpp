@@ -2,11 +2,15 @@
 #include "logging/VeyraLog.h"
 #include "platform/SystemLog.h"
 #include "platform/linux/CalendarAccess.h"
+#include "platform/linux/CalendarAccessDialog.h"
 #include "platform/linux/EdsCalendarStore.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMessageBox>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -85,6 +89,24 @@ QList<CalendarEvent> nextDayOf(EdsCalendarStore& store, const QString& calendarU
     return eventsOf(store, calendarUid, now, now.addingSeconds(24 * 3600));
 }
 
+// Runs one function of ChildScenarios or DialogScenarios in a copy of this program; its output on failure.
+QString runScenario(QProcessEnvironment environment, const QString& scenario, int timeoutMs = 60000)
+{
+    QProcess child;
+    environment.insert(u"VEYRA_EDS_SCENARIO"_s, scenario);
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), { scenario });
+    if (!child.waitForFinished(timeoutMs)) {
+        child.kill();
+        child.waitForFinished();
+        return u"the scenario did not finish in time:\n"_s + QString::fromUtf8(child.readAll());
+    }
+    if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        return QString::fromUtf8(child.readAll());
+    return {};
+}
+
 // A bus of its own with scratch XDG folders, for the tests that stop or remove EDS: the shared rig session
 // stays untouched. The scenario runs in a child copy of this program that lives inside the private session.
 class PrivateSession {
@@ -157,24 +179,8 @@ public:
 
     bool isReady() const { return !m_address.isEmpty(); }
 
-    // Runs one function of ChildScenarios in a copy of this program inside the session; its output on failure.
-    QString run(const QString& scenario, int timeoutMs = 60000)
-    {
-        QProcess child;
-        QProcessEnvironment environment = m_environment;
-        environment.insert(u"VEYRA_EDS_SCENARIO"_s, scenario);
-        child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(), { scenario });
-        if (!child.waitForFinished(timeoutMs)) {
-            child.kill();
-            child.waitForFinished();
-            return u"the scenario did not finish in time:\n"_s + QString::fromUtf8(child.readAll());
-        }
-        if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
-            return QString::fromUtf8(child.readAll());
-        return {};
-    }
+    // Runs one scenario function in a copy of this program inside the session; its output on failure.
+    QString run(const QString& scenario, int timeoutMs = 60000) { return runScenario(m_environment, scenario, timeoutMs); }
 
 private:
     QTemporaryDir m_root;
@@ -269,6 +275,51 @@ private Q_SLOTS:
         QVERIFY(afterDeath.size() <= 1);
         QVERIFY2(elapsed.elapsed() < 3000 + 1000, "a dead factory must not hang the read");
         QTRY_VERIFY_WITH_TIMEOUT(nextDayOf(*store, uid).size() == 1, 20000);
+    }
+};
+
+// The default question, with a widget application on an offscreen screen.
+class DialogScenarios : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void theDialogAnswersWithTheButtonPressed_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("granted");
+        QTest::newRow("allowing grants") << u"Allow Full Access"_s << true;
+        QTest::newRow("refusing denies") << u"Don\u2019t Allow"_s << false;
+        QTest::newRow("closing the window denies") << QString() << false;
+    }
+    void theDialogAnswersWithTheButtonPressed()
+    {
+        QFETCH(QString, button);
+        QFETCH(bool, granted);
+        QList<bool> answers;
+        CalendarAccessDialog::prompter()([&answers](bool allowed, const QString& error) {
+            QVERIFY(error.isEmpty());
+            answers.append(allowed);
+        });
+        QMessageBox* box = nullptr;
+        QTRY_VERIFY((box = [] {
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (auto* found = qobject_cast<QMessageBox*>(widget); found && found->isVisible())
+                    return found;
+            return static_cast<QMessageBox*>(nullptr);
+        }()));
+        QVERIFY(!box->isModal());
+        QVERIFY(answers.isEmpty());
+        if (button.isEmpty()) {
+            box->close();
+        } else {
+            const QList<QAbstractButton*> buttons = box->buttons();
+            auto pressed = std::find_if(buttons.begin(), buttons.end(), [&button](QAbstractButton* b) { return b->text() == button; });
+            QVERIFY(pressed != buttons.end());
+            (*pressed)->click();
+        }
+        QTRY_COMPARE(answers.size(), 1);
+        QCOMPARE(answers.first(), granted);
+        QTest::qWait(50);
+        QCOMPARE(answers.size(), 1);
     }
 };
 
@@ -427,6 +478,25 @@ private Q_SLOTS:
         QCOMPARE(events.first().eventIdentifier, std::optional(u"added-later"_s));
     }
 
+    // The store's own opening of calendars changes their connection state; that is no change of contents.
+    void readingReportsNoChange()
+    {
+        EdsFixture eds;
+        const QDateTime start = soon(20);
+        const QString uid = eds.addLocalCalendar(u"Quiet"_s,
+            { Event { u"quiet"_s, u"Quiet"_s, start, start.addSecs(600), false, {}, {}, {}, {} } });
+        AccessFile access;
+        auto store = makeStore(access.path());
+        QSignalSpy changed(store.get(), &CalendarStore::storeChanged);
+        QCOMPARE(nextDayOf(*store, uid).size(), 1);
+        QTest::qWait(300);
+        changed.clear();
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(nextDayOf(*store, uid).size(), 1);
+        QTest::qWait(500);
+        QCOMPARE(changed.size(), 0);
+    }
+
     void reportsACalendarAddedAndRemoved()
     {
         EdsFixture eds;
@@ -531,6 +601,43 @@ private Q_SLOTS:
         QCOMPARE(ids, (QStringList { u"running"_s, u"no-end"_s }));
         QVERIFY(!events.first().attendees); // no attendee list at all
         QCOMPARE(events.at(1).endDate, events.at(1).startDate);
+    }
+
+    void readsTimesInTheirOwnZones_data()
+    {
+        QTest::addColumn<QString>("dtstart");
+        QTest::addColumn<QString>("rrule");
+        QTest::addColumn<QDateTime>("expected");
+        const QDateTime berlinTen(QDate(2026, 12, 21), QTime(9, 0), Qt::UTC); // 10:00 CET
+        QTest::newRow("a zone by its name") << u"DTSTART;TZID=Europe/Berlin:20261221T100000"_s << QString() << berlinTen;
+        QTest::newRow("a zone by the libical path name")
+            << u"DTSTART;TZID=/freeassociation.sourceforge.net/Europe/Berlin:20261221T100000"_s << QString() << berlinTen;
+        QTest::newRow("a weekly series in a zone") << u"DTSTART;TZID=Europe/Berlin:20261214T100000"_s
+                                                   << u"RRULE:FREQ=WEEKLY;COUNT=5"_s << berlinTen;
+        QTest::newRow("a zone nobody knows reads as local time")
+            << u"DTSTART;TZID=Mars/Olympus_Mons:20261221T100000"_s << QString()
+            << QDateTime(QDate(2026, 12, 21), QTime(10, 0)).toUTC();
+    }
+    void readsTimesInTheirOwnZones()
+    {
+        QFETCH(QString, dtstart);
+        QFETCH(QString, rrule);
+        QFETCH(QDateTime, expected);
+        EdsFixture eds;
+        Event event { u"zoned"_s, u"Zoned"_s, {}, {}, false, {}, {},
+            { Attendee { u"mailto:z@example.com"_s, {}, {}, {} } }, { dtstart, u"DURATION:PT30M"_s } };
+        if (!rrule.isEmpty())
+            event.extraLines << rrule;
+        // The fixture writes DTSTART itself only when it has a start.
+        const QString uid = eds.addLocalCalendar(u"Zones"_s, { event });
+        AccessFile access;
+        auto store = makeStore(access.path());
+        const QList<CalendarEvent> events
+            = eventsOf(*store, uid, pointOf(expected.addSecs(-3600)), pointOf(expected.addSecs(3600)));
+        QCOMPARE(events.size(), 1);
+        QCOMPARE(events.first().startDate.toDateTime(), expected);
+        QCOMPARE(events.first().endDate.toDateTime(), expected.addSecs(1800));
+        QCOMPARE(bool(events.first().occurrenceDate), !rrule.isEmpty());
     }
 
     void readsThousandsOfAttendees()
@@ -752,6 +859,26 @@ private Q_SLOTS:
         QVERIFY(!called);
     }
 
+    void theDialogAnswersWithTheButtonPressed()
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        const QString failure = runScenario(environment, u"theDialogAnswersWithTheButtonPressed"_s);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    }
+
+    void withoutAWidgetApplicationTheDialogCannotAsk()
+    {
+        QString error;
+        bool granted = true;
+        CalendarAccessDialog::prompter()([&](bool allowed, const QString& e) {
+            granted = allowed;
+            error = e;
+        });
+        QVERIFY(!granted);
+        QVERIFY(!error.isEmpty());
+    }
+
     void withoutEdsTheStoreIsRestricted()
     {
         PrivateSession session(false);
@@ -779,8 +906,13 @@ private Q_SLOTS:
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
     const QByteArray scenario = qgetenv("VEYRA_EDS_SCENARIO");
+    if (scenario == "theDialogAnswersWithTheButtonPressed") {
+        QApplication app(argc, argv);
+        DialogScenarios scenarios;
+        return QTest::qExec(&scenarios, { QString::fromUtf8(argv[0]), QString::fromUtf8(scenario) });
+    }
+    QCoreApplication app(argc, argv);
     if (!scenario.isEmpty()) {
         ChildScenarios scenarios;
         return QTest::qExec(&scenarios, { QString::fromUtf8(argv[0]), QString::fromUtf8(scenario) });

@@ -376,19 +376,27 @@ Calendar* EdsCalendarStore::Private::ensureCalendar(ESource* source, const EdsDe
     calendar.client = reinterpret_cast<ECalClient*>(client);
     e_cal_client_set_default_timezone(calendar.client, localZone());
 
-    if (e_source_has_extension(source, E_SOURCE_EXTENSION_WEBDAV_BACKEND)) {
-        auto* webdav = static_cast<ESourceWebdav*>(e_source_get_extension(source, E_SOURCE_EXTENSION_WEBDAV_BACKEND));
-        const QString address = comparableAddress(fromUtf8(e_source_webdav_get_email_address(webdav)));
-        if (!address.isEmpty())
+    // The calendar's own identity: its account address as the source, its online account and its backend know it.
+    auto addIdentity = [&calendar](const char* text) {
+        const QString address = comparableAddress(fromUtf8(text));
+        if (address.contains(u'@') && !calendar.identities.contains(address))
             calendar.identities.append(address);
+    };
+    if (e_source_has_extension(source, E_SOURCE_EXTENSION_WEBDAV_BACKEND))
+        addIdentity(e_source_webdav_get_email_address(
+            static_cast<ESourceWebdav*>(e_source_get_extension(source, E_SOURCE_EXTENSION_WEBDAV_BACKEND))));
+    if (const char* parentUid = e_source_get_parent(source); registry && parentUid && *parentUid) {
+        if (ESource* parent = e_source_registry_ref_source(registry, parentUid)) {
+            if (e_source_has_extension(parent, E_SOURCE_EXTENSION_COLLECTION))
+                addIdentity(e_source_collection_get_identity(
+                    static_cast<ESourceCollection*>(e_source_get_extension(parent, E_SOURCE_EXTENSION_COLLECTION))));
+            g_object_unref(parent);
+        }
     }
     gchar* backendAddress = nullptr;
     if (e_client_get_backend_property_sync(
-            client, E_CAL_BACKEND_PROPERTY_CAL_EMAIL_ADDRESS, &backendAddress, deadline.cancellable(), nullptr)) {
-        const QString address = comparableAddress(fromUtf8(backendAddress));
-        if (!address.isEmpty() && !calendar.identities.contains(address))
-            calendar.identities.append(address);
-    }
+            client, E_CAL_BACKEND_PROPERTY_CAL_EMAIL_ADDRESS, &backendAddress, deadline.cancellable(), nullptr))
+        addIdentity(backendAddress);
     g_free(backendAddress);
 
     // A view over everything, without the initial listing, reports every later change of this calendar.

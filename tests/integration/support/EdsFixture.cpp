@@ -216,7 +216,7 @@ QString EdsFixture::veventOf(const Event& event)
         lines << u"DTSTART;VALUE=DATE:"_s + dateStamp(event.start);
         if (event.end.isValid())
             lines << u"DTEND;VALUE=DATE:"_s + dateStamp(event.end);
-    } else {
+    } else if (event.start.isValid()) {
         lines << u"DTSTART:"_s + utcStamp(event.start);
         if (event.end.isValid())
             lines << u"DTEND:"_s + utcStamp(event.end);

@@ -32,7 +32,7 @@ public:
     struct Event {
         QString uid; // empty = a fresh one
         QString summary; // empty = no SUMMARY
-        QDateTime start; // written in UTC; for all-day events only the (UTC) dates count
+        QDateTime start; // written in UTC; for all-day events only the (UTC) dates count; invalid = no DTSTART
         QDateTime end; // invalid = no DTEND
         bool allDay = false;
         QString rrule; // e.g. "FREQ=DAILY;COUNT=5"; empty = not recurring

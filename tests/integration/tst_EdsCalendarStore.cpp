@@ -276,6 +276,42 @@ private Q_SLOTS:
         QVERIFY2(elapsed.elapsed() < 3000 + 1000, "a dead factory must not hang the read");
         QTRY_VERIFY_WITH_TIMEOUT(nextDayOf(*store, uid).size() == 1, 20000);
     }
+
+    void aFactoryKilledDuringAReadGivesANeutralResult()
+    {
+        EdsFixture eds;
+        const QDateTime start = soon(30);
+        QList<Event> events;
+        for (int i = 0; i < 300; ++i) {
+            Event event { u"busy-%1"_s.arg(i), u"Busy"_s, start.addSecs(i * 60), start.addSecs(i * 60 + 1800), false, {}, {}, {}, {} };
+            for (int a = 0; a < 200; ++a)
+                event.attendees.append(Attendee { u"mailto:p%1@example.com"_s.arg(a), u"P %1"_s.arg(a), u"ACCEPTED"_s, {} });
+            events.append(event);
+        }
+        const QString uid = eds.addLocalCalendar(u"Busy"_s, events);
+        AccessFile access;
+        auto store = makeStore(access.path(), {}, 3000);
+        QCOMPARE(nextDayOf(*store, uid).size(), 300);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QCOMPARE(nextDayOf(*store, uid).size(), 300);
+        const qint64 fullRead = elapsed.elapsed();
+
+        const QList<qint64> factories = EdsFixture::calendarFactoryPids();
+        std::unique_ptr<QThread> killer(QThread::create([factories, fullRead] {
+            QThread::msleep(std::max<qint64>(1, fullRead / 100));
+            signalAll(factories, SIGKILL);
+        }));
+        killer->start();
+        elapsed.restart();
+        const QList<CalendarEvent> duringDeath = nextDayOf(*store, uid);
+        killer->wait();
+        QVERIFY2(elapsed.elapsed() < 3000 + 1000, "a factory dying mid-read must not hang it");
+        QVERIFY(duringDeath.size() == 0 || duringDeath.size() == 300);
+        if (duringDeath.isEmpty())
+            QVERIFY(recordingLog().contains(u"Cannot read the events of the calendar \u201cBusy\u201d"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(nextDayOf(*store, uid).size() == 300, 20000);
+    }
 };
 
 // The default question, with a widget application on an offscreen screen.
@@ -900,6 +936,14 @@ private Q_SLOTS:
         PrivateSession session(true);
         QVERIFY(session.isReady());
         const QString failure = session.run(u"aFactoryKilledBetweenReadsGivesANeutralResult"_s);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    }
+
+    void aFactoryKilledDuringAReadGivesANeutralResult()
+    {
+        PrivateSession session(true);
+        QVERIFY(session.isReady());
+        const QString failure = session.run(u"aFactoryKilledDuringAReadGivesANeutralResult"_s);
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
 };

@@ -259,7 +259,7 @@ struct EdsCalendarStore::Private {
     bool isEdsAvailable();
     CalendarAccess::Answer answer() const { return unsavedAnswer ? *unsavedAnswer : access.answer(); }
     bool mayRead();
-    ESourceRegistry* ensureRegistry(const EdsDeadline& deadline);
+    ESourceRegistry* ensureRegistry();
     Calendar* ensureCalendar(ESource* source, const EdsDeadline& deadline);
     void dropCalendar(std::map<QString, Calendar>::iterator it);
     void readEvents(Calendar& calendar, time_t start, time_t end, const EdsDeadline& deadline,
@@ -329,10 +329,12 @@ bool EdsCalendarStore::Private::isEdsAvailable()
 
 bool EdsCalendarStore::Private::mayRead() { return isEdsAvailable() && answer() == CalendarAccess::Answer::fullAccess; }
 
-ESourceRegistry* EdsCalendarStore::Private::ensureRegistry(const EdsDeadline& deadline)
+ESourceRegistry* EdsCalendarStore::Private::ensureRegistry()
 {
     if (registry)
         return registry;
+    // Starting the registry service on first use may take a while; that time is not taken from the read.
+    const EdsDeadline deadline(budget);
     GError* error = nullptr;
     registry = e_source_registry_new_sync(deadline.cancellable(), &error);
     if (!registry) {
@@ -725,8 +727,7 @@ QList<CalendarInfo> EdsCalendarStore::calendars()
 {
     if (!d->mayRead())
         return {};
-    const EdsDeadline deadline(d->budget);
-    ESourceRegistry* registry = d->ensureRegistry(deadline);
+    ESourceRegistry* registry = d->ensureRegistry();
     if (!registry)
         return {};
     QList<CalendarInfo> result;
@@ -747,10 +748,10 @@ QList<CalendarEvent> EdsCalendarStore::events(TimePoint start, TimePoint end, co
 {
     if (!d->mayRead() || calendars.isEmpty() || !(start < end))
         return {};
-    const EdsDeadline deadline(d->budget);
-    ESourceRegistry* registry = d->ensureRegistry(deadline);
+    ESourceRegistry* registry = d->ensureRegistry();
     if (!registry)
         return {};
+    const EdsDeadline deadline(d->budget);
     const auto from = time_t(std::floor(start.unixSeconds()));
     const auto to = time_t(std::ceil(end.unixSeconds()));
     QList<CalendarEvent> result;
@@ -777,8 +778,7 @@ QList<CalendarSource> EdsCalendarStore::sources()
 {
     if (!d->mayRead())
         return {};
-    const EdsDeadline deadline(d->budget);
-    ESourceRegistry* registry = d->ensureRegistry(deadline);
+    ESourceRegistry* registry = d->ensureRegistry();
     if (!registry)
         return {};
     // An account is a collection (an online account) or the parent that groups stand-alone calendars.

@@ -17,7 +17,6 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
-
 #include <csignal>
 #include <memory>
 
@@ -34,7 +33,10 @@ namespace {
 class RecordingLog final : public SystemLog {
 public:
     bool isEnabled(Type) const override { return true; }
-    void log(Type, const QString& category, const QString& message) override { lines.append(category + u": "_s + message); }
+    void log(Type, const QString& category, const QString& message) override
+    {
+        lines.append(category + u": "_s + message);
+    }
     void console(const QString& line) override { lines.append(line); }
     bool contains(const QString& text) const
     {
@@ -55,7 +57,10 @@ QDateTime soon(int minutes)
     return QDateTime(now.date(), QTime(now.time().hour(), now.time().minute()), Qt::UTC).addSecs(minutes * 60);
 }
 
-TimePoint pointOf(const QDateTime& time) { return TimePoint::fromDateTime(time); }
+TimePoint pointOf(const QDateTime& time)
+{
+    return TimePoint::fromDateTime(time);
+}
 
 // A record file in a fresh folder, already holding `answer`.
 struct AccessFile {
@@ -68,7 +73,8 @@ struct AccessFile {
     QTemporaryDir folder;
 };
 
-std::unique_ptr<EdsCalendarStore> makeStore(const QString& accessPath, CalendarAccessPrompter prompter = {}, int budgetMs = 5000)
+std::unique_ptr<EdsCalendarStore> makeStore(
+    const QString& accessPath, CalendarAccessPrompter prompter = {}, int budgetMs = 5000)
 {
     return std::make_unique<EdsCalendarStore>(EdsCalendarStore::Options { accessPath, std::move(prompter), budgetMs });
 }
@@ -117,7 +123,8 @@ public:
         for (const char* folder : { "home", "config", "data", "cache", "state", "tmp" })
             QDir(root).mkpath(QString::fromLatin1(folder));
         QDir(root).mkdir(u"runtime"_s);
-        QFile::setPermissions(root + u"/runtime"_s, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(
+            root + u"/runtime"_s, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         m_environment = QProcessEnvironment::systemEnvironment();
         m_environment.insert(u"HOME"_s, root + u"/home"_s);
         m_environment.insert(u"XDG_CONFIG_HOME"_s, root + u"/config"_s);
@@ -134,9 +141,10 @@ public:
             // The session bus without service folders: nothing can be activated, so EDS is absent.
             QFile config(root + u"/bus.conf"_s);
             config.open(QIODevice::WriteOnly);
-            config.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
-                         "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n<busconfig><type>session</type>"
-                         "<listen>unix:dir="
+            config.write(
+                "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+                "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n<busconfig><type>session</type>"
+                "<listen>unix:dir="
                 + (root + u"/runtime"_s).toUtf8()
                 + "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" "
                   "eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
@@ -180,7 +188,10 @@ public:
     bool isReady() const { return !m_address.isEmpty(); }
 
     // Runs one scenario function in a copy of this program inside the session; its output on failure.
-    QString run(const QString& scenario, int timeoutMs = 60000) { return runScenario(m_environment, scenario, timeoutMs); }
+    QString run(const QString& scenario, int timeoutMs = 60000)
+    {
+        return runScenario(m_environment, scenario, timeoutMs);
+    }
 
 private:
     QTemporaryDir m_root;
@@ -211,7 +222,10 @@ private Q_SLOTS:
         QCOMPARE(store->authorizationStatus(), CalendarAuthorizationStatus::restricted);
         QVERIFY(store->calendars().isEmpty());
         QVERIFY(store->sources().isEmpty());
-        QVERIFY(store->events(TimePoint::fromUnixSeconds(0), TimePoint::fromUnixSeconds(4e9), { CalendarInfo { u"system-calendar"_s, u"Personal"_s } }).isEmpty());
+        QVERIFY(store
+                    ->events(TimePoint::fromUnixSeconds(0), TimePoint::fromUnixSeconds(4e9),
+                        { CalendarInfo { u"system-calendar"_s, u"Personal"_s } })
+                    .isEmpty());
         QVERIFY2(elapsed.elapsed() < 3000, "answering without EDS must be quick");
         QVERIFY(recordingLog().contains(u"not installed"_s));
 
@@ -283,9 +297,11 @@ private Q_SLOTS:
         const QDateTime start = soon(30);
         QList<Event> events;
         for (int i = 0; i < 300; ++i) {
-            Event event { u"busy-%1"_s.arg(i), u"Busy"_s, start.addSecs(i * 60), start.addSecs(i * 60 + 1800), false, {}, {}, {}, {} };
+            Event event { u"busy-%1"_s.arg(i), u"Busy"_s, start.addSecs(i * 60), start.addSecs(i * 60 + 1800), false,
+                {}, {}, {}, {} };
             for (int a = 0; a < 200; ++a)
-                event.attendees.append(Attendee { u"mailto:p%1@example.com"_s.arg(a), u"P %1"_s.arg(a), u"ACCEPTED"_s, {} });
+                event.attendees.append(
+                    Attendee { u"mailto:p%1@example.com"_s.arg(a), u"P %1"_s.arg(a), u"ACCEPTED"_s, {} });
             events.append(event);
         }
         const QString uid = eds.addLocalCalendar(u"Busy"_s, events);
@@ -348,7 +364,8 @@ private Q_SLOTS:
             box->close();
         } else {
             const QList<QAbstractButton*> buttons = box->buttons();
-            auto pressed = std::find_if(buttons.begin(), buttons.end(), [&button](QAbstractButton* b) { return b->text() == button; });
+            auto pressed = std::find_if(
+                buttons.begin(), buttons.end(), [&button](QAbstractButton* b) { return b->text() == button; });
             QVERIFY(pressed != buttons.end());
             (*pressed)->click();
         }
@@ -394,9 +411,8 @@ private Q_SLOTS:
         QCOMPARE(store->authorizationStatus(), CalendarAuthorizationStatus::fullAccess);
 
         const QList<CalendarInfo> calendars = store->calendars();
-        QVERIFY(std::any_of(calendars.begin(), calendars.end(), [&uid](const CalendarInfo& info) {
-            return info.identifier == uid && info.title == u"Team Calendar"_s;
-        }));
+        QVERIFY(std::any_of(calendars.begin(), calendars.end(),
+            [&uid](const CalendarInfo& info) { return info.identifier == uid && info.title == u"Team Calendar"_s; }));
 
         const QList<CalendarEvent> events = nextDayOf(*store, uid);
         QCOMPARE(events.size(), 1);
@@ -466,9 +482,12 @@ private Q_SLOTS:
         QVERIFY(!eds.addLocalCalendar(u"Local One"_s, {}).isEmpty());
         QVERIFY(!eds.addAccount(u"Work Google %1"_s.arg(QCoreApplication::applicationPid()), u"google"_s).isEmpty());
         QVERIFY(!eds.addAccount(u"Shared DAV %1"_s.arg(QCoreApplication::applicationPid()), u"webdav"_s).isEmpty());
-        QVERIFY(!eds.addRemoteCalendar(u"Office Exchange %1"_s.arg(QCoreApplication::applicationPid()), u"ews"_s).isEmpty());
-        QVERIFY(!eds.addRemoteCalendar(u"Company 365 %1"_s.arg(QCoreApplication::applicationPid()), u"microsoft365"_s).isEmpty());
-        QVERIFY(!eds.addRemoteCalendar(u"Nextcloud %1"_s.arg(QCoreApplication::applicationPid()), u"caldav"_s).isEmpty());
+        QVERIFY(!eds.addRemoteCalendar(u"Office Exchange %1"_s.arg(QCoreApplication::applicationPid()), u"ews"_s)
+                     .isEmpty());
+        QVERIFY(!eds.addRemoteCalendar(u"Company 365 %1"_s.arg(QCoreApplication::applicationPid()), u"microsoft365"_s)
+                     .isEmpty());
+        QVERIFY(
+            !eds.addRemoteCalendar(u"Nextcloud %1"_s.arg(QCoreApplication::applicationPid()), u"caldav"_s).isEmpty());
         AccessFile access;
         auto store = makeStore(access.path());
         const QList<CalendarSource> sources = store->sources();
@@ -504,8 +523,9 @@ private Q_SLOTS:
 
         const QDateTime start = soon(45);
         QElapsedTimer elapsed;
-        QVERIFY(eds.addEvent(uid, Event { u"added-later"_s, u"Added later"_s, start, start.addSecs(600), false, {}, {},
-                                  { Attendee { u"mailto:late@example.com"_s, {}, {}, {} } }, {} }));
+        QVERIFY(eds.addEvent(uid,
+            Event { u"added-later"_s, u"Added later"_s, start, start.addSecs(600), false, {}, {},
+                { Attendee { u"mailto:late@example.com"_s, {}, {}, {} } }, {} }));
         elapsed.start();
         QTRY_VERIFY_WITH_TIMEOUT(!changed.isEmpty(), 1000);
         QVERIFY(elapsed.elapsed() <= 1000);
@@ -519,8 +539,8 @@ private Q_SLOTS:
     {
         EdsFixture eds;
         const QDateTime start = soon(20);
-        const QString uid = eds.addLocalCalendar(u"Quiet"_s,
-            { Event { u"quiet"_s, u"Quiet"_s, start, start.addSecs(600), false, {}, {}, {}, {} } });
+        const QString uid = eds.addLocalCalendar(
+            u"Quiet"_s, { Event { u"quiet"_s, u"Quiet"_s, start, start.addSecs(600), false, {}, {}, {}, {} } });
         AccessFile access;
         auto store = makeStore(access.path());
         QSignalSpy changed(store.get(), &CalendarStore::storeChanged);
@@ -546,7 +566,8 @@ private Q_SLOTS:
         QVERIFY(eds.removeSource(uid));
         QTRY_VERIFY_WITH_TIMEOUT(!changed.isEmpty(), 2000);
         const QList<CalendarInfo> calendars = store->calendars();
-        QVERIFY(std::none_of(calendars.begin(), calendars.end(), [&uid](const CalendarInfo& info) { return info.identifier == uid; }));
+        QVERIFY(std::none_of(
+            calendars.begin(), calendars.end(), [&uid](const CalendarInfo& info) { return info.identifier == uid; }));
     }
 
     void expandsRecurringEventsIntoOccurrences()
@@ -595,7 +616,8 @@ private Q_SLOTS:
         for (const CalendarEvent& event : events)
             seen << event.title.value_or(u"?"_s) + u"@"_s + event.startDate.toDateTime().toString(Qt::ISODate);
         const QStringList expected { u"Series@"_s + first.toString(Qt::ISODate),
-            u"Series (moved)@"_s + movedTo.toString(Qt::ISODate), u"Series@"_s + first.addDays(3).toString(Qt::ISODate) };
+            u"Series (moved)@"_s + movedTo.toString(Qt::ISODate),
+            u"Series@"_s + first.addDays(3).toString(Qt::ISODate) };
         QCOMPARE(seen, expected);
         QCOMPARE(events.at(1).occurrenceDate, std::optional(pointOf(movedFrom)));
         QCOMPARE(events.at(1).attendees->first().url, u"mailto:y@example.com"_s);
@@ -605,7 +627,8 @@ private Q_SLOTS:
     {
         EdsFixture eds;
         const QDate today = QDate::currentDate();
-        Event holiday { u"offsite"_s, u"Offsite"_s, QDateTime(today, QTime(12, 0), Qt::UTC), QDateTime(today.addDays(1), QTime(12, 0), Qt::UTC), true, {}, {},
+        Event holiday { u"offsite"_s, u"Offsite"_s, QDateTime(today, QTime(12, 0), Qt::UTC),
+            QDateTime(today.addDays(1), QTime(12, 0), Qt::UTC), true, {}, {},
             { Attendee { u"mailto:all@example.com"_s, {}, {}, {} } }, {} };
         const QString uid = eds.addLocalCalendar(u"All day"_s, { holiday });
         AccessFile access;
@@ -626,7 +649,8 @@ private Q_SLOTS:
         const QString uid = eds.addLocalCalendar(u"Window"_s,
             { Event { u"past"_s, u"Past"_s, now.addSecs(-7200), now.addSecs(-3600), false, {}, {}, {}, {} },
                 Event { u"running"_s, u"Running"_s, now.addSecs(-600), now.addSecs(600), false, {}, {}, {}, {} },
-                Event { u"tomorrow-late"_s, u"Too late"_s, now.addDays(1).addSecs(3600), now.addDays(1).addSecs(7200), false, {}, {}, {}, {} },
+                Event { u"tomorrow-late"_s, u"Too late"_s, now.addDays(1).addSecs(3600), now.addDays(1).addSecs(7200),
+                    false, {}, {}, {}, {} },
                 Event { u"no-end"_s, u"No end"_s, now.addSecs(1200), {}, false, {}, {}, {}, {} } });
         AccessFile access;
         auto store = makeStore(access.path());
@@ -645,11 +669,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("rrule");
         QTest::addColumn<QDateTime>("expected");
         const QDateTime berlinTen(QDate(2026, 12, 21), QTime(9, 0), Qt::UTC); // 10:00 CET
-        QTest::newRow("a zone by its name") << u"DTSTART;TZID=Europe/Berlin:20261221T100000"_s << QString() << berlinTen;
+        QTest::newRow("a zone by its name")
+            << u"DTSTART;TZID=Europe/Berlin:20261221T100000"_s << QString() << berlinTen;
         QTest::newRow("a zone by the libical path name")
-            << u"DTSTART;TZID=/freeassociation.sourceforge.net/Europe/Berlin:20261221T100000"_s << QString() << berlinTen;
-        QTest::newRow("a weekly series in a zone") << u"DTSTART;TZID=Europe/Berlin:20261214T100000"_s
-                                                   << u"RRULE:FREQ=WEEKLY;COUNT=5"_s << berlinTen;
+            << u"DTSTART;TZID=/freeassociation.sourceforge.net/Europe/Berlin:20261221T100000"_s << QString()
+            << berlinTen;
+        QTest::newRow("a weekly series in a zone")
+            << u"DTSTART;TZID=Europe/Berlin:20261214T100000"_s << u"RRULE:FREQ=WEEKLY;COUNT=5"_s << berlinTen;
         QTest::newRow("a zone nobody knows reads as local time")
             << u"DTSTART;TZID=Mars/Olympus_Mons:20261221T100000"_s << QString()
             << QDateTime(QDate(2026, 12, 21), QTime(10, 0)).toUTC();
@@ -680,9 +706,11 @@ private Q_SLOTS:
     {
         EdsFixture eds;
         const QDateTime start = soon(75);
-        Event townHall { u"town-hall"_s, u"Town hall"_s, start, start.addSecs(3600), false, {}, u"mailto:ceo@example.com"_s, {}, {} };
+        Event townHall { u"town-hall"_s, u"Town hall"_s, start, start.addSecs(3600), false, {},
+            u"mailto:ceo@example.com"_s, {}, {} };
         for (int i = 0; i < 5000; ++i)
-            townHall.attendees.append(Attendee { u"mailto:person%1@example.com"_s.arg(i), u"Person %1"_s.arg(i), u"ACCEPTED"_s, {} });
+            townHall.attendees.append(
+                Attendee { u"mailto:person%1@example.com"_s.arg(i), u"Person %1"_s.arg(i), u"ACCEPTED"_s, {} });
         const QString uid = eds.addLocalCalendar(u"Big"_s, { townHall });
         AccessFile access;
         auto store = makeStore(access.path());
@@ -748,12 +776,18 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<CalendarAuthorizationStatus>("status");
         QTest::addColumn<bool>("logged");
-        QTest::newRow("no record is not determined") << QByteArray() << CalendarAuthorizationStatus::notDetermined << false;
-        QTest::newRow("a granted record is full access") << QByteArray(R"({"status":"fullAccess"})") << CalendarAuthorizationStatus::fullAccess << false;
-        QTest::newRow("a refused record is denied") << QByteArray(R"({"status":"denied"})") << CalendarAuthorizationStatus::denied << false;
-        QTest::newRow("a damaged record is not determined and logged") << QByteArray("{\"status\":\"fullAcc") << CalendarAuthorizationStatus::notDetermined << true;
-        QTest::newRow("an unknown answer is not determined and logged") << QByteArray(R"({"status":"writeOnly"})") << CalendarAuthorizationStatus::notDetermined << true;
-        QTest::newRow("a record of the wrong type is not determined") << QByteArray(R"(["fullAccess"])") << CalendarAuthorizationStatus::notDetermined << true;
+        QTest::newRow("no record is not determined")
+            << QByteArray() << CalendarAuthorizationStatus::notDetermined << false;
+        QTest::newRow("a granted record is full access")
+            << QByteArray(R"({"status":"fullAccess"})") << CalendarAuthorizationStatus::fullAccess << false;
+        QTest::newRow("a refused record is denied")
+            << QByteArray(R"({"status":"denied"})") << CalendarAuthorizationStatus::denied << false;
+        QTest::newRow("a damaged record is not determined and logged")
+            << QByteArray("{\"status\":\"fullAcc") << CalendarAuthorizationStatus::notDetermined << true;
+        QTest::newRow("an unknown answer is not determined and logged")
+            << QByteArray(R"({"status":"writeOnly"})") << CalendarAuthorizationStatus::notDetermined << true;
+        QTest::newRow("a record of the wrong type is not determined")
+            << QByteArray(R"(["fullAccess"])") << CalendarAuthorizationStatus::notDetermined << true;
     }
     void authorizationFollowsTheRecord()
     {
@@ -811,7 +845,8 @@ private Q_SLOTS:
         QCOMPARE(prompts, 1);
         QCOMPARE(answers, (QList<bool> { userAllows, userAllows }));
         QCOMPARE(threads.first(), QCoreApplication::instance()->thread());
-        const auto expected = userAllows ? CalendarAuthorizationStatus::fullAccess : CalendarAuthorizationStatus::denied;
+        const auto expected
+            = userAllows ? CalendarAuthorizationStatus::fullAccess : CalendarAuthorizationStatus::denied;
         QCOMPARE(store->authorizationStatus(), expected);
         // The answer is kept: a new store (a new launch) reads it and does not ask again.
         auto relaunched = makeStore(access.path(), [&](CalendarAccessAnswer) { ++prompts; });
@@ -873,8 +908,8 @@ private Q_SLOTS:
         QFile blocker(folder.filePath(u"Veyra"_s));
         QVERIFY(blocker.open(QIODevice::WriteOnly)); // a file where the record's folder should be
         blocker.close();
-        auto store = makeStore(folder.filePath(u"Veyra/calendar-access.json"_s),
-            [](CalendarAccessAnswer answer) { answer(true, {}); });
+        auto store = makeStore(
+            folder.filePath(u"Veyra/calendar-access.json"_s), [](CalendarAccessAnswer answer) { answer(true, {}); });
         bool granted = false;
         store->requestFullAccessToEvents([&](bool g, const QString&) { granted = g; });
         QTRY_VERIFY(granted);

@@ -4,19 +4,16 @@
 #include "platform/linux/CalendarAccessDialog.h"
 #include "platform/linux/EdsDeadline.h"
 
-#include <libecal/libecal.h>
-#include <libedataserver/libedataserver.h>
-
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTimeZone>
 #include <QTimer>
-
-#include <QCoreApplication>
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <libecal/libecal.h>
+#include <libedataserver/libedataserver.h>
 #include <map>
 #include <set>
 #include <vector>
@@ -28,9 +25,15 @@ namespace {
 constexpr const char* sourcesServiceName = "org.gnome.evolution.dataserver.Sources5";
 constexpr const char* calendarServiceName = "org.gnome.evolution.dataserver.Calendar8";
 
-QString fromUtf8(const char* text) { return text ? QString::fromUtf8(text) : QString(); }
+QString fromUtf8(const char* text)
+{
+    return text ? QString::fromUtf8(text) : QString();
+}
 
-QString messageOf(const GError* error) { return error ? fromUtf8(error->message) : u"unknown error"_s; }
+QString messageOf(const GError* error)
+{
+    return error ? fromUtf8(error->message) : u"unknown error"_s;
+}
 
 template <typename T> void unrefObject(T*& object)
 {
@@ -39,9 +42,15 @@ template <typename T> void unrefObject(T*& object)
     object = nullptr;
 }
 
-template <typename F> GCallback callbackOf(F* function) { return reinterpret_cast<GCallback>(function); }
+template <typename F> GCallback callbackOf(F* function)
+{
+    return reinterpret_cast<GCallback>(function);
+}
 
-TimePoint pointOf(time_t seconds) { return TimePoint::fromUnixSeconds(double(seconds)); }
+TimePoint pointOf(time_t seconds)
+{
+    return TimePoint::fromUnixSeconds(double(seconds));
+}
 
 // The address part of a calendar user address, for comparing with an identity.
 QString comparableAddress(QString address)
@@ -101,8 +110,14 @@ QString backendOf(ESource* source, const char* extensionName)
     return fromUtf8(e_source_backend_get_backend_name(backend));
 }
 
-QString displayNameOf(ESource* source) { return fromUtf8(e_source_get_display_name(source)); }
-QString uidOf(ESource* source) { return fromUtf8(e_source_get_uid(source)); }
+QString displayNameOf(ESource* source)
+{
+    return fromUtf8(e_source_get_display_name(source));
+}
+QString uidOf(ESource* source)
+{
+    return fromUtf8(e_source_get_uid(source));
+}
 
 // The local time zone as libical knows it; floating times and all-day dates are read in it.
 ICalTimezone* localZone()
@@ -242,8 +257,7 @@ struct EdsCalendarStore::Private {
         , access(options.accessFilePath.isEmpty() ? CalendarAccess::defaultFilePath() : options.accessFilePath)
         , prompter(std::move(options.prompter))
         , budget(std::max(1, options.readBudgetMs))
-    {
-    }
+    { }
 
     ~Private()
     {
@@ -262,15 +276,15 @@ struct EdsCalendarStore::Private {
     ESourceRegistry* ensureRegistry();
     Calendar* ensureCalendar(ESource* source, const EdsDeadline& deadline);
     void dropCalendar(std::map<QString, Calendar>::iterator it);
-    void readEvents(Calendar& calendar, time_t start, time_t end, const EdsDeadline& deadline,
-        QList<CalendarEvent>& events);
+    void readEvents(
+        Calendar& calendar, time_t start, time_t end, const EdsDeadline& deadline, QList<CalendarEvent>& events);
     void scheduleChanged();
     void noteSource(ESource* source, bool removed);
     void answerWaiting(bool granted, const QString& error);
 
-    static void onSourceEvent(ESourceRegistry*, ESource* source, gpointer self);
-    static void onSourceRemoved(ESourceRegistry*, ESource* source, gpointer self);
-    static void onViewChanged(ECalClientView*, gpointer, gpointer self);
+    static void onSourceEvent(ESourceRegistry* /*registry*/, ESource* source, gpointer self);
+    static void onSourceRemoved(ESourceRegistry* /*registry*/, ESource* source, gpointer self);
+    static void onViewChanged(ECalClientView* /*view*/, gpointer /*objects*/, gpointer self);
     static void onBackendDied(EClient* client, gpointer self);
 };
 
@@ -292,9 +306,9 @@ bool EdsCalendarStore::Private::isEdsAvailable()
         return false;
     }
     auto call = [bus](const char* method, GVariant* parameters, const char* replyType) -> GVariant* {
-        return g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-            "org.freedesktop.DBus", method, parameters, reinterpret_cast<const GVariantType*>(replyType),
-            G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
+        return g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            method, parameters, reinterpret_cast<const GVariantType*>(replyType), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr,
+            nullptr);
     };
     std::set<QString> names;
     if (GVariant* activatable = call("ListActivatableNames", nullptr, "(as)")) {
@@ -308,7 +322,7 @@ bool EdsCalendarStore::Private::isEdsAvailable()
     }
     bool available = true;
     for (const char* service : { sourcesServiceName, calendarServiceName }) {
-        if (names.count(QString::fromUtf8(service)))
+        if (names.contains(QString::fromUtf8(service)))
             continue;
         bool owned = false;
         if (GVariant* reply = call("NameHasOwner", g_variant_new("(s)", service), "(b)")) {
@@ -327,7 +341,10 @@ bool EdsCalendarStore::Private::isEdsAvailable()
     return available;
 }
 
-bool EdsCalendarStore::Private::mayRead() { return isEdsAvailable() && answer() == CalendarAccess::Answer::fullAccess; }
+bool EdsCalendarStore::Private::mayRead()
+{
+    return isEdsAvailable() && answer() == CalendarAccess::Answer::fullAccess;
+}
 
 ESourceRegistry* EdsCalendarStore::Private::ensureRegistry()
 {
@@ -338,15 +355,16 @@ ESourceRegistry* EdsCalendarStore::Private::ensureRegistry()
     GError* error = nullptr;
     registry = e_source_registry_new_sync(deadline.cancellable(), &error);
     if (!registry) {
-        VeyraLog::calendar().error(u"Cannot reach the calendar sources of Evolution Data Server: "_s + messageOf(error));
+        VeyraLog::calendar().error(
+            u"Cannot reach the calendar sources of Evolution Data Server: "_s + messageOf(error));
         g_clear_error(&error);
         return nullptr;
     }
     for (const char* signal : { "source-added", "source-changed", "source-enabled", "source-disabled" })
         registryHandlers.push_back(
             g_signal_connect_data(registry, signal, callbackOf(&onSourceEvent), this, nullptr, GConnectFlags {}));
-    registryHandlers.push_back(
-        g_signal_connect_data(registry, "source-removed", callbackOf(&onSourceRemoved), this, nullptr, GConnectFlags {}));
+    registryHandlers.push_back(g_signal_connect_data(
+        registry, "source-removed", callbackOf(&onSourceRemoved), this, nullptr, GConnectFlags {}));
     GList* sources = e_source_registry_list_sources(registry, nullptr);
     for (GList* item = sources; item; item = item->next)
         noteSource(static_cast<ESource*>(item->data), false);
@@ -371,7 +389,8 @@ Calendar* EdsCalendarStore::Private::ensureCalendar(ESource* source, const EdsDe
     EClient* client = e_cal_client_connect_sync(
         source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, guint32(-1), deadline.cancellable(), &error);
     if (!client) {
-        VeyraLog::calendar().error(u"Cannot open the calendar \u201c"_s + calendar.title + u"\u201d: "_s + messageOf(error));
+        VeyraLog::calendar().error(
+            u"Cannot open the calendar \u201c"_s + calendar.title + u"\u201d: "_s + messageOf(error));
         g_clear_error(&error);
         return nullptr;
     }
@@ -411,8 +430,8 @@ Calendar* EdsCalendarStore::Private::ensureCalendar(ESource* source, const EdsDe
         e_cal_client_view_start(calendar.view, &error);
     }
     if (error) {
-        VeyraLog::calendar().error(u"No change notifications for the calendar \u201c"_s + calendar.title + u"\u201d: "_s
-            + messageOf(error));
+        VeyraLog::calendar().error(
+            u"No change notifications for the calendar \u201c"_s + calendar.title + u"\u201d: "_s + messageOf(error));
         g_clear_error(&error);
     }
     calendar.diedHandler
@@ -425,8 +444,7 @@ void EdsCalendarStore::Private::dropCalendar(std::map<QString, Calendar>::iterat
 {
     Calendar& calendar = it->second;
     if (calendar.view) {
-        g_signal_handlers_disconnect_matched(
-            calendar.view, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
+        g_signal_handlers_disconnect_matched(calendar.view, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
         if (!calendar.dead)
             e_cal_client_view_stop(calendar.view, nullptr);
         unrefObject(calendar.view);
@@ -489,7 +507,8 @@ void EdsCalendarStore::Private::readEvents(
                 calendar.client, uid.constData(), &series, deadline.cancellable(), nullptr)) {
             for (GSList* item = series; item; item = item->next) {
                 ICalComponent* part = e_cal_component_get_icalcomponent(static_cast<ECalComponent*>(item->data));
-                if (auto rid = timeOfProperty(part, I_CAL_RECURRENCEID_PROPERTY, calendar.client, deadline.cancellable()))
+                if (auto rid
+                    = timeOfProperty(part, I_CAL_RECURRENCEID_PROPERTY, calendar.client, deadline.cancellable()))
                     starts.insert(*rid);
             }
             g_slist_free_full(series, g_object_unref);
@@ -509,8 +528,8 @@ void EdsCalendarStore::Private::readEvents(
         const auto startTime
             = timeOfProperty(component, I_CAL_DTSTART_PROPERTY, calendar.client, deadline.cancellable(), &startIsDate);
         if (!startTime) {
-            VeyraLog::calendar().info(u"Skipped an event without a usable start in the calendar \u201c"_s
-                + calendar.title + u"\u201d"_s);
+            VeyraLog::calendar().info(
+                u"Skipped an event without a usable start in the calendar \u201c"_s + calendar.title + u"\u201d"_s);
             continue;
         }
         const auto recurrenceId
@@ -519,7 +538,7 @@ void EdsCalendarStore::Private::readEvents(
             const QByteArray uid = QByteArray(i_cal_component_get_uid(component));
             const std::set<time_t>& detached = detachedOf(uid);
             Expansion expansion { [&](time_t s, time_t e, bool allDay) {
-                if (detached.count(s) || !overlaps(s, e))
+                if (detached.contains(s) || !overlaps(s, e))
                     return;
                 CalendarEvent event = eventOf(component, s, e, allDay);
                 event.occurrenceDate = pointOf(s);
@@ -559,8 +578,8 @@ void EdsCalendarStore::Private::readEvents(
     }
     g_slist_free_full(components, g_object_unref);
     if (deadline.expired()) {
-        VeyraLog::calendar().error(
-            u"Reading the events of the calendar \u201c"_s + calendar.title + u"\u201d took too long; it was cut short"_s);
+        VeyraLog::calendar().error(u"Reading the events of the calendar \u201c"_s + calendar.title
+            + u"\u201d took too long; it was cut short"_s);
         calendar.dead = true;
     }
 }
@@ -588,7 +607,8 @@ void EdsCalendarStore::Private::noteSource(ESource* source, bool removed)
         scheduleChanged();
         return;
     }
-    SourceShape shape { displayNameOf(source), fromUtf8(e_source_get_parent(source)), bool(e_source_get_enabled(source)) };
+    SourceShape shape { displayNameOf(source), fromUtf8(e_source_get_parent(source)),
+        bool(e_source_get_enabled(source)) };
     auto [it, inserted] = shapes.try_emplace(uid, shape);
     if (!inserted && it->second == shape)
         return;
@@ -599,17 +619,17 @@ void EdsCalendarStore::Private::noteSource(ESource* source, bool removed)
     scheduleChanged();
 }
 
-void EdsCalendarStore::Private::onSourceEvent(ESourceRegistry*, ESource* source, gpointer self)
+void EdsCalendarStore::Private::onSourceEvent(ESourceRegistry* /*registry*/, ESource* source, gpointer self)
 {
     static_cast<Private*>(self)->noteSource(source, false);
 }
 
-void EdsCalendarStore::Private::onSourceRemoved(ESourceRegistry*, ESource* source, gpointer self)
+void EdsCalendarStore::Private::onSourceRemoved(ESourceRegistry* /*registry*/, ESource* source, gpointer self)
 {
     static_cast<Private*>(self)->noteSource(source, true);
 }
 
-void EdsCalendarStore::Private::onViewChanged(ECalClientView*, gpointer, gpointer self)
+void EdsCalendarStore::Private::onViewChanged(ECalClientView* /*view*/, gpointer /*objects*/, gpointer self)
 {
     static_cast<Private*>(self)->scheduleChanged();
 }
@@ -645,8 +665,7 @@ EdsCalendarStore::Options EdsCalendarStore::defaultOptions()
 EdsCalendarStore::EdsCalendarStore(Options options, QObject* parent)
     : CalendarStore(parent)
     , d(std::make_unique<Private>(this, std::move(options)))
-{
-}
+{ }
 
 EdsCalendarStore::~EdsCalendarStore() = default;
 
@@ -764,7 +783,8 @@ QList<CalendarEvent> EdsCalendarStore::events(TimePoint start, TimePoint end, co
         ESource* source = e_source_registry_ref_source(registry, uid.constData());
         if (!source)
             continue;
-        if (e_source_has_extension(source, E_SOURCE_EXTENSION_CALENDAR) && e_source_registry_check_enabled(registry, source))
+        if (e_source_has_extension(source, E_SOURCE_EXTENSION_CALENDAR)
+            && e_source_registry_check_enabled(registry, source))
             if (Calendar* calendar = d->ensureCalendar(source, deadline))
                 d->readEvents(*calendar, from, to, deadline, result);
         g_object_unref(source);
@@ -795,7 +815,8 @@ QList<CalendarSource> EdsCalendarStore::sources()
     GList* collections = e_source_registry_list_enabled(registry, E_SOURCE_EXTENSION_COLLECTION);
     for (GList* item = collections; item; item = item->next) {
         auto* source = static_cast<ESource*>(item->data);
-        auto* collection = static_cast<ESourceCollection*>(e_source_get_extension(source, E_SOURCE_EXTENSION_COLLECTION));
+        auto* collection
+            = static_cast<ESourceCollection*>(e_source_get_extension(source, E_SOURCE_EXTENSION_COLLECTION));
         if (e_source_collection_get_calendar_enabled(collection))
             add(source, typeOfBackend(backendOf(source, E_SOURCE_EXTENSION_COLLECTION)));
     }

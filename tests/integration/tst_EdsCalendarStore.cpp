@@ -595,6 +595,41 @@ private Q_SLOTS:
         }
     }
 
+    void aFloodingRuleIsCutShort_data()
+    {
+        QTest::addColumn<int>("startMinutes");
+        QTest::addColumn<QString>("rule");
+        QTest::addColumn<QString>("logged");
+        QTest::addColumn<int>("budget");
+        QTest::addColumn<int>("count");
+        QTest::newRow("1400 occurrences, one a minute, are cut to the first 1000")
+            << 30 << u"FREQ=MINUTELY;COUNT=1400"_s << u"more than 1000 occurrences"_s << 10000 << 1000;
+        // EDS itself spends long on such a rule; the read gives up after its allowance.
+        QTest::newRow("an endless rule, one a second since yesterday, costs at most the read's allowance")
+            << -24 * 60 << u"FREQ=SECONDLY"_s << u"Flood"_s << 1500 << 0;
+    }
+    void aFloodingRuleIsCutShort()
+    {
+        QFETCH(int, startMinutes);
+        QFETCH(QString, rule);
+        QFETCH(QString, logged);
+        QFETCH(int, budget);
+        QFETCH(int, count);
+        EdsFixture eds;
+        const QDateTime first = soon(startMinutes);
+        const QString uid = eds.addLocalCalendar(u"Flood"_s,
+            { Event { u"every-second"_s, u"Flood"_s, first, first.addSecs(1), false, rule, {},
+                { Attendee { u"mailto:f@example.com"_s, {}, {}, {} } }, {} } });
+        AccessFile access;
+        auto store = makeStore(access.path(), {}, budget);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        const QList<CalendarEvent> events = nextDayOf(*store, uid);
+        QVERIFY2(elapsed.elapsed() < budget + 1000, qPrintable(u"the read took %1 ms"_s.arg(elapsed.elapsed())));
+        QCOMPARE(events.size(), count);
+        QVERIFY(recordingLog().contains(logged));
+    }
+
     void aMovedOrCancelledOccurrenceReplacesItsSlot()
     {
         EdsFixture eds;

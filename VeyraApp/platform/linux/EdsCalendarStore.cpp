@@ -217,6 +217,39 @@ struct Calendar {
     gulong diedHandler = 0;
 };
 
+// More occurrences of one series in one read are taken for a broken or hostile rule (FREQ=SECONDLY).
+constexpr int maximumOccurrences = 1000;
+
+using OccurrenceCallback = std::function<bool(time_t start, time_t end, bool allDay)>;
+
+// Calls `occurrence` for each occurrence of a series between `start` and `end` until it returns false.
+void expandSeries(ICalComponent* component, time_t start, time_t end, const Calendar& calendar,
+    const EdsDeadline& deadline, const OccurrenceCallback& occurrence)
+{
+    ICalTime* from = i_cal_time_new_from_timet_with_zone(start, FALSE, i_cal_timezone_get_utc_timezone());
+    ICalTime* to = i_cal_time_new_from_timet_with_zone(end, FALSE, i_cal_timezone_get_utc_timezone());
+    auto instance = [](ICalComponent* /*component*/, ICalTime* instanceStart, ICalTime* instanceEnd, gpointer data,
+                        GCancellable* /*cancellable*/, GError** /*error*/) -> gboolean {
+        auto timeOf = [](ICalTime* time) {
+            ICalTimezone* zone
+                = i_cal_time_is_utc(time) ? i_cal_timezone_get_utc_timezone() : i_cal_time_get_timezone(time);
+            return i_cal_time_as_timet_with_zone(time, zone ? zone : localZone());
+        };
+        const auto& callback = *static_cast<const OccurrenceCallback*>(data);
+        return callback(timeOf(instanceStart), timeOf(instanceEnd), i_cal_time_is_date(instanceStart));
+    };
+    GError* error = nullptr;
+    e_cal_recur_generate_instances_sync(component, from, to, instance, const_cast<OccurrenceCallback*>(&occurrence),
+        e_cal_client_tzlookup_cb, calendar.client, localZone(), deadline.cancellable(), &error);
+    if (error) {
+        VeyraLog::calendar().error(u"Cannot expand a recurring event of the calendar \u201c"_s + calendar.title
+            + u"\u201d: "_s + messageOf(error));
+        g_clear_error(&error);
+    }
+    g_object_unref(from);
+    g_object_unref(to);
+}
+
 // What a source looked like when it last counted as a change.
 struct SourceShape {
     QString title;
@@ -516,9 +549,6 @@ void EdsCalendarStore::Private::readEvents(
         return starts;
     };
 
-    struct Expansion {
-        std::function<void(time_t, time_t, bool)> add;
-    };
     for (GSList* item = components; item && !deadline.expired(); item = item->next) {
         auto* comp = static_cast<ECalComponent*>(item->data);
         ICalComponent* component = e_cal_component_get_icalcomponent(comp);
@@ -535,36 +565,22 @@ void EdsCalendarStore::Private::readEvents(
         const auto recurrenceId
             = timeOfProperty(component, I_CAL_RECURRENCEID_PROPERTY, calendar.client, deadline.cancellable());
         if (!recurrenceId && e_cal_component_has_recurrences(comp)) {
-            const QByteArray uid = QByteArray(i_cal_component_get_uid(component));
-            const std::set<time_t>& detached = detachedOf(uid);
-            Expansion expansion { [&](time_t s, time_t e, bool allDay) {
+            const std::set<time_t>& detached = detachedOf(QByteArray(i_cal_component_get_uid(component)));
+            int occurrences = 0;
+            expandSeries(component, start, end, calendar, deadline, [&](time_t s, time_t e, bool allDay) {
                 if (detached.contains(s) || !overlaps(s, e))
-                    return;
+                    return true;
+                if (++occurrences > maximumOccurrences) {
+                    VeyraLog::calendar().error(u"A recurring event of the calendar \u201c"_s + calendar.title
+                        + u"\u201d has more than %1 occurrences in the window; the rest were skipped"_s.arg(
+                            maximumOccurrences));
+                    return false;
+                }
                 CalendarEvent event = eventOf(component, s, e, allDay);
                 event.occurrenceDate = pointOf(s);
                 events.append(std::move(event));
-            } };
-            ICalTime* from = i_cal_time_new_from_timet_with_zone(start, FALSE, i_cal_timezone_get_utc_timezone());
-            ICalTime* to = i_cal_time_new_from_timet_with_zone(end, FALSE, i_cal_timezone_get_utc_timezone());
-            auto instance = [](ICalComponent*, ICalTime* instanceStart, ICalTime* instanceEnd, gpointer data,
-                                GCancellable*, GError**) -> gboolean {
-                auto* context = static_cast<Expansion*>(data);
-                auto timeOf = [](ICalTime* time) {
-                    ICalTimezone* zone
-                        = i_cal_time_is_utc(time) ? i_cal_timezone_get_utc_timezone() : i_cal_time_get_timezone(time);
-                    return i_cal_time_as_timet_with_zone(time, zone ? zone : localZone());
-                };
-                context->add(timeOf(instanceStart), timeOf(instanceEnd), i_cal_time_is_date(instanceStart));
-                return TRUE;
-            };
-            if (!e_cal_recur_generate_instances_sync(component, from, to, instance, &expansion,
-                    e_cal_client_tzlookup_cb, calendar.client, localZone(), deadline.cancellable(), &error)) {
-                VeyraLog::calendar().error(u"Cannot expand a recurring event of the calendar \u201c"_s + calendar.title
-                    + u"\u201d: "_s + messageOf(error));
-                g_clear_error(&error);
-            }
-            g_object_unref(from);
-            g_object_unref(to);
+                return true;
+            });
             continue;
         }
         const time_t s = *startTime;

@@ -61,28 +61,28 @@ QString comparableAddress(QString address)
     return address.toLower();
 }
 
-ParticipantStatus statusOf(ICalParameter* parameter)
+ParticipantStatus statusOf(icalparameter* parameter)
 {
-    const ICalParameterPartstat partstat = i_cal_parameter_get_partstat(parameter);
-    if (partstat == I_CAL_PARTSTAT_X) {
+    const icalparameter_partstat partstat = icalparameter_get_partstat(parameter);
+    if (partstat == ICAL_PARTSTAT_X) {
         // libical keeps some registered values (IN-PROCESS) as extension text.
-        const QString text = fromUtf8(i_cal_parameter_get_xvalue(parameter)).trimmed().toUpper();
+        const QString text = fromUtf8(icalparameter_get_xvalue(parameter)).trimmed().toUpper();
         return text == u"IN-PROCESS"_s ? ParticipantStatus::inProcess : ParticipantStatus::unknown;
     }
     switch (partstat) {
-    case I_CAL_PARTSTAT_NEEDSACTION:
+    case ICAL_PARTSTAT_NEEDSACTION:
         return ParticipantStatus::pending;
-    case I_CAL_PARTSTAT_ACCEPTED:
+    case ICAL_PARTSTAT_ACCEPTED:
         return ParticipantStatus::accepted;
-    case I_CAL_PARTSTAT_DECLINED:
+    case ICAL_PARTSTAT_DECLINED:
         return ParticipantStatus::declined;
-    case I_CAL_PARTSTAT_TENTATIVE:
+    case ICAL_PARTSTAT_TENTATIVE:
         return ParticipantStatus::tentative;
-    case I_CAL_PARTSTAT_DELEGATED:
+    case ICAL_PARTSTAT_DELEGATED:
         return ParticipantStatus::delegated;
-    case I_CAL_PARTSTAT_COMPLETED:
+    case ICAL_PARTSTAT_COMPLETED:
         return ParticipantStatus::completed;
-    case I_CAL_PARTSTAT_INPROCESS:
+    case ICAL_PARTSTAT_INPROCESS:
         return ParticipantStatus::inProcess;
     default:
         return ParticipantStatus::unknown;
@@ -178,30 +178,30 @@ time_t endOf(ICalComponent* component, time_t start, bool startIsDate, ECalClien
     return start;
 }
 
+// Reads libical's own structures: a wrapper object per property and parameter would cost more than the rest
+// of the read for events with thousands of attendees.
 std::optional<QList<CalendarParticipant>> attendeesOf(ICalComponent* component, const QStringList& identities)
 {
+    auto* native = static_cast<icalcomponent*>(i_cal_object_get_native(reinterpret_cast<ICalObject*>(component)));
+    if (!native)
+        return std::nullopt;
     QList<CalendarParticipant> attendees;
-    for (ICalProperty* property = i_cal_component_get_first_property(component, I_CAL_ATTENDEE_PROPERTY); property;
-         property = i_cal_component_get_next_property(component, I_CAL_ATTENDEE_PROPERTY)) {
+    for (icalproperty* property = icalcomponent_get_first_property(native, ICAL_ATTENDEE_PROPERTY); property;
+         property = icalcomponent_get_next_property(native, ICAL_ATTENDEE_PROPERTY)) {
         CalendarParticipant attendee;
-        attendee.url = fromUtf8(i_cal_property_get_attendee(property));
-        if (ICalParameter* cn = i_cal_property_get_first_parameter(property, I_CAL_CN_PARAMETER)) {
-            if (const char* name = i_cal_parameter_get_cn(cn))
+        attendee.url = fromUtf8(icalproperty_get_attendee(property));
+        if (icalparameter* cn = icalproperty_get_first_parameter(property, ICAL_CN_PARAMETER))
+            if (const char* name = icalparameter_get_cn(cn))
                 attendee.name = QString::fromUtf8(name);
-            g_object_unref(cn);
-        }
         // A missing PARTSTAT means NEEDS-ACTION.
         attendee.participantStatus = ParticipantStatus::pending;
-        if (ICalParameter* partstat = i_cal_property_get_first_parameter(property, I_CAL_PARTSTAT_PARAMETER)) {
+        if (icalparameter* partstat = icalproperty_get_first_parameter(property, ICAL_PARTSTAT_PARAMETER))
             attendee.participantStatus = statusOf(partstat);
-            g_object_unref(partstat);
-        }
         if (!identities.isEmpty()) {
             const QString address = comparableAddress(attendee.url);
             attendee.isCurrentUser = !address.isEmpty() && identities.contains(address);
         }
         attendees.append(std::move(attendee));
-        g_object_unref(property);
     }
     if (attendees.isEmpty())
         return std::nullopt;

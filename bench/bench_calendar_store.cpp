@@ -6,7 +6,6 @@
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
-
 #include <benchmark/benchmark.h>
 
 using namespace Qt::StringLiterals;
@@ -22,7 +21,10 @@ struct Seeded {
 
 Seeded* g_seeded = nullptr;
 
-Seeded& seeded() { return *g_seeded; }
+Seeded& seeded()
+{
+    return *g_seeded;
+}
 
 // 500 events over ten days, every tenth one a weekly series, each with eight attendees.
 void seed()

@@ -2,18 +2,21 @@
 #include "logging/VeyraLog.h"
 #include "platform/SystemLog.h"
 #include "platform/linux/CalendarAccess.h"
+#include "platform/linux/CalendarAccessDialog.h"
 #include "platform/linux/EdsCalendarStore.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMessageBox>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
-
 #include <csignal>
 #include <memory>
 
@@ -30,7 +33,10 @@ namespace {
 class RecordingLog final : public SystemLog {
 public:
     bool isEnabled(Type) const override { return true; }
-    void log(Type, const QString& category, const QString& message) override { lines.append(category + u": "_s + message); }
+    void log(Type, const QString& category, const QString& message) override
+    {
+        lines.append(category + u": "_s + message);
+    }
     void console(const QString& line) override { lines.append(line); }
     bool contains(const QString& text) const
     {
@@ -51,7 +57,10 @@ QDateTime soon(int minutes)
     return QDateTime(now.date(), QTime(now.time().hour(), now.time().minute()), Qt::UTC).addSecs(minutes * 60);
 }
 
-TimePoint pointOf(const QDateTime& time) { return TimePoint::fromDateTime(time); }
+TimePoint pointOf(const QDateTime& time)
+{
+    return TimePoint::fromDateTime(time);
+}
 
 // A record file in a fresh folder, already holding `answer`.
 struct AccessFile {
@@ -64,7 +73,8 @@ struct AccessFile {
     QTemporaryDir folder;
 };
 
-std::unique_ptr<EdsCalendarStore> makeStore(const QString& accessPath, CalendarAccessPrompter prompter = {}, int budgetMs = 5000)
+std::unique_ptr<EdsCalendarStore> makeStore(
+    const QString& accessPath, CalendarAccessPrompter prompter = {}, int budgetMs = 5000)
 {
     return std::make_unique<EdsCalendarStore>(EdsCalendarStore::Options { accessPath, std::move(prompter), budgetMs });
 }
@@ -85,6 +95,24 @@ QList<CalendarEvent> nextDayOf(EdsCalendarStore& store, const QString& calendarU
     return eventsOf(store, calendarUid, now, now.addingSeconds(24 * 3600));
 }
 
+// Runs one function of ChildScenarios or DialogScenarios in a copy of this program; its output on failure.
+QString runScenario(QProcessEnvironment environment, const QString& scenario, int timeoutMs = 60000)
+{
+    QProcess child;
+    environment.insert(u"VEYRA_EDS_SCENARIO"_s, scenario);
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), { scenario });
+    if (!child.waitForFinished(timeoutMs)) {
+        child.kill();
+        child.waitForFinished();
+        return u"the scenario did not finish in time:\n"_s + QString::fromUtf8(child.readAll());
+    }
+    if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        return QString::fromUtf8(child.readAll());
+    return {};
+}
+
 // A bus of its own with scratch XDG folders, for the tests that stop or remove EDS: the shared rig session
 // stays untouched. The scenario runs in a child copy of this program that lives inside the private session.
 class PrivateSession {
@@ -95,7 +123,8 @@ public:
         for (const char* folder : { "home", "config", "data", "cache", "state", "tmp" })
             QDir(root).mkpath(QString::fromLatin1(folder));
         QDir(root).mkdir(u"runtime"_s);
-        QFile::setPermissions(root + u"/runtime"_s, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(
+            root + u"/runtime"_s, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         m_environment = QProcessEnvironment::systemEnvironment();
         m_environment.insert(u"HOME"_s, root + u"/home"_s);
         m_environment.insert(u"XDG_CONFIG_HOME"_s, root + u"/config"_s);
@@ -112,9 +141,10 @@ public:
             // The session bus without service folders: nothing can be activated, so EDS is absent.
             QFile config(root + u"/bus.conf"_s);
             config.open(QIODevice::WriteOnly);
-            config.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
-                         "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n<busconfig><type>session</type>"
-                         "<listen>unix:dir="
+            config.write(
+                "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+                "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n<busconfig><type>session</type>"
+                "<listen>unix:dir="
                 + (root + u"/runtime"_s).toUtf8()
                 + "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" "
                   "eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
@@ -157,23 +187,10 @@ public:
 
     bool isReady() const { return !m_address.isEmpty(); }
 
-    // Runs one function of ChildScenarios in a copy of this program inside the session; its output on failure.
+    // Runs one scenario function in a copy of this program inside the session; its output on failure.
     QString run(const QString& scenario, int timeoutMs = 60000)
     {
-        QProcess child;
-        QProcessEnvironment environment = m_environment;
-        environment.insert(u"VEYRA_EDS_SCENARIO"_s, scenario);
-        child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(), { scenario });
-        if (!child.waitForFinished(timeoutMs)) {
-            child.kill();
-            child.waitForFinished();
-            return u"the scenario did not finish in time:\n"_s + QString::fromUtf8(child.readAll());
-        }
-        if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
-            return QString::fromUtf8(child.readAll());
-        return {};
+        return runScenario(m_environment, scenario, timeoutMs);
     }
 
 private:
@@ -205,7 +222,10 @@ private Q_SLOTS:
         QCOMPARE(store->authorizationStatus(), CalendarAuthorizationStatus::restricted);
         QVERIFY(store->calendars().isEmpty());
         QVERIFY(store->sources().isEmpty());
-        QVERIFY(store->events(TimePoint::fromUnixSeconds(0), TimePoint::fromUnixSeconds(4e9), { CalendarInfo { u"system-calendar"_s, u"Personal"_s } }).isEmpty());
+        QVERIFY(store
+                    ->events(TimePoint::fromUnixSeconds(0), TimePoint::fromUnixSeconds(4e9),
+                        { CalendarInfo { u"system-calendar"_s, u"Personal"_s } })
+                    .isEmpty());
         QVERIFY2(elapsed.elapsed() < 3000, "answering without EDS must be quick");
         QVERIFY(recordingLog().contains(u"not installed"_s));
 
@@ -270,6 +290,90 @@ private Q_SLOTS:
         QVERIFY2(elapsed.elapsed() < 3000 + 1000, "a dead factory must not hang the read");
         QTRY_VERIFY_WITH_TIMEOUT(nextDayOf(*store, uid).size() == 1, 20000);
     }
+
+    void aFactoryKilledDuringAReadGivesANeutralResult()
+    {
+        EdsFixture eds;
+        const QDateTime start = soon(30);
+        QList<Event> events;
+        for (int i = 0; i < 300; ++i) {
+            Event event { u"busy-%1"_s.arg(i), u"Busy"_s, start.addSecs(i * 60), start.addSecs(i * 60 + 1800), false,
+                {}, {}, {}, {} };
+            for (int a = 0; a < 200; ++a)
+                event.attendees.append(
+                    Attendee { u"mailto:p%1@example.com"_s.arg(a), u"P %1"_s.arg(a), u"ACCEPTED"_s, {} });
+            events.append(event);
+        }
+        const QString uid = eds.addLocalCalendar(u"Busy"_s, events);
+        AccessFile access;
+        auto store = makeStore(access.path(), {}, 3000);
+        QCOMPARE(nextDayOf(*store, uid).size(), 300);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QCOMPARE(nextDayOf(*store, uid).size(), 300);
+        const qint64 fullRead = elapsed.elapsed();
+
+        const QList<qint64> factories = EdsFixture::calendarFactoryPids();
+        std::unique_ptr<QThread> killer(QThread::create([factories, fullRead] {
+            QThread::msleep(std::max<qint64>(1, fullRead / 100));
+            signalAll(factories, SIGKILL);
+        }));
+        killer->start();
+        elapsed.restart();
+        const QList<CalendarEvent> duringDeath = nextDayOf(*store, uid);
+        killer->wait();
+        QVERIFY2(elapsed.elapsed() < 3000 + 1000, "a factory dying mid-read must not hang it");
+        QVERIFY(duringDeath.size() == 0 || duringDeath.size() == 300);
+        if (duringDeath.isEmpty())
+            QVERIFY(recordingLog().contains(u"Cannot read the events of the calendar \u201cBusy\u201d"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(nextDayOf(*store, uid).size() == 300, 20000);
+    }
+};
+
+// The default question, with a widget application on an offscreen screen.
+class DialogScenarios : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void theDialogAnswersWithTheButtonPressed_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("granted");
+        QTest::newRow("allowing grants") << u"Allow Full Access"_s << true;
+        QTest::newRow("refusing denies") << u"Don\u2019t Allow"_s << false;
+        QTest::newRow("closing the window denies") << QString() << false;
+    }
+    void theDialogAnswersWithTheButtonPressed()
+    {
+        QFETCH(QString, button);
+        QFETCH(bool, granted);
+        QList<bool> answers;
+        CalendarAccessDialog::prompter()([&answers](bool allowed, const QString& error) {
+            QVERIFY(error.isEmpty());
+            answers.append(allowed);
+        });
+        QMessageBox* box = nullptr;
+        QTRY_VERIFY((box = [] {
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (auto* found = qobject_cast<QMessageBox*>(widget); found && found->isVisible())
+                    return found;
+            return static_cast<QMessageBox*>(nullptr);
+        }()));
+        QVERIFY(!box->isModal());
+        QVERIFY(answers.isEmpty());
+        if (button.isEmpty()) {
+            box->close();
+        } else {
+            const QList<QAbstractButton*> buttons = box->buttons();
+            auto pressed = std::find_if(
+                buttons.begin(), buttons.end(), [&button](QAbstractButton* b) { return b->text() == button; });
+            QVERIFY(pressed != buttons.end());
+            (*pressed)->click();
+        }
+        QTRY_COMPARE(answers.size(), 1);
+        QCOMPARE(answers.first(), granted);
+        QTest::qWait(50);
+        QCOMPARE(answers.size(), 1);
+    }
 };
 
 class tst_EdsCalendarStore : public QObject {
@@ -307,9 +411,8 @@ private Q_SLOTS:
         QCOMPARE(store->authorizationStatus(), CalendarAuthorizationStatus::fullAccess);
 
         const QList<CalendarInfo> calendars = store->calendars();
-        QVERIFY(std::any_of(calendars.begin(), calendars.end(), [&uid](const CalendarInfo& info) {
-            return info.identifier == uid && info.title == u"Team Calendar"_s;
-        }));
+        QVERIFY(std::any_of(calendars.begin(), calendars.end(),
+            [&uid](const CalendarInfo& info) { return info.identifier == uid && info.title == u"Team Calendar"_s; }));
 
         const QList<CalendarEvent> events = nextDayOf(*store, uid);
         QCOMPARE(events.size(), 1);
@@ -379,9 +482,12 @@ private Q_SLOTS:
         QVERIFY(!eds.addLocalCalendar(u"Local One"_s, {}).isEmpty());
         QVERIFY(!eds.addAccount(u"Work Google %1"_s.arg(QCoreApplication::applicationPid()), u"google"_s).isEmpty());
         QVERIFY(!eds.addAccount(u"Shared DAV %1"_s.arg(QCoreApplication::applicationPid()), u"webdav"_s).isEmpty());
-        QVERIFY(!eds.addRemoteCalendar(u"Office Exchange %1"_s.arg(QCoreApplication::applicationPid()), u"ews"_s).isEmpty());
-        QVERIFY(!eds.addRemoteCalendar(u"Company 365 %1"_s.arg(QCoreApplication::applicationPid()), u"microsoft365"_s).isEmpty());
-        QVERIFY(!eds.addRemoteCalendar(u"Nextcloud %1"_s.arg(QCoreApplication::applicationPid()), u"caldav"_s).isEmpty());
+        QVERIFY(!eds.addRemoteCalendar(u"Office Exchange %1"_s.arg(QCoreApplication::applicationPid()), u"ews"_s)
+                     .isEmpty());
+        QVERIFY(!eds.addRemoteCalendar(u"Company 365 %1"_s.arg(QCoreApplication::applicationPid()), u"microsoft365"_s)
+                     .isEmpty());
+        QVERIFY(
+            !eds.addRemoteCalendar(u"Nextcloud %1"_s.arg(QCoreApplication::applicationPid()), u"caldav"_s).isEmpty());
         AccessFile access;
         auto store = makeStore(access.path());
         const QList<CalendarSource> sources = store->sources();
@@ -417,14 +523,34 @@ private Q_SLOTS:
 
         const QDateTime start = soon(45);
         QElapsedTimer elapsed;
-        QVERIFY(eds.addEvent(uid, Event { u"added-later"_s, u"Added later"_s, start, start.addSecs(600), false, {}, {},
-                                  { Attendee { u"mailto:late@example.com"_s, {}, {}, {} } }, {} }));
+        QVERIFY(eds.addEvent(uid,
+            Event { u"added-later"_s, u"Added later"_s, start, start.addSecs(600), false, {}, {},
+                { Attendee { u"mailto:late@example.com"_s, {}, {}, {} } }, {} }));
         elapsed.start();
         QTRY_VERIFY_WITH_TIMEOUT(!changed.isEmpty(), 1000);
         QVERIFY(elapsed.elapsed() <= 1000);
         const QList<CalendarEvent> events = nextDayOf(*store, uid);
         QCOMPARE(events.size(), 1);
         QCOMPARE(events.first().eventIdentifier, std::optional(u"added-later"_s));
+    }
+
+    // The store's own opening of calendars changes their connection state; that is no change of contents.
+    void readingReportsNoChange()
+    {
+        EdsFixture eds;
+        const QDateTime start = soon(20);
+        const QString uid = eds.addLocalCalendar(
+            u"Quiet"_s, { Event { u"quiet"_s, u"Quiet"_s, start, start.addSecs(600), false, {}, {}, {}, {} } });
+        AccessFile access;
+        auto store = makeStore(access.path());
+        QSignalSpy changed(store.get(), &CalendarStore::storeChanged);
+        QCOMPARE(nextDayOf(*store, uid).size(), 1);
+        QTest::qWait(300);
+        changed.clear();
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(nextDayOf(*store, uid).size(), 1);
+        QTest::qWait(500);
+        QCOMPARE(changed.size(), 0);
     }
 
     void reportsACalendarAddedAndRemoved()
@@ -440,7 +566,8 @@ private Q_SLOTS:
         QVERIFY(eds.removeSource(uid));
         QTRY_VERIFY_WITH_TIMEOUT(!changed.isEmpty(), 2000);
         const QList<CalendarInfo> calendars = store->calendars();
-        QVERIFY(std::none_of(calendars.begin(), calendars.end(), [&uid](const CalendarInfo& info) { return info.identifier == uid; }));
+        QVERIFY(std::none_of(
+            calendars.begin(), calendars.end(), [&uid](const CalendarInfo& info) { return info.identifier == uid; }));
     }
 
     void expandsRecurringEventsIntoOccurrences()
@@ -468,6 +595,41 @@ private Q_SLOTS:
         }
     }
 
+    void aFloodingRuleIsCutShort_data()
+    {
+        QTest::addColumn<int>("startMinutes");
+        QTest::addColumn<QString>("rule");
+        QTest::addColumn<QString>("logged");
+        QTest::addColumn<int>("budget");
+        QTest::addColumn<int>("count");
+        QTest::newRow("1400 occurrences, one a minute, are cut to the first 1000")
+            << 30 << u"FREQ=MINUTELY;COUNT=1400"_s << u"more than 1000 occurrences"_s << 10000 << 1000;
+        // EDS itself spends long on such a rule; the read gives up after its allowance.
+        QTest::newRow("an endless rule, one a second since yesterday, costs at most the read's allowance")
+            << -24 * 60 << u"FREQ=SECONDLY"_s << u"Flood"_s << 1500 << 0;
+    }
+    void aFloodingRuleIsCutShort()
+    {
+        QFETCH(int, startMinutes);
+        QFETCH(QString, rule);
+        QFETCH(QString, logged);
+        QFETCH(int, budget);
+        QFETCH(int, count);
+        EdsFixture eds;
+        const QDateTime first = soon(startMinutes);
+        const QString uid = eds.addLocalCalendar(u"Flood"_s,
+            { Event { u"every-second"_s, u"Flood"_s, first, first.addSecs(1), false, rule, {},
+                { Attendee { u"mailto:f@example.com"_s, {}, {}, {} } }, {} } });
+        AccessFile access;
+        auto store = makeStore(access.path(), {}, budget);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        const QList<CalendarEvent> events = nextDayOf(*store, uid);
+        QVERIFY2(elapsed.elapsed() < budget + 1000, qPrintable(u"the read took %1 ms"_s.arg(elapsed.elapsed())));
+        QCOMPARE(events.size(), count);
+        QVERIFY(recordingLog().contains(logged));
+    }
+
     void aMovedOrCancelledOccurrenceReplacesItsSlot()
     {
         EdsFixture eds;
@@ -489,7 +651,8 @@ private Q_SLOTS:
         for (const CalendarEvent& event : events)
             seen << event.title.value_or(u"?"_s) + u"@"_s + event.startDate.toDateTime().toString(Qt::ISODate);
         const QStringList expected { u"Series@"_s + first.toString(Qt::ISODate),
-            u"Series (moved)@"_s + movedTo.toString(Qt::ISODate), u"Series@"_s + first.addDays(3).toString(Qt::ISODate) };
+            u"Series (moved)@"_s + movedTo.toString(Qt::ISODate),
+            u"Series@"_s + first.addDays(3).toString(Qt::ISODate) };
         QCOMPARE(seen, expected);
         QCOMPARE(events.at(1).occurrenceDate, std::optional(pointOf(movedFrom)));
         QCOMPARE(events.at(1).attendees->first().url, u"mailto:y@example.com"_s);
@@ -499,7 +662,8 @@ private Q_SLOTS:
     {
         EdsFixture eds;
         const QDate today = QDate::currentDate();
-        Event holiday { u"offsite"_s, u"Offsite"_s, QDateTime(today, QTime(12, 0), Qt::UTC), QDateTime(today.addDays(1), QTime(12, 0), Qt::UTC), true, {}, {},
+        Event holiday { u"offsite"_s, u"Offsite"_s, QDateTime(today, QTime(12, 0), Qt::UTC),
+            QDateTime(today.addDays(1), QTime(12, 0), Qt::UTC), true, {}, {},
             { Attendee { u"mailto:all@example.com"_s, {}, {}, {} } }, {} };
         const QString uid = eds.addLocalCalendar(u"All day"_s, { holiday });
         AccessFile access;
@@ -520,7 +684,8 @@ private Q_SLOTS:
         const QString uid = eds.addLocalCalendar(u"Window"_s,
             { Event { u"past"_s, u"Past"_s, now.addSecs(-7200), now.addSecs(-3600), false, {}, {}, {}, {} },
                 Event { u"running"_s, u"Running"_s, now.addSecs(-600), now.addSecs(600), false, {}, {}, {}, {} },
-                Event { u"tomorrow-late"_s, u"Too late"_s, now.addDays(1).addSecs(3600), now.addDays(1).addSecs(7200), false, {}, {}, {}, {} },
+                Event { u"tomorrow-late"_s, u"Too late"_s, now.addDays(1).addSecs(3600), now.addDays(1).addSecs(7200),
+                    false, {}, {}, {}, {} },
                 Event { u"no-end"_s, u"No end"_s, now.addSecs(1200), {}, false, {}, {}, {}, {} } });
         AccessFile access;
         auto store = makeStore(access.path());
@@ -533,13 +698,54 @@ private Q_SLOTS:
         QCOMPARE(events.at(1).endDate, events.at(1).startDate);
     }
 
+    void readsTimesInTheirOwnZones_data()
+    {
+        QTest::addColumn<QString>("dtstart");
+        QTest::addColumn<QString>("rrule");
+        QTest::addColumn<QDateTime>("expected");
+        const QDateTime berlinTen(QDate(2026, 12, 21), QTime(9, 0), Qt::UTC); // 10:00 CET
+        QTest::newRow("a zone by its name")
+            << u"DTSTART;TZID=Europe/Berlin:20261221T100000"_s << QString() << berlinTen;
+        QTest::newRow("a zone by the libical path name")
+            << u"DTSTART;TZID=/freeassociation.sourceforge.net/Europe/Berlin:20261221T100000"_s << QString()
+            << berlinTen;
+        QTest::newRow("a weekly series in a zone")
+            << u"DTSTART;TZID=Europe/Berlin:20261214T100000"_s << u"RRULE:FREQ=WEEKLY;COUNT=5"_s << berlinTen;
+        QTest::newRow("a zone nobody knows reads as local time")
+            << u"DTSTART;TZID=Mars/Olympus_Mons:20261221T100000"_s << QString()
+            << QDateTime(QDate(2026, 12, 21), QTime(10, 0)).toUTC();
+    }
+    void readsTimesInTheirOwnZones()
+    {
+        QFETCH(QString, dtstart);
+        QFETCH(QString, rrule);
+        QFETCH(QDateTime, expected);
+        EdsFixture eds;
+        Event event { u"zoned"_s, u"Zoned"_s, {}, {}, false, {}, {},
+            { Attendee { u"mailto:z@example.com"_s, {}, {}, {} } }, { dtstart, u"DURATION:PT30M"_s } };
+        if (!rrule.isEmpty())
+            event.extraLines << rrule;
+        // The fixture writes DTSTART itself only when it has a start.
+        const QString uid = eds.addLocalCalendar(u"Zones"_s, { event });
+        AccessFile access;
+        auto store = makeStore(access.path());
+        const QList<CalendarEvent> events
+            = eventsOf(*store, uid, pointOf(expected.addSecs(-3600)), pointOf(expected.addSecs(3600)));
+        QCOMPARE(events.size(), 1);
+        QCOMPARE(events.first().startDate.toDateTime(), expected);
+        QCOMPARE(events.first().endDate.toDateTime(), expected.addSecs(1800));
+        QCOMPARE(bool(events.first().occurrenceDate), !rrule.isEmpty());
+    }
+
     void readsThousandsOfAttendees()
     {
         EdsFixture eds;
         const QDateTime start = soon(75);
-        Event townHall { u"town-hall"_s, u"Town hall"_s, start, start.addSecs(3600), false, {}, u"mailto:ceo@example.com"_s, {}, {} };
+        Event townHall { u"town-hall"_s, u"Town hall"_s, start, start.addSecs(3600), false, {},
+            u"mailto:ceo@example.com"_s, {}, {} };
         for (int i = 0; i < 5000; ++i)
-            townHall.attendees.append(Attendee { u"mailto:person%1@example.com"_s.arg(i), u"Person %1"_s.arg(i), u"ACCEPTED"_s, {} });
+            townHall.attendees.append(
+                Attendee { u"mailto:person%1@example.com"_s.arg(i), u"Person %1"_s.arg(i), u"ACCEPTED"_s, {} });
         const QString uid = eds.addLocalCalendar(u"Big"_s, { townHall });
         AccessFile access;
         auto store = makeStore(access.path());
@@ -605,12 +811,18 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<CalendarAuthorizationStatus>("status");
         QTest::addColumn<bool>("logged");
-        QTest::newRow("no record is not determined") << QByteArray() << CalendarAuthorizationStatus::notDetermined << false;
-        QTest::newRow("a granted record is full access") << QByteArray(R"({"status":"fullAccess"})") << CalendarAuthorizationStatus::fullAccess << false;
-        QTest::newRow("a refused record is denied") << QByteArray(R"({"status":"denied"})") << CalendarAuthorizationStatus::denied << false;
-        QTest::newRow("a damaged record is not determined and logged") << QByteArray("{\"status\":\"fullAcc") << CalendarAuthorizationStatus::notDetermined << true;
-        QTest::newRow("an unknown answer is not determined and logged") << QByteArray(R"({"status":"writeOnly"})") << CalendarAuthorizationStatus::notDetermined << true;
-        QTest::newRow("a record of the wrong type is not determined") << QByteArray(R"(["fullAccess"])") << CalendarAuthorizationStatus::notDetermined << true;
+        QTest::newRow("no record is not determined")
+            << QByteArray() << CalendarAuthorizationStatus::notDetermined << false;
+        QTest::newRow("a granted record is full access")
+            << QByteArray(R"({"status":"fullAccess"})") << CalendarAuthorizationStatus::fullAccess << false;
+        QTest::newRow("a refused record is denied")
+            << QByteArray(R"({"status":"denied"})") << CalendarAuthorizationStatus::denied << false;
+        QTest::newRow("a damaged record is not determined and logged")
+            << QByteArray("{\"status\":\"fullAcc") << CalendarAuthorizationStatus::notDetermined << true;
+        QTest::newRow("an unknown answer is not determined and logged")
+            << QByteArray(R"({"status":"writeOnly"})") << CalendarAuthorizationStatus::notDetermined << true;
+        QTest::newRow("a record of the wrong type is not determined")
+            << QByteArray(R"(["fullAccess"])") << CalendarAuthorizationStatus::notDetermined << true;
     }
     void authorizationFollowsTheRecord()
     {
@@ -668,7 +880,8 @@ private Q_SLOTS:
         QCOMPARE(prompts, 1);
         QCOMPARE(answers, (QList<bool> { userAllows, userAllows }));
         QCOMPARE(threads.first(), QCoreApplication::instance()->thread());
-        const auto expected = userAllows ? CalendarAuthorizationStatus::fullAccess : CalendarAuthorizationStatus::denied;
+        const auto expected
+            = userAllows ? CalendarAuthorizationStatus::fullAccess : CalendarAuthorizationStatus::denied;
         QCOMPARE(store->authorizationStatus(), expected);
         // The answer is kept: a new store (a new launch) reads it and does not ask again.
         auto relaunched = makeStore(access.path(), [&](CalendarAccessAnswer) { ++prompts; });
@@ -730,8 +943,8 @@ private Q_SLOTS:
         QFile blocker(folder.filePath(u"Veyra"_s));
         QVERIFY(blocker.open(QIODevice::WriteOnly)); // a file where the record's folder should be
         blocker.close();
-        auto store = makeStore(folder.filePath(u"Veyra/calendar-access.json"_s),
-            [](CalendarAccessAnswer answer) { answer(true, {}); });
+        auto store = makeStore(
+            folder.filePath(u"Veyra/calendar-access.json"_s), [](CalendarAccessAnswer answer) { answer(true, {}); });
         bool granted = false;
         store->requestFullAccessToEvents([&](bool g, const QString&) { granted = g; });
         QTRY_VERIFY(granted);
@@ -750,6 +963,26 @@ private Q_SLOTS:
         pending(true, {});
         QTest::qWait(50);
         QVERIFY(!called);
+    }
+
+    void theDialogAnswersWithTheButtonPressed()
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        const QString failure = runScenario(environment, u"theDialogAnswersWithTheButtonPressed"_s);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    }
+
+    void withoutAWidgetApplicationTheDialogCannotAsk()
+    {
+        QString error;
+        bool granted = true;
+        CalendarAccessDialog::prompter()([&](bool allowed, const QString& e) {
+            granted = allowed;
+            error = e;
+        });
+        QVERIFY(!granted);
+        QVERIFY(!error.isEmpty());
     }
 
     void withoutEdsTheStoreIsRestricted()
@@ -775,12 +1008,25 @@ private Q_SLOTS:
         const QString failure = session.run(u"aFactoryKilledBetweenReadsGivesANeutralResult"_s);
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
+
+    void aFactoryKilledDuringAReadGivesANeutralResult()
+    {
+        PrivateSession session(true);
+        QVERIFY(session.isReady());
+        const QString failure = session.run(u"aFactoryKilledDuringAReadGivesANeutralResult"_s);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    }
 };
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
     const QByteArray scenario = qgetenv("VEYRA_EDS_SCENARIO");
+    if (scenario == "theDialogAnswersWithTheButtonPressed") {
+        QApplication app(argc, argv);
+        DialogScenarios scenarios;
+        return QTest::qExec(&scenarios, { QString::fromUtf8(argv[0]), QString::fromUtf8(scenario) });
+    }
+    QCoreApplication app(argc, argv);
     if (!scenario.isEmpty()) {
         ChildScenarios scenarios;
         return QTest::qExec(&scenarios, { QString::fromUtf8(argv[0]), QString::fromUtf8(scenario) });

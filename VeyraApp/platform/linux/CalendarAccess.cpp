@@ -31,8 +31,7 @@ QString nameOf(CalendarAccess::Answer answer)
 
 CalendarAccess::CalendarAccess(QString filePath)
     : m_filePath(std::move(filePath))
-{
-}
+{ }
 
 QString CalendarAccess::defaultFilePath()
 {
@@ -45,10 +44,11 @@ CalendarAccess::Answer CalendarAccess::answer() const
     if (!file.exists())
         return Answer::notDetermined;
     if (!file.open(QIODevice::ReadOnly)) {
-        VeyraLog::calendar().error(u"Cannot read the calendar access record "_s + m_filePath + u": "_s + file.errorString());
+        VeyraLog::calendar().error(
+            u"Cannot read the calendar access record "_s + m_filePath + u": "_s + file.errorString());
         return Answer::notDetermined;
     }
-    const QByteArray content = file.read(64 * 1024);
+    const QByteArray content = file.read(qint64(64) * 1024);
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(content, &parseError);
     const QString status = document.object().value(statusKey).toString();
@@ -58,8 +58,8 @@ CalendarAccess::Answer CalendarAccess::answer() const
         return Answer::denied;
     if (status != u"notDetermined"_s && m_loggedDamage != content) {
         m_loggedDamage = content;
-        VeyraLog::calendar().error(u"The calendar access record "_s + m_filePath
-            + u" is damaged; calendar access counts as not determined"_s);
+        VeyraLog::calendar().error(
+            u"The calendar access record "_s + m_filePath + u" is damaged; calendar access counts as not determined"_s);
     }
     return Answer::notDetermined;
 }
@@ -73,13 +73,15 @@ bool CalendarAccess::setAnswer(Answer answer)
     }
     QSaveFile file(m_filePath);
     if (!file.open(QIODevice::WriteOnly)) {
-        VeyraLog::calendar().error(u"Cannot write the calendar access record "_s + m_filePath + u": "_s + file.errorString());
+        VeyraLog::calendar().error(
+            u"Cannot write the calendar access record "_s + m_filePath + u": "_s + file.errorString());
         return false;
     }
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     file.write(QJsonDocument(QJsonObject { { statusKey, nameOf(answer) } }).toJson(QJsonDocument::Compact));
     if (!file.commit()) {
-        VeyraLog::calendar().error(u"Cannot write the calendar access record "_s + m_filePath + u": "_s + file.errorString());
+        VeyraLog::calendar().error(
+            u"Cannot write the calendar access record "_s + m_filePath + u": "_s + file.errorString());
         return false;
     }
     m_loggedDamage.clear();

@@ -14,8 +14,8 @@ CalendarAccessPrompter CalendarAccessDialog::prompter()
             answer(false, u"No window to ask for calendar access in"_s);
             return;
         }
-        auto* box = new QMessageBox(QMessageBox::Question, u"Calendar Access"_s,
-            u"Veyra would like to read your calendars."_s);
+        auto* box = new QMessageBox(
+            QMessageBox::Question, u"Calendar Access"_s, u"Veyra would like to read your calendars."_s);
         box->setInformativeText(u"Veyra reads the attendees of your events in the next 24 hours to find AI "
                                 "note-takers that were invited. Nothing leaves this computer."_s);
         QPushButton* allow = box->addButton(u"Allow Full Access"_s, QMessageBox::AcceptRole);

@@ -4,19 +4,16 @@
 #include "platform/linux/CalendarAccessDialog.h"
 #include "platform/linux/EdsDeadline.h"
 
-#include <libecal/libecal.h>
-#include <libedataserver/libedataserver.h>
-
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTimeZone>
 #include <QTimer>
-
-#include <QCoreApplication>
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <libecal/libecal.h>
+#include <libedataserver/libedataserver.h>
 #include <map>
 #include <set>
 #include <vector>
@@ -28,9 +25,15 @@ namespace {
 constexpr const char* sourcesServiceName = "org.gnome.evolution.dataserver.Sources5";
 constexpr const char* calendarServiceName = "org.gnome.evolution.dataserver.Calendar8";
 
-QString fromUtf8(const char* text) { return text ? QString::fromUtf8(text) : QString(); }
+QString fromUtf8(const char* text)
+{
+    return text ? QString::fromUtf8(text) : QString();
+}
 
-QString messageOf(const GError* error) { return error ? fromUtf8(error->message) : u"unknown error"_s; }
+QString messageOf(const GError* error)
+{
+    return error ? fromUtf8(error->message) : u"unknown error"_s;
+}
 
 template <typename T> void unrefObject(T*& object)
 {
@@ -39,9 +42,15 @@ template <typename T> void unrefObject(T*& object)
     object = nullptr;
 }
 
-template <typename F> GCallback callbackOf(F* function) { return reinterpret_cast<GCallback>(function); }
+template <typename F> GCallback callbackOf(F* function)
+{
+    return reinterpret_cast<GCallback>(function);
+}
 
-TimePoint pointOf(time_t seconds) { return TimePoint::fromUnixSeconds(double(seconds)); }
+TimePoint pointOf(time_t seconds)
+{
+    return TimePoint::fromUnixSeconds(double(seconds));
+}
 
 // The address part of a calendar user address, for comparing with an identity.
 QString comparableAddress(QString address)
@@ -52,28 +61,28 @@ QString comparableAddress(QString address)
     return address.toLower();
 }
 
-ParticipantStatus statusOf(ICalParameter* parameter)
+ParticipantStatus statusOf(icalparameter* parameter)
 {
-    const ICalParameterPartstat partstat = i_cal_parameter_get_partstat(parameter);
-    if (partstat == I_CAL_PARTSTAT_X) {
+    const icalparameter_partstat partstat = icalparameter_get_partstat(parameter);
+    if (partstat == ICAL_PARTSTAT_X) {
         // libical keeps some registered values (IN-PROCESS) as extension text.
-        const QString text = fromUtf8(i_cal_parameter_get_xvalue(parameter)).trimmed().toUpper();
+        const QString text = fromUtf8(icalparameter_get_xvalue(parameter)).trimmed().toUpper();
         return text == u"IN-PROCESS"_s ? ParticipantStatus::inProcess : ParticipantStatus::unknown;
     }
     switch (partstat) {
-    case I_CAL_PARTSTAT_NEEDSACTION:
+    case ICAL_PARTSTAT_NEEDSACTION:
         return ParticipantStatus::pending;
-    case I_CAL_PARTSTAT_ACCEPTED:
+    case ICAL_PARTSTAT_ACCEPTED:
         return ParticipantStatus::accepted;
-    case I_CAL_PARTSTAT_DECLINED:
+    case ICAL_PARTSTAT_DECLINED:
         return ParticipantStatus::declined;
-    case I_CAL_PARTSTAT_TENTATIVE:
+    case ICAL_PARTSTAT_TENTATIVE:
         return ParticipantStatus::tentative;
-    case I_CAL_PARTSTAT_DELEGATED:
+    case ICAL_PARTSTAT_DELEGATED:
         return ParticipantStatus::delegated;
-    case I_CAL_PARTSTAT_COMPLETED:
+    case ICAL_PARTSTAT_COMPLETED:
         return ParticipantStatus::completed;
-    case I_CAL_PARTSTAT_INPROCESS:
+    case ICAL_PARTSTAT_INPROCESS:
         return ParticipantStatus::inProcess;
     default:
         return ParticipantStatus::unknown;
@@ -101,8 +110,14 @@ QString backendOf(ESource* source, const char* extensionName)
     return fromUtf8(e_source_backend_get_backend_name(backend));
 }
 
-QString displayNameOf(ESource* source) { return fromUtf8(e_source_get_display_name(source)); }
-QString uidOf(ESource* source) { return fromUtf8(e_source_get_uid(source)); }
+QString displayNameOf(ESource* source)
+{
+    return fromUtf8(e_source_get_display_name(source));
+}
+QString uidOf(ESource* source)
+{
+    return fromUtf8(e_source_get_uid(source));
+}
 
 // The local time zone as libical knows it; floating times and all-day dates are read in it.
 ICalTimezone* localZone()
@@ -163,30 +178,30 @@ time_t endOf(ICalComponent* component, time_t start, bool startIsDate, ECalClien
     return start;
 }
 
+// Reads libical's own structures: a wrapper object per property and parameter would cost more than the rest
+// of the read for events with thousands of attendees.
 std::optional<QList<CalendarParticipant>> attendeesOf(ICalComponent* component, const QStringList& identities)
 {
+    auto* native = static_cast<icalcomponent*>(i_cal_object_get_native(reinterpret_cast<ICalObject*>(component)));
+    if (!native)
+        return std::nullopt;
     QList<CalendarParticipant> attendees;
-    for (ICalProperty* property = i_cal_component_get_first_property(component, I_CAL_ATTENDEE_PROPERTY); property;
-         property = i_cal_component_get_next_property(component, I_CAL_ATTENDEE_PROPERTY)) {
+    for (icalproperty* property = icalcomponent_get_first_property(native, ICAL_ATTENDEE_PROPERTY); property;
+         property = icalcomponent_get_next_property(native, ICAL_ATTENDEE_PROPERTY)) {
         CalendarParticipant attendee;
-        attendee.url = fromUtf8(i_cal_property_get_attendee(property));
-        if (ICalParameter* cn = i_cal_property_get_first_parameter(property, I_CAL_CN_PARAMETER)) {
-            if (const char* name = i_cal_parameter_get_cn(cn))
+        attendee.url = fromUtf8(icalproperty_get_attendee(property));
+        if (icalparameter* cn = icalproperty_get_first_parameter(property, ICAL_CN_PARAMETER))
+            if (const char* name = icalparameter_get_cn(cn))
                 attendee.name = QString::fromUtf8(name);
-            g_object_unref(cn);
-        }
         // A missing PARTSTAT means NEEDS-ACTION.
         attendee.participantStatus = ParticipantStatus::pending;
-        if (ICalParameter* partstat = i_cal_property_get_first_parameter(property, I_CAL_PARTSTAT_PARAMETER)) {
+        if (icalparameter* partstat = icalproperty_get_first_parameter(property, ICAL_PARTSTAT_PARAMETER))
             attendee.participantStatus = statusOf(partstat);
-            g_object_unref(partstat);
-        }
         if (!identities.isEmpty()) {
             const QString address = comparableAddress(attendee.url);
             attendee.isCurrentUser = !address.isEmpty() && identities.contains(address);
         }
         attendees.append(std::move(attendee));
-        g_object_unref(property);
     }
     if (attendees.isEmpty())
         return std::nullopt;
@@ -201,6 +216,39 @@ struct Calendar {
     bool dead = false;
     gulong diedHandler = 0;
 };
+
+// More occurrences of one series in one read are taken for a broken or hostile rule (FREQ=SECONDLY).
+constexpr int maximumOccurrences = 1000;
+
+using OccurrenceCallback = std::function<bool(time_t start, time_t end, bool allDay)>;
+
+// Calls `occurrence` for each occurrence of a series between `start` and `end` until it returns false.
+void expandSeries(ICalComponent* component, time_t start, time_t end, const Calendar& calendar,
+    const EdsDeadline& deadline, const OccurrenceCallback& occurrence)
+{
+    ICalTime* from = i_cal_time_new_from_timet_with_zone(start, FALSE, i_cal_timezone_get_utc_timezone());
+    ICalTime* to = i_cal_time_new_from_timet_with_zone(end, FALSE, i_cal_timezone_get_utc_timezone());
+    auto instance = [](ICalComponent* /*component*/, ICalTime* instanceStart, ICalTime* instanceEnd, gpointer data,
+                        GCancellable* /*cancellable*/, GError** /*error*/) -> gboolean {
+        auto timeOf = [](ICalTime* time) {
+            ICalTimezone* zone
+                = i_cal_time_is_utc(time) ? i_cal_timezone_get_utc_timezone() : i_cal_time_get_timezone(time);
+            return i_cal_time_as_timet_with_zone(time, zone ? zone : localZone());
+        };
+        const auto& callback = *static_cast<const OccurrenceCallback*>(data);
+        return callback(timeOf(instanceStart), timeOf(instanceEnd), i_cal_time_is_date(instanceStart));
+    };
+    GError* error = nullptr;
+    e_cal_recur_generate_instances_sync(component, from, to, instance, const_cast<OccurrenceCallback*>(&occurrence),
+        e_cal_client_tzlookup_cb, calendar.client, localZone(), deadline.cancellable(), &error);
+    if (error) {
+        VeyraLog::calendar().error(u"Cannot expand a recurring event of the calendar \u201c"_s + calendar.title
+            + u"\u201d: "_s + messageOf(error));
+        g_clear_error(&error);
+    }
+    g_object_unref(from);
+    g_object_unref(to);
+}
 
 // What a source looked like when it last counted as a change.
 struct SourceShape {
@@ -242,8 +290,7 @@ struct EdsCalendarStore::Private {
         , access(options.accessFilePath.isEmpty() ? CalendarAccess::defaultFilePath() : options.accessFilePath)
         , prompter(std::move(options.prompter))
         , budget(std::max(1, options.readBudgetMs))
-    {
-    }
+    { }
 
     ~Private()
     {
@@ -259,18 +306,18 @@ struct EdsCalendarStore::Private {
     bool isEdsAvailable();
     CalendarAccess::Answer answer() const { return unsavedAnswer ? *unsavedAnswer : access.answer(); }
     bool mayRead();
-    ESourceRegistry* ensureRegistry(const EdsDeadline& deadline);
+    ESourceRegistry* ensureRegistry();
     Calendar* ensureCalendar(ESource* source, const EdsDeadline& deadline);
     void dropCalendar(std::map<QString, Calendar>::iterator it);
-    void readEvents(Calendar& calendar, time_t start, time_t end, const EdsDeadline& deadline,
-        QList<CalendarEvent>& events);
+    void readEvents(
+        Calendar& calendar, time_t start, time_t end, const EdsDeadline& deadline, QList<CalendarEvent>& events);
     void scheduleChanged();
     void noteSource(ESource* source, bool removed);
     void answerWaiting(bool granted, const QString& error);
 
-    static void onSourceEvent(ESourceRegistry*, ESource* source, gpointer self);
-    static void onSourceRemoved(ESourceRegistry*, ESource* source, gpointer self);
-    static void onViewChanged(ECalClientView*, gpointer, gpointer self);
+    static void onSourceEvent(ESourceRegistry* /*registry*/, ESource* source, gpointer self);
+    static void onSourceRemoved(ESourceRegistry* /*registry*/, ESource* source, gpointer self);
+    static void onViewChanged(ECalClientView* /*view*/, gpointer /*objects*/, gpointer self);
     static void onBackendDied(EClient* client, gpointer self);
 };
 
@@ -292,9 +339,9 @@ bool EdsCalendarStore::Private::isEdsAvailable()
         return false;
     }
     auto call = [bus](const char* method, GVariant* parameters, const char* replyType) -> GVariant* {
-        return g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-            "org.freedesktop.DBus", method, parameters, reinterpret_cast<const GVariantType*>(replyType),
-            G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
+        return g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            method, parameters, reinterpret_cast<const GVariantType*>(replyType), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr,
+            nullptr);
     };
     std::set<QString> names;
     if (GVariant* activatable = call("ListActivatableNames", nullptr, "(as)")) {
@@ -308,7 +355,7 @@ bool EdsCalendarStore::Private::isEdsAvailable()
     }
     bool available = true;
     for (const char* service : { sourcesServiceName, calendarServiceName }) {
-        if (names.count(QString::fromUtf8(service)))
+        if (names.contains(QString::fromUtf8(service)))
             continue;
         bool owned = false;
         if (GVariant* reply = call("NameHasOwner", g_variant_new("(s)", service), "(b)")) {
@@ -327,24 +374,30 @@ bool EdsCalendarStore::Private::isEdsAvailable()
     return available;
 }
 
-bool EdsCalendarStore::Private::mayRead() { return isEdsAvailable() && answer() == CalendarAccess::Answer::fullAccess; }
+bool EdsCalendarStore::Private::mayRead()
+{
+    return isEdsAvailable() && answer() == CalendarAccess::Answer::fullAccess;
+}
 
-ESourceRegistry* EdsCalendarStore::Private::ensureRegistry(const EdsDeadline& deadline)
+ESourceRegistry* EdsCalendarStore::Private::ensureRegistry()
 {
     if (registry)
         return registry;
+    // Starting the registry service on first use may take a while; that time is not taken from the read.
+    const EdsDeadline deadline(budget);
     GError* error = nullptr;
     registry = e_source_registry_new_sync(deadline.cancellable(), &error);
     if (!registry) {
-        VeyraLog::calendar().error(u"Cannot reach the calendar sources of Evolution Data Server: "_s + messageOf(error));
+        VeyraLog::calendar().error(
+            u"Cannot reach the calendar sources of Evolution Data Server: "_s + messageOf(error));
         g_clear_error(&error);
         return nullptr;
     }
     for (const char* signal : { "source-added", "source-changed", "source-enabled", "source-disabled" })
         registryHandlers.push_back(
             g_signal_connect_data(registry, signal, callbackOf(&onSourceEvent), this, nullptr, GConnectFlags {}));
-    registryHandlers.push_back(
-        g_signal_connect_data(registry, "source-removed", callbackOf(&onSourceRemoved), this, nullptr, GConnectFlags {}));
+    registryHandlers.push_back(g_signal_connect_data(
+        registry, "source-removed", callbackOf(&onSourceRemoved), this, nullptr, GConnectFlags {}));
     GList* sources = e_source_registry_list_sources(registry, nullptr);
     for (GList* item = sources; item; item = item->next)
         noteSource(static_cast<ESource*>(item->data), false);
@@ -369,26 +422,35 @@ Calendar* EdsCalendarStore::Private::ensureCalendar(ESource* source, const EdsDe
     EClient* client = e_cal_client_connect_sync(
         source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, guint32(-1), deadline.cancellable(), &error);
     if (!client) {
-        VeyraLog::calendar().error(u"Cannot open the calendar \u201c"_s + calendar.title + u"\u201d: "_s + messageOf(error));
+        VeyraLog::calendar().error(
+            u"Cannot open the calendar \u201c"_s + calendar.title + u"\u201d: "_s + messageOf(error));
         g_clear_error(&error);
         return nullptr;
     }
     calendar.client = reinterpret_cast<ECalClient*>(client);
     e_cal_client_set_default_timezone(calendar.client, localZone());
 
-    if (e_source_has_extension(source, E_SOURCE_EXTENSION_WEBDAV_BACKEND)) {
-        auto* webdav = static_cast<ESourceWebdav*>(e_source_get_extension(source, E_SOURCE_EXTENSION_WEBDAV_BACKEND));
-        const QString address = comparableAddress(fromUtf8(e_source_webdav_get_email_address(webdav)));
-        if (!address.isEmpty())
+    // The calendar's own identity: its account address as the source, its online account and its backend know it.
+    auto addIdentity = [&calendar](const char* text) {
+        const QString address = comparableAddress(fromUtf8(text));
+        if (address.contains(u'@') && !calendar.identities.contains(address))
             calendar.identities.append(address);
+    };
+    if (e_source_has_extension(source, E_SOURCE_EXTENSION_WEBDAV_BACKEND))
+        addIdentity(e_source_webdav_get_email_address(
+            static_cast<ESourceWebdav*>(e_source_get_extension(source, E_SOURCE_EXTENSION_WEBDAV_BACKEND))));
+    if (const char* parentUid = e_source_get_parent(source); registry && parentUid && *parentUid) {
+        if (ESource* parent = e_source_registry_ref_source(registry, parentUid)) {
+            if (e_source_has_extension(parent, E_SOURCE_EXTENSION_COLLECTION))
+                addIdentity(e_source_collection_get_identity(
+                    static_cast<ESourceCollection*>(e_source_get_extension(parent, E_SOURCE_EXTENSION_COLLECTION))));
+            g_object_unref(parent);
+        }
     }
     gchar* backendAddress = nullptr;
     if (e_client_get_backend_property_sync(
-            client, E_CAL_BACKEND_PROPERTY_CAL_EMAIL_ADDRESS, &backendAddress, deadline.cancellable(), nullptr)) {
-        const QString address = comparableAddress(fromUtf8(backendAddress));
-        if (!address.isEmpty() && !calendar.identities.contains(address))
-            calendar.identities.append(address);
-    }
+            client, E_CAL_BACKEND_PROPERTY_CAL_EMAIL_ADDRESS, &backendAddress, deadline.cancellable(), nullptr))
+        addIdentity(backendAddress);
     g_free(backendAddress);
 
     // A view over everything, without the initial listing, reports every later change of this calendar.
@@ -401,8 +463,8 @@ Calendar* EdsCalendarStore::Private::ensureCalendar(ESource* source, const EdsDe
         e_cal_client_view_start(calendar.view, &error);
     }
     if (error) {
-        VeyraLog::calendar().error(u"No change notifications for the calendar \u201c"_s + calendar.title + u"\u201d: "_s
-            + messageOf(error));
+        VeyraLog::calendar().error(
+            u"No change notifications for the calendar \u201c"_s + calendar.title + u"\u201d: "_s + messageOf(error));
         g_clear_error(&error);
     }
     calendar.diedHandler
@@ -415,8 +477,7 @@ void EdsCalendarStore::Private::dropCalendar(std::map<QString, Calendar>::iterat
 {
     Calendar& calendar = it->second;
     if (calendar.view) {
-        g_signal_handlers_disconnect_matched(
-            calendar.view, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
+        g_signal_handlers_disconnect_matched(calendar.view, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
         if (!calendar.dead)
             e_cal_client_view_stop(calendar.view, nullptr);
         unrefObject(calendar.view);
@@ -479,7 +540,8 @@ void EdsCalendarStore::Private::readEvents(
                 calendar.client, uid.constData(), &series, deadline.cancellable(), nullptr)) {
             for (GSList* item = series; item; item = item->next) {
                 ICalComponent* part = e_cal_component_get_icalcomponent(static_cast<ECalComponent*>(item->data));
-                if (auto rid = timeOfProperty(part, I_CAL_RECURRENCEID_PROPERTY, calendar.client, deadline.cancellable()))
+                if (auto rid
+                    = timeOfProperty(part, I_CAL_RECURRENCEID_PROPERTY, calendar.client, deadline.cancellable()))
                     starts.insert(*rid);
             }
             g_slist_free_full(series, g_object_unref);
@@ -487,9 +549,6 @@ void EdsCalendarStore::Private::readEvents(
         return starts;
     };
 
-    struct Expansion {
-        std::function<void(time_t, time_t, bool)> add;
-    };
     for (GSList* item = components; item && !deadline.expired(); item = item->next) {
         auto* comp = static_cast<ECalComponent*>(item->data);
         ICalComponent* component = e_cal_component_get_icalcomponent(comp);
@@ -499,43 +558,29 @@ void EdsCalendarStore::Private::readEvents(
         const auto startTime
             = timeOfProperty(component, I_CAL_DTSTART_PROPERTY, calendar.client, deadline.cancellable(), &startIsDate);
         if (!startTime) {
-            VeyraLog::calendar().info(u"Skipped an event without a usable start in the calendar \u201c"_s
-                + calendar.title + u"\u201d"_s);
+            VeyraLog::calendar().info(
+                u"Skipped an event without a usable start in the calendar \u201c"_s + calendar.title + u"\u201d"_s);
             continue;
         }
         const auto recurrenceId
             = timeOfProperty(component, I_CAL_RECURRENCEID_PROPERTY, calendar.client, deadline.cancellable());
         if (!recurrenceId && e_cal_component_has_recurrences(comp)) {
-            const QByteArray uid = QByteArray(i_cal_component_get_uid(component));
-            const std::set<time_t>& detached = detachedOf(uid);
-            Expansion expansion { [&](time_t s, time_t e, bool allDay) {
-                if (detached.count(s) || !overlaps(s, e))
-                    return;
+            const std::set<time_t>& detached = detachedOf(QByteArray(i_cal_component_get_uid(component)));
+            int occurrences = 0;
+            expandSeries(component, start, end, calendar, deadline, [&](time_t s, time_t e, bool allDay) {
+                if (detached.contains(s) || !overlaps(s, e))
+                    return true;
+                if (++occurrences > maximumOccurrences) {
+                    VeyraLog::calendar().error(u"A recurring event of the calendar \u201c"_s + calendar.title
+                        + u"\u201d has more than %1 occurrences in the window; the rest were skipped"_s.arg(
+                            maximumOccurrences));
+                    return false;
+                }
                 CalendarEvent event = eventOf(component, s, e, allDay);
                 event.occurrenceDate = pointOf(s);
                 events.append(std::move(event));
-            } };
-            ICalTime* from = i_cal_time_new_from_timet_with_zone(start, FALSE, i_cal_timezone_get_utc_timezone());
-            ICalTime* to = i_cal_time_new_from_timet_with_zone(end, FALSE, i_cal_timezone_get_utc_timezone());
-            auto instance = [](ICalComponent*, ICalTime* instanceStart, ICalTime* instanceEnd, gpointer data,
-                                GCancellable*, GError**) -> gboolean {
-                auto* context = static_cast<Expansion*>(data);
-                auto timeOf = [](ICalTime* time) {
-                    ICalTimezone* zone
-                        = i_cal_time_is_utc(time) ? i_cal_timezone_get_utc_timezone() : i_cal_time_get_timezone(time);
-                    return i_cal_time_as_timet_with_zone(time, zone ? zone : localZone());
-                };
-                context->add(timeOf(instanceStart), timeOf(instanceEnd), i_cal_time_is_date(instanceStart));
-                return TRUE;
-            };
-            if (!e_cal_recur_generate_instances_sync(component, from, to, instance, &expansion,
-                    e_cal_client_tzlookup_cb, calendar.client, localZone(), deadline.cancellable(), &error)) {
-                VeyraLog::calendar().error(u"Cannot expand a recurring event of the calendar \u201c"_s + calendar.title
-                    + u"\u201d: "_s + messageOf(error));
-                g_clear_error(&error);
-            }
-            g_object_unref(from);
-            g_object_unref(to);
+                return true;
+            });
             continue;
         }
         const time_t s = *startTime;
@@ -549,8 +594,8 @@ void EdsCalendarStore::Private::readEvents(
     }
     g_slist_free_full(components, g_object_unref);
     if (deadline.expired()) {
-        VeyraLog::calendar().error(
-            u"Reading the events of the calendar \u201c"_s + calendar.title + u"\u201d took too long; it was cut short"_s);
+        VeyraLog::calendar().error(u"Reading the events of the calendar \u201c"_s + calendar.title
+            + u"\u201d took too long; it was cut short"_s);
         calendar.dead = true;
     }
 }
@@ -578,7 +623,8 @@ void EdsCalendarStore::Private::noteSource(ESource* source, bool removed)
         scheduleChanged();
         return;
     }
-    SourceShape shape { displayNameOf(source), fromUtf8(e_source_get_parent(source)), bool(e_source_get_enabled(source)) };
+    SourceShape shape { displayNameOf(source), fromUtf8(e_source_get_parent(source)),
+        bool(e_source_get_enabled(source)) };
     auto [it, inserted] = shapes.try_emplace(uid, shape);
     if (!inserted && it->second == shape)
         return;
@@ -589,17 +635,17 @@ void EdsCalendarStore::Private::noteSource(ESource* source, bool removed)
     scheduleChanged();
 }
 
-void EdsCalendarStore::Private::onSourceEvent(ESourceRegistry*, ESource* source, gpointer self)
+void EdsCalendarStore::Private::onSourceEvent(ESourceRegistry* /*registry*/, ESource* source, gpointer self)
 {
     static_cast<Private*>(self)->noteSource(source, false);
 }
 
-void EdsCalendarStore::Private::onSourceRemoved(ESourceRegistry*, ESource* source, gpointer self)
+void EdsCalendarStore::Private::onSourceRemoved(ESourceRegistry* /*registry*/, ESource* source, gpointer self)
 {
     static_cast<Private*>(self)->noteSource(source, true);
 }
 
-void EdsCalendarStore::Private::onViewChanged(ECalClientView*, gpointer, gpointer self)
+void EdsCalendarStore::Private::onViewChanged(ECalClientView* /*view*/, gpointer /*objects*/, gpointer self)
 {
     static_cast<Private*>(self)->scheduleChanged();
 }
@@ -635,8 +681,7 @@ EdsCalendarStore::Options EdsCalendarStore::defaultOptions()
 EdsCalendarStore::EdsCalendarStore(Options options, QObject* parent)
     : CalendarStore(parent)
     , d(std::make_unique<Private>(this, std::move(options)))
-{
-}
+{ }
 
 EdsCalendarStore::~EdsCalendarStore() = default;
 
@@ -717,8 +762,7 @@ QList<CalendarInfo> EdsCalendarStore::calendars()
 {
     if (!d->mayRead())
         return {};
-    const EdsDeadline deadline(d->budget);
-    ESourceRegistry* registry = d->ensureRegistry(deadline);
+    ESourceRegistry* registry = d->ensureRegistry();
     if (!registry)
         return {};
     QList<CalendarInfo> result;
@@ -739,10 +783,10 @@ QList<CalendarEvent> EdsCalendarStore::events(TimePoint start, TimePoint end, co
 {
     if (!d->mayRead() || calendars.isEmpty() || !(start < end))
         return {};
-    const EdsDeadline deadline(d->budget);
-    ESourceRegistry* registry = d->ensureRegistry(deadline);
+    ESourceRegistry* registry = d->ensureRegistry();
     if (!registry)
         return {};
+    const EdsDeadline deadline(d->budget);
     const auto from = time_t(std::floor(start.unixSeconds()));
     const auto to = time_t(std::ceil(end.unixSeconds()));
     QList<CalendarEvent> result;
@@ -755,7 +799,8 @@ QList<CalendarEvent> EdsCalendarStore::events(TimePoint start, TimePoint end, co
         ESource* source = e_source_registry_ref_source(registry, uid.constData());
         if (!source)
             continue;
-        if (e_source_has_extension(source, E_SOURCE_EXTENSION_CALENDAR) && e_source_registry_check_enabled(registry, source))
+        if (e_source_has_extension(source, E_SOURCE_EXTENSION_CALENDAR)
+            && e_source_registry_check_enabled(registry, source))
             if (Calendar* calendar = d->ensureCalendar(source, deadline))
                 d->readEvents(*calendar, from, to, deadline, result);
         g_object_unref(source);
@@ -769,8 +814,7 @@ QList<CalendarSource> EdsCalendarStore::sources()
 {
     if (!d->mayRead())
         return {};
-    const EdsDeadline deadline(d->budget);
-    ESourceRegistry* registry = d->ensureRegistry(deadline);
+    ESourceRegistry* registry = d->ensureRegistry();
     if (!registry)
         return {};
     // An account is a collection (an online account) or the parent that groups stand-alone calendars.
@@ -787,7 +831,8 @@ QList<CalendarSource> EdsCalendarStore::sources()
     GList* collections = e_source_registry_list_enabled(registry, E_SOURCE_EXTENSION_COLLECTION);
     for (GList* item = collections; item; item = item->next) {
         auto* source = static_cast<ESource*>(item->data);
-        auto* collection = static_cast<ESourceCollection*>(e_source_get_extension(source, E_SOURCE_EXTENSION_COLLECTION));
+        auto* collection
+            = static_cast<ESourceCollection*>(e_source_get_extension(source, E_SOURCE_EXTENSION_COLLECTION));
         if (e_source_collection_get_calendar_enabled(collection))
             add(source, typeOfBackend(backendOf(source, E_SOURCE_EXTENSION_COLLECTION)));
     }

@@ -14,7 +14,8 @@ public:
         QString accessFilePath;
         // Asks the user; without one, a request that needs the user's answer fails.
         CalendarAccessPrompter prompter;
-        // Longest time one read (calendars, sources or events) may block while EDS does not answer.
+        // Longest time one read of events may wait for EDS; starting the source registry on first use has an
+        // allowance of the same length of its own.
         int readBudgetMs = 3000;
     };
 

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <gio/gio.h>
-
 #include <chrono>
 #include <condition_variable>
+#include <gio/gio.h>
 #include <mutex>
 #include <thread>
 

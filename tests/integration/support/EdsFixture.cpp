@@ -2,15 +2,14 @@
 
 #include "platform/linux/EdsDeadline.h"
 
-#include <libecal/libecal.h>
-#include <libedataserver/libedataserver.h>
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 #include <QUuid>
 #include <QtDebug>
+#include <libecal/libecal.h>
+#include <libedataserver/libedataserver.h>
 
 using namespace Qt::StringLiterals;
 
@@ -19,11 +18,20 @@ constexpr std::chrono::milliseconds callLimit { 15000 };
 
 QString icalText(QString text)
 {
-    return text.replace(u"\\"_s, u"\\\\"_s).replace(u";"_s, u"\\;"_s).replace(u","_s, u"\\,"_s).replace(u"\n"_s, u"\\n"_s);
+    return text.replace(u"\\"_s, u"\\\\"_s)
+        .replace(u";"_s, u"\\;"_s)
+        .replace(u","_s, u"\\,"_s)
+        .replace(u"\n"_s, u"\\n"_s);
 }
 
-QString utcStamp(const QDateTime& time) { return time.toUTC().toString(u"yyyyMMdd'T'HHmmss'Z'"_s); }
-QString dateStamp(const QDateTime& time) { return time.toUTC().toString(u"yyyyMMdd"_s); }
+QString utcStamp(const QDateTime& time)
+{
+    return time.toUTC().toString(u"yyyyMMdd'T'HHmmss'Z'"_s);
+}
+QString dateStamp(const QDateTime& time)
+{
+    return time.toUTC().toString(u"yyyyMMdd"_s);
+}
 
 QString calendarFileOf(const QString& uid)
 {
@@ -31,7 +39,10 @@ QString calendarFileOf(const QString& uid)
         + u"/calendar.ics"_s;
 }
 
-QString messageOf(GError* error) { return error ? QString::fromUtf8(error->message) : u"unknown error"_s; }
+QString messageOf(GError* error)
+{
+    return error ? QString::fromUtf8(error->message) : u"unknown error"_s;
+}
 
 QString uniqueUid(const QString& kind)
 {
@@ -65,7 +76,10 @@ EdsFixture::~EdsFixture()
         g_object_unref(m_registry);
 }
 
-bool EdsFixture::onRig() { return qEnvironmentVariableIsSet("VEYRA_RIG"); }
+bool EdsFixture::onRig()
+{
+    return qEnvironmentVariableIsSet("VEYRA_RIG");
+}
 
 ESourceRegistry* EdsFixture::registry()
 {
@@ -216,7 +230,7 @@ QString EdsFixture::veventOf(const Event& event)
         lines << u"DTSTART;VALUE=DATE:"_s + dateStamp(event.start);
         if (event.end.isValid())
             lines << u"DTEND;VALUE=DATE:"_s + dateStamp(event.end);
-    } else {
+    } else if (event.start.isValid()) {
         lines << u"DTSTART:"_s + utcStamp(event.start);
         if (event.end.isValid())
             lines << u"DTEND:"_s + utcStamp(event.end);

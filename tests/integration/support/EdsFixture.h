@@ -12,6 +12,7 @@ typedef struct _ESourceRegistry ESourceRegistry;
 //
 // Every calendar and account made here gets an identifier unique to this process and is removed again by
 // the destructor, so test programs that share one rig session never see each other's data by identifier.
+// Other test programs' calendars may be listed by a store at the same time: pick yours by uid.
 // Calendars are local (file backend) calendars: their events are written to `calendar.ics` under
 // $XDG_DATA_HOME/evolution/calendar/<uid>/ before the source is registered, so seeding many events is quick.
 //
@@ -32,7 +33,7 @@ public:
     struct Event {
         QString uid; // empty = a fresh one
         QString summary; // empty = no SUMMARY
-        QDateTime start; // written in UTC; for all-day events only the (UTC) dates count
+        QDateTime start; // written in UTC; for all-day events only the (UTC) dates count; invalid = no DTSTART
         QDateTime end; // invalid = no DTEND
         bool allDay = false;
         QString rrule; // e.g. "FREQ=DAILY;COUNT=5"; empty = not recurring

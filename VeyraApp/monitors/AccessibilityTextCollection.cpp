@@ -2,6 +2,8 @@
 
 #include "monitors/MeetingWindowFilters.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace AccessibilityTextCollection {
@@ -14,8 +16,13 @@ const QString& roleAttribute()
     return name;
 }
 
-void appendTexts(AccessibilityApi& api, const AXElement& element, qint64 depth, TextCollectionBudget& budget,
-                 QStringList& texts)
+bool listHas(const QStringList& list, const QString& value)
+{
+    return std::any_of(list.cbegin(), list.cend(), [&value](const QString& entry) { return entry == value; });
+}
+
+void appendTexts(
+    AccessibilityApi& api, const AXElement& element, qint64 depth, TextCollectionBudget& budget, QStringList& texts)
 {
     if (depth >= budget.currentMaxDepth)
         return;
@@ -27,10 +34,11 @@ void appendTexts(AccessibilityApi& api, const AXElement& element, qint64 depth, 
         const std::optional<QString> value = stringAttribute(api, element, attribute);
         if (!value)
             continue;
-        QString text = value->trimmed();
+        QString text = std::move(*value).trimmed();
         if (text.isEmpty())
             continue;
-        if (text.size() >= maxTextLength && MeetingWindowFilters::userPerceivedLength(text, maxTextLength) >= maxTextLength)
+        if (text.size() >= maxTextLength
+            && MeetingWindowFilters::userPerceivedLength(text, maxTextLength) >= maxTextLength)
             continue;
         texts.append(std::move(text));
     }
@@ -51,21 +59,21 @@ void appendTexts(AccessibilityApi& api, const AXElement& element, qint64 depth, 
 const QStringList& textAttributes()
 {
     static const QStringList attributes { u"AXValue"_s, u"AXTitle"_s, u"AXDescription"_s, u"AXHelp"_s,
-                                          u"AXRoleDescription"_s };
+        u"AXRoleDescription"_s };
     return attributes;
 }
 
 const QStringList& skippedChildRoles()
 {
-    static const QStringList roles { u"AXMenuBar"_s, u"AXMenu"_s,  u"AXMenuItem"_s,  u"AXScrollBar"_s, u"AXSplitter"_s,
-                                     u"AXRuler"_s,   u"AXImage"_s, u"AXColorWell"_s, u"AXSlider"_s };
+    static const QStringList roles { u"AXMenuBar"_s, u"AXMenu"_s, u"AXMenuItem"_s, u"AXScrollBar"_s, u"AXSplitter"_s,
+        u"AXRuler"_s, u"AXImage"_s, u"AXColorWell"_s, u"AXSlider"_s };
     return roles;
 }
 
 const QStringList& webAreaContainerRoles()
 {
-    static const QStringList roles { u"AXGroup"_s,      u"AXScrollArea"_s, u"AXWebArea"_s,
-                                     u"AXSplitGroup"_s, u"AXTabGroup"_s,   u"AXLayoutArea"_s };
+    static const QStringList roles { u"AXGroup"_s, u"AXScrollArea"_s, u"AXWebArea"_s, u"AXSplitGroup"_s,
+        u"AXTabGroup"_s, u"AXLayoutArea"_s };
     return roles;
 }
 
@@ -94,7 +102,7 @@ bool isSkippedChildRole(const QString& role, qint64 parentDepth)
 {
     if (role == u"AXToolbar"_s)
         return parentDepth >= toolbarSkipDepth;
-    return skippedChildRoles().contains(role);
+    return listHas(skippedChildRoles(), role);
 }
 
 QStringList collectTexts(AccessibilityApi& api, const AXElement& element, qint64 depth, TextCollectionBudget& budget)
@@ -126,7 +134,7 @@ QString findWebAreaURL(AccessibilityApi& api, const AXElement& element, qint64 d
         return {};
     for (const AXElement& child : *children) {
         const std::optional<QString> childRole = stringAttribute(api, child, roleAttribute());
-        if (!childRole || !webAreaContainerRoles().contains(*childRole))
+        if (!childRole || !listHas(webAreaContainerRoles(), *childRole))
             continue;
         QString url = findWebAreaURL(api, child, depth + 1);
         if (!url.isEmpty())

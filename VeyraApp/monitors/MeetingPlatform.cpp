@@ -10,26 +10,24 @@ namespace MeetingPlatforms {
 
 const QStringList& browserBundleIdentifiers()
 {
-    static const QStringList identifiers { u"com.google.Chrome"_s,       u"com.google.Chrome.canary"_s,
-                                           u"com.apple.Safari"_s,        u"company.thebrowser.Browser"_s,
-                                           u"com.brave.Browser"_s,       u"com.microsoft.edgemac"_s,
-                                           u"org.mozilla.firefox"_s,     u"com.vivaldi.Vivaldi"_s };
+    static const QStringList identifiers { u"com.google.Chrome"_s, u"com.google.Chrome.canary"_s, u"com.apple.Safari"_s,
+        u"company.thebrowser.Browser"_s, u"com.brave.Browser"_s, u"com.microsoft.edgemac"_s, u"org.mozilla.firefox"_s,
+        u"com.vivaldi.Vivaldi"_s };
     return identifiers;
 }
 
 const QStringList& electronBundleIdentifiers()
 {
     static const QStringList identifiers { u"com.microsoft.teams"_s, u"com.microsoft.teams2"_s,
-                                           u"com.tinyspeck.slackmacgap"_s };
+        u"com.tinyspeck.slackmacgap"_s };
     return identifiers;
 }
 
 const QStringList& enhancedUIBrowserBundleIdentifiers()
 {
-    static const QStringList identifiers { u"com.google.Chrome"_s,     u"com.google.Chrome.canary"_s,
-                                           u"com.brave.Browser"_s,     u"com.microsoft.edgemac"_s,
-                                           u"company.thebrowser.Browser"_s, u"com.vivaldi.Vivaldi"_s,
-                                           u"org.mozilla.firefox"_s };
+    static const QStringList identifiers { u"com.google.Chrome"_s, u"com.google.Chrome.canary"_s,
+        u"com.brave.Browser"_s, u"com.microsoft.edgemac"_s, u"company.thebrowser.Browser"_s, u"com.vivaldi.Vivaldi"_s,
+        u"org.mozilla.firefox"_s };
     return identifiers;
 }
 
@@ -41,14 +39,14 @@ const QList<MeetingPlatform>& platforms()
     static const QList<MeetingPlatform> rows {
         { u"Zoom"_s, { u"us.zoom.xos"_s }, { u"zoom meeting"_s, u"zoom webinar"_s }, false },
         { u"Teams"_s, { u"com.microsoft.teams2"_s, u"com.microsoft.teams"_s }, { u"meeting"_s, u"call"_s }, false },
-        { u"Zoom"_s, browserBundleIdentifiers(),
-          { zoomWebClientHost.toString(), u"zoom meeting"_s, u"zoom webinar"_s }, true },
+        { u"Zoom"_s, browserBundleIdentifiers(), { zoomWebClientHost.toString(), u"zoom meeting"_s, u"zoom webinar"_s },
+            true },
         { u"Teams"_s, browserBundleIdentifiers(), { teamsBusinessWebClientHost.toString(), u"microsoft teams"_s },
-          true },
+            true },
         { u"Google Meet"_s, browserBundleIdentifiers(), { googleMeetWebClientHost.toString(), u"google meet"_s },
-          true },
+            true },
         { u"Webex"_s, { u"com.cisco.webexmeetings"_s, u"com.webex.meetingmanager"_s }, { u"meeting"_s, u"webex"_s },
-          false },
+            false },
         { u"Slack"_s, { u"com.tinyspeck.slackmacgap"_s }, { u"huddle"_s }, false },
     };
     return rows;
@@ -61,8 +59,8 @@ WindowLimits limitsFor(const MeetingPlatform& platform)
     return { maxTreeDepthNative, maxElementsNative };
 }
 
-QList<RunningApplication> matchingApplications(const MeetingPlatform& platform,
-                                               const QList<RunningApplication>& runningApplications)
+QList<RunningApplication> matchingApplications(
+    const MeetingPlatform& platform, const QList<RunningApplication>& runningApplications)
 {
     QList<RunningApplication> matching;
     for (const RunningApplication& application : runningApplications) {
@@ -72,28 +70,35 @@ QList<RunningApplication> matchingApplications(const MeetingPlatform& platform,
     return matching;
 }
 
-void enableManualAccessibility(AccessibilityApi& api, qint32 processIdentifier)
+namespace {
+
+// Sets one of the two tree switches on the application and logs the outcome; failures only cost completeness.
+void setTreeSwitch(AccessibilityApi& api, qint32 processIdentifier, const QString& attribute,
+    const QString& successPrefix, const QString& failurePrefix, const QString& failureSuffix)
 {
     const AXElement application = api.AXUIElementCreateApplication(processIdentifier);
-    const int code = api.AXUIElementSetAttributeValue(application, u"AXManualAccessibility"_s, true);
+    const int code = api.AXUIElementSetAttributeValue(application, attribute, true);
     const QString pid = QString::number(processIdentifier);
     if (code == AXError::success)
-        VeyraLog::participant().debug(u"Enabled Accessibility tree for Electron app (PID: "_s + pid + u")"_s);
+        VeyraLog::participant().debug(successPrefix + pid + u")"_s);
     else
-        VeyraLog::participant().debug(u"Could not enable AX tree for PID "_s + pid + u" (error: "_s
-                                      + QString::number(code) + u") — will use partial tree"_s);
+        VeyraLog::participant().debug(failurePrefix + pid + u" (error: "_s + QString::number(code) + failureSuffix);
+}
+
+} // namespace
+
+void enableManualAccessibility(AccessibilityApi& api, qint32 processIdentifier)
+{
+    setTreeSwitch(api, processIdentifier, u"AXManualAccessibility"_s,
+        u"Enabled Accessibility tree for Electron app (PID: "_s, u"Could not enable AX tree for PID "_s,
+        u") — will use partial tree"_s);
 }
 
 void enableEnhancedUserInterface(AccessibilityApi& api, qint32 processIdentifier)
 {
-    const AXElement application = api.AXUIElementCreateApplication(processIdentifier);
-    const int code = api.AXUIElementSetAttributeValue(application, u"AXEnhancedUserInterface"_s, true);
-    const QString pid = QString::number(processIdentifier);
-    if (code == AXError::success)
-        VeyraLog::participant().debug(u"Enabled AXEnhancedUserInterface for browser (PID: "_s + pid + u")"_s);
-    else
-        VeyraLog::participant().debug(u"Could not enable AXEnhancedUserInterface for PID "_s + pid + u" (error: "_s
-                                      + QString::number(code) + u")"_s);
+    setTreeSwitch(api, processIdentifier, u"AXEnhancedUserInterface"_s,
+        u"Enabled AXEnhancedUserInterface for browser (PID: "_s, u"Could not enable AXEnhancedUserInterface for PID "_s,
+        u")"_s);
 }
 
 void switchOnTree(AccessibilityApi& api, const RunningApplication& application)
@@ -141,8 +146,8 @@ bool titleHasPattern(const QString& lowerTitle, const MeetingPlatform& platform)
 } // namespace
 
 std::optional<WindowLimits> acceptWindow(AccessibilityApi& api, const MeetingPlatform& platform,
-                                         qint32 processIdentifier, qint64 position, const AXElement& window,
-                                         const QString& title, MeetingWindowScanState& state)
+    qint32 processIdentifier, qint64 position, const AXElement& window, const QString& title,
+    MeetingWindowScanState& state)
 {
     if (!platform.isBrowser) {
         if (!titleHasPattern(title.toLower(), platform))
@@ -169,7 +174,7 @@ std::optional<WindowLimits> acceptWindow(AccessibilityApi& api, const MeetingPla
 }
 
 QList<AcceptedMeetingWindow> meetingWindows(AccessibilityApi& api, const MeetingPlatform& platform,
-                                            const RunningApplication& application, MeetingWindowScanState& state)
+    const RunningApplication& application, MeetingWindowScanState& state)
 {
     switchOnTree(api, application);
     const std::optional<QList<AXElement>> windows = windowList(api, application.processIdentifier);
@@ -179,8 +184,8 @@ QList<AcceptedMeetingWindow> meetingWindows(AccessibilityApi& api, const Meeting
     for (qint64 position = 0; position < windows->size(); ++position) {
         const AXElement& window = windows->at(position);
         QString title = windowTitle(api, window);
-        if (const auto limits = acceptWindow(api, platform, application.processIdentifier, position, window, title,
-                                             state))
+        if (const auto limits
+            = acceptWindow(api, platform, application.processIdentifier, position, window, title, state))
             accepted.append({ window, std::move(title), position, *limits });
     }
     return accepted;

@@ -12,7 +12,7 @@
 // One meeting platform whose windows the participant monitor reads.
 struct MeetingPlatform {
     QString name;
-    QStringList bundleIdentifiers;     // compared exactly
+    QStringList bundleIdentifiers; // compared exactly
     QStringList meetingWindowPatterns; // lower case; a browser row's first one is its web client's host
     bool isBrowser = false;
 
@@ -30,7 +30,7 @@ struct WindowLimits {
 // What one scan remembers about windows across platform rows.
 struct MeetingWindowScanState {
     QSet<QString> claimedWindowKeys; // "<pid>-<position>" of browser windows already taken by a browser row
-    QSet<QString> scannedPlatforms;  // names of platforms with at least one accepted window
+    QSet<QString> scannedPlatforms; // names of platforms with at least one accepted window
 };
 
 // A window accepted for one platform, in the application's window order.
@@ -61,8 +61,8 @@ const QList<MeetingPlatform>& platforms();
 WindowLimits limitsFor(const MeetingPlatform& platform);
 
 // The applications hosting the platform, in the order of the running-application list.
-QList<RunningApplication> matchingApplications(const MeetingPlatform& platform,
-                                               const QList<RunningApplication>& runningApplications);
+QList<RunningApplication> matchingApplications(
+    const MeetingPlatform& platform, const QList<RunningApplication>& runningApplications);
 
 // The two switches that open an application's full tree; each logs its outcome.
 void enableManualAccessibility(AccessibilityApi& api, qint32 processIdentifier);
@@ -80,12 +80,12 @@ QString windowKey(qint32 processIdentifier, qint64 position);
 // Whether the window is a meeting window of the platform, and with which limits it is read.
 // Claims accepted browser windows and records the platform as scanned.
 std::optional<WindowLimits> acceptWindow(AccessibilityApi& api, const MeetingPlatform& platform,
-                                         qint32 processIdentifier, qint64 position, const AXElement& window,
-                                         const QString& title, MeetingWindowScanState& state);
+    qint32 processIdentifier, qint64 position, const AXElement& window, const QString& title,
+    MeetingWindowScanState& state);
 
 // One application's part of a scan for one platform row: switches its tree on, reads its windows and
 // returns the accepted ones in window order (empty when its window list cannot be read).
 QList<AcceptedMeetingWindow> meetingWindows(AccessibilityApi& api, const MeetingPlatform& platform,
-                                            const RunningApplication& application, MeetingWindowScanState& state);
+    const RunningApplication& application, MeetingWindowScanState& state);
 
 } // namespace MeetingPlatforms

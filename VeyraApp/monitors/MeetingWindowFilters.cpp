@@ -10,40 +10,38 @@ namespace MeetingWindowFilters {
 const QStringList& searchPagePhrases()
 {
     static const QStringList phrases { u"google search"_s, u"- google search"_s, u"- google"_s, u"bing -"_s,
-                                       u"- bing"_s,        u"duckduckgo"_s,      u"yahoo search"_s, u"search results"_s };
+        u"- bing"_s, u"duckduckgo"_s, u"yahoo search"_s, u"search results"_s };
     return phrases;
 }
 
 const QStringList& teamsMeetingSignalWords()
 {
-    static const QStringList words { u"leave"_s,      u"mute"_s,         u"unmute"_s,          u"share screen"_s,
-                                     u"raise hand"_s, u"participants"_s, u"turn off camera"_s, u"turn on camera"_s };
+    static const QStringList words { u"leave"_s, u"mute"_s, u"unmute"_s, u"share screen"_s, u"raise hand"_s,
+        u"participants"_s, u"turn off camera"_s, u"turn on camera"_s };
     return words;
 }
 
 const QStringList& interfaceTextPrefixes()
 {
-    static const QStringList prefixes { u"add "_s,     u"invite "_s,      u"remove "_s,    u"mute "_s,    u"unmute "_s,
-                                        u"settings"_s, u"preferences"_s,  u"configure"_s,  u"enable "_s,  u"disable "_s,
-                                        u"start "_s,   u"stop "_s,        u"end "_s,       u"leave "_s,   u"share "_s,
-                                        u"pin "_s,     u"unpin "_s,       u"hide "_s,      u"show "_s,    u"view "_s,
-                                        u"open "_s,    u"close "_s,       u"click "_s,     u"tap "_s };
+    static const QStringList prefixes { u"add "_s, u"invite "_s, u"remove "_s, u"mute "_s, u"unmute "_s, u"settings"_s,
+        u"preferences"_s, u"configure"_s, u"enable "_s, u"disable "_s, u"start "_s, u"stop "_s, u"end "_s, u"leave "_s,
+        u"share "_s, u"pin "_s, u"unpin "_s, u"hide "_s, u"show "_s, u"view "_s, u"open "_s, u"close "_s, u"click "_s,
+        u"tap "_s };
     return prefixes;
 }
 
 const QStringList& recordingControlLabels()
 {
-    static const QStringList labels { u"start recording"_s,     u"stop recording"_s,     u"pause recording"_s,
-                                      u"record meeting"_s,      u"record this meeting"_s, u"start transcription"_s,
-                                      u"stop transcription"_s,  u"enable copilot"_s,      u"disable copilot"_s,
-                                      u"turn on"_s,             u"turn off"_s };
+    static const QStringList labels { u"start recording"_s, u"stop recording"_s, u"pause recording"_s,
+        u"record meeting"_s, u"record this meeting"_s, u"start transcription"_s, u"stop transcription"_s,
+        u"enable copilot"_s, u"disable copilot"_s, u"turn on"_s, u"turn off"_s };
     return labels;
 }
 
 namespace {
 
 // Boundaries of grapheme clusters strictly inside [0, prefix) depend only on the text up to the boundary's
-// right neighbour, so a prefix counts them exactly as the whole text would.
+// right neighbour, so a prefix that does not split a surrogate pair counts them as the whole text would.
 qsizetype innerBoundaries(QStringView text, qsizetype prefix, std::optional<qsizetype> stopAt)
 {
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.first(prefix).toString());
@@ -84,6 +82,8 @@ qsizetype userPerceivedLength(QStringView text, std::optional<qsizetype> stopAt)
     // Grow the examined prefix so that a long text costs about what the limit needs.
     qsizetype prefix = stopAt ? qMin(text.size(), 2 * (*stopAt + 1) + 16) : text.size();
     for (;;) {
+        if (prefix < text.size() && text[prefix - 1].isHighSurrogate())
+            ++prefix;
         if (prefix >= text.size())
             return qMin(innerBoundaries(text, text.size(), stopAt) + 1, stopAt ? *stopAt + 1 : text.size());
         const qsizetype count = innerBoundaries(text, prefix, stopAt);

@@ -1,6 +1,9 @@
 #include "monitors/ParticipantNameMatching.h"
 
 #include <QStringView>
+#include <algorithm>
+#include <array>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -19,16 +22,16 @@ QList<ParticipantBotPattern> buildPatterns()
     using enum BotCategory;
     const QList<PatternRun> runs {
         { u"Otter.ai"_s, transcription,
-          { u"otter.ai notetaker"_s, u"otter notetaker"_s, u"otter.ai"_s, u"otterpilot"_s, u"notetaker (otter"_s,
-            u"'s notetaker (otter"_s } },
+            { u"otter.ai notetaker"_s, u"otter notetaker"_s, u"otter.ai"_s, u"otterpilot"_s, u"notetaker (otter"_s,
+                u"'s notetaker (otter"_s } },
         { u"Fireflies.ai"_s, transcription,
-          { u"fireflies.ai notetaker"_s, u"fireflies notetaker"_s, u"fireflies.ai fred"_s, u"fred (fireflies"_s,
-            u"fireflies.ai"_s } },
+            { u"fireflies.ai notetaker"_s, u"fireflies notetaker"_s, u"fireflies.ai fred"_s, u"fred (fireflies"_s,
+                u"fireflies.ai"_s } },
         { u"Fathom"_s, transcription,
-          { u"fathom notetaker"_s, u"fathom note"_s, u"fathom ai"_s, u"fathom bot"_s, u"fathom recorder"_s } },
+            { u"fathom notetaker"_s, u"fathom note"_s, u"fathom ai"_s, u"fathom bot"_s, u"fathom recorder"_s } },
         { u"Read.ai"_s, transcription, { u"read.ai"_s, u"read ai"_s, u"read notetaker"_s } },
         { u"tl;dv"_s, transcription,
-          { u"tl;dv"_s, u"tldv"_s, u"tl;dv notetaker"_s, u"tldv notetaker"_s, u"tl;dv recorder"_s } },
+            { u"tl;dv"_s, u"tldv"_s, u"tl;dv notetaker"_s, u"tldv notetaker"_s, u"tl;dv recorder"_s } },
         { u"Grain"_s, transcription, { u"grain notetaker"_s, u"grain recorder"_s, u"grain.com"_s, u"grain bot"_s } },
         { u"Avoma"_s, transcription, { u"avoma assistant"_s, u"avoma notetaker"_s, u"avoma bot"_s, u"avoma"_s } },
         { u"Sembly.ai"_s, transcription, { u"sembly"_s, u"sembly.ai"_s, u"sembly notetaker"_s } },
@@ -49,7 +52,8 @@ QList<ParticipantBotPattern> buildPatterns()
         { u"Tactiq"_s, transcription, { u"tactiq notetaker"_s, u"tactiq recorder"_s } },
         { u"ScreenApp"_s, transcription, { u"screenapp notetaker"_s, u"screenapp recorder"_s } },
         { u"Vowel"_s, transcription, { u"vowel notetaker"_s, u"vowel recorder"_s } },
-        { u"Recall.ai (Bot Provider)"_s, transcription, { u"recall.ai"_s, u"recall notetaker"_s, u"meeting notetaker"_s } },
+        { u"Recall.ai (Bot Provider)"_s, transcription,
+            { u"recall.ai"_s, u"recall notetaker"_s, u"meeting notetaker"_s } },
         { u"Happy Scribe"_s, transcription, { u"happy scribe"_s, u"happyscribe"_s } },
         { u"Sonix"_s, transcription, { u"sonix notetaker"_s, u"sonix recorder"_s } },
         { u"Airgram"_s, transcription, { u"airgram notetaker"_s, u"airgram recorder"_s } },
@@ -69,7 +73,7 @@ QList<ParticipantBotPattern> buildPatterns()
         { u"Zoom AI Companion"_s, platform, { u"zoom ai companion"_s, u"ai companion"_s } },
         { u"Teams Copilot"_s, platform, { u"copilot"_s, u"microsoft copilot"_s, u"teams copilot"_s } },
         { u"Google Gemini"_s, platform,
-          { u"google gemini"_s, u"gemini notetaker"_s, u"gemini is taking notes"_s, u"gemini note-taker"_s } },
+            { u"google gemini"_s, u"gemini notetaker"_s, u"gemini is taking notes"_s, u"gemini note-taker"_s } },
         { u"Unknown Notetaker"_s, unknown, { u"notetaker"_s, u"note taker"_s } },
         { u"Unknown Recorder"_s, unknown, { u"meeting recorder"_s, u"recording bot"_s } },
         { u"Unknown Bot"_s, unknown, { u"meeting bot"_s } },
@@ -82,6 +86,45 @@ QList<ParticipantBotPattern> buildPatterns()
             patterns.append({ pattern, run.displayName, run.category });
     }
     return patterns;
+}
+
+// Pairs of adjacent code units of a text, hashed into 4096 bits. A pattern can occur in a text only if
+// all its pairs are present, so most rows are ruled out without a substring search.
+class CodeUnitPairs {
+public:
+    static quint16 index(char16_t first, char16_t second) { return quint16(((first * 31u) ^ second) & 4095u); }
+
+    explicit CodeUnitPairs(QStringView text)
+    {
+        for (qsizetype i = 1; i < text.size(); ++i) {
+            const quint16 bit = index(text[i - 1].unicode(), text[i].unicode());
+            m_words[bit >> 6] |= quint64(1) << (bit & 63);
+        }
+    }
+    bool has(quint16 bit) const { return m_words[bit >> 6] & (quint64(1) << (bit & 63)); }
+
+private:
+    std::array<quint64, 64> m_words {};
+};
+
+struct CompiledPattern {
+    const ParticipantBotPattern* row;
+    std::vector<quint16> pairs;
+};
+
+const std::vector<CompiledPattern>& compiledPatterns()
+{
+    static const std::vector<CompiledPattern> compiled = [] {
+        std::vector<CompiledPattern> result;
+        for (const ParticipantBotPattern& row : participantBotPatterns()) {
+            CompiledPattern entry { &row, {} };
+            for (qsizetype i = 1; i < row.pattern.size(); ++i)
+                entry.pairs.push_back(CodeUnitPairs::index(row.pattern[i - 1].unicode(), row.pattern[i].unicode()));
+            result.push_back(std::move(entry));
+        }
+        return result;
+    }();
+    return compiled;
 }
 
 bool isWhitespaceNotLineBreak(char32_t c)
@@ -136,9 +179,8 @@ const QList<ParticipantBotPattern>& participantBotPatterns()
 
 const QStringList& genericBotPhrases()
 {
-    static const QStringList phrases { u"notetaker"_s,    u"note taker"_s,   u"meeting recorder"_s,
-                                       u"recording bot"_s, u"meeting bot"_s, u"ai assistant"_s,
-                                       u"transcription bot"_s };
+    static const QStringList phrases { u"notetaker"_s, u"note taker"_s, u"meeting recorder"_s, u"recording bot"_s,
+        u"meeting bot"_s, u"ai assistant"_s, u"transcription bot"_s };
     return phrases;
 }
 
@@ -148,10 +190,14 @@ std::optional<ParticipantMatch> matchParticipant(const QString& text)
     if (n.isEmpty() || isOwnApplicationName(n))
         return std::nullopt;
 
+    const CodeUnitPairs pairs(n);
     const ParticipantBotPattern* best = nullptr;
-    for (const ParticipantBotPattern& row : participantBotPatterns()) {
+    for (const CompiledPattern& entry : compiledPatterns()) {
+        const ParticipantBotPattern& row = *entry.row;
         if (best && row.pattern.size() <= best->pattern.size())
             continue; // could not become best
+        if (!std::all_of(entry.pairs.cbegin(), entry.pairs.cend(), [&pairs](quint16 bit) { return pairs.has(bit); }))
+            continue;
         if (n.contains(row.pattern))
             best = &row;
     }
@@ -162,7 +208,7 @@ std::optional<ParticipantMatch> matchParticipant(const QString& text)
     const qint64 confidence = n == best->pattern ? 95 : length >= 15 ? 90 : length >= 8 ? 80 : 70;
     if (best->category == BotCategory::unknown && isGenericBotPhrase(n))
         return ParticipantMatch { best->pattern, cleanDisplayName(text.trimmed()), BotCategory::transcription,
-                                  confidence };
+            confidence };
     return ParticipantMatch { best->pattern, best->displayName, best->category, confidence };
 }
 

@@ -3,6 +3,7 @@
 #include "platform/AccessibilityApi.h"
 
 #include <QHash>
+#include <QMap>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -11,10 +12,10 @@
 // One element of a fake accessibility tree.
 struct FakeAXNode {
     // Plain attributes: "AXRole", "AXTitle", "AXValue", "AXDescription", "AXURL", ... (not the two lists).
-    QHash<QString, AXValue> attributes;
+    QMap<QString, AXValue> attributes;
     QList<std::shared_ptr<FakeAXNode>> children; // served as "AXChildren"
     QList<std::shared_ptr<FakeAXNode>> windows;  // served as "AXWindows"
-    QHash<QString, int> errors;                  // attribute -> error code returned instead of its value
+    QMap<QString, int> errors;                   // attribute -> error code returned instead of its value
     bool hasChildren = true;                     // false: "AXChildren" answers attributeUnsupported
     bool hasWindows = true;                      // false: "AXWindows" answers attributeUnsupported
 

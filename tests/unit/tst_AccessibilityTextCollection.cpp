@@ -42,16 +42,16 @@ private Q_SLOTS:
         TextCollectionBudget budget;
         const QStringList texts = collectTexts(api, firstWindow(api, 4101), 0, budget);
         const QStringList expected {
-            u"Zoom Meeting"_s,     u"standard window"_s,  // the window's own texts first
+            u"Zoom Meeting"_s, u"standard window"_s, // the window's own texts first
             u"Participants (3)"_s, u"Participants (3)"_s, // equal title and description both count
-            u"Fathom Notetaker"_s,                        // trimmed of spaces and line breaks
-            u"Upload"_s,                                  // a numeric value is not text
-            u"Mute"_s,                                    // a Boolean value is not text
-            u"Jane Doe"_s,                                // a child whose role cannot be read is entered
-            u"Meeting controls"_s, u"Reactions"_s,        // toolbars below depth 4 are entered
-            QString(199, u'd'),                           // 199 characters are kept, 200 are not
-            u"Help text"_s,        u"text"_s,             // an unreadable title is skipped
-            u"One"_s,              u"Two"_s,              u"Three"_s, u"Four"_s, u"Five"_s, // the attribute order
+            u"Fathom Notetaker"_s, // trimmed of spaces and line breaks
+            u"Upload"_s, // a numeric value is not text
+            u"Mute"_s, // a Boolean value is not text
+            u"Jane Doe"_s, // a child whose role cannot be read is entered
+            u"Meeting controls"_s, u"Reactions"_s, // toolbars below depth 4 are entered
+            QString(199, u'd'), // 199 characters are kept, 200 are not
+            u"Help text"_s, u"text"_s, // an unreadable title is skipped
+            u"One"_s, u"Two"_s, u"Three"_s, u"Four"_s, u"Five"_s, // the attribute order
         };
         QCOMPARE(texts, expected);
         QCOMPARE(budget.elementCount, 14);
@@ -110,7 +110,7 @@ private Q_SLOTS:
         window->addChild(u"AXStaticText"_s, u"Jane Doe"_s);
         TextCollectionBudget budget { 0, 20, 2 };
         QCOMPARE(collectTexts(api, FakeAccessibilityApi::elementOf(window), 0, budget),
-                 QStringList({ u"Huddle"_s, u"Jane Doe"_s }));
+            QStringList({ u"Huddle"_s, u"Jane Doe"_s }));
         QCOMPARE(budget.elementCount, 2);
     }
 
@@ -166,11 +166,11 @@ private Q_SLOTS:
     {
         FakeAccessibilityApi api;
         auto window = FakeAXNode::make(u"AXWindow"_s);
-        window->addChild(u"AXStaticText"_s, QString(1 << 20, u'x'));                        // 1 MB: dropped
-        window->addChild(u"AXStaticText"_s, u"a"_s + QString(1 << 20, QChar(0x0301)));      // one character
+        window->addChild(u"AXStaticText"_s, QString(1 << 20, u'x')); // 1 MB: dropped
+        window->addChild(u"AXStaticText"_s, u"a"_s + QString(1 << 20, QChar(0x0301))); // one character
         window->addChild(u"AXStaticText"_s, QString(150, u'a').replace(u"a"_s, u"e\u0301"_s)); // 300 units, 150 chars
-        window->addChild(u"AXStaticText"_s, QString::fromUtf8("\xc3\x28 Jane \xff"));       // invalid UTF-8
-        window->addChild(u"AXStaticText"_s, u"\u200f\u202bDana\u202c"_s);                   // RTL controls stay
+        window->addChild(u"AXStaticText"_s, QString::fromUtf8("\xc3\x28 Jane \xff")); // invalid UTF-8
+        window->addChild(u"AXStaticText"_s, u"\u200f\u202bDana\u202c"_s); // RTL controls stay
         TextCollectionBudget budget;
         const QStringList texts = collectTexts(api, FakeAccessibilityApi::elementOf(window), 0, budget);
         QCOMPARE(texts.size(), 4);
@@ -184,7 +184,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("window");
         QTest::addColumn<QString>("url");
-        QTest::newRow("a web area inside a group") << 0 << u"https://teams.microsoft.com/l/meetup-join/19%3Ameeting_abc"_s;
+        QTest::newRow("a web area inside a group")
+            << 0 << u"https://teams.microsoft.com/l/meetup-join/19%3Ameeting_abc"_s;
         QTest::newRow("a window without a web area") << 1 << QString();
         QTest::newRow("a web area inside a scroll area") << 2 << u"https://docs.example.com/zoom-meeting"_s;
         QTest::newRow("a web area right below the window") << 3 << u"https://www.google.com/search?q=meet.google.com"_s;
@@ -201,8 +202,8 @@ private Q_SLOTS:
         QVERIFY(api.loadFixture(fixture("browser-meeting-windows.json")));
         AXValue windows;
         api.AXUIElementCopyAttributeValue(api.AXUIElementCreateApplication(812), u"AXWindows"_s, windows);
-        QCOMPARE(AccessibilityTextCollection::findWebAreaURL(api, std::get<QList<AXElement>>(windows).at(window), 0),
-                 url);
+        QCOMPARE(
+            AccessibilityTextCollection::findWebAreaURL(api, std::get<QList<AXElement>>(windows).at(window), 0), url);
     }
 
     void webAreaAtDepthEightIsFound()
@@ -214,7 +215,7 @@ private Q_SLOTS:
             node = node->addChild(u"AXGroup"_s);
         node->addChild(u"AXWebArea"_s)->attributes.insert(u"AXURL"_s, QUrl(u"https://app.zoom.us/wc/3/join"_s));
         QCOMPARE(AccessibilityTextCollection::findWebAreaURL(api, FakeAccessibilityApi::elementOf(window), 0),
-                 u"https://app.zoom.us/wc/3/join"_s);
+            u"https://app.zoom.us/wc/3/join"_s);
     }
 
     void webAreaAddressOfAnyKind_data()
@@ -222,13 +223,14 @@ private Q_SLOTS:
         QTest::addColumn<AXValue>("address");
         QTest::addColumn<bool>("documentGiven");
         QTest::addColumn<QString>("url");
-        QTest::newRow("a URL gives its text form") << AXValue(QUrl(u"https://meet.google.com/a b"_s)) << true
-                                                 << u"https://meet.google.com/a%20b"_s;
-        QTest::newRow("a text address is taken as it is") << AXValue(u"https://teams.live.com/x"_s) << true
-                                                         << u"https://teams.live.com/x"_s;
-        QTest::newRow("a Boolean address falls back to the document") << AXValue(true) << true
-                                                                    << u"https://doc.example/"_s;
-        QTest::newRow("an empty URL falls back to the document") << AXValue(QUrl()) << true << u"https://doc.example/"_s;
+        QTest::newRow("a URL gives its text form")
+            << AXValue(QUrl(u"https://meet.google.com/a b"_s)) << true << u"https://meet.google.com/a%20b"_s;
+        QTest::newRow("a text address is taken as it is")
+            << AXValue(u"https://teams.live.com/x"_s) << true << u"https://teams.live.com/x"_s;
+        QTest::newRow("a Boolean address falls back to the document")
+            << AXValue(true) << true << u"https://doc.example/"_s;
+        QTest::newRow("an empty URL falls back to the document")
+            << AXValue(QUrl()) << true << u"https://doc.example/"_s;
         QTest::newRow("no usable address and no document") << AXValue(true) << false << QString();
     }
     void webAreaAddressOfAnyKind()

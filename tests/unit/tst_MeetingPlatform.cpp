@@ -50,7 +50,10 @@ QList<qint64> positions(const QList<AcceptedMeetingWindow>& windows)
     return result;
 }
 
-const MeetingPlatform& row(int number) { return platforms().at(number - 1); }
+const MeetingPlatform& row(int number)
+{
+    return platforms().at(number - 1);
+}
 
 } // namespace
 
@@ -67,7 +70,8 @@ private Q_SLOTS:
     void tableHoldsTheSevenRowsInScanOrder()
     {
         QCOMPARE(platforms().size(), 7);
-        const QStringList names { u"Zoom"_s, u"Teams"_s, u"Zoom"_s, u"Teams"_s, u"Google Meet"_s, u"Webex"_s, u"Slack"_s };
+        const QStringList names { u"Zoom"_s, u"Teams"_s, u"Zoom"_s, u"Teams"_s, u"Google Meet"_s, u"Webex"_s,
+            u"Slack"_s };
         for (int i = 0; i < 7; ++i) {
             QCOMPARE(platforms().at(i).name, names.at(i));
             QCOMPARE(platforms().at(i).isBrowser, i >= 2 && i <= 4);
@@ -91,9 +95,12 @@ private Q_SLOTS:
     void applicationsMatchExactlyInRunningOrder()
     {
         QList<RunningApplication> running {
-            application(30, u"com.microsoft.teams"_s),  application(10, u"com.google.Chrome"_s),
-            application(20, u"com.microsoft.teams2"_s), application(40, u"COM.MICROSOFT.TEAMS2"_s),
-            application(50, u"com.microsoft.teams2 "_s), RunningApplication { 60, std::nullopt, u"Teams"_s, {} },
+            application(30, u"com.microsoft.teams"_s),
+            application(10, u"com.google.Chrome"_s),
+            application(20, u"com.microsoft.teams2"_s),
+            application(40, u"COM.MICROSOFT.TEAMS2"_s),
+            application(50, u"com.microsoft.teams2 "_s),
+            RunningApplication { 60, std::nullopt, u"Teams"_s, {} },
         };
         QList<qint32> pids;
         for (const RunningApplication& app : matchingApplications(row(2), running))
@@ -107,11 +114,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("bundleIdentifier");
         QTest::addColumn<QString>("attribute"); // empty: nothing is written
-        QTest::newRow("the new Teams client is an Electron app") << u"com.microsoft.teams2"_s
-                                                               << u"AXManualAccessibility"_s;
+        QTest::newRow("the new Teams client is an Electron app")
+            << u"com.microsoft.teams2"_s << u"AXManualAccessibility"_s;
         QTest::newRow("Slack is an Electron app") << u"com.tinyspeck.slackmacgap"_s << u"AXManualAccessibility"_s;
         QTest::newRow("Chrome gets the enhanced interface") << u"com.google.Chrome"_s << u"AXEnhancedUserInterface"_s;
-        QTest::newRow("Firefox gets the enhanced interface") << u"org.mozilla.firefox"_s << u"AXEnhancedUserInterface"_s;
+        QTest::newRow("Firefox gets the enhanced interface")
+            << u"org.mozilla.firefox"_s << u"AXEnhancedUserInterface"_s;
         QTest::newRow("Safari gets nothing") << u"com.apple.Safari"_s << QString();
         QTest::newRow("Zoom gets nothing") << u"us.zoom.xos"_s << QString();
         QTest::newRow("Webex gets nothing") << u"com.cisco.webexmeetings"_s << QString();
@@ -188,8 +196,8 @@ private Q_SLOTS:
         FakeAccessibilityApi api;
         const auto window = FakeAXNode::make(u"AXWindow"_s, title);
         MeetingWindowScanState state;
-        const std::optional<WindowLimits> limits = acceptWindow(api, row(platformRow), 4101, 0,
-                                                                FakeAccessibilityApi::elementOf(window), title, state);
+        const std::optional<WindowLimits> limits
+            = acceptWindow(api, row(platformRow), 4101, 0, FakeAccessibilityApi::elementOf(window), title, state);
         QCOMPARE(limits.has_value(), accepted);
         QCOMPARE(state.scannedPlatforms.contains(row(platformRow).name), accepted);
         QVERIFY(state.claimedWindowKeys.isEmpty()); // native windows are never claimed
@@ -202,13 +210,14 @@ private Q_SLOTS:
         FakeAccessibilityApi api;
         QVERIFY(api.loadFixture(fixture("native-meeting-windows.json")));
         MeetingWindowScanState state;
-        const QList<AcceptedMeetingWindow> zoom = meetingWindows(api, row(1), application(4101, u"us.zoom.xos"_s), state);
+        const QList<AcceptedMeetingWindow> zoom
+            = meetingWindows(api, row(1), application(4101, u"us.zoom.xos"_s), state);
         QCOMPARE(positions(zoom), QList<qint64>({ 0 }));
         QCOMPARE(zoom.first().title, u"Zoom Meeting"_s);
         const QList<AcceptedMeetingWindow> teams
             = meetingWindows(api, row(2), application(4200, u"com.microsoft.teams2"_s), state);
         QCOMPARE(positions(teams), QList<qint64>({ 1 })); // chat skipped, the window without a title skipped
-        QCOMPARE(api.writes().size(), 1);                  // Teams got its switch, Zoom none
+        QCOMPARE(api.writes().size(), 1); // Teams got its switch, Zoom none
         // A window list that cannot be read skips the application.
         QVERIFY(meetingWindows(api, row(6), application(4300, u"com.cisco.webexmeetings"_s), state).isEmpty());
         QVERIFY(meetingWindows(api, row(6), application(4999, u"com.cisco.webexmeetings"_s), state).isEmpty());
@@ -220,8 +229,7 @@ private Q_SLOTS:
         FakeAccessibilityApi api;
         QVERIFY(api.loadFixture(fixture("browser-meeting-windows.json")));
         const QList<RunningApplication> running { application(812, u"com.google.Chrome"_s),
-                                                  application(900, u"com.apple.Safari"_s),
-                                                  application(901, u"org.mozilla.firefox"_s) };
+            application(900, u"com.apple.Safari"_s), application(901, u"org.mozilla.firefox"_s) };
         MeetingWindowScanState state;
         QHash<int, QHash<qint32, QList<qint64>>> accepted; // row -> pid -> positions
         for (int number : { 3, 4, 5 }) {
@@ -240,8 +248,8 @@ private Q_SLOTS:
         // Row 5 (Meet): the page found through its document, the one found by title past a list, and Safari's.
         QCOMPARE(accepted[5], (QHash<qint32, QList<qint64>> { { 812, { 4, 5 } }, { 900, { 0 } } }));
         // Not taken by anyone: the document site (2), the search page (3).
-        QCOMPARE(state.claimedWindowKeys, QSet<QString>({ u"812-0"_s, u"812-1"_s, u"812-4"_s, u"812-5"_s, u"812-6"_s,
-                                                         u"812-7"_s, u"900-0"_s }));
+        QCOMPARE(state.claimedWindowKeys,
+            QSet<QString>({ u"812-0"_s, u"812-1"_s, u"812-4"_s, u"812-5"_s, u"812-6"_s, u"812-7"_s, u"900-0"_s }));
         QCOMPARE(state.scannedPlatforms, QSet<QString>({ u"Zoom"_s, u"Teams"_s, u"Google Meet"_s }));
         // Chrome and Firefox got their switch once per browser row, Safari never.
         int chrome = 0, firefox = 0;
@@ -263,7 +271,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("teams");
         QTest::addColumn<bool>("meet");
         QTest::newRow("a Teams page is passed over by Zoom and taken by Teams")
-            << u"Sync | Microsoft Teams"_s << u"https://teams.microsoft.com/l/meetup-join/1"_s << false << true << false;
+            << u"Sync | Microsoft Teams"_s << u"https://teams.microsoft.com/l/meetup-join/1"_s << false << true
+            << false;
         QTest::newRow("a consumer Teams page goes to Teams")
             << u"Call"_s << u"https://teams.live.com/meet/1"_s << false << true << false;
         QTest::newRow("the address wins over a title naming another service")
@@ -280,8 +289,8 @@ private Q_SLOTS:
             << u"zoom meeting - Google Search"_s << u"https://app.zoom.us/wc/1"_s << false << false << false;
         QTest::newRow("an untitled window is taken through its address")
             << QString() << u"https://app.zoom.us/wc/1/join"_s << true << false << false;
-        QTest::newRow("an untitled window without a page is skipped") << QString() << QString() << false << false
-                                                                      << false;
+        QTest::newRow("an untitled window without a page is skipped")
+            << QString() << QString() << false << false << false;
     }
     void browserAcceptanceRules()
     {
@@ -316,7 +325,7 @@ private Q_SLOTS:
         api.setApplication(812, app);
         MeetingWindowScanState state;
         QCOMPARE(positions(meetingWindows(api, row(3), application(812, u"com.brave.Browser"_s), state)),
-                 QList<qint64>({ 0, 1 }));
+            QList<qint64>({ 0, 1 }));
         QCOMPARE(state.claimedWindowKeys, QSet<QString>({ u"812-0"_s, u"812-1"_s }));
         // A new scan starts with empty state and takes the same positions again.
         MeetingWindowScanState next;
@@ -336,6 +345,33 @@ private Q_SLOTS:
         QVERIFY(!windowList(api, 70)->isEmpty());
         app->errors.insert(u"AXWindows"_s, AXError::apiDisabled);
         QVERIFY(!windowList(api, 70));
+    }
+
+    void hostileTitlesGetTheRulesPlainAnswer_data()
+    {
+        QTest::addColumn<int>("platformRow");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("accepted");
+        const QString megabyte(1 << 20, u'x');
+        QTest::newRow("a megabyte title ending in a meeting pattern") << 1 << megabyte + u"Zoom Meeting"_s << true;
+        QTest::newRow("a megabyte title without a pattern") << 1 << megabyte << false;
+        QTest::newRow("a megabyte browser title without a page") << 5 << megabyte << false;
+        QTest::newRow("invalid UTF-8 around a pattern") << 7 << QString::fromUtf8("\xff\xfeHuddle\xc3") << true;
+        QTest::newRow("right-to-left controls inside a pattern break it")
+            << 1 << u"zoom\u202e meeting"_s << false;
+        QTest::newRow("combining marks on a pattern break it") << 7 << u"hu\u0301ddle"_s << false;
+    }
+    void hostileTitlesGetTheRulesPlainAnswer()
+    {
+        QFETCH(int, platformRow);
+        QFETCH(QString, title);
+        QFETCH(bool, accepted);
+        FakeAccessibilityApi api;
+        const auto window = FakeAXNode::make(u"AXWindow"_s, title);
+        MeetingWindowScanState state;
+        QCOMPARE(acceptWindow(api, row(platformRow), 1, 0, FakeAccessibilityApi::elementOf(window), title, state)
+                     .has_value(),
+                 accepted);
     }
 
 private:

@@ -49,18 +49,21 @@ private Q_SLOTS:
         QTest::newRow("a business Teams meeting") << u"https://teams.microsoft.com/l/meetup-join/19%3a"_s << u"Teams"_s;
         QTest::newRow("a consumer Teams meeting") << u"https://teams.live.com/meet/9391"_s << u"Teams"_s;
         QTest::newRow("a Google Meet room") << u"https://meet.google.com/abc-defg-hij"_s << u"Google Meet"_s;
-        QTest::newRow("upper-case hosts are compared lower-cased") << u"HTTPS://MEET.GOOGLE.COM/ABC"_s << u"Google Meet"_s;
+        QTest::newRow("upper-case hosts are compared lower-cased")
+            << u"HTTPS://MEET.GOOGLE.COM/ABC"_s << u"Google Meet"_s;
         QTest::newRow("a subdomain of a web-client host") << u"https://eu.app.zoom.us/wc/1"_s << u"Zoom"_s;
         QTest::newRow("a host with a port") << u"https://meet.google.com:443/abc"_s << u"Google Meet"_s;
         QTest::newRow("an address without a scheme") << u"teams.live.com/meet/1"_s << u"Teams"_s;
         QTest::newRow("a document site") << u"https://docs.google.com/document/d/1"_s << QString();
-        QTest::newRow("a host named only in the query") << u"https://www.google.com/search?q=meet.google.com"_s
-                                                        << QString();
+        QTest::newRow("a host named only in the query")
+            << u"https://www.google.com/search?q=meet.google.com"_s << QString();
         QTest::newRow("a host named only in the path") << u"https://example.com/app.zoom.us/wc/join"_s << QString();
-        QTest::newRow("a host named only in the fragment") << u"https://example.com/#teams.microsoft.com"_s << QString();
-        QTest::newRow("a host that merely starts with a web-client host") << u"https://app.zoom.us.example.com/wc"_s
-                                                                          << QString();
-        QTest::newRow("a host that merely ends with the same letters") << u"https://notmeet.google.com/x"_s << QString();
+        QTest::newRow("a host named only in the fragment")
+            << u"https://example.com/#teams.microsoft.com"_s << QString();
+        QTest::newRow("a host that merely starts with a web-client host")
+            << u"https://app.zoom.us.example.com/wc"_s << QString();
+        QTest::newRow("a host that merely ends with the same letters")
+            << u"https://notmeet.google.com/x"_s << QString();
         QTest::newRow("a host named in the user part") << u"https://meet.google.com@example.com/"_s << QString();
         QTest::newRow("a local file") << u"file:///tmp/meet.google.com.html"_s << QString();
         QTest::newRow("an empty address") << QString() << QString();
@@ -111,8 +114,8 @@ private Q_SLOTS:
         QTest::newRow("60 characters") << QString(60, u'a') << false;
         QTest::newRow("60 letters with combining marks are 60 characters")
             << QString(60, u'a').replace(u"a"_s, u"a\u0301"_s) << false;
-        QTest::newRow("61 flags are 61 characters") << QString(61, u'x').replace(u"x"_s, u"\U0001F1E9\U0001F1EA"_s)
-                                                   << true;
+        QTest::newRow("61 flags are 61 characters")
+            << QString(61, u'x').replace(u"x"_s, u"\U0001F1E9\U0001F1EA"_s) << true;
         QTest::newRow("a participant name") << u"Fathom Notetaker"_s << false;
         QTest::newRow("an empty text") << QString() << false;
     }
@@ -154,6 +157,8 @@ private Q_SLOTS:
         QTest::newRow("a text under the limit is counted exactly") << QString(150, u'a') << 199 << 150;
         QTest::newRow("one base with a megabyte of marks is one character")
             << (u"a"_s + QString(1 << 20, QChar(0x0301))) << 199 << 1;
+        QTest::newRow("emoji with skin tones are counted exactly across the growing prefix")
+            << (u"x"_s + QString(300, u'e').replace(u"e"_s, u"\U0001F44D\U0001F3FB"_s)) << 400 << 301;
         QTest::newRow("marks across the growing prefix are counted exactly")
             << (QString(300, u'a').replace(u"a"_s, u"a\u0301\u0301"_s)) << 299 << 300;
     }

@@ -64,6 +64,23 @@ private Q_SLOTS:
         QCOMPARE(entry.displayName, displayName);
     }
 
+    void everyRowIsFoundByItsOwnPattern()
+    {
+        for (const ParticipantBotPattern& row : participantBotPatterns()) {
+            const auto exact = ParticipantNameMatching::matchParticipant(row.pattern.toUpper());
+            QVERIFY2(exact, qPrintable(row.pattern));
+            QCOMPARE(exact->pattern, row.pattern);
+            QCOMPARE(exact->displayName, row.displayName);
+            QCOMPARE(exact->confidence, 95);
+            // Inside a longer text, next to letters of other scripts, the row (or a longer one) still matches.
+            const auto inside
+                = ParticipantNameMatching::matchParticipant(u"\u00e9t\u00e9 "_s + row.pattern + u"\u4e2d"_s);
+            QVERIFY2(inside, qPrintable(row.pattern));
+            QVERIFY(inside->pattern.size() >= row.pattern.size());
+            QVERIFY(inside->confidence < 95);
+        }
+    }
+
     void matchParticipant_data()
     {
         QTest::addColumn<QString>("text");
@@ -160,7 +177,8 @@ private Q_SLOTS:
         QTest::newRow("followed by a letter") << u"veyrasoft"_s << false;
         QTest::newRow("preceded by a letter") << u"aveyra"_s << false;
         QTest::newRow("preceded by a non-Latin letter") << u"\u0436veyra"_s << false;
-        QTest::newRow("followed by a combining mark, which belongs to its last letter") << u"veyra\u0301 bot"_s << false;
+        QTest::newRow("followed by a combining mark, which belongs to its last letter")
+            << u"veyra\u0301 bot"_s << false;
         QTest::newRow("preceded by a letter with a combining mark") << u"e\u0301veyra"_s << false;
         QTest::newRow("preceded by a right-to-left mark, which is no letter") << u"\u200fveyra"_s << true;
         QTest::newRow("an unrelated name") << u"otter.ai"_s << false;
@@ -202,7 +220,8 @@ private Q_SLOTS:
         QTest::newRow("no-break spaces are trimmed") << u"\u00a0Ann\u00a0(x)"_s << u"Ann"_s;
         QTest::newRow("line breaks are kept") << u"Ann\n(x)"_s << u"Ann\n"_s;
         QTest::newRow("nothing before the comma gives the text back") << u", notetaker"_s << u", notetaker"_s;
-        QTest::newRow("only blanks before the parenthesis give the text back") << u"  (notetaker)"_s << u"  (notetaker)"_s;
+        QTest::newRow("only blanks before the parenthesis give the text back")
+            << u"  (notetaker)"_s << u"  (notetaker)"_s;
     }
     void cleanDisplayName()
     {

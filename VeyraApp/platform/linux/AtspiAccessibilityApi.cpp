@@ -1,0 +1,685 @@
+#include "platform/linux/AtspiAccessibilityApi.h"
+
+#include "logging/VeyraLog.h"
+#include "platform/linux/AtspiCalls.h"
+#include "platform/linux/AtspiRoles.h"
+#include "platform/linux/AtspiText.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QSet>
+#include <gio/gio.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr char accessibleInterface[] = "org.a11y.atspi.Accessible";
+constexpr char registryName[] = "org.a11y.atspi.Registry";
+constexpr char rootPath[] = "/org/a11y/atspi/accessible/root";
+constexpr char nullPath[] = "/org/a11y/atspi/null";
+constexpr int maxInFlight = 256;
+// A subtree prefetch goes a little past the deepest and largest walk (depth 30, 5000 elements).
+constexpr int subtreeDepth = 32;
+constexpr int subtreeElements = 6000;
+constexpr int windowListElements = 256;
+// Without a beginScan() what was read is dropped once no read came for this long: a scan reads back to
+// back, scans come seconds apart.
+constexpr qint64 cacheIdleMs = 2000;
+constexpr qint64 reconnectIntervalMs = 2000;
+
+enum Interface : uint { textInterface = 1, editableTextInterface = 2, documentInterface = 4 };
+
+enum Field : uint {
+    roleField = 1,
+    nameField = 2,
+    descriptionField = 4,
+    interfacesField = 8,
+    childrenField = 16,
+    roleNameField = 32,
+    textField = 64,
+    documentField = 128,
+};
+constexpr uint coreFields = roleField | nameField | descriptionField | interfacesField | childrenField | roleNameField;
+
+// What an element handle names: an object of one peer on the accessibility bus.
+struct NodeId {
+    QByteArray busName;
+    QByteArray path;
+    bool isApplication = false;
+};
+
+// What was read of one object in this scan.
+struct NodeData {
+    uint known = 0;  // fields read (successfully or not)
+    uint failed = 0; // fields whose read failed
+    quint32 role = 0;
+    uint interfaces = 0;
+    QString name;
+    QString description;
+    QString roleName;
+    QString text;
+    QString documentUrl;
+    QList<AXElement> children;
+};
+
+QByteArray keyOf(const QByteArray& busName, const QByteArray& path)
+{
+    return busName + '\n' + path;
+}
+
+QString stringOf(GVariant* value)
+{
+    gsize length = 0;
+    const gchar* text = g_variant_get_string(value, &length);
+    return QString::fromUtf8(text, static_cast<qsizetype>(length));
+}
+
+// One prefetch: which objects it has asked for and how many more it may ask for.
+struct Walk {
+    int maxDepth = 0;
+    int budget = 0;
+    QSet<QByteArray> visited;
+};
+
+} // namespace
+
+struct AtspiAccessibilityApi::Private {
+    AtspiCalls calls { AtspiAccessibilityApi::callTimeoutMs, maxInFlight };
+    GDBusConnection* session = nullptr;
+    QElapsedTimer lastConnectAttempt;
+    QHash<QByteArray, std::shared_ptr<const NodeId>> handles;
+    QHash<QByteArray, NodeData> nodes;
+    QHash<QByteArray, AtspiCalls::Outcome> unavailable; // peers that left or stopped answering in this scan
+    QHash<qint32, QByteArray> busNameOfPid;
+    QElapsedTimer applicationsRead;
+    QElapsedTimer lastUse;
+
+    Private()
+    {
+        calls.setSkip([this](const QByteArray& busName) { return unavailable.contains(busName); });
+    }
+    ~Private()
+    {
+        if (session)
+            g_object_unref(session);
+    }
+
+    void reset()
+    {
+        handles.clear();
+        nodes.clear();
+        unavailable.clear();
+        busNameOfPid.clear();
+        applicationsRead.invalidate();
+    }
+
+    void expireIfStale()
+    {
+        if (lastUse.isValid() && lastUse.elapsed() > cacheIdleMs)
+            reset();
+        lastUse.start();
+    }
+
+    GDBusConnection* sessionBus()
+    {
+        if (session && !g_dbus_connection_is_closed(session))
+            return session;
+        if (session)
+            g_object_unref(session);
+        GError* error = nullptr;
+        session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+        if (!session) {
+            VeyraLog::participant().error(u"No session bus for accessibility: "_s + QString::fromUtf8(error->message));
+            g_error_free(error);
+        }
+        return session;
+    }
+
+    // Calls a method of the accessibility bus launcher or its status object on the session bus.
+    GVariant* callLauncher(const char* interface, const char* method, GVariant* parameters, const char* replyType)
+    {
+        GDBusConnection* bus = sessionBus();
+        if (!bus) {
+            if (parameters)
+                g_variant_unref(g_variant_ref_sink(parameters));
+            return nullptr;
+        }
+        GError* error = nullptr;
+        GVariant* reply = g_dbus_connection_call_sync(bus, "org.a11y.Bus", "/org/a11y/bus", interface, method,
+                                                      parameters, G_VARIANT_TYPE(replyType), G_DBUS_CALL_FLAGS_NONE,
+                                                      AtspiAccessibilityApi::callTimeoutMs, nullptr, &error);
+        if (!reply) {
+            VeyraLog::participant().debug(u"Accessibility bus launcher did not answer "_s + QString::fromUtf8(method)
+                                          + u": "_s + QString::fromUtf8(error->message));
+            g_error_free(error);
+        }
+        return reply;
+    }
+
+    QString accessibilityBusAddress()
+    {
+        GVariant* reply = callLauncher("org.a11y.Bus", "GetAddress", nullptr, "(s)");
+        if (!reply)
+            return {};
+        const gchar* address = nullptr;
+        g_variant_get(reply, "(&s)", &address);
+        const QString result = QString::fromUtf8(address);
+        g_variant_unref(reply);
+        return result;
+    }
+
+    static void onConnected(GObject*, GAsyncResult* result, gpointer data)
+    {
+        auto* slot = static_cast<std::pair<GDBusConnection*, GError*>*>(data);
+        slot->first = g_dbus_connection_new_for_address_finish(result, &slot->second);
+    }
+
+    static gboolean onConnectTimeout(gpointer data)
+    {
+        *static_cast<bool*>(data) = true;
+        return G_SOURCE_REMOVE;
+    }
+
+    // The connection to the accessibility bus, made on first use and again after it closed.
+    bool ensureConnection()
+    {
+        GDBusConnection* connection = calls.connection();
+        if (connection && !g_dbus_connection_is_closed(connection))
+            return true;
+        if (lastConnectAttempt.isValid() && lastConnectAttempt.elapsed() < reconnectIntervalMs)
+            return false;
+        lastConnectAttempt.start();
+        calls.setConnection(nullptr);
+        const QString address = accessibilityBusAddress();
+        if (address.isEmpty()) {
+            VeyraLog::participant().notice(u"The accessibility bus is not available"_s);
+            return false;
+        }
+        // Connecting waits for the bus daemon's answers: bounded by the call timeout like every call.
+        GMainContext* context = g_main_context_new();
+        g_main_context_push_thread_default(context);
+        std::pair<GDBusConnection*, GError*> slot { nullptr, nullptr };
+        GCancellable* cancellable = g_cancellable_new();
+        const QByteArray address8 = address.toUtf8();
+        g_dbus_connection_new_for_address(address8.constData(),
+                                          static_cast<GDBusConnectionFlags>(
+                                              G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT
+                                              | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                          nullptr, cancellable, &Private::onConnected, &slot);
+        bool timedOut = false;
+        GSource* timeout = g_timeout_source_new(AtspiAccessibilityApi::callTimeoutMs);
+        g_source_set_callback(timeout, &Private::onConnectTimeout, &timedOut, nullptr);
+        g_source_attach(timeout, context);
+        while (!slot.first && !slot.second && !timedOut)
+            g_main_context_iteration(context, TRUE);
+        if (timedOut) {
+            g_cancellable_cancel(cancellable);
+            while (!slot.first && !slot.second)
+                g_main_context_iteration(context, TRUE);
+        }
+        g_source_destroy(timeout);
+        g_source_unref(timeout);
+        g_object_unref(cancellable);
+        g_main_context_pop_thread_default(context);
+        g_main_context_unref(context);
+        if (!slot.first) {
+            VeyraLog::participant().notice(u"Cannot connect to the accessibility bus: "_s
+                                           + QString::fromUtf8(slot.second ? slot.second->message : "timed out"));
+            if (slot.second)
+                g_error_free(slot.second);
+            return false;
+        }
+        g_dbus_connection_set_exit_on_close(slot.first, FALSE);
+        calls.setConnection(slot.first);
+        g_object_unref(slot.first);
+        return true;
+    }
+
+    AXElement element(const QByteArray& busName, const QByteArray& path, bool isApplication)
+    {
+        const QByteArray key = keyOf(busName, path);
+        auto found = handles.constFind(key);
+        if (found != handles.constEnd())
+            return AXElement(*found);
+        auto handle = std::make_shared<const NodeId>(NodeId { busName, path, isApplication });
+        handles.insert(key, handle);
+        return AXElement(handle);
+    }
+
+    void noteUnavailable(const QByteArray& busName, AtspiCalls::Outcome outcome)
+    {
+        if (unavailable.contains(busName))
+            return;
+        unavailable.insert(busName, outcome);
+        VeyraLog::participant().notice(outcome == AtspiCalls::Outcome::unresponsive
+                                           ? u"Accessibility peer "_s + QString::fromUtf8(busName)
+                                                 + u" did not answer in time; not asked again in this scan"_s
+                                           : u"Accessibility peer "_s + QString::fromUtf8(busName) + u" is gone"_s);
+    }
+
+    // Records the end of one field's read; false when there is no reply to read.
+    bool settle(const QByteArray& busName, const QByteArray& key, uint field, AtspiCalls::Outcome outcome)
+    {
+        NodeData& data = nodes[key];
+        data.known |= field;
+        if (outcome == AtspiCalls::Outcome::replied)
+            return true;
+        data.failed |= field;
+        if (outcome == AtspiCalls::Outcome::gone || outcome == AtspiCalls::Outcome::unresponsive)
+            noteUnavailable(busName, outcome);
+        return false;
+    }
+
+    void requestString(const NodeId& id, const QByteArray& key, uint field, const char* property)
+    {
+        calls.call(id.busName, id.path, "org.freedesktop.DBus.Properties", "Get",
+                   g_variant_new("(ss)", accessibleInterface, property), "(v)",
+                   [this, busName = id.busName, key, field](AtspiCalls::Outcome outcome, GVariant* reply) {
+                       if (!settle(busName, key, field, outcome))
+                           return;
+                       GVariant* boxed = nullptr;
+                       g_variant_get(reply, "(v)", &boxed);
+                       NodeData& data = nodes[key];
+                       if (g_variant_is_of_type(boxed, G_VARIANT_TYPE_STRING)) {
+                           (field == nameField ? data.name : data.description) = stringOf(boxed);
+                       } else {
+                           data.failed |= field;
+                       }
+                       g_variant_unref(boxed);
+                   });
+    }
+
+    // Asks for every field of the object not read yet and, within the walk's limits, for its descendants.
+    void request(const std::shared_ptr<const NodeId>& id, int depth, Walk& walk)
+    {
+        const QByteArray key = keyOf(id->busName, id->path);
+        if (walk.visited.contains(key) || walk.budget <= 0)
+            return;
+        walk.visited.insert(key);
+        --walk.budget;
+        const NodeData& data = nodes[key];
+        const uint missing = coreFields & ~data.known;
+        const QByteArray& busName = id->busName;
+        const QByteArray& path = id->path;
+        if (missing & roleField) {
+            calls.call(busName, path, accessibleInterface, "GetRole", nullptr, "(u)",
+                       [this, id, key, busName](AtspiCalls::Outcome outcome, GVariant* reply) {
+                           if (settle(busName, key, roleField, outcome))
+                               g_variant_get(reply, "(u)", &nodes[key].role);
+                           requestDetails(id, key);
+                       });
+        }
+        if (missing & nameField)
+            requestString(*id, key, nameField, "Name");
+        if (missing & descriptionField)
+            requestString(*id, key, descriptionField, "Description");
+        if (missing & roleNameField) {
+            calls.call(busName, path, accessibleInterface, "GetLocalizedRoleName", nullptr, "(s)",
+                       [this, key, busName](AtspiCalls::Outcome outcome, GVariant* reply) {
+                           if (!settle(busName, key, roleNameField, outcome))
+                               return;
+                           GVariant* text = g_variant_get_child_value(reply, 0);
+                           nodes[key].roleName = stringOf(text);
+                           g_variant_unref(text);
+                       });
+        }
+        if (missing & interfacesField) {
+            calls.call(busName, path, accessibleInterface, "GetInterfaces", nullptr, "(as)",
+                       [this, id, key, busName](AtspiCalls::Outcome outcome, GVariant* reply) {
+                           if (settle(busName, key, interfacesField, outcome)) {
+                               GVariantIter* names = nullptr;
+                               const gchar* name = nullptr;
+                               uint interfaces = 0;
+                               g_variant_get(reply, "(as)", &names);
+                               while (g_variant_iter_next(names, "&s", &name)) {
+                                   const QByteArrayView view(name);
+                                   if (view == "org.a11y.atspi.Text")
+                                       interfaces |= textInterface;
+                                   else if (view == "org.a11y.atspi.EditableText")
+                                       interfaces |= editableTextInterface;
+                                   else if (view == "org.a11y.atspi.Document")
+                                       interfaces |= documentInterface;
+                               }
+                               g_variant_iter_free(names);
+                               nodes[key].interfaces = interfaces;
+                           }
+                           requestDetails(id, key);
+                       });
+        }
+        if (missing & childrenField) {
+            calls.call(busName, path, accessibleInterface, "GetChildren", nullptr, "(a(so))",
+                       [this, id, key, busName, depth, &walk](AtspiCalls::Outcome outcome, GVariant* reply) {
+                           if (settle(busName, key, childrenField, outcome)) {
+                               QList<AXElement> children;
+                               GVariantIter* references = nullptr;
+                               const gchar* childBus = nullptr;
+                               const gchar* childPath = nullptr;
+                               g_variant_get(reply, "(a(so))", &references);
+                               children.reserve(static_cast<qsizetype>(g_variant_iter_n_children(references)));
+                               while (g_variant_iter_next(references, "(&s&o)", &childBus, &childPath)) {
+                                   if (qstrcmp(childPath, nullPath) == 0 || !*childBus)
+                                       continue;
+                                   children.append(element(childBus, childPath, false));
+                               }
+                               g_variant_iter_free(references);
+                               nodes[key].children = std::move(children);
+                           }
+                           requestDetails(id, key);
+                           descend(key, depth, walk);
+                       });
+        } else {
+            descend(key, depth, walk);
+        }
+        requestDetails(id, key);
+    }
+
+    void descend(const QByteArray& key, int depth, Walk& walk)
+    {
+        if (depth >= walk.maxDepth)
+            return;
+        const QList<AXElement> children = nodes.value(key).children;
+        for (const AXElement& child : children) {
+            if (walk.budget <= 0)
+                break;
+            request(std::static_pointer_cast<const NodeId>(handleOf(child)), depth + 1, walk);
+        }
+    }
+
+    std::shared_ptr<const NodeId> handleOf(const AXElement& element)
+    {
+        const auto* id = element.as<NodeId>();
+        return handles.value(keyOf(id->busName, id->path));
+    }
+
+    // Once role, interfaces and children are known: the text of a text leaf or editable text, the address
+    // of a document.
+    void requestDetails(const std::shared_ptr<const NodeId>& id, const QByteArray& key)
+    {
+        NodeData& data = nodes[key];
+        constexpr uint needed = roleField | interfacesField | childrenField;
+        if ((data.known & needed) != needed)
+            return;
+        const bool isText = (data.interfaces & editableTextInterface)
+            || ((data.interfaces & textInterface) && data.children.isEmpty() && !(data.failed & childrenField));
+        if (isText && !(data.known & textField)) {
+            data.known |= textField; // asked once
+            data.failed |= textField;
+            calls.call(id->busName, id->path, "org.a11y.atspi.Text", "GetText", g_variant_new("(ii)", 0, -1), "(s)",
+                       [this, key, busName = id->busName](AtspiCalls::Outcome outcome, GVariant* reply) {
+                           if (!settle(busName, key, textField, outcome))
+                               return;
+                           GVariant* text = g_variant_get_child_value(reply, 0);
+                           NodeData& node = nodes[key];
+                           node.text = AtspiText::withoutObjectReplacement(stringOf(text));
+                           node.failed &= ~textField;
+                           g_variant_unref(text);
+                       });
+        } else if (!isText) {
+            data.known |= textField;
+            data.failed |= textField;
+        }
+        NodeData& again = nodes[key];
+        if ((again.interfaces & documentInterface) && !(again.known & documentField)) {
+            again.known |= documentField;
+            again.failed |= documentField;
+            calls.call(id->busName, id->path, "org.a11y.atspi.Document", "GetAttributes", nullptr, "(a{ss})",
+                       [this, key, busName = id->busName](AtspiCalls::Outcome outcome, GVariant* reply) {
+                           if (!settle(busName, key, documentField, outcome))
+                               return;
+                           GVariantIter* attributes = nullptr;
+                           const gchar* name = nullptr;
+                           const gchar* value = nullptr;
+                           QString docUrl;
+                           QString uri;
+                           g_variant_get(reply, "(a{ss})", &attributes);
+                           while (g_variant_iter_next(attributes, "{&s&s}", &name, &value)) {
+                               if (qstrcmp(name, "DocURL") == 0)
+                                   docUrl = QString::fromUtf8(value);
+                               else if (qstrcmp(name, "URI") == 0)
+                                   uri = QString::fromUtf8(value);
+                           }
+                           g_variant_iter_free(attributes);
+                           NodeData& node = nodes[key];
+                           node.documentUrl = docUrl.isEmpty() ? uri : docUrl;
+                           if (!node.documentUrl.isEmpty())
+                               node.failed &= ~documentField;
+                       });
+        } else if (!(again.interfaces & documentInterface)) {
+            again.known |= documentField;
+            again.failed |= documentField;
+        }
+    }
+
+    void prefetch(const NodeId& id, int maxDepth, int budget)
+    {
+        Walk walk;
+        walk.maxDepth = maxDepth;
+        walk.budget = budget;
+        request(handles.value(keyOf(id.busName, id.path)), 0, walk);
+        calls.run();
+        lastUse.start();
+    }
+
+    bool needsPrefetch(const QByteArray& key, uint field, bool withChildren)
+    {
+        const auto found = nodes.constFind(key);
+        if (found == nodes.constEnd() || (found->known & (field | coreFields)) != (field | coreFields))
+            return true;
+        if (!withChildren)
+            return false;
+        for (const AXElement& child : found->children) {
+            const auto* id = child.as<NodeId>();
+            const auto childData = nodes.constFind(keyOf(id->busName, id->path));
+            if (childData == nodes.constEnd() || (childData->known & coreFields) != coreFields)
+                return true;
+        }
+        return false;
+    }
+
+    void readApplications()
+    {
+        busNameOfPid.clear();
+        applicationsRead.start();
+        calls.call(registryName, rootPath, accessibleInterface, "GetChildren", nullptr, "(a(so))",
+                   [this](AtspiCalls::Outcome outcome, GVariant* reply) {
+                       if (outcome != AtspiCalls::Outcome::replied) {
+                           VeyraLog::participant().notice(u"The accessibility registry did not list its applications"_s);
+                           return;
+                       }
+                       GVariantIter* references = nullptr;
+                       const gchar* busName = nullptr;
+                       const gchar* path = nullptr;
+                       g_variant_get(reply, "(a(so))", &references);
+                       while (g_variant_iter_next(references, "(&s&o)", &busName, &path)) {
+                           const QByteArray name(busName);
+                           // The process behind a bus name as the bus daemon knows it, not as the peer says.
+                           calls.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                      "GetConnectionUnixProcessID", g_variant_new("(s)", busName), "(u)",
+                                      [this, name](AtspiCalls::Outcome pidOutcome, GVariant* pidReply) {
+                                          if (pidOutcome != AtspiCalls::Outcome::replied)
+                                              return;
+                                          guint32 pid = 0;
+                                          g_variant_get(pidReply, "(u)", &pid);
+                                          if (pid > 0 && !busNameOfPid.contains(static_cast<qint32>(pid)))
+                                              busNameOfPid.insert(static_cast<qint32>(pid), name);
+                                      });
+                       }
+                       g_variant_iter_free(references);
+                   });
+        calls.run();
+        lastUse.start();
+    }
+};
+
+AtspiAccessibilityApi::AtspiAccessibilityApi()
+    : d(std::make_unique<Private>())
+{
+}
+
+AtspiAccessibilityApi::~AtspiAccessibilityApi() = default;
+
+bool AtspiAccessibilityApi::AXIsProcessTrusted()
+{
+    if (d->accessibilityBusAddress().isEmpty())
+        return false;
+    GVariant* reply = d->callLauncher("org.freedesktop.DBus.Properties", "Get",
+                                      g_variant_new("(ss)", "org.a11y.Status", "IsEnabled"), "(v)");
+    if (!reply)
+        return false;
+    GVariant* value = nullptr;
+    g_variant_get(reply, "(v)", &value);
+    const bool enabled = g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value);
+    g_variant_unref(value);
+    g_variant_unref(reply);
+    return enabled;
+}
+
+bool AtspiAccessibilityApi::AXIsProcessTrustedWithOptions(bool prompt)
+{
+    const bool trusted = AXIsProcessTrusted();
+    if (trusted || !prompt)
+        return trusted;
+    GDBusConnection* bus = d->sessionBus();
+    if (!bus)
+        return false;
+    // The answer is not awaited: the next trust check sees the new state.
+    g_dbus_connection_call(bus, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
+                           g_variant_new("(ssv)", "org.a11y.Status", "IsEnabled", g_variant_new_boolean(TRUE)),
+                           nullptr, G_DBUS_CALL_FLAGS_NONE, callTimeoutMs, nullptr, nullptr, nullptr);
+    VeyraLog::participant().info(u"Asked the accessibility bus to switch accessibility on"_s);
+    return false;
+}
+
+AXElement AtspiAccessibilityApi::AXUIElementCreateApplication(qint32 processIdentifier)
+{
+    d->expireIfStale();
+    if (processIdentifier <= 0 || !d->ensureConnection())
+        return {};
+    if (!d->applicationsRead.isValid()
+        || (!d->busNameOfPid.contains(processIdentifier) && d->applicationsRead.elapsed() > 1000))
+        d->readApplications();
+    const auto found = d->busNameOfPid.constFind(processIdentifier);
+    if (found == d->busNameOfPid.constEnd())
+        return {};
+    return d->element(*found, rootPath, true);
+}
+
+int AtspiAccessibilityApi::AXUIElementCopyAttributeValue(const AXElement& element, const QString& attribute,
+                                                         AXValue& value)
+{
+    value = std::monostate {};
+    const auto* id = element.as<NodeId>();
+    if (!id)
+        return AXError::invalidElement;
+    d->expireIfStale();
+    if (attribute == u"AXHelp"_s)
+        return AXError::attributeUnsupported;
+    if (attribute == u"AXWindows"_s && !id->isApplication)
+        return AXError::attributeUnsupported;
+
+    uint field = 0;
+    bool withChildren = false;
+    int depth = 0;
+    int budget = 1;
+    if (attribute == u"AXRole"_s) {
+        field = roleField;
+    } else if (attribute == u"AXTitle"_s) {
+        field = nameField;
+    } else if (attribute == u"AXDescription"_s) {
+        field = descriptionField;
+    } else if (attribute == u"AXRoleDescription"_s) {
+        field = roleNameField;
+    } else if (attribute == u"AXValue"_s) {
+        field = textField;
+    } else if (attribute == u"AXURL"_s || attribute == u"AXDocument"_s) {
+        field = documentField;
+    } else if (attribute == u"AXChildren"_s || attribute == u"AXWindows"_s) {
+        field = childrenField;
+        withChildren = true;
+        depth = id->isApplication ? 1 : subtreeDepth;
+        budget = id->isApplication ? windowListElements : subtreeElements;
+    } else {
+        return AXError::attributeUnsupported;
+    }
+
+    if (d->unavailable.contains(id->busName))
+        return d->unavailable.value(id->busName) == AtspiCalls::Outcome::gone ? AXError::invalidElement
+                                                                               : AXError::cannotComplete;
+    if (!d->ensureConnection())
+        return AXError::apiDisabled;
+    if (!d->handles.contains(keyOf(id->busName, id->path)))
+        d->element(id->busName, id->path, id->isApplication); // a handle from before the last scan
+    const QByteArray key = keyOf(id->busName, id->path);
+    if (d->needsPrefetch(key, field, withChildren))
+        d->prefetch(*id, depth, budget);
+    if (d->unavailable.contains(id->busName))
+        return d->unavailable.value(id->busName) == AtspiCalls::Outcome::gone ? AXError::invalidElement
+                                                                               : AXError::cannotComplete;
+
+    const NodeData data = d->nodes.value(key);
+    if (!(data.known & field))
+        return AXError::cannotComplete;
+    if (data.failed & field)
+        return AXError::noValue;
+    switch (static_cast<Field>(field)) {
+    case roleField:
+        value = AtspiRoles::axRole(data.role);
+        break;
+    case nameField:
+        value = AtspiRoles::isWindowRole(data.role) ? AtspiText::withoutBrowserSuffix(data.name) : data.name;
+        break;
+    case descriptionField:
+        value = data.description;
+        break;
+    case roleNameField:
+        value = data.roleName;
+        break;
+    case textField:
+        value = data.text;
+        break;
+    case documentField:
+        if (attribute == u"AXDocument"_s) {
+            value = data.documentUrl;
+        } else {
+            const QUrl url(data.documentUrl);
+            if (!url.isValid())
+                return AXError::noValue;
+            value = url;
+        }
+        break;
+    case childrenField:
+        if (attribute == u"AXWindows"_s) {
+            QList<AXElement> windows;
+            for (const AXElement& child : data.children) {
+                const auto* childId = child.as<NodeId>();
+                const NodeData childData = d->nodes.value(keyOf(childId->busName, childId->path));
+                if (!(childData.failed & roleField) && AtspiRoles::isWindowRole(childData.role))
+                    windows.append(child);
+            }
+            value = windows;
+        } else {
+            value = data.children;
+        }
+        break;
+    case interfacesField:
+        return AXError::attributeUnsupported;
+    }
+    return AXError::success;
+}
+
+int AtspiAccessibilityApi::AXUIElementSetAttributeValue(const AXElement& element, const QString&, bool)
+{
+    // AT-SPI has no per-application switch that opens a tree: nothing to set.
+    return element.isNull() ? AXError::invalidElement : AXError::attributeUnsupported;
+}
+
+void AtspiAccessibilityApi::beginScan()
+{
+    d->reset();
+}
+
+quint64 AtspiAccessibilityApi::callCount() const
+{
+    return d->calls.sentCount();
+}

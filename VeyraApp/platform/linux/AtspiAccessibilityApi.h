@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/AccessibilityApi.h"
+
+#include <memory>
+
+// The accessibility interface on Linux: other applications' trees read from the AT-SPI2 accessibility bus.
+// A read fetches the element's whole subtree in pipelined calls and serves the rest of the walk from that
+// prefetch until the next scan; each call gives up after a second, and a peer that timed out or left is
+// not asked again within the scan.
+class AtspiAccessibilityApi final : public AccessibilityApi {
+public:
+    AtspiAccessibilityApi();
+    ~AtspiAccessibilityApi() override;
+    AtspiAccessibilityApi(const AtspiAccessibilityApi&) = delete;
+    AtspiAccessibilityApi& operator=(const AtspiAccessibilityApi&) = delete;
+
+    bool AXIsProcessTrusted() override;
+    bool AXIsProcessTrustedWithOptions(bool prompt) override;
+    AXElement AXUIElementCreateApplication(qint32 processIdentifier) override;
+    int AXUIElementCopyAttributeValue(const AXElement& element, const QString& attribute, AXValue& value) override;
+    int AXUIElementSetAttributeValue(const AXElement& element, const QString& attribute, bool value) override;
+    void beginScan() override;
+
+    // D-Bus calls sent to applications so far (for measurements).
+    quint64 callCount() const;
+    // Timeout of every call, in milliseconds.
+    static constexpr int callTimeoutMs = 1000;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};

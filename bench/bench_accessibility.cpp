@@ -1,0 +1,185 @@
+// Reading every text of a 2,000-element Qt window and of a 5,000-element Chromium document, through
+// AccessibilityApi and, for comparison, through a plain per-node libatspi walk of the same trees.
+// Run inside the test session: scripts/rig build/<preset>/bench/bench_accessibility
+#include "integration/support/AccessibilityReading.h"
+#include "integration/support/AccessibilityRig.h"
+#include "platform/linux/AtspiAccessibilityApi.h"
+
+#include <QCoreApplication>
+#include <QTest>
+#include <atspi/atspi.h>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+std::unique_ptr<AccessibilityRig::TestProgram> qtWindow;
+std::unique_ptr<AccessibilityRig::TestProgram> browser;
+const QString browserTitle = u"Meet - abc-defg-hij"_s;
+
+// The plain walk: one synchronous libatspi call per attribute and per child, nothing cached.
+void plainWalk(AtspiAccessible* element, int depth, int maxDepth, int maxElements, int& visited, int& texts)
+{
+    if (depth >= maxDepth || visited >= maxElements)
+        return;
+    ++visited;
+    GError* error = nullptr;
+    const auto take = [&](gchar* text) {
+        if (text && *text)
+            ++texts;
+        g_free(text);
+        g_clear_error(&error);
+    };
+    if (AtspiText* text = atspi_accessible_get_text_iface(element)) {
+        if (atspi_accessible_get_child_count(element, nullptr) == 0)
+            take(atspi_text_get_text(text, 0, -1, &error));
+        g_object_unref(text);
+    }
+    take(atspi_accessible_get_name(element, &error));
+    take(atspi_accessible_get_description(element, &error));
+    take(atspi_accessible_get_localized_role_name(element, &error));
+    const gint count = atspi_accessible_get_child_count(element, &error);
+    g_clear_error(&error);
+    for (gint i = 0; i < count && visited < maxElements; ++i) {
+        AtspiAccessible* child = atspi_accessible_get_child_at_index(element, i, &error);
+        g_clear_error(&error);
+        if (!child)
+            continue;
+        const AtspiRole role = atspi_accessible_get_role(child, nullptr);
+        if (role != ATSPI_ROLE_MENU_BAR && role != ATSPI_ROLE_MENU && role != ATSPI_ROLE_MENU_ITEM
+            && role != ATSPI_ROLE_SCROLL_BAR && role != ATSPI_ROLE_IMAGE && role != ATSPI_ROLE_SLIDER)
+            plainWalk(child, depth + 1, maxDepth, maxElements, visited, texts);
+        g_object_unref(child);
+    }
+}
+
+AtspiAccessible* plainWindow(qint64 pid, const QString& titlePart)
+{
+    AtspiAccessible* desktop = atspi_get_desktop(0);
+    AtspiAccessible* found = nullptr;
+    const gint applications = atspi_accessible_get_child_count(desktop, nullptr);
+    for (gint i = 0; i < applications && !found; ++i) {
+        AtspiAccessible* application = atspi_accessible_get_child_at_index(desktop, i, nullptr);
+        if (!application)
+            continue;
+        if (atspi_accessible_get_process_id(application, nullptr) == static_cast<guint>(pid)) {
+            atspi_accessible_set_cache_mask(application, ATSPI_CACHE_NONE);
+            const gint windows = atspi_accessible_get_child_count(application, nullptr);
+            for (gint w = 0; w < windows && !found; ++w) {
+                AtspiAccessible* window = atspi_accessible_get_child_at_index(application, w, nullptr);
+                gchar* name = window ? atspi_accessible_get_name(window, nullptr) : nullptr;
+                if (name && QString::fromUtf8(name).contains(titlePart))
+                    found = window;
+                else if (window)
+                    g_object_unref(window);
+                g_free(name);
+            }
+        }
+        g_object_unref(application);
+    }
+    g_object_unref(desktop);
+    return found;
+}
+
+void readThroughApi(benchmark::State& state, AccessibilityRig::TestProgram* program, const QString& title, int maxDepth,
+                    int maxElements)
+{
+    if (!program) {
+        state.SkipWithError("the program did not start");
+        return;
+    }
+    AtspiAccessibilityApi api;
+    AccessibilityReading::Texts texts;
+    quint64 calls = 0;
+    for (auto _ : state) {
+        api.beginScan();
+        const quint64 before = api.callCount();
+        const AXElement window = AccessibilityReading::findWindow(api, static_cast<qint32>(program->pid()), title);
+        texts = AccessibilityReading::collectTexts(api, window, maxDepth, maxElements);
+        calls = api.callCount() - before;
+        benchmark::DoNotOptimize(texts);
+    }
+    state.counters["elements"] = texts.elements;
+    state.counters["texts"] = static_cast<double>(texts.texts.size());
+    state.counters["calls"] = static_cast<double>(calls);
+}
+
+void readPlainly(benchmark::State& state, AccessibilityRig::TestProgram* program, const QString& title, int maxDepth,
+                 int maxElements)
+{
+    if (!program) {
+        state.SkipWithError("the program did not start");
+        return;
+    }
+    int visited = 0;
+    int texts = 0;
+    for (auto _ : state) {
+        AtspiAccessible* window = plainWindow(program->pid(), title);
+        if (!window) {
+            state.SkipWithError("window not found");
+            return;
+        }
+        visited = 0;
+        texts = 0;
+        plainWalk(window, 0, maxDepth, maxElements, visited, texts);
+        g_object_unref(window);
+    }
+    state.counters["elements"] = visited;
+    state.counters["texts"] = texts;
+}
+
+void BM_QtWindow_AccessibilityApi(benchmark::State& state)
+{
+    readThroughApi(state, qtWindow.get(), u"Zoom Meeting"_s, 20, 2000);
+}
+void BM_QtWindow_PlainLibatspiWalk(benchmark::State& state)
+{
+    readPlainly(state, qtWindow.get(), u"Zoom Meeting"_s, 20, 2000);
+}
+void BM_ChromiumDocument_AccessibilityApi(benchmark::State& state)
+{
+    readThroughApi(state, browser.get(), browserTitle, 30, 5000);
+}
+void BM_ChromiumDocument_PlainLibatspiWalk(benchmark::State& state)
+{
+    readPlainly(state, browser.get(), browserTitle, 30, 5000);
+}
+
+BENCHMARK(BM_QtWindow_AccessibilityApi)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_QtWindow_PlainLibatspiWalk)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ChromiumDocument_AccessibilityApi)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ChromiumDocument_PlainLibatspiWalk)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    if (qEnvironmentVariable("VEYRA_RIG") != u"1"_s) {
+        std::fprintf(stderr, "bench_accessibility: run it inside scripts/rig\n");
+        return 2;
+    }
+    AccessibilityRig::setAccessibilityEnabled(true);
+    atspi_init();
+    atspi_set_timeout(AtspiAccessibilityApi::callTimeoutMs, AtspiAccessibilityApi::callTimeoutMs);
+    qtWindow = AccessibilityRig::startFixtureApp(u"app_meeting_window"_s, { u"--elements"_s, u"2000"_s });
+    browser = AccessibilityRig::startChromium(AccessibilityRig::webFixtureUrl(u"meet.html"_s, u"n=1800"_s));
+    // Both trees complete: the Qt window's last row and Chromium's last list item are readable.
+    AtspiAccessibilityApi probe;
+    const bool ready = qtWindow && browser && QTest::qWaitFor([&] {
+        probe.beginScan();
+        const AXElement window = AccessibilityReading::findWindow(probe, static_cast<qint32>(browser->pid()), browserTitle);
+        return AccessibilityReading::collectTexts(probe, window, 30, 6000).texts.contains(u"Guest 1800"_s);
+    }, 30000);
+    if (!ready)
+        std::fprintf(stderr, "bench_accessibility: the fixture windows are not ready\n");
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    qtWindow.reset();
+    browser.reset();
+    return 0;
+}

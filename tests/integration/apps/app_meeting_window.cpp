@@ -1,0 +1,76 @@
+// A native meeting window with a large accessibility tree, for reading through the accessibility bus.
+//
+//   app_meeting_window [--title TEXT] [--elements N] [--banner TEXT] [--participant NAME]...
+//
+// The window shows a banner, a row of call controls and a participant list; the list grows until the
+// window has about N accessible elements (default 2000). Each --participant puts that name first in the list.
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <QWidget>
+
+using namespace Qt::StringLiterals;
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    QApplication app(argc, argv);
+    QCommandLineParser parser;
+    const QCommandLineOption titleOption(u"title"_s, u"Window title."_s, u"text"_s, u"Zoom Meeting"_s);
+    const QCommandLineOption elementsOption(u"elements"_s, u"Accessible elements, about."_s, u"count"_s, u"2000"_s);
+    const QCommandLineOption bannerOption(u"banner"_s, u"Banner text."_s, u"text"_s, u"Recording in progress"_s);
+    const QCommandLineOption participantOption(u"participant"_s, u"A participant shown first."_s, u"name"_s);
+    parser.addOptions({ titleOption, elementsOption, bannerOption, participantOption });
+    parser.process(app);
+
+    QMainWindow window;
+    window.setWindowTitle(parser.value(titleOption));
+    window.resize(900, 700);
+    auto* central = new QWidget;
+    window.setCentralWidget(central);
+    auto* layout = new QVBoxLayout(central);
+
+    auto* banner = new QLabel(parser.value(bannerOption));
+    layout->addWidget(banner);
+
+    auto* controls = new QWidget;
+    controls->setAccessibleName(u"Meeting controls"_s);
+    auto* controlsLayout = new QHBoxLayout(controls);
+    for (const QString& label : { u"Mute"_s, u"Stop Video"_s, u"Participants"_s, u"Share Screen"_s, u"Leave"_s })
+        controlsLayout->addWidget(new QPushButton(label));
+    layout->addWidget(controls);
+
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    auto* list = new QWidget;
+    list->setAccessibleName(u"Participant list"_s);
+    auto* listLayout = new QVBoxLayout(list);
+    layout->addWidget(scroll, 1);
+
+    QStringList names = parser.values(participantOption);
+    // Window, banner, controls (1 + 5), scroll area with its viewport and scroll bars, the list: about 14.
+    const int target = qMax(20, parser.value(elementsOption).toInt());
+    const int rows = (target - 14) / 3; // each row: its group, the name label, a mute button
+    for (int i = names.size(); i < rows; ++i)
+        names.append(u"Participant %1"_s.arg(i + 1));
+    names.resize(qMin<qsizetype>(names.size(), rows));
+    for (const QString& name : std::as_const(names)) {
+        auto* row = new QWidget;
+        row->setAccessibleName(name);
+        auto* rowLayout = new QHBoxLayout(row);
+        rowLayout->setContentsMargins(2, 0, 2, 0);
+        rowLayout->addWidget(new QLabel(name));
+        auto* mute = new QPushButton(u"Mute"_s);
+        mute->setAccessibleDescription(u"Mute "_s + name);
+        rowLayout->addWidget(mute);
+        listLayout->addWidget(row);
+    }
+    scroll->setWidget(list);
+    window.show();
+    return app.exec();
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "platform/AccessibilityApi.h"
+
+#include <QString>
+#include <QStringList>
+
+// Reads through any AccessibilityApi the way the participant monitor does (depth-first texts within a
+// depth and element budget, the web area's address), for tests and benchmarks of the implementations.
+namespace AccessibilityReading {
+
+struct Texts {
+    QStringList texts; // trimmed, non-empty, shorter than 200 characters, in walk order
+    QStringList roles; // "AXRole" of every visited element
+    int elements = 0;  // elements visited
+};
+
+// A string attribute, or a null string when it is absent or of another kind.
+QString stringAttribute(AccessibilityApi& api, const AXElement& element, const QString& attribute);
+// "AXChildren" or "AXWindows" as elements; empty when absent.
+QList<AXElement> elements(AccessibilityApi& api, const AXElement& element, const QString& attribute);
+// Every text of the tree below element (included): "AXValue", "AXTitle", "AXDescription", "AXHelp",
+// "AXRoleDescription" of each element; menus, scroll bars, images and sliders are not entered.
+Texts collectTexts(AccessibilityApi& api, const AXElement& element, int maxDepth = 20, int maxElements = 2000);
+// The first window of the application whose "AXTitle" contains titlePart; null when there is none.
+AXElement findWindow(AccessibilityApi& api, qint32 pid, const QString& titlePart);
+// The web area's "AXURL" (or "AXDocument") below a window, through container elements to depth 8.
+QString findWebAreaUrl(AccessibilityApi& api, const AXElement& element, int depth = 0);
+
+} // namespace AccessibilityReading

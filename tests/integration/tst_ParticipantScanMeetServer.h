@@ -25,6 +25,20 @@ class MeetPageServer {
 public:
     static constexpr QStringView meetingPath = u"/abc-defg-hij";
 
+    MeetPageServer() = default;
+    // Open connections go first and quietly: their handlers use the members below.
+    ~MeetPageServer()
+    {
+        m_server.close();
+        for (QTcpSocket* socket : m_server.findChildren<QTcpSocket*>(Qt::FindDirectChildrenOnly)) {
+            socket->disconnect();
+            socket->abort();
+            delete socket;
+        }
+    }
+    MeetPageServer(const MeetPageServer&) = delete;
+    MeetPageServer& operator=(const MeetPageServer&) = delete;
+
     // A self-signed certificate for the host made with `openssl`, and a server on 127.0.0.1 at a port the
     // system picks, answering GET of the meeting path with the page and anything else with 404.
     // False (with a warning) when any step fails.

@@ -144,7 +144,8 @@ bool startWindows(Windows& windows)
     windows.meetChromium = windows.server.startChromium();
     windows.zoomWindow = AccessibilityRig::startFixtureApp(
         u"app_meeting_window"_s, { u"--elements"_s, u"2000"_s, u"--participant"_s, u"Otter.ai"_s });
-    windows.idleZoom = AccessibilityRig::startFixtureApp(u"app_meeting_window"_s, { u"--title=Zoom Workplace"_s });
+    windows.idleZoom
+        = AccessibilityRig::startFixtureApp(u"app_meeting_window"_s, { u"--meeting-title"_s, u"Zoom Workplace"_s });
     windows.otherChromium = AccessibilityRig::startChromium(AccessibilityRig::webFixtureUrl(u"meet.html"_s));
     if (!windows.meetChromium || !windows.zoomWindow || !windows.idleZoom || !windows.otherChromium)
         return false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 
 struct AtspiCalls::Pending {
     QByteArray busName;
@@ -14,12 +15,31 @@ struct AtspiCalls::Pending {
     gint64 deadline = 0;
 };
 
+struct AtspiCalls::Shared {
+    GMutex lock;
+    GCond arrived;
+    std::unordered_set<guint32> awaited;
+    std::deque<GDBusMessage*> replies;
+
+    Shared()
+    {
+        g_mutex_init(&lock);
+        g_cond_init(&arrived);
+    }
+    ~Shared()
+    {
+        for (GDBusMessage* reply : replies)
+            g_object_unref(reply);
+        g_cond_clear(&arrived);
+        g_mutex_clear(&lock);
+    }
+    static void destroy(gpointer data) { delete static_cast<Shared*>(data); }
+};
+
 AtspiCalls::AtspiCalls(int timeoutMs, int maxInFlight)
     : m_timeoutMs(timeoutMs)
     , m_maxInFlight(maxInFlight)
 {
-    g_mutex_init(&m_lock);
-    g_cond_init(&m_arrived);
 }
 
 AtspiCalls::~AtspiCalls()
@@ -32,10 +52,6 @@ AtspiCalls::~AtspiCalls()
     for (auto& [serial, pending] : m_inFlight)
         delete pending;
     setConnection(nullptr);
-    for (GDBusMessage* reply : m_replies)
-        g_object_unref(reply);
-    g_cond_clear(&m_arrived);
-    g_mutex_clear(&m_lock);
 }
 
 void AtspiCalls::setConnection(GDBusConnection* connection)
@@ -44,11 +60,13 @@ void AtspiCalls::setConnection(GDBusConnection* connection)
         g_dbus_connection_remove_filter(m_connection, m_filter);
         g_object_unref(m_connection);
         m_filter = 0;
+        m_shared = nullptr;
     }
     m_connection = connection;
     if (m_connection) {
         g_object_ref(m_connection);
-        m_filter = g_dbus_connection_add_filter(m_connection, &AtspiCalls::filter, this, nullptr);
+        m_shared = new Shared;
+        m_filter = g_dbus_connection_add_filter(m_connection, &AtspiCalls::filter, m_shared, &Shared::destroy);
     }
 }
 
@@ -59,15 +77,15 @@ GDBusMessage* AtspiCalls::filter(GDBusConnection*, GDBusMessage* message, gboole
     const GDBusMessageType type = g_dbus_message_get_message_type(message);
     if (type != G_DBUS_MESSAGE_TYPE_METHOD_RETURN && type != G_DBUS_MESSAGE_TYPE_ERROR)
         return message;
-    auto* self = static_cast<AtspiCalls*>(data);
-    g_mutex_lock(&self->m_lock);
-    if (self->m_awaited.erase(g_dbus_message_get_reply_serial(message)) == 0) {
-        g_mutex_unlock(&self->m_lock);
+    auto* shared = static_cast<Shared*>(data);
+    g_mutex_lock(&shared->lock);
+    if (shared->awaited.erase(g_dbus_message_get_reply_serial(message)) == 0) {
+        g_mutex_unlock(&shared->lock);
         return message;
     }
-    self->m_replies.push_back(message); // the filter owns the message: kept, not passed on
-    g_cond_signal(&self->m_arrived);
-    g_mutex_unlock(&self->m_lock);
+    shared->replies.push_back(message); // the filter owns the message: kept, not passed on
+    g_cond_signal(&shared->arrived);
+    g_mutex_unlock(&shared->lock);
     return nullptr;
 }
 
@@ -107,12 +125,12 @@ void AtspiCalls::send()
         guint32 serial = 0;
         GError* error = nullptr;
         // Held across the send so that the reply cannot be looked for before its serial is awaited.
-        g_mutex_lock(&m_lock);
+        g_mutex_lock(&m_shared->lock);
         const gboolean sent = g_dbus_connection_send_message(m_connection, message, G_DBUS_SEND_MESSAGE_FLAGS_NONE,
                                                              &serial, &error);
         if (sent)
-            m_awaited.insert(serial);
-        g_mutex_unlock(&m_lock);
+            m_shared->awaited.insert(serial);
+        g_mutex_unlock(&m_shared->lock);
         g_object_unref(message);
         if (!sent) {
             g_error_free(error);
@@ -158,17 +176,17 @@ void AtspiCalls::expire()
 {
     const gint64 now = g_get_monotonic_time();
     std::deque<Pending*> expired;
-    g_mutex_lock(&m_lock);
+    g_mutex_lock(&m_shared->lock);
     for (auto it = m_inFlight.begin(); it != m_inFlight.end();) {
         if (it->second->deadline <= now) {
-            m_awaited.erase(it->first);
+            m_shared->awaited.erase(it->first);
             expired.push_back(it->second);
             it = m_inFlight.erase(it);
         } else {
             ++it;
         }
     }
-    g_mutex_unlock(&m_lock);
+    g_mutex_unlock(&m_shared->lock);
     for (Pending* pending : expired)
         finish(pending, Outcome::unresponsive, nullptr);
 }
@@ -182,11 +200,11 @@ void AtspiCalls::run()
             for (const auto& [serial, pending] : m_inFlight)
                 deadline = std::min(deadline, pending->deadline);
             std::deque<GDBusMessage*> replies;
-            g_mutex_lock(&m_lock);
-            while (m_replies.empty() && g_get_monotonic_time() < deadline)
-                g_cond_wait_until(&m_arrived, &m_lock, deadline);
-            replies.swap(m_replies);
-            g_mutex_unlock(&m_lock);
+            g_mutex_lock(&m_shared->lock);
+            while (m_shared->replies.empty() && g_get_monotonic_time() < deadline)
+                g_cond_wait_until(&m_shared->arrived, &m_shared->lock, deadline);
+            replies.swap(m_shared->replies);
+            g_mutex_unlock(&m_shared->lock);
             for (GDBusMessage* reply : replies) {
                 settle(reply);
                 g_object_unref(reply);

@@ -5,7 +5,6 @@
 #include <functional>
 #include <gio/gio.h>
 #include <unordered_map>
-#include <unordered_set>
 
 // Pipelines many D-Bus method calls to accessibility peers and waits for all their replies, so that a
 // whole tree costs a few round trips instead of one per attribute. Replies are taken off the
@@ -42,6 +41,7 @@ public:
 
 private:
     struct Pending;
+    struct Shared;
     static GDBusMessage* filter(GDBusConnection* connection, GDBusMessage* message, gboolean incoming, gpointer data);
     void send();
     void finish(Pending* pending, Outcome outcome, GVariant* reply);
@@ -57,9 +57,6 @@ private:
     std::unordered_map<guint32, Pending*> m_inFlight; // by serial
     std::function<bool(const QByteArray&)> m_skip;
 
-    // Shared with the connection's thread.
-    GMutex m_lock;
-    GCond m_arrived;
-    std::unordered_set<guint32> m_awaited;
-    std::deque<GDBusMessage*> m_replies;
+    // Shared with the connection's thread; freed by the connection once its filter can no longer run.
+    Shared* m_shared = nullptr;
 };

@@ -25,6 +25,21 @@ AXElement waitForWindow(AtspiAccessibilityApi& api, qint64 pid, const QString& t
     return found ? window : AXElement();
 }
 
+// A small meeting window of its own, started and shown.
+struct SmallWindow {
+    std::unique_ptr<AccessibilityRig::TestProgram> program;
+    AXElement window;
+};
+SmallWindow startSmallWindow(AtspiAccessibilityApi& api, const QString& title, int elementCount)
+{
+    SmallWindow result;
+    result.program = AccessibilityRig::startFixtureApp(
+        u"app_meeting_window"_s, { u"--meeting-title"_s, title, u"--elements"_s, QString::number(elementCount) });
+    if (result.program)
+        result.window = waitForWindow(api, result.program->pid(), title);
+    return result;
+}
+
 int codeOf(AtspiAccessibilityApi& api, const AXElement& element, const QString& attribute)
 {
     AXValue value;
@@ -48,6 +63,28 @@ private Q_SLOTS:
     }
 
     void cleanup() { AccessibilityRig::setAccessibilityEnabled(true); }
+
+    // First: GLib's shared session connection is made on first use, here with no session bus to be found.
+    void missingSessionBusGivesNeutralResults()
+    {
+        const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/veyra-bus");
+        {
+            AtspiAccessibilityApi api;
+            QElapsedTimer timer;
+            timer.start();
+            QVERIFY(!api.AXIsProcessTrusted());
+            QVERIFY(!api.AXIsProcessTrustedWithOptions(true));
+            const AXElement application = api.AXUIElementCreateApplication(static_cast<qint32>(m_meeting->pid()));
+            QVERIFY(application.isNull());
+            QCOMPARE(codeOf(api, application, u"AXWindows"_s), AXError::invalidElement);
+            QVERIFY2(timer.elapsed() < 500, qPrintable(QString::number(timer.elapsed())));
+        }
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+        AtspiAccessibilityApi api;
+        QVERIFY(api.AXIsProcessTrusted());
+        QVERIFY(!api.AXUIElementCreateApplication(static_cast<qint32>(m_meeting->pid())).isNull());
+    }
 
     // Trust
 
@@ -195,12 +232,8 @@ private Q_SLOTS:
 
     void frozenApplicationCostsTheTimeoutOncePerScan()
     {
-        auto app = AccessibilityRig::startFixtureApp(u"app_meeting_window"_s,
-                                                     { u"--meeting-title"_s, u"Frozen Zoom Meeting"_s, u"--elements"_s,
-                                                       u"60"_s });
-        QVERIFY(app);
         AtspiAccessibilityApi api;
-        const AXElement window = waitForWindow(api, app->pid(), u"Frozen"_s);
+        auto [app, window] = startSmallWindow(api, u"Frozen Zoom Meeting"_s, 60);
         QVERIFY(!window.isNull());
         app->suspend();
         for (int scan = 0; scan < 2; ++scan) {
@@ -229,12 +262,8 @@ private Q_SLOTS:
 
     void applicationThatQuitsMidReadGivesNeutralResults()
     {
-        auto app = AccessibilityRig::startFixtureApp(u"app_meeting_window"_s,
-                                                     { u"--meeting-title"_s, u"Short Zoom Meeting"_s, u"--elements"_s,
-                                                       u"300"_s });
-        QVERIFY(app);
         AtspiAccessibilityApi api;
-        const AXElement window = waitForWindow(api, app->pid(), u"Short"_s);
+        auto [app, window] = startSmallWindow(api, u"Short Zoom Meeting"_s, 300);
         QVERIFY(!window.isNull());
         api.beginScan();
         QCOMPARE(stringAttribute(api, window, u"AXTitle"_s), u"Short Zoom Meeting"_s); // the window alone is read

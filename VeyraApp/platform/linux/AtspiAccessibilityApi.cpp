@@ -86,6 +86,7 @@ struct AtspiAccessibilityApi::Private {
     QElapsedTimer lastConnectAttempt;
     QHash<QByteArray, std::shared_ptr<const NodeId>> handles;
     QHash<QByteArray, NodeData> nodes;
+    QHash<QByteArray, bool> readsPropertiesAtOnce; // peer -> its toolkit answers GetAll
     // Peer and role -> localized role name; none while asked, a null string when the toolkit has none.
     QHash<QByteArray, std::optional<QString>> roleNames;
     QHash<QByteArray, AtspiCalls::Outcome> unavailable; // peers that left or stopped answering in this scan
@@ -289,6 +290,52 @@ struct AtspiAccessibilityApi::Private {
                    });
     }
 
+    // Name and description in one call, for toolkits known to answer GetAll.
+    void requestProperties(const NodeId& id, const QByteArray& key)
+    {
+        calls.call(id.busName, id.path, "org.freedesktop.DBus.Properties", "GetAll",
+                   g_variant_new("(s)", accessibleInterface), "(a{sv})",
+                   [this, busName = id.busName, key](AtspiCalls::Outcome outcome, GVariant* reply) {
+                       if (!settle(busName, key, nameField | descriptionField, outcome))
+                           return;
+                       NodeData& data = nodes[key];
+                       data.failed |= nameField | descriptionField;
+                       GVariant* properties = g_variant_get_child_value(reply, 0);
+                       const gchar* text = nullptr;
+                       if (g_variant_lookup(properties, "Name", "&s", &text)) {
+                           data.name = QString::fromUtf8(text);
+                           data.failed &= ~nameField;
+                       }
+                       if (g_variant_lookup(properties, "Description", "&s", &text)) {
+                           data.description = QString::fromUtf8(text);
+                           data.failed &= ~descriptionField;
+                       }
+                       g_variant_unref(properties);
+                   });
+    }
+
+    // Which toolkit serves the application: Qt 6.4 crashes on GetAll, the others read here answer it.
+    void readToolkit(const QByteArray& busName)
+    {
+        if (readsPropertiesAtOnce.contains(busName))
+            return;
+        readsPropertiesAtOnce.insert(busName, false);
+        calls.call(busName, rootPath, "org.freedesktop.DBus.Properties", "Get",
+                   g_variant_new("(ss)", "org.a11y.atspi.Application", "ToolkitName"), "(v)",
+                   [this, busName](AtspiCalls::Outcome outcome, GVariant* reply) {
+                       if (outcome != AtspiCalls::Outcome::replied)
+                           return;
+                       GVariant* name = nullptr;
+                       g_variant_get(reply, "(v)", &name);
+                       if (g_variant_is_of_type(name, G_VARIANT_TYPE_STRING)) {
+                           static const QSet<QByteArrayView> answering { "Chromium", "GAIL", "GTK", "gtk", "Gecko" };
+                           readsPropertiesAtOnce.insert(busName, answering.contains(g_variant_get_string(name, nullptr)));
+                       }
+                       g_variant_unref(name);
+                   });
+        calls.run();
+    }
+
     // Asks for every field of the object not read yet and, within the walk's limits, for its descendants.
     void request(const std::shared_ptr<const NodeId>& id, int depth, Walk& walk)
     {
@@ -311,10 +358,14 @@ struct AtspiAccessibilityApi::Private {
                            requestDetails(id, key);
                        });
         }
-        if (missing & nameField)
-            requestString(*id, key, nameField, "Name");
-        if (missing & descriptionField)
-            requestString(*id, key, descriptionField, "Description");
+        if ((missing & (nameField | descriptionField)) && readsPropertiesAtOnce.value(busName)) {
+            requestProperties(*id, key);
+        } else {
+            if (missing & nameField)
+                requestString(*id, key, nameField, "Name");
+            if (missing & descriptionField)
+                requestString(*id, key, descriptionField, "Description");
+        }
         if (missing & childrenField) {
             calls.call(busName, path, accessibleInterface, "GetChildren", nullptr, "(a(so))",
                        [this, id, key, busName, depth, &walk](AtspiCalls::Outcome outcome, GVariant* reply) {
@@ -545,6 +596,7 @@ AXElement AtspiAccessibilityApi::AXUIElementCreateApplication(qint32 processIden
     const auto found = d->busNameOfPid.constFind(processIdentifier);
     if (found == d->busNameOfPid.constEnd())
         return {};
+    d->readToolkit(*found);
     return d->element(*found, rootPath, true);
 }
 

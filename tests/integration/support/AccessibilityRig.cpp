@@ -116,7 +116,7 @@ TestProgram::~TestProgram()
     stop();
     // Chromium's helpers may still be closing their files: what stays behind goes with the rig's scratch folder.
     if (m_scratch)
-        m_scratch->remove();
+        QDir(m_scratch->path()).removeRecursively();
 }
 
 void TestProgram::suspend()

@@ -151,7 +151,7 @@ void BM_ChromiumDocument_PlainLibatspiWalk(benchmark::State& state)
 BENCHMARK(BM_QtWindow_AccessibilityApi)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_QtWindow_PlainLibatspiWalk)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ChromiumDocument_AccessibilityApi)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_ChromiumDocument_PlainLibatspiWalk)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ChromiumDocument_PlainLibatspiWalk)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

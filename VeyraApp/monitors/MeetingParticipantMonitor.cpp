@@ -52,6 +52,7 @@ bool showsTeamsCallControls(const QStringList& texts)
     }
     return false;
 }
+
 // A copy of the callback, so that a callback may replace itself.
 template <typename Detection>
 void callEach(std::function<void(const Detection&)> callback, const QList<Detection>& detections)

@@ -73,7 +73,6 @@ public:
     const QMap<QString, bool>& platformWindowsAccessible() const { return m_platformWindowsAccessible; }
     bool isScanning() const { return m_isScanning; }
     qint64 elementCount() const { return m_elementCount; }
-    const ParticipantDebounce& debounce() const { return m_debounce; }
 
 Q_SIGNALS:
     // Each of these fires on every assignment of its property, also when the value did not change.

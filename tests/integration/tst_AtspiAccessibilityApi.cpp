@@ -4,9 +4,49 @@
 
 #include <QElapsedTimer>
 #include <QTest>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace AccessibilityReading;
+
+namespace {
+
+constexpr int timeoutMs = AtspiAccessibilityApi::callTimeoutMs;
+
+// Polls scan by scan until the application shows a window whose title contains titlePart.
+AXElement waitForWindow(AtspiAccessibilityApi& api, qint64 pid, const QString& titlePart, int waitMs = 20000)
+{
+    AXElement window;
+    const bool found = QTest::qWaitFor([&] {
+        api.beginScan();
+        window = findWindow(api, static_cast<qint32>(pid), titlePart);
+        return !window.isNull();
+    }, waitMs);
+    return found ? window : AXElement();
+}
+
+// A small meeting window of its own, started and shown.
+struct SmallWindow {
+    std::unique_ptr<AccessibilityRig::TestProgram> program;
+    AXElement window;
+};
+SmallWindow startSmallWindow(AtspiAccessibilityApi& api, const QString& title, int elementCount)
+{
+    SmallWindow result;
+    result.program = AccessibilityRig::startFixtureApp(
+        u"app_meeting_window"_s, { u"--meeting-title"_s, title, u"--elements"_s, QString::number(elementCount) });
+    if (result.program)
+        result.window = waitForWindow(api, result.program->pid(), title);
+    return result;
+}
+
+int codeOf(AtspiAccessibilityApi& api, const AXElement& element, const QString& attribute)
+{
+    AXValue value;
+    return api.AXUIElementCopyAttributeValue(element, attribute, value);
+}
+
+} // namespace
 
 class tst_AtspiAccessibilityApi : public QObject {
     Q_OBJECT
@@ -16,53 +56,281 @@ private Q_SLOTS:
         if (qEnvironmentVariable("VEYRA_RIG") != u"1"_s)
             QSKIP("needs the headless session of scripts/rig");
         QVERIFY(AccessibilityRig::setAccessibilityEnabled(true));
+        m_meeting = AccessibilityRig::startFixtureApp(u"app_meeting_window"_s,
+                                                      { u"--participant"_s, u"Otter.ai Notetaker"_s,
+                                                        u"--elements"_s, u"2100"_s });
+        QVERIFY(m_meeting);
     }
 
-    void qtWindow()
+    void cleanup() { AccessibilityRig::setAccessibilityEnabled(true); }
+
+    // First: GLib's shared session connection is made on first use, here with no session bus to be found.
+    void missingSessionBusGivesNeutralResults()
+    {
+        const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/veyra-bus");
+        {
+            AtspiAccessibilityApi api;
+            QElapsedTimer timer;
+            timer.start();
+            QVERIFY(!api.AXIsProcessTrusted());
+            QVERIFY(!api.AXIsProcessTrustedWithOptions(true));
+            const AXElement application = api.AXUIElementCreateApplication(static_cast<qint32>(m_meeting->pid()));
+            QVERIFY(application.isNull());
+            QCOMPARE(codeOf(api, application, u"AXWindows"_s), AXError::invalidElement);
+            QVERIFY2(timer.elapsed() < 500, qPrintable(QString::number(timer.elapsed())));
+        }
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+        AtspiAccessibilityApi api;
+        QVERIFY(api.AXIsProcessTrusted());
+        QVERIFY(!api.AXUIElementCreateApplication(static_cast<qint32>(m_meeting->pid())).isNull());
+    }
+
+    // Trust
+
+    void trustFollowsIsEnabled_data()
+    {
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("accessibility switched on is trusted") << true;
+        QTest::newRow("accessibility switched off is not trusted") << false;
+    }
+    void trustFollowsIsEnabled()
+    {
+        QFETCH(bool, enabled);
+        QVERIFY(AccessibilityRig::setAccessibilityEnabled(enabled));
+        AtspiAccessibilityApi api;
+        QCOMPARE(api.AXIsProcessTrusted(), enabled);
+        QCOMPARE(api.AXIsProcessTrustedWithOptions(false), enabled);
+        QCOMPARE(AccessibilityRig::isAccessibilityEnabled(), enabled);
+    }
+
+    void promptSwitchesAccessibilityOnWithoutWaiting()
+    {
+        QVERIFY(AccessibilityRig::setAccessibilityEnabled(false));
+        AtspiAccessibilityApi api;
+        QVERIFY(!api.AXIsProcessTrustedWithOptions(true)); // the answer is the trust at this moment
+        QTRY_VERIFY_WITH_TIMEOUT(api.AXIsProcessTrusted(), 5000);
+        QVERIFY(AccessibilityRig::isAccessibilityEnabled());
+    }
+
+    void checkingWithoutPromptChangesNothing()
+    {
+        QVERIFY(AccessibilityRig::setAccessibilityEnabled(false));
+        AtspiAccessibilityApi api;
+        QVERIFY(!api.AXIsProcessTrustedWithOptions(false));
+        QTest::qWait(300);
+        QVERIFY(!AccessibilityRig::isAccessibilityEnabled());
+    }
+
+    // The Qt meeting window
+
+    void qtWindowTitleRoleAndTexts()
+    {
+        AtspiAccessibilityApi api;
+        const AXElement window = waitForWindow(api, m_meeting->pid(), u"Zoom Meeting"_s);
+        QVERIFY(!window.isNull());
+        const AXElement application = api.AXUIElementCreateApplication(static_cast<qint32>(m_meeting->pid()));
+        QCOMPARE(stringAttribute(api, application, u"AXRole"_s), u"AXApplication"_s);
+        QCOMPARE(elements(api, application, u"AXWindows"_s).size(), 1);
+        QCOMPARE(stringAttribute(api, window, u"AXTitle"_s), u"Zoom Meeting"_s);
+        QCOMPARE(stringAttribute(api, window, u"AXRole"_s), u"AXWindow"_s);
+        QCOMPARE(stringAttribute(api, window, u"AXRoleDescription"_s), u"frame"_s);
+        QCOMPARE(codeOf(api, window, u"AXHelp"_s), AXError::attributeUnsupported);
+        QCOMPARE(codeOf(api, window, u"AXURL"_s), AXError::noValue);
+
+        const Texts texts = collectTexts(api, window, 20, 2000);
+        QCOMPARE(texts.elements, 2000); // the window has a few more: the budget ends the walk
+        for (const QString& text : { u"Recording in progress"_s, u"Otter.ai Notetaker"_s, u"Mute"_s, u"Leave"_s,
+                                     u"Participant 42"_s, u"Mute Participant 42"_s, u"push button"_s })
+            QVERIFY2(texts.texts.contains(text), qPrintable(text));
+        QVERIFY(texts.roles.contains(u"AXButton"_s));
+        QVERIFY(texts.roles.contains(u"AXStaticText"_s));
+        QVERIFY(!texts.roles.contains(u"AXUnknown"_s));
+    }
+
+    void sameObjectGivesEqualElementsWithinAScan()
+    {
+        AtspiAccessibilityApi api;
+        const AXElement first = waitForWindow(api, m_meeting->pid(), u"Zoom Meeting"_s);
+        const AXElement second = findWindow(api, static_cast<qint32>(m_meeting->pid()), u"Zoom Meeting"_s);
+        QVERIFY(!first.isNull());
+        QVERIFY(first == second);
+        QCOMPARE(elements(api, first, u"AXChildren"_s), elements(api, second, u"AXChildren"_s));
+    }
+
+    void elementsOfAnEarlierScanStillAnswer()
+    {
+        AtspiAccessibilityApi api;
+        const AXElement window = waitForWindow(api, m_meeting->pid(), u"Zoom Meeting"_s);
+        api.beginScan();
+        QCOMPARE(stringAttribute(api, window, u"AXTitle"_s), u"Zoom Meeting"_s);
+    }
+
+    void megabyteEditableTextIsReadWhole()
     {
         auto app = AccessibilityRig::startFixtureApp(u"app_meeting_window"_s,
-                                                     { u"--participant"_s, u"Otter.ai Notetaker"_s });
+                                                     { u"--meeting-title"_s, u"Notes"_s, u"--elements"_s, u"40"_s,
+                                                       u"--notes-kb"_s, u"1024"_s });
         QVERIFY(app);
         AtspiAccessibilityApi api;
-        AXElement window;
-        QVERIFY(QTest::qWaitFor([&] {
-            api.beginScan();
-            window = findWindow(api, static_cast<qint32>(app->pid()), u"Zoom Meeting"_s);
-            return !window.isNull();
-        }, 10000));
-        api.beginScan();
-        QElapsedTimer timer;
-        timer.start();
-        const quint64 before = api.callCount();
-        window = findWindow(api, static_cast<qint32>(app->pid()), u"Zoom Meeting"_s);
-        const Texts texts = collectTexts(api, window, 20, 5000);
-        qInfo() << "elements" << texts.elements << "texts" << texts.texts.size() << "ms" << timer.elapsed() << "calls" << (api.callCount() - before);
-        qInfo() << texts.texts.mid(0, 40);
-        qInfo() << texts.roles.mid(0, 40);
+        const AXElement window = waitForWindow(api, app->pid(), u"Notes"_s);
+        QVERIFY(!window.isNull());
+        QString notes;
+        std::function<void(const AXElement&, int)> find = [&](const AXElement& element, int depth) {
+            if (depth > 10 || !notes.isNull())
+                return;
+            if (stringAttribute(api, element, u"AXTitle"_s) == u"Meeting notes"_s) {
+                notes = stringAttribute(api, element, u"AXValue"_s);
+                return;
+            }
+            for (const AXElement& child : elements(api, element, u"AXChildren"_s))
+                find(child, depth + 1);
+        };
+        find(window, 0);
+        QCOMPARE(notes.size(), 1024 * 1024);
+        QVERIFY(notes.startsWith(u"Notes line of the meeting. "_s));
+        // The walk still takes only its short texts.
+        const Texts texts = collectTexts(api, window);
+        QVERIFY(texts.texts.contains(u"Meeting notes"_s));
+        for (const QString& text : texts.texts)
+            QVERIFY(text.size() < 200);
     }
 
-    void chromium()
+    // Applications that are not there, freeze or quit
+
+    void processWithoutAccessibleApplicationHasNoElement_data()
     {
-        auto browser = AccessibilityRig::startChromium(AccessibilityRig::webFixtureUrl(u"meet.html"_s, u"n=1500"_s));
+        QTest::addColumn<qint32>("pid");
+        QTest::newRow("this test, which is not on the accessibility bus") << qint32(::getpid());
+        QTest::newRow("process id 0") << qint32(0);
+        QTest::newRow("a negative process id") << qint32(-5);
+    }
+    void processWithoutAccessibleApplicationHasNoElement()
+    {
+        QFETCH(qint32, pid);
+        AtspiAccessibilityApi api;
+        const AXElement element = api.AXUIElementCreateApplication(pid);
+        QVERIFY(element.isNull());
+        QCOMPARE(codeOf(api, element, u"AXWindows"_s), AXError::invalidElement);
+        QVERIFY(api.AXUIElementSetAttributeValue(element, u"AXManualAccessibility"_s, true) != AXError::success);
+    }
+
+    void attributeWritesAnswerNonZero_data()
+    {
+        QTest::addColumn<QString>("attribute");
+        QTest::newRow("the Electron switch") << u"AXManualAccessibility"_s;
+        QTest::newRow("the browser switch") << u"AXEnhancedUserInterface"_s;
+    }
+    void attributeWritesAnswerNonZero()
+    {
+        QFETCH(QString, attribute);
+        AtspiAccessibilityApi api;
+        const AXElement application = api.AXUIElementCreateApplication(static_cast<qint32>(m_meeting->pid()));
+        QVERIFY(!application.isNull());
+        QCOMPARE(api.AXUIElementSetAttributeValue(application, attribute, true), AXError::attributeUnsupported);
+    }
+
+    void frozenApplicationCostsTheTimeoutOncePerScan()
+    {
+        AtspiAccessibilityApi api;
+        auto [app, window] = startSmallWindow(api, u"Frozen Zoom Meeting"_s, 60);
+        QVERIFY(!window.isNull());
+        app->suspend();
+        for (int scan = 0; scan < 2; ++scan) {
+            api.beginScan();
+            QElapsedTimer timer;
+            timer.start();
+            const AXElement application = api.AXUIElementCreateApplication(static_cast<qint32>(app->pid()));
+            QCOMPARE(codeOf(api, application, u"AXWindows"_s), AXError::cannotComplete);
+            QVERIFY2(timer.elapsed() < timeoutMs + 500, qPrintable(QString::number(timer.elapsed())));
+            QVERIFY(timer.elapsed() >= timeoutMs - 100);
+            // The rest of the scan does not ask it again.
+            timer.restart();
+            QCOMPARE(collectTexts(api, window).texts, QStringList());
+            QCOMPARE(codeOf(api, window, u"AXTitle"_s), AXError::cannotComplete);
+            QVERIFY2(timer.elapsed() < 100, qPrintable(QString::number(timer.elapsed())));
+        }
+        // Meanwhile other applications answer.
+        api.beginScan();
+        const AXElement application = api.AXUIElementCreateApplication(static_cast<qint32>(app->pid()));
+        QCOMPARE(codeOf(api, application, u"AXRole"_s), AXError::cannotComplete);
+        QVERIFY(!findWindow(api, static_cast<qint32>(m_meeting->pid()), u"Zoom Meeting"_s).isNull());
+        app->resume();
+        api.beginScan();
+        QCOMPARE(stringAttribute(api, window, u"AXTitle"_s), u"Frozen Zoom Meeting"_s);
+    }
+
+    void applicationThatQuitsMidReadGivesNeutralResults()
+    {
+        AtspiAccessibilityApi api;
+        auto [app, window] = startSmallWindow(api, u"Short Zoom Meeting"_s, 300);
+        QVERIFY(!window.isNull());
+        api.beginScan();
+        QCOMPARE(stringAttribute(api, window, u"AXTitle"_s), u"Short Zoom Meeting"_s); // the window alone is read
+        app->process().kill();
+        QVERIFY(app->process().waitForFinished(5000));
+        QElapsedTimer timer;
+        timer.start();
+        const Texts texts = collectTexts(api, window);
+        const QStringList readBefore { u"Short Zoom Meeting"_s, u"frame"_s };
+        QCOMPARE(texts.texts, readBefore); // only what was read before it quit
+        QCOMPARE(codeOf(api, window, u"AXChildren"_s), AXError::invalidElement);
+        QVERIFY2(timer.elapsed() < 500, qPrintable(QString::number(timer.elapsed())));
+        api.beginScan();
+        QVERIFY(api.AXUIElementCreateApplication(static_cast<qint32>(app->pid())).isNull());
+        QCOMPARE(codeOf(api, window, u"AXTitle"_s), AXError::invalidElement);
+    }
+
+    // Chromium showing the meeting page
+
+    void chromiumTitleTextsAndAddress()
+    {
+        const QUrl page = AccessibilityRig::webFixtureUrl(u"meet.html"_s);
+        auto browser = AccessibilityRig::startChromium(page);
         QVERIFY(browser);
         AtspiAccessibilityApi api;
         AXElement window;
+        Texts texts;
         QVERIFY(QTest::qWaitFor([&] {
             api.beginScan();
-            window = findWindow(api, static_cast<qint32>(browser->pid()), u"Meet"_s);
-            return !window.isNull() && collectTexts(api, window, 30, 5000).texts.contains(u"Guest 1500"_s);
-        }, 20000));
-        api.beginScan();
-        QElapsedTimer timer;
-        timer.start();
-        const quint64 before = api.callCount();
-        window = findWindow(api, static_cast<qint32>(browser->pid()), u"Meet"_s);
-        qInfo() << "title" << stringAttribute(api, window, u"AXTitle"_s) << "url" << findWebAreaUrl(api, window);
-        const Texts texts = collectTexts(api, window, 30, 5000);
-        qInfo() << "elements" << texts.elements << "texts" << texts.texts.size() << "ms" << timer.elapsed() << "calls" << (api.callCount() - before);
-        qInfo() << texts.texts.mid(0, 60);
-        qInfo() << texts.roles.mid(0, 60);
+            window = findWindow(api, static_cast<qint32>(browser->pid()), u"abc-defg-hij"_s);
+            texts = collectTexts(api, window, 30, 5000);
+            return texts.texts.contains(u"Fireflies.ai Notetaker"_s);
+        }, 30000));
+        QCOMPARE(stringAttribute(api, window, u"AXTitle"_s), u"Meet - abc-defg-hij"_s);
+        QCOMPARE(findWebAreaUrl(api, window), page.toString());
+        for (const QString& text : { u"Recording in progress"_s, u"Alice Example"_s, u"Otter.ai Notetaker"_s,
+                                     u"People"_s, u"Participants"_s })
+            QVERIFY2(texts.texts.contains(text), qPrintable(text));
+        for (const QString& text : texts.texts)
+            QVERIFY2(!text.contains(QChar(0xFFFC)), qPrintable(text));
+        QVERIFY(texts.roles.contains(u"AXWebArea"_s));
+        QVERIFY(texts.roles.contains(u"AXList"_s));
+        // A list item's own text merely repeats its children's: it has no value, its name child has.
+        QVERIFY(!texts.texts.contains(u"\u2022 Alice Example"_s));
     }
+
+    void chromiumDocumentAddressIsAUrl()
+    {
+        const QUrl page = AccessibilityRig::webFixtureUrl(u"meet.html"_s, u"n=3"_s);
+        auto browser = AccessibilityRig::startChromium(page);
+        QVERIFY(browser);
+        AtspiAccessibilityApi api;
+        AXElement webArea;
+        QVERIFY(QTest::qWaitFor([&] {
+            api.beginScan();
+            webArea = findWebArea(api, findWindow(api, static_cast<qint32>(browser->pid()), u"abc-defg-hij"_s));
+            return !webArea.isNull();
+        }, 30000));
+        AXValue value;
+        QCOMPARE(api.AXUIElementCopyAttributeValue(webArea, u"AXURL"_s, value), AXError::success);
+        QVERIFY(std::holds_alternative<QUrl>(value));
+        QCOMPARE(std::get<QUrl>(value), page);
+        QCOMPARE(stringAttribute(api, webArea, u"AXDocument"_s), page.toString());
+    }
+
+private:
+    std::unique_ptr<AccessibilityRig::TestProgram> m_meeting;
 };
 
 QTEST_GUILESS_MAIN(tst_AtspiAccessibilityApi)

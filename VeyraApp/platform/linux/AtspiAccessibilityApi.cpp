@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QSet>
 #include <gio/gio.h>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -28,19 +29,16 @@ constexpr int windowListElements = 256;
 constexpr qint64 cacheIdleMs = 2000;
 constexpr qint64 reconnectIntervalMs = 2000;
 
-enum Interface : uint { textInterface = 1, editableTextInterface = 2, documentInterface = 4 };
-
 enum Field : uint {
     roleField = 1,
     nameField = 2,
     descriptionField = 4,
-    interfacesField = 8,
-    childrenField = 16,
-    roleNameField = 32,
-    textField = 64,
-    documentField = 128,
+    childrenField = 8,
+    textField = 16,
+    documentField = 32,
+    roleNameField = 64, // served from the per-application table of role names
 };
-constexpr uint coreFields = roleField | nameField | descriptionField | interfacesField | childrenField | roleNameField;
+constexpr uint coreFields = roleField | nameField | descriptionField | childrenField;
 
 // What an element handle names: an object of one peer on the accessibility bus.
 struct NodeId {
@@ -54,10 +52,8 @@ struct NodeData {
     uint known = 0;  // fields read (successfully or not)
     uint failed = 0; // fields whose read failed
     quint32 role = 0;
-    uint interfaces = 0;
     QString name;
     QString description;
-    QString roleName;
     QString text;
     QString documentUrl;
     QList<AXElement> children;
@@ -90,6 +86,9 @@ struct AtspiAccessibilityApi::Private {
     QElapsedTimer lastConnectAttempt;
     QHash<QByteArray, std::shared_ptr<const NodeId>> handles;
     QHash<QByteArray, NodeData> nodes;
+    QHash<QByteArray, bool> readsPropertiesAtOnce; // peer -> its toolkit answers GetAll
+    // Peer and role -> localized role name; none while asked, a null string when the toolkit has none.
+    QHash<QByteArray, std::optional<QString>> roleNames;
     QHash<QByteArray, AtspiCalls::Outcome> unavailable; // peers that left or stopped answering in this scan
     QHash<qint32, QByteArray> busNameOfPid;
     QElapsedTimer applicationsRead;
@@ -109,6 +108,7 @@ struct AtspiAccessibilityApi::Private {
     {
         handles.clear();
         nodes.clear();
+        roleNames.clear();
         unavailable.clear();
         busNameOfPid.clear();
         applicationsRead.invalidate();
@@ -290,6 +290,52 @@ struct AtspiAccessibilityApi::Private {
                    });
     }
 
+    // Name and description in one call, for toolkits known to answer GetAll.
+    void requestProperties(const NodeId& id, const QByteArray& key)
+    {
+        calls.call(id.busName, id.path, "org.freedesktop.DBus.Properties", "GetAll",
+                   g_variant_new("(s)", accessibleInterface), "(a{sv})",
+                   [this, busName = id.busName, key](AtspiCalls::Outcome outcome, GVariant* reply) {
+                       if (!settle(busName, key, nameField | descriptionField, outcome))
+                           return;
+                       NodeData& data = nodes[key];
+                       data.failed |= nameField | descriptionField;
+                       GVariant* properties = g_variant_get_child_value(reply, 0);
+                       const gchar* text = nullptr;
+                       if (g_variant_lookup(properties, "Name", "&s", &text)) {
+                           data.name = QString::fromUtf8(text);
+                           data.failed &= ~nameField;
+                       }
+                       if (g_variant_lookup(properties, "Description", "&s", &text)) {
+                           data.description = QString::fromUtf8(text);
+                           data.failed &= ~descriptionField;
+                       }
+                       g_variant_unref(properties);
+                   });
+    }
+
+    // Which toolkit serves the application: Qt 6.4 crashes on GetAll, the others read here answer it.
+    void readToolkit(const QByteArray& busName)
+    {
+        if (readsPropertiesAtOnce.contains(busName))
+            return;
+        readsPropertiesAtOnce.insert(busName, false);
+        calls.call(busName, rootPath, "org.freedesktop.DBus.Properties", "Get",
+                   g_variant_new("(ss)", "org.a11y.atspi.Application", "ToolkitName"), "(v)",
+                   [this, busName](AtspiCalls::Outcome outcome, GVariant* reply) {
+                       if (outcome != AtspiCalls::Outcome::replied)
+                           return;
+                       GVariant* name = nullptr;
+                       g_variant_get(reply, "(v)", &name);
+                       if (g_variant_is_of_type(name, G_VARIANT_TYPE_STRING)) {
+                           static const QSet<QByteArrayView> answering { "Chromium", "GAIL", "GTK", "gtk", "Gecko" };
+                           readsPropertiesAtOnce.insert(busName, answering.contains(g_variant_get_string(name, nullptr)));
+                       }
+                       g_variant_unref(name);
+                   });
+        calls.run();
+    }
+
     // Asks for every field of the object not read yet and, within the walk's limits, for its descendants.
     void request(const std::shared_ptr<const NodeId>& id, int depth, Walk& walk)
     {
@@ -305,47 +351,20 @@ struct AtspiAccessibilityApi::Private {
         if (missing & roleField) {
             calls.call(busName, path, accessibleInterface, "GetRole", nullptr, "(u)",
                        [this, id, key, busName](AtspiCalls::Outcome outcome, GVariant* reply) {
-                           if (settle(busName, key, roleField, outcome))
+                           if (settle(busName, key, roleField, outcome)) {
                                g_variant_get(reply, "(u)", &nodes[key].role);
-                           requestDetails(id, key);
-                       });
-        }
-        if (missing & nameField)
-            requestString(*id, key, nameField, "Name");
-        if (missing & descriptionField)
-            requestString(*id, key, descriptionField, "Description");
-        if (missing & roleNameField) {
-            calls.call(busName, path, accessibleInterface, "GetLocalizedRoleName", nullptr, "(s)",
-                       [this, key, busName](AtspiCalls::Outcome outcome, GVariant* reply) {
-                           if (!settle(busName, key, roleNameField, outcome))
-                               return;
-                           GVariant* text = g_variant_get_child_value(reply, 0);
-                           nodes[key].roleName = stringOf(text);
-                           g_variant_unref(text);
-                       });
-        }
-        if (missing & interfacesField) {
-            calls.call(busName, path, accessibleInterface, "GetInterfaces", nullptr, "(as)",
-                       [this, id, key, busName](AtspiCalls::Outcome outcome, GVariant* reply) {
-                           if (settle(busName, key, interfacesField, outcome)) {
-                               GVariantIter* names = nullptr;
-                               const gchar* name = nullptr;
-                               uint interfaces = 0;
-                               g_variant_get(reply, "(as)", &names);
-                               while (g_variant_iter_next(names, "&s", &name)) {
-                                   const QByteArrayView view(name);
-                                   if (view == "org.a11y.atspi.Text")
-                                       interfaces |= textInterface;
-                                   else if (view == "org.a11y.atspi.EditableText")
-                                       interfaces |= editableTextInterface;
-                                   else if (view == "org.a11y.atspi.Document")
-                                       interfaces |= documentInterface;
-                               }
-                               g_variant_iter_free(names);
-                               nodes[key].interfaces = interfaces;
+                               requestRoleName(*id, nodes[key].role);
                            }
                            requestDetails(id, key);
                        });
+        }
+        if ((missing & (nameField | descriptionField)) && readsPropertiesAtOnce.value(busName)) {
+            requestProperties(*id, key);
+        } else {
+            if (missing & nameField)
+                requestString(*id, key, nameField, "Name");
+            if (missing & descriptionField)
+                requestString(*id, key, descriptionField, "Description");
         }
         if (missing & childrenField) {
             calls.call(busName, path, accessibleInterface, "GetChildren", nullptr, "(a(so))",
@@ -392,19 +411,43 @@ struct AtspiAccessibilityApi::Private {
         return handles.value(keyOf(id->busName, id->path));
     }
 
-    // Once role, interfaces and children are known: the text of a text leaf or editable text, the address
-    // of a document.
+    // The localized name of a role, read once per application and role: toolkits name roles, not elements.
+    void requestRoleName(const NodeId& id, quint32 role)
+    {
+        const QByteArray roleKey = id.busName + '\n' + QByteArray::number(role);
+        if (roleNames.contains(roleKey))
+            return;
+        roleNames.insert(roleKey, std::nullopt);
+        calls.call(id.busName, id.path, accessibleInterface, "GetLocalizedRoleName", nullptr, "(s)",
+                   [this, roleKey, busName = id.busName](AtspiCalls::Outcome outcome, GVariant* reply) {
+                       if (outcome == AtspiCalls::Outcome::failed) {
+                           roleNames.insert(roleKey, QString()); // the toolkit has none
+                           return;
+                       }
+                       if (outcome != AtspiCalls::Outcome::replied) {
+                           noteUnavailable(busName, outcome);
+                           roleNames.remove(roleKey);
+                           return;
+                       }
+                       GVariant* text = g_variant_get_child_value(reply, 0);
+                       roleNames.insert(roleKey, stringOf(text));
+                       g_variant_unref(text);
+                   });
+    }
+
+    // Once role and children are known: the text of a text leaf or editable text, the address of a document.
     void requestDetails(const std::shared_ptr<const NodeId>& id, const QByteArray& key)
     {
         NodeData& data = nodes[key];
-        constexpr uint needed = roleField | interfacesField | childrenField;
-        if ((data.known & needed) != needed)
+        constexpr uint needed = roleField | childrenField;
+        if ((data.known & needed) != needed || (data.known & (textField | documentField)))
             return;
-        const bool isText = (data.interfaces & editableTextInterface)
-            || ((data.interfaces & textInterface) && data.children.isEmpty() && !(data.failed & childrenField));
-        if (isText && !(data.known & textField)) {
-            data.known |= textField; // asked once
-            data.failed |= textField;
+        data.known |= textField | documentField; // asked once
+        data.failed |= textField | documentField;
+        const QString role = (data.failed & roleField) ? QString() : AtspiRoles::axRole(data.role);
+        const bool isLeaf = data.children.isEmpty() && !(data.failed & childrenField);
+        const bool isText = role == u"AXTextField"_s || role == u"AXTextArea"_s || (role == u"AXStaticText"_s && isLeaf);
+        if (isText) {
             calls.call(id->busName, id->path, "org.a11y.atspi.Text", "GetText", g_variant_new("(ii)", 0, -1), "(s)",
                        [this, key, busName = id->busName](AtspiCalls::Outcome outcome, GVariant* reply) {
                            if (!settle(busName, key, textField, outcome))
@@ -415,14 +458,8 @@ struct AtspiAccessibilityApi::Private {
                            node.failed &= ~textField;
                            g_variant_unref(text);
                        });
-        } else if (!isText) {
-            data.known |= textField;
-            data.failed |= textField;
         }
-        NodeData& again = nodes[key];
-        if ((again.interfaces & documentInterface) && !(again.known & documentField)) {
-            again.known |= documentField;
-            again.failed |= documentField;
+        if (!(data.failed & roleField) && AtspiRoles::isDocumentRole(data.role)) {
             calls.call(id->busName, id->path, "org.a11y.atspi.Document", "GetAttributes", nullptr, "(a{ss})",
                        [this, key, busName = id->busName](AtspiCalls::Outcome outcome, GVariant* reply) {
                            if (!settle(busName, key, documentField, outcome))
@@ -445,9 +482,6 @@ struct AtspiAccessibilityApi::Private {
                            if (!node.documentUrl.isEmpty())
                                node.failed &= ~documentField;
                        });
-        } else if (!(again.interfaces & documentInterface)) {
-            again.known |= documentField;
-            again.failed |= documentField;
         }
     }
 
@@ -562,6 +596,7 @@ AXElement AtspiAccessibilityApi::AXUIElementCreateApplication(qint32 processIden
     const auto found = d->busNameOfPid.constFind(processIdentifier);
     if (found == d->busNameOfPid.constEnd())
         return {};
+    d->readToolkit(*found);
     return d->element(*found, rootPath, true);
 }
 
@@ -611,16 +646,17 @@ int AtspiAccessibilityApi::AXUIElementCopyAttributeValue(const AXElement& elemen
     if (!d->handles.contains(keyOf(id->busName, id->path)))
         d->element(id->busName, id->path, id->isApplication); // a handle from before the last scan
     const QByteArray key = keyOf(id->busName, id->path);
-    if (d->needsPrefetch(key, field, withChildren))
+    const uint readField = field == roleNameField ? roleField : field;
+    if (d->needsPrefetch(key, readField, withChildren))
         d->prefetch(*id, depth, budget);
     if (d->unavailable.contains(id->busName))
         return d->unavailable.value(id->busName) == AtspiCalls::Outcome::gone ? AXError::invalidElement
                                                                                : AXError::cannotComplete;
 
     const NodeData data = d->nodes.value(key);
-    if (!(data.known & field))
+    if (!(data.known & readField))
         return AXError::cannotComplete;
-    if (data.failed & field)
+    if (data.failed & readField)
         return AXError::noValue;
     switch (static_cast<Field>(field)) {
     case roleField:
@@ -632,9 +668,18 @@ int AtspiAccessibilityApi::AXUIElementCopyAttributeValue(const AXElement& elemen
     case descriptionField:
         value = data.description;
         break;
-    case roleNameField:
-        value = data.roleName;
+    case roleNameField: {
+        const QByteArray roleKey = id->busName + '\n' + QByteArray::number(data.role);
+        if (!d->roleNames.value(roleKey)) {
+            d->requestRoleName(*id, data.role);
+            d->calls.run();
+        }
+        const std::optional<QString> roleName = d->roleNames.value(roleKey);
+        if (!roleName || roleName->isNull())
+            return AXError::noValue;
+        value = *roleName;
         break;
+    }
     case textField:
         value = data.text;
         break;
@@ -662,8 +707,6 @@ int AtspiAccessibilityApi::AXUIElementCopyAttributeValue(const AXElement& elemen
             value = data.children;
         }
         break;
-    case interfacesField:
-        return AXError::attributeUnsupported;
     }
     return AXError::success;
 }

@@ -4,10 +4,12 @@
 #include <deque>
 #include <functional>
 #include <gio/gio.h>
+#include <unordered_map>
 
-// Pipelines many D-Bus method calls to accessibility peers and waits for all their replies on a private
-// main context, so that a whole tree costs a few round trips instead of one per attribute and the
-// application's own event loop is not re-entered while waiting.
+// Pipelines many D-Bus method calls to accessibility peers and waits for all their replies, so that a
+// whole tree costs a few round trips instead of one per attribute. Replies are taken off the
+// connection's own thread by a filter and handed over in bulk: no main loop runs while waiting, so the
+// application's event loop is not re-entered, and no per-call task or event source is made.
 class AtspiCalls {
 public:
     enum class Outcome {
@@ -39,15 +41,22 @@ public:
 
 private:
     struct Pending;
-    static void onReply(GObject* source, GAsyncResult* result, gpointer data);
+    struct Shared;
+    static GDBusMessage* filter(GDBusConnection* connection, GDBusMessage* message, gboolean incoming, gpointer data);
     void send();
+    void finish(Pending* pending, Outcome outcome, GVariant* reply);
+    void settle(GDBusMessage* reply);
+    void expire();
 
     GDBusConnection* m_connection = nullptr;
-    GMainContext* m_context = nullptr;
+    guint m_filter = 0;
     int m_timeoutMs;
     int m_maxInFlight;
-    int m_inFlight = 0;
     quint64 m_sent = 0;
     std::deque<Pending*> m_queue;
+    std::unordered_map<guint32, Pending*> m_inFlight; // by serial
     std::function<bool(const QByteArray&)> m_skip;
+
+    // Shared with the connection's thread; freed by the connection once its filter can no longer run.
+    Shared* m_shared = nullptr;
 };

@@ -1,14 +1,16 @@
 // A native meeting window with a large accessibility tree, for reading through the accessibility bus.
 //
-//   app_meeting_window [--title TEXT] [--elements N] [--banner TEXT] [--participant NAME]...
+//   app_meeting_window [--meeting-title TEXT] [--elements N] [--banner TEXT] [--participant NAME]... [--notes-kb N]
 //
 // The window shows a banner, a row of call controls and a participant list; the list grows until the
 // window has about N accessible elements (default 2000). Each --participant puts that name first in the list.
+// --notes-kb adds an editable notes field holding N KiB of text.
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -21,11 +23,12 @@ int main(int argc, char** argv)
     qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
     QApplication app(argc, argv);
     QCommandLineParser parser;
-    const QCommandLineOption titleOption(u"title"_s, u"Window title."_s, u"text"_s, u"Zoom Meeting"_s);
+    const QCommandLineOption titleOption(u"meeting-title"_s, u"Window title."_s, u"text"_s, u"Zoom Meeting"_s);
     const QCommandLineOption elementsOption(u"elements"_s, u"Accessible elements, about."_s, u"count"_s, u"2000"_s);
     const QCommandLineOption bannerOption(u"banner"_s, u"Banner text."_s, u"text"_s, u"Recording in progress"_s);
     const QCommandLineOption participantOption(u"participant"_s, u"A participant shown first."_s, u"name"_s);
-    parser.addOptions({ titleOption, elementsOption, bannerOption, participantOption });
+    const QCommandLineOption notesOption(u"notes-kb"_s, u"Editable notes of this many KiB."_s, u"size"_s, u"0"_s);
+    parser.addOptions({ titleOption, elementsOption, bannerOption, participantOption, notesOption });
     parser.process(app);
 
     QMainWindow window;
@@ -44,6 +47,18 @@ int main(int argc, char** argv)
     for (const QString& label : { u"Mute"_s, u"Stop Video"_s, u"Participants"_s, u"Share Screen"_s, u"Leave"_s })
         controlsLayout->addWidget(new QPushButton(label));
     layout->addWidget(controls);
+
+    if (const int notesKb = parser.value(notesOption).toInt(); notesKb > 0) {
+        auto* notes = new QPlainTextEdit;
+        notes->setAccessibleName(u"Meeting notes"_s);
+        QString text;
+        text.reserve(notesKb * 1024);
+        while (text.size() < notesKb * 1024)
+            text += u"Notes line of the meeting. "_s;
+        text.truncate(notesKb * 1024);
+        notes->setPlainText(text);
+        layout->addWidget(notes);
+    }
 
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);

@@ -73,28 +73,34 @@ AXElement findWindow(AccessibilityApi& api, qint32 pid, const QString& titlePart
     return {};
 }
 
-QString findWebAreaUrl(AccessibilityApi& api, const AXElement& element, int depth)
+AXElement findWebArea(AccessibilityApi& api, const AXElement& element, int depth)
 {
     static const QSet<QString> containers { u"AXGroup"_s,      u"AXScrollArea"_s, u"AXWebArea"_s,
                                             u"AXSplitGroup"_s, u"AXTabGroup"_s,   u"AXLayoutArea"_s };
-    if (depth > 8)
+    if (depth > 8 || element.isNull())
         return {};
-    if (stringAttribute(api, element, u"AXRole"_s) == u"AXWebArea"_s) {
-        AXValue value;
-        if (api.AXUIElementCopyAttributeValue(element, u"AXURL"_s, value) == AXError::success) {
-            if (const auto* url = std::get_if<QUrl>(&value))
-                return url->toString();
-        }
-        return stringAttribute(api, element, u"AXDocument"_s);
-    }
+    if (stringAttribute(api, element, u"AXRole"_s) == u"AXWebArea"_s)
+        return element;
     for (const AXElement& child : elements(api, element, u"AXChildren"_s)) {
         if (!containers.contains(stringAttribute(api, child, u"AXRole"_s)))
             continue;
-        const QString url = findWebAreaUrl(api, child, depth + 1);
-        if (!url.isEmpty())
-            return url;
+        if (const AXElement found = findWebArea(api, child, depth + 1); !found.isNull())
+            return found;
     }
     return {};
+}
+
+QString findWebAreaUrl(AccessibilityApi& api, const AXElement& element)
+{
+    const AXElement webArea = findWebArea(api, element);
+    if (webArea.isNull())
+        return {};
+    AXValue value;
+    if (api.AXUIElementCopyAttributeValue(webArea, u"AXURL"_s, value) == AXError::success) {
+        if (const auto* url = std::get_if<QUrl>(&value))
+            return url->toString();
+    }
+    return stringAttribute(api, webArea, u"AXDocument"_s);
 }
 
 } // namespace AccessibilityReading

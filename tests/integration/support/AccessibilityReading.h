@@ -24,7 +24,9 @@ QList<AXElement> elements(AccessibilityApi& api, const AXElement& element, const
 Texts collectTexts(AccessibilityApi& api, const AXElement& element, int maxDepth = 20, int maxElements = 2000);
 // The first window of the application whose "AXTitle" contains titlePart; null when there is none.
 AXElement findWindow(AccessibilityApi& api, qint32 pid, const QString& titlePart);
-// The web area's "AXURL" (or "AXDocument") below a window, through container elements to depth 8.
-QString findWebAreaUrl(AccessibilityApi& api, const AXElement& element, int depth = 0);
+// The first web area below a window, through container elements to depth 8; null when there is none.
+AXElement findWebArea(AccessibilityApi& api, const AXElement& element, int depth = 0);
+// That web area's "AXURL" (or "AXDocument"); empty when there is none.
+QString findWebAreaUrl(AccessibilityApi& api, const AXElement& element);
 
 } // namespace AccessibilityReading

@@ -114,6 +114,9 @@ bool waitForRegistration(qint64 pid, int timeoutMs)
 TestProgram::~TestProgram()
 {
     stop();
+    // Chromium's helpers may still be closing their files: what stays behind goes with the rig's scratch folder.
+    if (m_scratch)
+        QDir(m_scratch->path()).removeRecursively();
 }
 
 void TestProgram::suspend()
@@ -192,6 +195,7 @@ std::unique_ptr<TestProgram> startChromium(const QUrl& url, const QStringList& e
 {
     auto result = std::make_unique<TestProgram>();
     result->m_scratch = std::make_unique<QTemporaryDir>();
+    result->m_scratch->setAutoRemove(false);
     if (!result->m_scratch->isValid()) {
         qWarning() << "AccessibilityRig: no scratch folder for Chromium";
         return nullptr;

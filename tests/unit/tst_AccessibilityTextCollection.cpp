@@ -3,6 +3,8 @@
 
 #include <QTest>
 
+Q_DECLARE_METATYPE(AXValue)
+
 using namespace Qt::StringLiterals;
 using namespace AccessibilityTextCollection;
 
@@ -266,7 +268,6 @@ private Q_SLOTS:
     }
 };
 
-Q_DECLARE_METATYPE(AXValue)
 
 QTEST_GUILESS_MAIN(tst_AccessibilityTextCollection)
 #include "tst_AccessibilityTextCollection.moc"

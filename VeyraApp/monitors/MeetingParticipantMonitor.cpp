@@ -33,26 +33,6 @@ private:
     bool& m_flag;
 };
 
-// A native Teams window is in a call when it shows at least two different call controls. A control
-// that the tree exposes twice (as title and as description) still counts once.
-bool showsTeamsCallControls(const QStringList& texts)
-{
-    const QStringList& words = MeetingWindowFilters::teamsMeetingSignalWords();
-    QList<bool> seen(words.size(), false);
-    qsizetype distinct = 0;
-    for (const QString& text : texts) {
-        const QString lower = text.toLower();
-        for (qsizetype i = 0; i < words.size(); ++i) {
-            if (!seen[i] && lower.startsWith(words[i])) {
-                seen[i] = true;
-                if (++distinct >= 2)
-                    return true;
-            }
-        }
-    }
-    return false;
-}
-
 // A copy of the callback, so that a callback may replace itself.
 template <typename Detection>
 void callEach(std::function<void(const Detection&)> callback, const QList<Detection>& detections)
@@ -205,7 +185,7 @@ void MeetingParticipantMonitor::runScan()
                     VeyraLog::participant().notice(u"Element budget exhausted ("_s
                         + QString::number(m_currentMaxElements) + u") scanning "_s + name);
                 }
-                if (name == u"Teams"_s && !platform.isBrowser && !showsTeamsCallControls(texts)) {
+                if (name == u"Teams"_s && !platform.isBrowser && !MeetingWindowFilters::hasTeamsMeetingSignals(texts)) {
                     VeyraLog::participant().debug(u"Teams window without active meeting signals — skipped"_s);
                     activePlatform = name;
                     continue;

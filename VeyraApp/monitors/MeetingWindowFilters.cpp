@@ -126,14 +126,21 @@ std::optional<QString> platformNameForURL(const QString& url)
     return std::nullopt;
 }
 
+// Counted per signal word: a tree that exposes one control twice (as title and as description) still
+// shows only one control.
 bool hasTeamsMeetingSignals(const QStringList& texts)
 {
-    int hits = 0;
+    const QStringList& words = teamsMeetingSignalWords();
+    QList<bool> seen(words.size(), false);
+    int distinct = 0;
     for (const QString& text : texts) {
         const QString t = text.toLower();
-        for (const QString& word : teamsMeetingSignalWords()) {
-            if (t.startsWith(word) && ++hits >= 2)
-                return true;
+        for (qsizetype i = 0; i < words.size(); ++i) {
+            if (!seen[i] && t.startsWith(words[i])) {
+                seen[i] = true;
+                if (++distinct >= 2)
+                    return true;
+            }
         }
     }
     return false;

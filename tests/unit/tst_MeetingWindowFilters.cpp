@@ -90,7 +90,9 @@ private Q_SLOTS:
         QTest::newRow("unmute counts once, as unmute") << QStringList { u"Unmute"_s } << false;
         QTest::newRow("a signal word in the middle of a text does not count")
             << QStringList { u"Please leave"_s, u"Do not mute"_s } << false;
-        QTest::newRow("the same control seen twice counts twice") << QStringList { u"Mute"_s, u"Mute"_s } << true;
+        QTest::newRow("a control exposed twice (title and description) counts once")
+            << QStringList { u"Mute"_s, u"Mute"_s } << false;
+        QTest::newRow("two different controls among repeats") << QStringList { u"Mute"_s, u"Mute"_s, u"Leave"_s } << true;
         QTest::newRow("an empty list") << QStringList {} << false;
     }
     void hasTeamsMeetingSignals()

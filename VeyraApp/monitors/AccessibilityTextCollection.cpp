@@ -47,6 +47,8 @@ void appendTexts(
     if (!children)
         return;
     for (const AXElement& child : *children) {
+        if (budget.elementCount >= budget.currentMaxElements)
+            break; // no later child can count, so its role need not be read
         const std::optional<QString> role = stringAttribute(api, child, roleAttribute());
         if (role && isSkippedChildRole(*role, depth))
             continue;

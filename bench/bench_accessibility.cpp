@@ -11,8 +11,8 @@
 #include <QTest>
 #include <atspi/atspi.h>
 #include <benchmark/benchmark.h>
-#include <gio/gio.h>
 #include <cstdio>
+#include <gio/gio.h>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -94,12 +94,12 @@ struct SyncWalk {
     int visited = 0;
     int texts = 0;
 
-    GVariant* call(const QByteArray& path, const char* interface, const char* method, GVariant* parameters,
-                   const char* type)
+    GVariant* call(
+        const QByteArray& path, const char* interface, const char* method, GVariant* parameters, const char* type)
     {
         return g_dbus_connection_call_sync(bus, name.constData(), path.constData(), interface, method, parameters,
-                                           G_VARIANT_TYPE(type), G_DBUS_CALL_FLAGS_NO_AUTO_START,
-                                           AtspiAccessibilityApi::callTimeoutMs, nullptr, nullptr);
+            G_VARIANT_TYPE(type), G_DBUS_CALL_FLAGS_NO_AUTO_START, AtspiAccessibilityApi::callTimeoutMs, nullptr,
+            nullptr);
     }
     void text(GVariant* reply)
     {
@@ -133,7 +133,7 @@ struct SyncWalk {
         ++visited;
         const quint32 ownRole = role(path);
         GVariant* count = call(path, "org.freedesktop.DBus.Properties", "Get",
-                               g_variant_new("(ss)", "org.a11y.atspi.Accessible", "ChildCount"), "(v)");
+            g_variant_new("(ss)", "org.a11y.atspi.Accessible", "ChildCount"), "(v)");
         gint32 children = 0;
         if (count) {
             GVariant* value = nullptr;
@@ -146,13 +146,13 @@ struct SyncWalk {
         if (children == 0 && (ownRole == ATSPI_ROLE_STATIC || ownRole == ATSPI_ROLE_LABEL))
             text(call(path, "org.a11y.atspi.Text", "GetText", g_variant_new("(ii)", 0, -1), "(s)"));
         text(call(path, "org.freedesktop.DBus.Properties", "Get",
-                  g_variant_new("(ss)", "org.a11y.atspi.Accessible", "Name"), "(v)"));
+            g_variant_new("(ss)", "org.a11y.atspi.Accessible", "Name"), "(v)"));
         text(call(path, "org.freedesktop.DBus.Properties", "Get",
-                  g_variant_new("(ss)", "org.a11y.atspi.Accessible", "Description"), "(v)"));
+            g_variant_new("(ss)", "org.a11y.atspi.Accessible", "Description"), "(v)"));
         text(call(path, "org.a11y.atspi.Accessible", "GetLocalizedRoleName", nullptr, "(s)"));
         for (gint32 i = 0; i < children && visited < maxElements; ++i) {
-            GVariant* reply = call(path, "org.a11y.atspi.Accessible", "GetChildAtIndex", g_variant_new("(i)", i),
-                                   "((so))");
+            GVariant* reply
+                = call(path, "org.a11y.atspi.Accessible", "GetChildAtIndex", g_variant_new("(i)", i), "((so))");
             if (!reply)
                 continue;
             const gchar* childName = nullptr;
@@ -170,7 +170,7 @@ struct SyncWalk {
 };
 
 void readSynchronously(benchmark::State& state, AccessibilityRig::TestProgram* program, const QString& title,
-                       int maxDepth, int maxElements)
+    int maxDepth, int maxElements)
 {
     if (!program) {
         state.SkipWithError("the program did not start");
@@ -178,25 +178,23 @@ void readSynchronously(benchmark::State& state, AccessibilityRig::TestProgram* p
     }
     SyncWalk walk;
     const QByteArray address = AccessibilityRig::accessibilityBusAddress().toUtf8();
-    walk.bus = g_dbus_connection_new_for_address_sync(
-        address.constData(),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT
-                                          | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+    walk.bus = g_dbus_connection_new_for_address_sync(address.constData(),
+        static_cast<GDBusConnectionFlags>(
+            G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
         nullptr, nullptr, nullptr);
     // The program's peer on the bus and its window's object path.
     QByteArray windowPath;
-    GVariant* applications = g_dbus_connection_call_sync(
-        walk.bus, "org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root", "org.a11y.atspi.Accessible",
-        "GetChildren", nullptr, G_VARIANT_TYPE("(a(so))"), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
+    GVariant* applications = g_dbus_connection_call_sync(walk.bus, "org.a11y.atspi.Registry",
+        "/org/a11y/atspi/accessible/root", "org.a11y.atspi.Accessible", "GetChildren", nullptr,
+        G_VARIANT_TYPE("(a(so))"), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
     GVariantIter* iter = nullptr;
     const gchar* busName = nullptr;
     const gchar* path = nullptr;
     g_variant_get(applications, "(a(so))", &iter);
     while (windowPath.isEmpty() && g_variant_iter_next(iter, "(&s&o)", &busName, &path)) {
         GVariant* pid = g_dbus_connection_call_sync(walk.bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                    "org.freedesktop.DBus", "GetConnectionUnixProcessID",
-                                                    g_variant_new("(s)", busName), G_VARIANT_TYPE("(u)"),
-                                                    G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
+            "org.freedesktop.DBus", "GetConnectionUnixProcessID", g_variant_new("(s)", busName), G_VARIANT_TYPE("(u)"),
+            G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
         guint32 value = 0;
         if (pid) {
             g_variant_get(pid, "(u)", &value);
@@ -212,7 +210,7 @@ void readSynchronously(benchmark::State& state, AccessibilityRig::TestProgram* p
         g_variant_get(windows, "(a(so))", &windowIter);
         while (windowPath.isEmpty() && g_variant_iter_next(windowIter, "(&s&o)", &windowBus, &candidate)) {
             GVariant* name = walk.call(candidate, "org.freedesktop.DBus.Properties", "Get",
-                                       g_variant_new("(ss)", "org.a11y.atspi.Accessible", "Name"), "(v)");
+                g_variant_new("(ss)", "org.a11y.atspi.Accessible", "Name"), "(v)");
             GVariant* text = nullptr;
             g_variant_get(name, "(v)", &text);
             if (QString::fromUtf8(g_variant_get_string(text, nullptr)).contains(title))
@@ -241,7 +239,7 @@ void readSynchronously(benchmark::State& state, AccessibilityRig::TestProgram* p
 }
 
 void readThroughApi(benchmark::State& state, AccessibilityRig::TestProgram* program, const QString& title, int maxDepth,
-                    int maxElements)
+    int maxElements)
 {
     if (!program) {
         state.SkipWithError("the program did not start");
@@ -264,7 +262,7 @@ void readThroughApi(benchmark::State& state, AccessibilityRig::TestProgram* prog
 }
 
 void readPlainly(benchmark::State& state, AccessibilityRig::TestProgram* program, const QString& title, int maxDepth,
-                 int maxElements)
+    int maxElements)
 {
     if (!program) {
         state.SkipWithError("the program did not start");
@@ -330,11 +328,15 @@ int main(int argc, char** argv)
     browser = AccessibilityRig::startChromium(AccessibilityRig::webFixtureUrl(u"meet.html"_s, u"n=1800"_s));
     // Both trees complete: the Qt window's last row and Chromium's last list item are readable.
     AtspiAccessibilityApi probe;
-    const bool ready = qtWindow && browser && QTest::qWaitFor([&] {
-        probe.beginScan();
-        const AXElement window = AccessibilityReading::findWindow(probe, static_cast<qint32>(browser->pid()), browserTitle);
-        return AccessibilityReading::collectTexts(probe, window, 30, 6000).texts.contains(u"Guest 1800"_s);
-    }, 30000);
+    const bool ready = qtWindow && browser
+        && QTest::qWaitFor(
+            [&] {
+                probe.beginScan();
+                const AXElement window
+                    = AccessibilityReading::findWindow(probe, static_cast<qint32>(browser->pid()), browserTitle);
+                return AccessibilityReading::collectTexts(probe, window, 30, 6000).texts.contains(u"Guest 1800"_s);
+            },
+            30000);
     if (!ready)
         std::fprintf(stderr, "bench_accessibility: the fixture windows are not ready\n");
     benchmark::Initialize(&argc, argv);

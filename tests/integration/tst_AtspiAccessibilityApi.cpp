@@ -250,6 +250,16 @@ private Q_SLOTS:
             QCOMPARE(codeOf(api, window, u"AXTitle"_s), AXError::cannotComplete);
             QVERIFY2(timer.elapsed() < 100, qPrintable(QString::number(timer.elapsed())));
         }
+        // Also for a reader that meets it frozen the first time.
+        {
+            AtspiAccessibilityApi fresh;
+            QElapsedTimer timer;
+            timer.start();
+            const AXElement application = fresh.AXUIElementCreateApplication(static_cast<qint32>(app->pid()));
+            QVERIFY(elements(fresh, application, u"AXWindows"_s).isEmpty());
+            QVERIFY(findWindow(fresh, static_cast<qint32>(app->pid()), u"Frozen"_s).isNull());
+            QVERIFY2(timer.elapsed() < timeoutMs + 500, qPrintable(QString::number(timer.elapsed())));
+        }
         // Meanwhile other applications answer.
         api.beginScan();
         const AXElement application = api.AXUIElementCreateApplication(static_cast<qint32>(app->pid()));

@@ -322,6 +322,8 @@ struct AtspiAccessibilityApi::Private {
         calls.call(busName, rootPath, "org.freedesktop.DBus.Properties", "Get",
             g_variant_new("(ss)", "org.a11y.atspi.Application", "ToolkitName"), "(v)",
             [this, busName](AtspiCalls::Outcome outcome, GVariant* reply) {
+                if (outcome == AtspiCalls::Outcome::gone || outcome == AtspiCalls::Outcome::unresponsive)
+                    noteUnavailable(busName, outcome);
                 if (outcome != AtspiCalls::Outcome::replied)
                     return;
                 GVariant* name = nullptr;

@@ -313,7 +313,7 @@ struct AtspiAccessibilityApi::Private {
             });
     }
 
-    // Which toolkit serves the application: Qt 6.4 crashes on GetAll, the others read here answer it.
+    // Which toolkit serves the application: Qt 6.4 crashes on GetAll; Chromium answers it.
     void readToolkit(const QByteArray& busName)
     {
         if (readsPropertiesAtOnce.contains(busName))
@@ -329,7 +329,7 @@ struct AtspiAccessibilityApi::Private {
                 GVariant* name = nullptr;
                 g_variant_get(reply, "(v)", &name);
                 if (g_variant_is_of_type(name, G_VARIANT_TYPE_STRING)) {
-                    static const QSet<QByteArrayView> answering { "Chromium", "GAIL", "GTK", "gtk", "Gecko" };
+                    static const QSet<QByteArrayView> answering { "Chromium" }; // the ones tried here
                     readsPropertiesAtOnce.insert(busName, answering.contains(g_variant_get_string(name, nullptr)));
                 }
                 g_variant_unref(name);

@@ -17,11 +17,13 @@ constexpr int timeoutMs = AtspiAccessibilityApi::callTimeoutMs;
 AXElement waitForWindow(AtspiAccessibilityApi& api, qint64 pid, const QString& titlePart, int waitMs = 20000)
 {
     AXElement window;
-    const bool found = QTest::qWaitFor([&] {
-        api.beginScan();
-        window = findWindow(api, static_cast<qint32>(pid), titlePart);
-        return !window.isNull();
-    }, waitMs);
+    const bool found = QTest::qWaitFor(
+        [&] {
+            api.beginScan();
+            window = findWindow(api, static_cast<qint32>(pid), titlePart);
+            return !window.isNull();
+        },
+        waitMs);
     return found ? window : AXElement();
 }
 
@@ -56,9 +58,8 @@ private Q_SLOTS:
         if (qEnvironmentVariable("VEYRA_RIG") != u"1"_s)
             QSKIP("needs the headless session of scripts/rig");
         QVERIFY(AccessibilityRig::setAccessibilityEnabled(true));
-        m_meeting = AccessibilityRig::startFixtureApp(u"app_meeting_window"_s,
-                                                      { u"--participant"_s, u"Otter.ai Notetaker"_s,
-                                                        u"--elements"_s, u"2100"_s });
+        m_meeting = AccessibilityRig::startFixtureApp(
+            u"app_meeting_window"_s, { u"--participant"_s, u"Otter.ai Notetaker"_s, u"--elements"_s, u"2100"_s });
         QVERIFY(m_meeting);
     }
 
@@ -141,7 +142,7 @@ private Q_SLOTS:
         const Texts texts = collectTexts(api, window, 20, 2000);
         QCOMPARE(texts.elements, 2000); // the window has a few more: the budget ends the walk
         for (const QString& text : { u"Recording in progress"_s, u"Otter.ai Notetaker"_s, u"Mute"_s, u"Leave"_s,
-                                     u"Participant 42"_s, u"Mute Participant 42"_s, u"push button"_s })
+                 u"Participant 42"_s, u"Mute Participant 42"_s, u"push button"_s })
             QVERIFY2(texts.texts.contains(text), qPrintable(text));
         QVERIFY(texts.roles.contains(u"AXButton"_s));
         QVERIFY(texts.roles.contains(u"AXStaticText"_s));
@@ -169,8 +170,7 @@ private Q_SLOTS:
     void megabyteEditableTextIsReadWhole()
     {
         auto app = AccessibilityRig::startFixtureApp(u"app_meeting_window"_s,
-                                                     { u"--meeting-title"_s, u"Notes"_s, u"--elements"_s, u"40"_s,
-                                                       u"--notes-kb"_s, u"1024"_s });
+            { u"--meeting-title"_s, u"Notes"_s, u"--elements"_s, u"40"_s, u"--notes-kb"_s, u"1024"_s });
         QVERIFY(app);
         AtspiAccessibilityApi api;
         const AXElement window = waitForWindow(api, app->pid(), u"Notes"_s);
@@ -250,6 +250,16 @@ private Q_SLOTS:
             QCOMPARE(codeOf(api, window, u"AXTitle"_s), AXError::cannotComplete);
             QVERIFY2(timer.elapsed() < 100, qPrintable(QString::number(timer.elapsed())));
         }
+        // Also for a reader that meets it frozen the first time.
+        {
+            AtspiAccessibilityApi fresh;
+            QElapsedTimer timer;
+            timer.start();
+            const AXElement application = fresh.AXUIElementCreateApplication(static_cast<qint32>(app->pid()));
+            QVERIFY(elements(fresh, application, u"AXWindows"_s).isEmpty());
+            QVERIFY(findWindow(fresh, static_cast<qint32>(app->pid()), u"Frozen"_s).isNull());
+            QVERIFY2(timer.elapsed() < timeoutMs + 500, qPrintable(QString::number(timer.elapsed())));
+        }
         // Meanwhile other applications answer.
         api.beginScan();
         const AXElement application = api.AXUIElementCreateApplication(static_cast<qint32>(app->pid()));
@@ -291,16 +301,18 @@ private Q_SLOTS:
         AtspiAccessibilityApi api;
         AXElement window;
         Texts texts;
-        QVERIFY(QTest::qWaitFor([&] {
-            api.beginScan();
-            window = findWindow(api, static_cast<qint32>(browser->pid()), u"abc-defg-hij"_s);
-            texts = collectTexts(api, window, 30, 5000);
-            return texts.texts.contains(u"Fireflies.ai Notetaker"_s);
-        }, 30000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                api.beginScan();
+                window = findWindow(api, static_cast<qint32>(browser->pid()), u"abc-defg-hij"_s);
+                texts = collectTexts(api, window, 30, 5000);
+                return texts.texts.contains(u"Fireflies.ai Notetaker"_s);
+            },
+            30000));
         QCOMPARE(stringAttribute(api, window, u"AXTitle"_s), u"Meet - abc-defg-hij"_s);
         QCOMPARE(findWebAreaUrl(api, window), page.toString());
-        for (const QString& text : { u"Recording in progress"_s, u"Alice Example"_s, u"Otter.ai Notetaker"_s,
-                                     u"People"_s, u"Participants"_s })
+        for (const QString& text :
+            { u"Recording in progress"_s, u"Alice Example"_s, u"Otter.ai Notetaker"_s, u"People"_s, u"Participants"_s })
             QVERIFY2(texts.texts.contains(text), qPrintable(text));
         for (const QString& text : texts.texts)
             QVERIFY2(!text.contains(QChar(0xFFFC)), qPrintable(text));
@@ -317,11 +329,13 @@ private Q_SLOTS:
         QVERIFY(browser);
         AtspiAccessibilityApi api;
         AXElement webArea;
-        QVERIFY(QTest::qWaitFor([&] {
-            api.beginScan();
-            webArea = findWebArea(api, findWindow(api, static_cast<qint32>(browser->pid()), u"abc-defg-hij"_s));
-            return !webArea.isNull();
-        }, 30000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                api.beginScan();
+                webArea = findWebArea(api, findWindow(api, static_cast<qint32>(browser->pid()), u"abc-defg-hij"_s));
+                return !webArea.isNull();
+            },
+            30000));
         AXValue value;
         QCOMPARE(api.AXUIElementCopyAttributeValue(webArea, u"AXURL"_s, value), AXError::success);
         QVERIFY(std::holds_alternative<QUrl>(value));

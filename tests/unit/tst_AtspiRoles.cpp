@@ -17,13 +17,15 @@ private Q_SLOTS:
         QTest::newRow("a dialog is a window") << quint32(ATSPI_ROLE_DIALOG) << u"AXWindow"_s;
         QTest::newRow("Chromium's web document is a web area") << quint32(ATSPI_ROLE_DOCUMENT_WEB) << u"AXWebArea"_s;
         QTest::newRow("Firefox's document frame is a web area") << quint32(ATSPI_ROLE_DOCUMENT_FRAME) << u"AXWebArea"_s;
-        QTest::newRow("a panel is a group the address search descends through") << quint32(ATSPI_ROLE_PANEL) << u"AXGroup"_s;
+        QTest::newRow("a panel is a group the address search descends through")
+            << quint32(ATSPI_ROLE_PANEL) << u"AXGroup"_s;
         QTest::newRow("a filler is a group") << quint32(ATSPI_ROLE_FILLER) << u"AXGroup"_s;
         QTest::newRow("an HTML section is a group") << quint32(ATSPI_ROLE_SECTION) << u"AXGroup"_s;
         QTest::newRow("a scroll pane is a scroll area") << quint32(ATSPI_ROLE_SCROLL_PANE) << u"AXScrollArea"_s;
         QTest::newRow("a split pane is a split group") << quint32(ATSPI_ROLE_SPLIT_PANE) << u"AXSplitGroup"_s;
         QTest::newRow("a tab list is a tab group") << quint32(ATSPI_ROLE_PAGE_TAB_LIST) << u"AXTabGroup"_s;
-        QTest::newRow("a list stays a list, which the address search does not enter") << quint32(ATSPI_ROLE_LIST) << u"AXList"_s;
+        QTest::newRow("a list stays a list, which the address search does not enter")
+            << quint32(ATSPI_ROLE_LIST) << u"AXList"_s;
         QTest::newRow("a menu bar is skipped by the walk") << quint32(ATSPI_ROLE_MENU_BAR) << u"AXMenuBar"_s;
         QTest::newRow("a popup menu is a menu") << quint32(ATSPI_ROLE_POPUP_MENU) << u"AXMenu"_s;
         QTest::newRow("a check menu item is a menu item") << quint32(ATSPI_ROLE_CHECK_MENU_ITEM) << u"AXMenuItem"_s;

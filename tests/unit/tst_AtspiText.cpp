@@ -13,7 +13,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         QTest::newRow("Chromium's suffix goes") << u"Meet - abc-defg-hij - Chromium"_s << u"Meet - abc-defg-hij"_s;
         QTest::newRow("Chrome's suffix goes") << u"Zoom Meeting - Google Chrome"_s << u"Zoom Meeting"_s;
-        QTest::newRow("Firefox's em-dash suffix goes") << u"Microsoft Teams \u2014 Mozilla Firefox"_s << u"Microsoft Teams"_s;
+        QTest::newRow("Firefox's em-dash suffix goes")
+            << u"Microsoft Teams \u2014 Mozilla Firefox"_s << u"Microsoft Teams"_s;
         QTest::newRow("Firefox's hyphen suffix goes") << u"Google Meet - Mozilla Firefox"_s << u"Google Meet"_s;
         QTest::newRow("Edge's suffix with its zero-width space goes") << u"Meet - Microsoft\u200b Edge"_s << u"Meet"_s;
         QTest::newRow("Brave's suffix goes") << u"Meet - Brave"_s << u"Meet"_s;
@@ -37,7 +38,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
         QTest::newRow("a placeholder between words goes") << u"Alice \uFFFC joined"_s << u"Alice  joined"_s;
-        QTest::newRow("placeholders at both ends go") << u"\uFFFCRecording in progress\uFFFC"_s << u"Recording in progress"_s;
+        QTest::newRow("placeholders at both ends go")
+            << u"\uFFFCRecording in progress\uFFFC"_s << u"Recording in progress"_s;
         QTest::newRow("a text of placeholders only becomes empty") << u"\uFFFC\uFFFC"_s << QString();
         QTest::newRow("a text without placeholder stays") << u"Otter.ai Notetaker"_s << u"Otter.ai Notetaker"_s;
         QTest::newRow("other symbols stay") << u"\u2022 Name \uFFFD"_s << u"\u2022 Name \uFFFD"_s;

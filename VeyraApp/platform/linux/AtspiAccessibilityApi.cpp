@@ -49,7 +49,7 @@ struct NodeId {
 
 // What was read of one object in this scan.
 struct NodeData {
-    uint known = 0;  // fields read (successfully or not)
+    uint known = 0; // fields read (successfully or not)
     uint failed = 0; // fields whose read failed
     quint32 role = 0;
     QString name;
@@ -147,11 +147,11 @@ struct AtspiAccessibilityApi::Private {
         }
         GError* error = nullptr;
         GVariant* reply = g_dbus_connection_call_sync(bus, "org.a11y.Bus", "/org/a11y/bus", interface, method,
-                                                      parameters, G_VARIANT_TYPE(replyType), G_DBUS_CALL_FLAGS_NONE,
-                                                      AtspiAccessibilityApi::callTimeoutMs, nullptr, &error);
+            parameters, G_VARIANT_TYPE(replyType), G_DBUS_CALL_FLAGS_NONE, AtspiAccessibilityApi::callTimeoutMs,
+            nullptr, &error);
         if (!reply) {
             VeyraLog::participant().debug(u"Accessibility bus launcher did not answer "_s + QString::fromUtf8(method)
-                                          + u": "_s + QString::fromUtf8(error->message));
+                + u": "_s + QString::fromUtf8(error->message));
             g_error_free(error);
         }
         return reply;
@@ -203,10 +203,9 @@ struct AtspiAccessibilityApi::Private {
         GCancellable* cancellable = g_cancellable_new();
         const QByteArray address8 = address.toUtf8();
         g_dbus_connection_new_for_address(address8.constData(),
-                                          static_cast<GDBusConnectionFlags>(
-                                              G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT
-                                              | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                                          nullptr, cancellable, &Private::onConnected, &slot);
+            static_cast<GDBusConnectionFlags>(
+                G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, cancellable, &Private::onConnected, &slot);
         bool timedOut = false;
         GSource* timeout = g_timeout_source_new(AtspiAccessibilityApi::callTimeoutMs);
         g_source_set_callback(timeout, &Private::onConnectTimeout, &timedOut, nullptr);
@@ -225,7 +224,7 @@ struct AtspiAccessibilityApi::Private {
         g_main_context_unref(context);
         if (!slot.first) {
             VeyraLog::participant().notice(u"Cannot connect to the accessibility bus: "_s
-                                           + QString::fromUtf8(slot.second ? slot.second->message : "timed out"));
+                + QString::fromUtf8(slot.second ? slot.second->message : "timed out"));
             if (slot.second)
                 g_error_free(slot.second);
             return false;
@@ -253,9 +252,9 @@ struct AtspiAccessibilityApi::Private {
             return;
         unavailable.insert(busName, outcome);
         VeyraLog::participant().notice(outcome == AtspiCalls::Outcome::unresponsive
-                                           ? u"Accessibility peer "_s + QString::fromUtf8(busName)
-                                                 + u" did not answer in time; not asked again in this scan"_s
-                                           : u"Accessibility peer "_s + QString::fromUtf8(busName) + u" is gone"_s);
+                ? u"Accessibility peer "_s + QString::fromUtf8(busName)
+                    + u" did not answer in time; not asked again in this scan"_s
+                : u"Accessibility peer "_s + QString::fromUtf8(busName) + u" is gone"_s);
     }
 
     // Records the end of one field's read; false when there is no reply to read.
@@ -274,65 +273,67 @@ struct AtspiAccessibilityApi::Private {
     void requestString(const NodeId& id, const QByteArray& key, uint field, const char* property)
     {
         calls.call(id.busName, id.path, "org.freedesktop.DBus.Properties", "Get",
-                   g_variant_new("(ss)", accessibleInterface, property), "(v)",
-                   [this, busName = id.busName, key, field](AtspiCalls::Outcome outcome, GVariant* reply) {
-                       if (!settle(busName, key, field, outcome))
-                           return;
-                       GVariant* boxed = nullptr;
-                       g_variant_get(reply, "(v)", &boxed);
-                       NodeData& data = nodes[key];
-                       if (g_variant_is_of_type(boxed, G_VARIANT_TYPE_STRING)) {
-                           (field == nameField ? data.name : data.description) = stringOf(boxed);
-                       } else {
-                           data.failed |= field;
-                       }
-                       g_variant_unref(boxed);
-                   });
+            g_variant_new("(ss)", accessibleInterface, property), "(v)",
+            [this, busName = id.busName, key, field](AtspiCalls::Outcome outcome, GVariant* reply) {
+                if (!settle(busName, key, field, outcome))
+                    return;
+                GVariant* boxed = nullptr;
+                g_variant_get(reply, "(v)", &boxed);
+                NodeData& data = nodes[key];
+                if (g_variant_is_of_type(boxed, G_VARIANT_TYPE_STRING)) {
+                    (field == nameField ? data.name : data.description) = stringOf(boxed);
+                } else {
+                    data.failed |= field;
+                }
+                g_variant_unref(boxed);
+            });
     }
 
     // Name and description in one call, for toolkits known to answer GetAll.
     void requestProperties(const NodeId& id, const QByteArray& key)
     {
         calls.call(id.busName, id.path, "org.freedesktop.DBus.Properties", "GetAll",
-                   g_variant_new("(s)", accessibleInterface), "(a{sv})",
-                   [this, busName = id.busName, key](AtspiCalls::Outcome outcome, GVariant* reply) {
-                       if (!settle(busName, key, nameField | descriptionField, outcome))
-                           return;
-                       NodeData& data = nodes[key];
-                       data.failed |= nameField | descriptionField;
-                       GVariant* properties = g_variant_get_child_value(reply, 0);
-                       const gchar* text = nullptr;
-                       if (g_variant_lookup(properties, "Name", "&s", &text)) {
-                           data.name = QString::fromUtf8(text);
-                           data.failed &= ~nameField;
-                       }
-                       if (g_variant_lookup(properties, "Description", "&s", &text)) {
-                           data.description = QString::fromUtf8(text);
-                           data.failed &= ~descriptionField;
-                       }
-                       g_variant_unref(properties);
-                   });
+            g_variant_new("(s)", accessibleInterface), "(a{sv})",
+            [this, busName = id.busName, key](AtspiCalls::Outcome outcome, GVariant* reply) {
+                if (!settle(busName, key, nameField | descriptionField, outcome))
+                    return;
+                NodeData& data = nodes[key];
+                data.failed |= nameField | descriptionField;
+                GVariant* properties = g_variant_get_child_value(reply, 0);
+                const gchar* text = nullptr;
+                if (g_variant_lookup(properties, "Name", "&s", &text)) {
+                    data.name = QString::fromUtf8(text);
+                    data.failed &= ~nameField;
+                }
+                if (g_variant_lookup(properties, "Description", "&s", &text)) {
+                    data.description = QString::fromUtf8(text);
+                    data.failed &= ~descriptionField;
+                }
+                g_variant_unref(properties);
+            });
     }
 
-    // Which toolkit serves the application: Qt 6.4 crashes on GetAll, the others read here answer it.
+    // Which toolkit serves the application: Qt 6.4 crashes on GetAll; Chromium answers it.
     void readToolkit(const QByteArray& busName)
     {
         if (readsPropertiesAtOnce.contains(busName))
             return;
         readsPropertiesAtOnce.insert(busName, false);
         calls.call(busName, rootPath, "org.freedesktop.DBus.Properties", "Get",
-                   g_variant_new("(ss)", "org.a11y.atspi.Application", "ToolkitName"), "(v)",
-                   [this, busName](AtspiCalls::Outcome outcome, GVariant* reply) {
-                       if (outcome != AtspiCalls::Outcome::replied)
-                           return;
-                       GVariant* name = nullptr;
-                       g_variant_get(reply, "(v)", &name);
-                       if (g_variant_is_of_type(name, G_VARIANT_TYPE_STRING)) {
-                           static const QSet<QByteArrayView> answering { "Chromium", "GAIL", "GTK", "gtk", "Gecko" };
-                           readsPropertiesAtOnce.insert(busName, answering.contains(g_variant_get_string(name, nullptr)));
-                       }
-                       g_variant_unref(name);
-                   });
+            g_variant_new("(ss)", "org.a11y.atspi.Application", "ToolkitName"), "(v)",
+            [this, busName](AtspiCalls::Outcome outcome, GVariant* reply) {
+                if (outcome == AtspiCalls::Outcome::gone || outcome == AtspiCalls::Outcome::unresponsive)
+                    noteUnavailable(busName, outcome);
+                if (outcome != AtspiCalls::Outcome::replied)
+                    return;
+                GVariant* name = nullptr;
+                g_variant_get(reply, "(v)", &name);
+                if (g_variant_is_of_type(name, G_VARIANT_TYPE_STRING)) {
+                    static const QSet<QByteArrayView> answering { "Chromium" }; // the ones tried here
+                    readsPropertiesAtOnce.insert(busName, answering.contains(g_variant_get_string(name, nullptr)));
+                }
+                g_variant_unref(name);
+            });
         calls.run();
     }
 
@@ -350,13 +351,13 @@ struct AtspiAccessibilityApi::Private {
         const QByteArray& path = id->path;
         if (missing & roleField) {
             calls.call(busName, path, accessibleInterface, "GetRole", nullptr, "(u)",
-                       [this, id, key, busName](AtspiCalls::Outcome outcome, GVariant* reply) {
-                           if (settle(busName, key, roleField, outcome)) {
-                               g_variant_get(reply, "(u)", &nodes[key].role);
-                               requestRoleName(*id, nodes[key].role);
-                           }
-                           requestDetails(id, key);
-                       });
+                [this, id, key, busName](AtspiCalls::Outcome outcome, GVariant* reply) {
+                    if (settle(busName, key, roleField, outcome)) {
+                        g_variant_get(reply, "(u)", &nodes[key].role);
+                        requestRoleName(*id, nodes[key].role);
+                    }
+                    requestDetails(id, key);
+                });
         }
         if ((missing & (nameField | descriptionField)) && readsPropertiesAtOnce.value(busName)) {
             requestProperties(*id, key);
@@ -368,25 +369,25 @@ struct AtspiAccessibilityApi::Private {
         }
         if (missing & childrenField) {
             calls.call(busName, path, accessibleInterface, "GetChildren", nullptr, "(a(so))",
-                       [this, id, key, busName, depth, &walk](AtspiCalls::Outcome outcome, GVariant* reply) {
-                           if (settle(busName, key, childrenField, outcome)) {
-                               QList<AXElement> children;
-                               GVariantIter* references = nullptr;
-                               const gchar* childBus = nullptr;
-                               const gchar* childPath = nullptr;
-                               g_variant_get(reply, "(a(so))", &references);
-                               children.reserve(static_cast<qsizetype>(g_variant_iter_n_children(references)));
-                               while (g_variant_iter_next(references, "(&s&o)", &childBus, &childPath)) {
-                                   if (qstrcmp(childPath, nullPath) == 0 || !*childBus)
-                                       continue;
-                                   children.append(element(childBus, childPath, false));
-                               }
-                               g_variant_iter_free(references);
-                               nodes[key].children = std::move(children);
-                           }
-                           requestDetails(id, key);
-                           descend(key, depth, walk);
-                       });
+                [this, id, key, busName, depth, &walk](AtspiCalls::Outcome outcome, GVariant* reply) {
+                    if (settle(busName, key, childrenField, outcome)) {
+                        QList<AXElement> children;
+                        GVariantIter* references = nullptr;
+                        const gchar* childBus = nullptr;
+                        const gchar* childPath = nullptr;
+                        g_variant_get(reply, "(a(so))", &references);
+                        children.reserve(static_cast<qsizetype>(g_variant_iter_n_children(references)));
+                        while (g_variant_iter_next(references, "(&s&o)", &childBus, &childPath)) {
+                            if (qstrcmp(childPath, nullPath) == 0 || !*childBus)
+                                continue;
+                            children.append(element(childBus, childPath, false));
+                        }
+                        g_variant_iter_free(references);
+                        nodes[key].children = std::move(children);
+                    }
+                    requestDetails(id, key);
+                    descend(key, depth, walk);
+                });
         } else {
             descend(key, depth, walk);
         }
@@ -419,20 +420,20 @@ struct AtspiAccessibilityApi::Private {
             return;
         roleNames.insert(roleKey, std::nullopt);
         calls.call(id.busName, id.path, accessibleInterface, "GetLocalizedRoleName", nullptr, "(s)",
-                   [this, roleKey, busName = id.busName](AtspiCalls::Outcome outcome, GVariant* reply) {
-                       if (outcome == AtspiCalls::Outcome::failed) {
-                           roleNames.insert(roleKey, QString()); // the toolkit has none
-                           return;
-                       }
-                       if (outcome != AtspiCalls::Outcome::replied) {
-                           noteUnavailable(busName, outcome);
-                           roleNames.remove(roleKey);
-                           return;
-                       }
-                       GVariant* text = g_variant_get_child_value(reply, 0);
-                       roleNames.insert(roleKey, stringOf(text));
-                       g_variant_unref(text);
-                   });
+            [this, roleKey, busName = id.busName](AtspiCalls::Outcome outcome, GVariant* reply) {
+                if (outcome == AtspiCalls::Outcome::failed) {
+                    roleNames.insert(roleKey, QString()); // the toolkit has none
+                    return;
+                }
+                if (outcome != AtspiCalls::Outcome::replied) {
+                    noteUnavailable(busName, outcome);
+                    roleNames.remove(roleKey);
+                    return;
+                }
+                GVariant* text = g_variant_get_child_value(reply, 0);
+                roleNames.insert(roleKey, stringOf(text));
+                g_variant_unref(text);
+            });
     }
 
     // Once role and children are known: the text of a text leaf or editable text, the address of a document.
@@ -446,42 +447,43 @@ struct AtspiAccessibilityApi::Private {
         data.failed |= textField | documentField;
         const QString role = (data.failed & roleField) ? QString() : AtspiRoles::axRole(data.role);
         const bool isLeaf = data.children.isEmpty() && !(data.failed & childrenField);
-        const bool isText = role == u"AXTextField"_s || role == u"AXTextArea"_s || (role == u"AXStaticText"_s && isLeaf);
+        const bool isText
+            = role == u"AXTextField"_s || role == u"AXTextArea"_s || (role == u"AXStaticText"_s && isLeaf);
         if (isText) {
             calls.call(id->busName, id->path, "org.a11y.atspi.Text", "GetText", g_variant_new("(ii)", 0, -1), "(s)",
-                       [this, key, busName = id->busName](AtspiCalls::Outcome outcome, GVariant* reply) {
-                           if (!settle(busName, key, textField, outcome))
-                               return;
-                           GVariant* text = g_variant_get_child_value(reply, 0);
-                           NodeData& node = nodes[key];
-                           node.text = AtspiText::withoutObjectReplacement(stringOf(text));
-                           node.failed &= ~textField;
-                           g_variant_unref(text);
-                       });
+                [this, key, busName = id->busName](AtspiCalls::Outcome outcome, GVariant* reply) {
+                    if (!settle(busName, key, textField, outcome))
+                        return;
+                    GVariant* text = g_variant_get_child_value(reply, 0);
+                    NodeData& node = nodes[key];
+                    node.text = AtspiText::withoutObjectReplacement(stringOf(text));
+                    node.failed &= ~textField;
+                    g_variant_unref(text);
+                });
         }
         if (!(data.failed & roleField) && AtspiRoles::isDocumentRole(data.role)) {
             calls.call(id->busName, id->path, "org.a11y.atspi.Document", "GetAttributes", nullptr, "(a{ss})",
-                       [this, key, busName = id->busName](AtspiCalls::Outcome outcome, GVariant* reply) {
-                           if (!settle(busName, key, documentField, outcome))
-                               return;
-                           GVariantIter* attributes = nullptr;
-                           const gchar* name = nullptr;
-                           const gchar* value = nullptr;
-                           QString docUrl;
-                           QString uri;
-                           g_variant_get(reply, "(a{ss})", &attributes);
-                           while (g_variant_iter_next(attributes, "{&s&s}", &name, &value)) {
-                               if (qstrcmp(name, "DocURL") == 0)
-                                   docUrl = QString::fromUtf8(value);
-                               else if (qstrcmp(name, "URI") == 0)
-                                   uri = QString::fromUtf8(value);
-                           }
-                           g_variant_iter_free(attributes);
-                           NodeData& node = nodes[key];
-                           node.documentUrl = docUrl.isEmpty() ? uri : docUrl;
-                           if (!node.documentUrl.isEmpty())
-                               node.failed &= ~documentField;
-                       });
+                [this, key, busName = id->busName](AtspiCalls::Outcome outcome, GVariant* reply) {
+                    if (!settle(busName, key, documentField, outcome))
+                        return;
+                    GVariantIter* attributes = nullptr;
+                    const gchar* name = nullptr;
+                    const gchar* value = nullptr;
+                    QString docUrl;
+                    QString uri;
+                    g_variant_get(reply, "(a{ss})", &attributes);
+                    while (g_variant_iter_next(attributes, "{&s&s}", &name, &value)) {
+                        if (qstrcmp(name, "DocURL") == 0)
+                            docUrl = QString::fromUtf8(value);
+                        else if (qstrcmp(name, "URI") == 0)
+                            uri = QString::fromUtf8(value);
+                    }
+                    g_variant_iter_free(attributes);
+                    NodeData& node = nodes[key];
+                    node.documentUrl = docUrl.isEmpty() ? uri : docUrl;
+                    if (!node.documentUrl.isEmpty())
+                        node.failed &= ~documentField;
+                });
         }
     }
 
@@ -516,31 +518,31 @@ struct AtspiAccessibilityApi::Private {
         busNameOfPid.clear();
         applicationsRead.start();
         calls.call(registryName, rootPath, accessibleInterface, "GetChildren", nullptr, "(a(so))",
-                   [this](AtspiCalls::Outcome outcome, GVariant* reply) {
-                       if (outcome != AtspiCalls::Outcome::replied) {
-                           VeyraLog::participant().notice(u"The accessibility registry did not list its applications"_s);
-                           return;
-                       }
-                       GVariantIter* references = nullptr;
-                       const gchar* busName = nullptr;
-                       const gchar* path = nullptr;
-                       g_variant_get(reply, "(a(so))", &references);
-                       while (g_variant_iter_next(references, "(&s&o)", &busName, &path)) {
-                           const QByteArray name(busName);
-                           // The process behind a bus name as the bus daemon knows it, not as the peer says.
-                           calls.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                      "GetConnectionUnixProcessID", g_variant_new("(s)", busName), "(u)",
-                                      [this, name](AtspiCalls::Outcome pidOutcome, GVariant* pidReply) {
-                                          if (pidOutcome != AtspiCalls::Outcome::replied)
-                                              return;
-                                          guint32 pid = 0;
-                                          g_variant_get(pidReply, "(u)", &pid);
-                                          if (pid > 0 && !busNameOfPid.contains(static_cast<qint32>(pid)))
-                                              busNameOfPid.insert(static_cast<qint32>(pid), name);
-                                      });
-                       }
-                       g_variant_iter_free(references);
-                   });
+            [this](AtspiCalls::Outcome outcome, GVariant* reply) {
+                if (outcome != AtspiCalls::Outcome::replied) {
+                    VeyraLog::participant().notice(u"The accessibility registry did not list its applications"_s);
+                    return;
+                }
+                GVariantIter* references = nullptr;
+                const gchar* busName = nullptr;
+                const gchar* path = nullptr;
+                g_variant_get(reply, "(a(so))", &references);
+                while (g_variant_iter_next(references, "(&s&o)", &busName, &path)) {
+                    const QByteArray name(busName);
+                    // The process behind a bus name as the bus daemon knows it, not as the peer says.
+                    calls.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                        "GetConnectionUnixProcessID", g_variant_new("(s)", busName), "(u)",
+                        [this, name](AtspiCalls::Outcome pidOutcome, GVariant* pidReply) {
+                            if (pidOutcome != AtspiCalls::Outcome::replied)
+                                return;
+                            guint32 pid = 0;
+                            g_variant_get(pidReply, "(u)", &pid);
+                            if (pid > 0 && !busNameOfPid.contains(static_cast<qint32>(pid)))
+                                busNameOfPid.insert(static_cast<qint32>(pid), name);
+                        });
+                }
+                g_variant_iter_free(references);
+            });
         calls.run();
         lastUse.start();
     }
@@ -548,8 +550,7 @@ struct AtspiAccessibilityApi::Private {
 
 AtspiAccessibilityApi::AtspiAccessibilityApi()
     : d(std::make_unique<Private>())
-{
-}
+{ }
 
 AtspiAccessibilityApi::~AtspiAccessibilityApi() = default;
 
@@ -557,8 +558,8 @@ bool AtspiAccessibilityApi::AXIsProcessTrusted()
 {
     if (d->accessibilityBusAddress().isEmpty())
         return false;
-    GVariant* reply = d->callLauncher("org.freedesktop.DBus.Properties", "Get",
-                                      g_variant_new("(ss)", "org.a11y.Status", "IsEnabled"), "(v)");
+    GVariant* reply = d->callLauncher(
+        "org.freedesktop.DBus.Properties", "Get", g_variant_new("(ss)", "org.a11y.Status", "IsEnabled"), "(v)");
     if (!reply)
         return false;
     GVariant* value = nullptr;
@@ -579,8 +580,8 @@ bool AtspiAccessibilityApi::AXIsProcessTrustedWithOptions(bool prompt)
         return false;
     // The answer is not awaited: the next trust check sees the new state.
     g_dbus_connection_call(bus, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
-                           g_variant_new("(ssv)", "org.a11y.Status", "IsEnabled", g_variant_new_boolean(TRUE)),
-                           nullptr, G_DBUS_CALL_FLAGS_NONE, callTimeoutMs, nullptr, nullptr, nullptr);
+        g_variant_new("(ssv)", "org.a11y.Status", "IsEnabled", g_variant_new_boolean(TRUE)), nullptr,
+        G_DBUS_CALL_FLAGS_NONE, callTimeoutMs, nullptr, nullptr, nullptr);
     VeyraLog::participant().info(u"Asked the accessibility bus to switch accessibility on"_s);
     return false;
 }
@@ -600,8 +601,8 @@ AXElement AtspiAccessibilityApi::AXUIElementCreateApplication(qint32 processIden
     return d->element(*found, rootPath, true);
 }
 
-int AtspiAccessibilityApi::AXUIElementCopyAttributeValue(const AXElement& element, const QString& attribute,
-                                                         AXValue& value)
+int AtspiAccessibilityApi::AXUIElementCopyAttributeValue(
+    const AXElement& element, const QString& attribute, AXValue& value)
 {
     value = std::monostate {};
     const auto* id = element.as<NodeId>();
@@ -640,7 +641,7 @@ int AtspiAccessibilityApi::AXUIElementCopyAttributeValue(const AXElement& elemen
 
     if (d->unavailable.contains(id->busName))
         return d->unavailable.value(id->busName) == AtspiCalls::Outcome::gone ? AXError::invalidElement
-                                                                               : AXError::cannotComplete;
+                                                                              : AXError::cannotComplete;
     if (!d->ensureConnection())
         return AXError::apiDisabled;
     if (!d->handles.contains(keyOf(id->busName, id->path)))
@@ -651,7 +652,7 @@ int AtspiAccessibilityApi::AXUIElementCopyAttributeValue(const AXElement& elemen
         d->prefetch(*id, depth, budget);
     if (d->unavailable.contains(id->busName))
         return d->unavailable.value(id->busName) == AtspiCalls::Outcome::gone ? AXError::invalidElement
-                                                                               : AXError::cannotComplete;
+                                                                              : AXError::cannotComplete;
 
     const NodeData data = d->nodes.value(key);
     if (!(data.known & readField))

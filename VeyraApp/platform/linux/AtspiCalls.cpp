@@ -39,8 +39,7 @@ struct AtspiCalls::Shared {
 AtspiCalls::AtspiCalls(int timeoutMs, int maxInFlight)
     : m_timeoutMs(timeoutMs)
     , m_maxInFlight(maxInFlight)
-{
-}
+{ }
 
 AtspiCalls::~AtspiCalls()
 {
@@ -90,7 +89,7 @@ GDBusMessage* AtspiCalls::filter(GDBusConnection*, GDBusMessage* message, gboole
 }
 
 void AtspiCalls::call(const QByteArray& busName, const QByteArray& path, const char* interface, const char* method,
-                      GVariant* parameters, const char* replyType, Done done)
+    GVariant* parameters, const char* replyType, Done done)
 {
     if (parameters)
         g_variant_ref_sink(parameters);
@@ -114,8 +113,8 @@ void AtspiCalls::send()
             finish(pending, Outcome::gone, nullptr);
             continue;
         }
-        GDBusMessage* message = g_dbus_message_new_method_call(pending->busName.constData(), pending->path.constData(),
-                                                               pending->interface, pending->method);
+        GDBusMessage* message = g_dbus_message_new_method_call(
+            pending->busName.constData(), pending->path.constData(), pending->interface, pending->method);
         g_dbus_message_set_flags(message, G_DBUS_MESSAGE_FLAGS_NO_AUTO_START);
         if (pending->parameters) {
             g_dbus_message_set_body(message, pending->parameters);
@@ -126,8 +125,8 @@ void AtspiCalls::send()
         GError* error = nullptr;
         // Held across the send so that the reply cannot be looked for before its serial is awaited.
         g_mutex_lock(&m_shared->lock);
-        const gboolean sent = g_dbus_connection_send_message(m_connection, message, G_DBUS_SEND_MESSAGE_FLAGS_NONE,
-                                                             &serial, &error);
+        const gboolean sent
+            = g_dbus_connection_send_message(m_connection, message, G_DBUS_SEND_MESSAGE_FLAGS_NONE, &serial, &error);
         if (sent)
             m_shared->awaited.insert(serial);
         g_mutex_unlock(&m_shared->lock);

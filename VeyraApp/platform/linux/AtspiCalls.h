@@ -13,9 +13,9 @@
 class AtspiCalls {
 public:
     enum class Outcome {
-        replied,     // the reply is passed on
-        failed,      // the peer answered with an error (unknown method or object, bad arguments)
-        gone,        // the peer left the bus
+        replied, // the reply is passed on
+        failed, // the peer answered with an error (unknown method or object, bad arguments)
+        gone, // the peer left the bus
         unresponsive // the call timed out: the peer is frozen or far too busy
     };
     using Done = std::function<void(Outcome outcome, GVariant* reply)>;
@@ -32,7 +32,7 @@ public:
 
     // Queues a call; parameters may be a floating reference (it is consumed) or null.
     void call(const QByteArray& busName, const QByteArray& path, const char* interface, const char* method,
-              GVariant* parameters, const char* replyType, Done done);
+        GVariant* parameters, const char* replyType, Done done);
     // Sends what is queued and waits until every call, including those queued by the callbacks, has ended.
     void run();
 

@@ -9,10 +9,9 @@ namespace AtspiText {
 QString withoutBrowserSuffix(const QString& title)
 {
     // The browsers' own names as they end a window title; the separator is a hyphen or a dash.
-    static const std::array names { u"Chromium"_s,       u"Google Chrome"_s, u"Google Chrome Beta"_s,
-                                    u"Google Chrome Dev"_s, u"Google Chrome Canary"_s, u"Brave"_s,
-                                    u"Microsoft Edge"_s, u"Microsoft\u200b Edge"_s, u"Mozilla Firefox"_s,
-                                    u"Firefox"_s,        u"Vivaldi"_s,       u"Opera"_s };
+    static const std::array names { u"Chromium"_s, u"Google Chrome"_s, u"Google Chrome Beta"_s, u"Google Chrome Dev"_s,
+        u"Google Chrome Canary"_s, u"Brave"_s, u"Microsoft Edge"_s, u"Microsoft\u200b Edge"_s, u"Mozilla Firefox"_s,
+        u"Firefox"_s, u"Vivaldi"_s, u"Opera"_s };
     static const std::array separators { u" - "_s, u" \u2014 "_s, u" \u2013 "_s };
     for (const QString& name : names) {
         if (!title.endsWith(name))

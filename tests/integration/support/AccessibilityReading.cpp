@@ -32,10 +32,9 @@ namespace {
 void walk(AccessibilityApi& api, const AXElement& element, int depth, int maxDepth, int maxElements, Texts& result)
 {
     static const QStringList textAttributes { u"AXValue"_s, u"AXTitle"_s, u"AXDescription"_s, u"AXHelp"_s,
-                                              u"AXRoleDescription"_s };
-    static const QSet<QString> skipped { u"AXMenuBar"_s, u"AXMenu"_s,   u"AXMenuItem"_s,  u"AXScrollBar"_s,
-                                         u"AXSplitter"_s, u"AXRuler"_s, u"AXImage"_s,     u"AXColorWell"_s,
-                                         u"AXSlider"_s };
+        u"AXRoleDescription"_s };
+    static const QSet<QString> skipped { u"AXMenuBar"_s, u"AXMenu"_s, u"AXMenuItem"_s, u"AXScrollBar"_s,
+        u"AXSplitter"_s, u"AXRuler"_s, u"AXImage"_s, u"AXColorWell"_s, u"AXSlider"_s };
     if (depth >= maxDepth || result.elements >= maxElements)
         return;
     ++result.elements;
@@ -75,8 +74,8 @@ AXElement findWindow(AccessibilityApi& api, qint32 pid, const QString& titlePart
 
 AXElement findWebArea(AccessibilityApi& api, const AXElement& element, int depth)
 {
-    static const QSet<QString> containers { u"AXGroup"_s,      u"AXScrollArea"_s, u"AXWebArea"_s,
-                                            u"AXSplitGroup"_s, u"AXTabGroup"_s,   u"AXLayoutArea"_s };
+    static const QSet<QString> containers { u"AXGroup"_s, u"AXScrollArea"_s, u"AXWebArea"_s, u"AXSplitGroup"_s,
+        u"AXTabGroup"_s, u"AXLayoutArea"_s };
     if (depth > 8 || element.isNull())
         return {};
     if (stringAttribute(api, element, u"AXRole"_s) == u"AXWebArea"_s)

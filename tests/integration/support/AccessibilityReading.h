@@ -12,7 +12,7 @@ namespace AccessibilityReading {
 struct Texts {
     QStringList texts; // trimmed, non-empty, shorter than 200 characters, in walk order
     QStringList roles; // "AXRole" of every visited element
-    int elements = 0;  // elements visited
+    int elements = 0; // elements visited
 };
 
 // A string attribute, or a null string when it is absent or of another kind.

@@ -3,8 +3,8 @@
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
-#include <QDBusObjectPath>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QDir>
 #include <QElapsedTimer>
@@ -47,10 +47,9 @@ QDBusConnection accessibilityBus()
 
 bool setAccessibilityEnabled(bool enabled)
 {
-    const QDBusMessage reply = callSession(u"Set"_s,
-                                           { u"org.a11y.Status"_s, u"IsEnabled"_s,
-                                             QVariant::fromValue(QDBusVariant(enabled)) },
-                                           u"org.freedesktop.DBus.Properties"_s);
+    const QDBusMessage reply
+        = callSession(u"Set"_s, { u"org.a11y.Status"_s, u"IsEnabled"_s, QVariant::fromValue(QDBusVariant(enabled)) },
+            u"org.freedesktop.DBus.Properties"_s);
     if (reply.type() != QDBusMessage::ReplyMessage) {
         qWarning() << "AccessibilityRig: cannot set IsEnabled:" << reply.errorMessage();
         return false;
@@ -81,7 +80,7 @@ QList<qint64> registeredApplicationPids()
     if (!bus.isConnected())
         return {};
     auto message = QDBusMessage::createMethodCall(u"org.a11y.atspi.Registry"_s, u"/org/a11y/atspi/accessible/root"_s,
-                                                  u"org.a11y.atspi.Accessible"_s, u"GetChildren"_s);
+        u"org.a11y.atspi.Accessible"_s, u"GetChildren"_s);
     const QDBusMessage reply = bus.call(message, QDBus::Block, callTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return {};
@@ -96,7 +95,7 @@ QList<qint64> registeredApplicationPids()
         children >> busName >> path;
         children.endStructure();
         auto pidCall = QDBusMessage::createMethodCall(u"org.freedesktop.DBus"_s, u"/org/freedesktop/DBus"_s,
-                                                      u"org.freedesktop.DBus"_s, u"GetConnectionUnixProcessID"_s);
+            u"org.freedesktop.DBus"_s, u"GetConnectionUnixProcessID"_s);
         pidCall.setArguments({ busName });
         const QDBusMessage pidReply = bus.call(pidCall, QDBus::Block, callTimeoutMs);
         if (pidReply.type() == QDBusMessage::ReplyMessage && !pidReply.arguments().isEmpty())
@@ -210,8 +209,8 @@ std::unique_ptr<TestProgram> startChromium(const QUrl& url, const QStringList& e
     process.setStandardOutputFile(result->m_scratch->filePath(u"chromium.log"_s));
     process.setStandardErrorFile(result->m_scratch->filePath(u"chromium.log"_s), QIODevice::Append);
     process.start(program,
-                  chromiumArguments(result->m_scratch->filePath(u"profile"_s)) + extraArguments
-                      + QStringList { url.toString(QUrl::FullyEncoded) });
+        chromiumArguments(result->m_scratch->filePath(u"profile"_s)) + extraArguments
+            + QStringList { url.toString(QUrl::FullyEncoded) });
     return started(std::move(result), timeoutMs);
 }
 

@@ -35,8 +35,8 @@ public:
     qint64 pid() const { return m_process.processId(); }
     bool isRunning() const { return m_process.state() == QProcess::Running; }
     void suspend(); // SIGSTOP: the program stops answering, its bus connection stays
-    void resume();  // SIGCONT
-    void stop();    // terminates and waits for the end
+    void resume(); // SIGCONT
+    void stop(); // terminates and waits for the end
     QProcess& process() { return m_process; }
 
 private:
@@ -50,13 +50,13 @@ private:
 // warning) when it does not start or register in time. Accessibility must be enabled first.
 std::unique_ptr<TestProgram> startProgram(const QString& program, const QStringList& arguments, int timeoutMs = 20000);
 // A fixture program of tests/integration/apps by name, e.g. "app_meeting_window".
-std::unique_ptr<TestProgram> startFixtureApp(const QString& name, const QStringList& arguments = {},
-                                             int timeoutMs = 20000);
+std::unique_ptr<TestProgram> startFixtureApp(
+    const QString& name, const QStringList& arguments = {}, int timeoutMs = 20000);
 // Debian's Chromium on a scratch profile with renderer accessibility forced on and background networking
 // off, showing url; extraArguments go before the url (e.g. "--host-resolver-rules=...",
 // "--ignore-certificate-errors"). Waits for registration only: the page may still be loading.
-std::unique_ptr<TestProgram> startChromium(const QUrl& url, const QStringList& extraArguments = {},
-                                           int timeoutMs = 30000);
+std::unique_ptr<TestProgram> startChromium(
+    const QUrl& url, const QStringList& extraArguments = {}, int timeoutMs = 30000);
 // The arguments startChromium passes before extraArguments and the url (profile folder given).
 QStringList chromiumArguments(const QString& userDataDir);
 

@@ -7,8 +7,7 @@
 
 // Enumerations carry a string raw value equal to their case name. Each enumeration supplies its table
 // through `rawValueTable(E)`; these helpers give the conversions in both directions.
-template <typename E>
-std::optional<E> fromRawValue(QStringView raw)
+template <typename E> std::optional<E> fromRawValue(QStringView raw)
 {
     for (const auto& [value, name] : rawValueTable(E {})) {
         if (raw == name)
@@ -17,8 +16,7 @@ std::optional<E> fromRawValue(QStringView raw)
     return std::nullopt;
 }
 
-template <typename E>
-QString rawValue(E value)
+template <typename E> QString rawValue(E value)
 {
     for (const auto& [candidate, name] : rawValueTable(E {})) {
         if (candidate == value)
@@ -27,8 +25,7 @@ QString rawValue(E value)
     return {};
 }
 
-template <typename E>
-auto allCases()
+template <typename E> auto allCases()
 {
     constexpr auto size = std::tuple_size_v<std::decay_t<decltype(rawValueTable(E {}))>>;
     std::array<E, size> cases {};

@@ -28,7 +28,6 @@ public:
 private:
     constexpr explicit TimePoint(double seconds)
         : m_seconds(seconds)
-    {
-    }
+    { }
     double m_seconds = 0;
 };

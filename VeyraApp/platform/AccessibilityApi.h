@@ -14,17 +14,12 @@ public:
     AXElement() = default;
     explicit AXElement(std::shared_ptr<const void> handle)
         : m_handle(std::move(handle))
-    {
-    }
+    { }
 
     bool isNull() const { return !m_handle; }
     // Identity of the element within its API (equal handles are the same element).
     const void* key() const { return m_handle.get(); }
-    template <typename T>
-    const T* as() const
-    {
-        return static_cast<const T*>(m_handle.get());
-    }
+    template <typename T> const T* as() const { return static_cast<const T*>(m_handle.get()); }
 
     friend bool operator==(const AXElement& a, const AXElement& b) { return a.m_handle == b.m_handle; }
 

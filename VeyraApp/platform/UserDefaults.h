@@ -11,7 +11,8 @@ class UserDefaults {
 public:
     virtual ~UserDefaults() = default;
 
-    // The stored value as it was stored (bool, qint64, double, QByteArray, QString or QStringList); invalid when absent.
+    // The stored value as it was stored (bool, qint64, double, QByteArray, QString or QStringList); invalid when
+    // absent.
     virtual QVariant object(const QString& key) const = 0;
     virtual void setObject(const QString& key, const QVariant& value) = 0;
     virtual void removeObject(const QString& key) = 0;

@@ -39,12 +39,13 @@ AXElement FakeAccessibilityApi::AXUIElementCreateApplication(qint32 processIdent
 {
     const auto found = m_applications.constFind(processIdentifier);
     if (found == m_applications.constEnd())
-        return AXElement(FakeAXNode::make(u"AXApplication"_s)); // like the real call: an element that answers nothing useful
+        return AXElement(
+            FakeAXNode::make(u"AXApplication"_s)); // like the real call: an element that answers nothing useful
     return AXElement(*found);
 }
 
-int FakeAccessibilityApi::AXUIElementCopyAttributeValue(const AXElement& element, const QString& attribute,
-                                                        AXValue& value)
+int FakeAccessibilityApi::AXUIElementCopyAttributeValue(
+    const AXElement& element, const QString& attribute, AXValue& value)
 {
     ++m_readCount;
     value = std::monostate {};

@@ -3,9 +3,9 @@
 #include "platform/AccessibilityApi.h"
 
 #include <QHash>
-#include <QMap>
 #include <QJsonObject>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <memory>
 
@@ -14,10 +14,10 @@ struct FakeAXNode {
     // Plain attributes: "AXRole", "AXTitle", "AXValue", "AXDescription", "AXURL", ... (not the two lists).
     QMap<QString, AXValue> attributes;
     QList<std::shared_ptr<FakeAXNode>> children; // served as "AXChildren"
-    QList<std::shared_ptr<FakeAXNode>> windows;  // served as "AXWindows"
-    QMap<QString, int> errors;                   // attribute -> error code returned instead of its value
-    bool hasChildren = true;                     // false: "AXChildren" answers attributeUnsupported
-    bool hasWindows = true;                      // false: "AXWindows" answers attributeUnsupported
+    QList<std::shared_ptr<FakeAXNode>> windows; // served as "AXWindows"
+    QMap<QString, int> errors; // attribute -> error code returned instead of its value
+    bool hasChildren = true; // false: "AXChildren" answers attributeUnsupported
+    bool hasWindows = true; // false: "AXWindows" answers attributeUnsupported
 
     static std::shared_ptr<FakeAXNode> make(const QString& role, const QString& title = {});
     std::shared_ptr<FakeAXNode> addChild(const QString& role, const QString& title = {});

@@ -8,8 +8,7 @@ class FakeClock final : public Clock {
 public:
     explicit FakeClock(TimePoint start = TimePoint::fromSecondsSinceReferenceDate(757382400.0))
         : m_wall(start)
-    {
-    }
+    { }
 
     TimePoint now() const override { return m_wall; }
     qint64 monotonicMilliseconds() const override { return m_monotonic; }

@@ -268,6 +268,5 @@ private Q_SLOTS:
     }
 };
 
-
 QTEST_GUILESS_MAIN(tst_AccessibilityTextCollection)
 #include "tst_AccessibilityTextCollection.moc"

@@ -357,8 +357,7 @@ private Q_SLOTS:
         QTest::newRow("a megabyte title without a pattern") << 1 << megabyte << false;
         QTest::newRow("a megabyte browser title without a page") << 5 << megabyte << false;
         QTest::newRow("invalid UTF-8 around a pattern") << 7 << QString::fromUtf8("\xff\xfeHuddle\xc3") << true;
-        QTest::newRow("right-to-left controls inside a pattern break it")
-            << 1 << u"zoom\u202e meeting"_s << false;
+        QTest::newRow("right-to-left controls inside a pattern break it") << 1 << u"zoom\u202e meeting"_s << false;
         QTest::newRow("combining marks on a pattern break it") << 7 << u"hu\u0301ddle"_s << false;
     }
     void hostileTitlesGetTheRulesPlainAnswer()
@@ -371,7 +370,7 @@ private Q_SLOTS:
         MeetingWindowScanState state;
         QCOMPARE(acceptWindow(api, row(platformRow), 1, 0, FakeAccessibilityApi::elementOf(window), title, state)
                      .has_value(),
-                 accepted);
+            accepted);
     }
 
 private:

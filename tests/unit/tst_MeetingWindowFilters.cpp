@@ -92,7 +92,8 @@ private Q_SLOTS:
             << QStringList { u"Please leave"_s, u"Do not mute"_s } << false;
         QTest::newRow("a control exposed twice (title and description) counts once")
             << QStringList { u"Mute"_s, u"Mute"_s } << false;
-        QTest::newRow("two different controls among repeats") << QStringList { u"Mute"_s, u"Mute"_s, u"Leave"_s } << true;
+        QTest::newRow("two different controls among repeats")
+            << QStringList { u"Mute"_s, u"Mute"_s, u"Leave"_s } << true;
         QTest::newRow("an empty list") << QStringList {} << false;
     }
     void hasTeamsMeetingSignals()

@@ -8,7 +8,7 @@
 #include "fakes/FakeRunningApplications.h"
 #include "fakes/FakeWorkspace.h"
 #include "integration/support/AccessibilityRig.h"
-#include "integration/tst_ParticipantScanMeetServer.h"
+#include "integration/support/LoopbackPageServer.h"
 #include "monitors/MeetingParticipantMonitor.h"
 #include "platform/linux/AtspiAccessibilityApi.h"
 
@@ -21,7 +21,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 struct Windows {
-    MeetPageServer server;
+    LoopbackPageServer server;
     std::unique_ptr<AccessibilityRig::TestProgram> meetChromium;
     std::unique_ptr<AccessibilityRig::TestProgram> zoomWindow;
     std::unique_ptr<AccessibilityRig::TestProgram> otherChromium;
@@ -139,7 +139,8 @@ bool startWindows(Windows& windows)
 {
     if (!AccessibilityRig::setAccessibilityEnabled(true))
         return false;
-    if (!windows.server.start(QStringLiteral(VEYRA_TEST_DATA_DIR "/web/meet-e2e.html")))
+    if (!windows.server.startWithFile(QStringLiteral("meet.google.com"), QStringLiteral("/abc-defg-hij"),
+            QStringLiteral(VEYRA_TEST_DATA_DIR "/web/meet-e2e.html")))
         return false;
     windows.meetChromium = windows.server.startChromium();
     windows.zoomWindow = AccessibilityRig::startFixtureApp(

@@ -1,4 +1,5 @@
 #include "integration/support/AccessibilityRig.h"
+#include "integration/support/LoopbackPageServer.h"
 #include "monitors/AccessibilityTextCollection.h"
 #include "monitors/MeetingPlatform.h"
 #include "monitors/MeetingWindowFilters.h"
@@ -16,86 +17,6 @@ using namespace Qt::StringLiterals;
 using namespace MeetingPlatforms;
 
 namespace {
-
-// One page served over HTTPS from 127.0.0.1 by `openssl s_server`, for a browser whose resolver maps the
-// page's real host to that port. Nothing leaves the loopback interface.
-class LoopbackPage {
-public:
-    ~LoopbackPage()
-    {
-        if (m_server.state() != QProcess::NotRunning) {
-            m_server.terminate();
-            if (!m_server.waitForFinished(5000))
-                m_server.kill();
-            m_server.waitForFinished(5000);
-        }
-    }
-
-    // `target` is the path and query after the host, without the leading slash.
-    bool start(const QString& host, const QString& target, const QByteArray& html)
-    {
-        if (!m_folder.isValid())
-            return fail("no scratch folder");
-        QProcess request;
-        request.setWorkingDirectory(m_folder.path());
-        request.start(u"openssl"_s,
-            { u"req"_s, u"-x509"_s, u"-newkey"_s, u"ec"_s, u"-pkeyopt"_s, u"ec_paramgen_curve:prime256v1"_s,
-                u"-nodes"_s, u"-keyout"_s, u"key.pem"_s, u"-out"_s, u"cert.pem"_s, u"-days"_s, u"1"_s, u"-subj"_s,
-                u"/CN="_s + host });
-        if (!request.waitForFinished(30000) || request.exitStatus() != QProcess::NormalExit || request.exitCode() != 0)
-            return fail("openssl req failed");
-        const QString path = QDir(m_folder.path()).filePath(target);
-        if (!QDir().mkpath(QFileInfo(path).path()))
-            return fail("cannot make the page's folder");
-        QFile response(path);
-        if (!response.open(QIODevice::WriteOnly))
-            return fail("cannot write the page");
-        response.write("HTTP/1.0 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nCache-Control: no-store\r\n\r\n");
-        response.write(html);
-        response.close();
-
-        m_server.setWorkingDirectory(m_folder.path());
-        m_server.setProcessChannelMode(QProcess::MergedChannels);
-        m_server.start(u"openssl"_s,
-            { u"s_server"_s, u"-accept"_s, u"127.0.0.1:0"_s, u"-cert"_s, u"cert.pem"_s, u"-key"_s, u"key.pem"_s,
-                u"-HTTP"_s });
-        if (!m_server.waitForStarted(10000))
-            return fail("openssl s_server did not start");
-        static const QRegularExpression accept(u"ACCEPT 127\\.0\\.0\\.1:(\\d+)"_s);
-        QByteArray output;
-        while (m_port == 0) {
-            if (!m_server.waitForReadyRead(10000))
-                return fail("openssl s_server named no port");
-            output += m_server.readAll();
-            if (const auto match = accept.match(QString::fromLatin1(output)); match.hasMatch())
-                m_port = match.captured(1).toInt();
-        }
-        m_host = host;
-        m_url = QUrl(u"https://"_s + host + u"/"_s + target);
-        return true;
-    }
-
-    const QUrl& url() const { return m_url; }
-    // The arguments that send the browser's requests for the host to this server.
-    QStringList browserArguments() const
-    {
-        return { u"--host-resolver-rules=MAP "_s + m_host + u" 127.0.0.1:"_s + QString::number(m_port),
-            u"--ignore-certificate-errors"_s };
-    }
-
-private:
-    bool fail(const char* why)
-    {
-        qWarning("LoopbackPage: %s", why);
-        return false;
-    }
-
-    QTemporaryDir m_folder;
-    QProcess m_server;
-    QString m_host;
-    QUrl m_url;
-    int m_port = 0;
-};
 
 QByteArray page(const QString& title, const QString& body)
 {
@@ -132,20 +53,20 @@ private Q_SLOTS:
             QSKIP("needs the headless session of scripts/rig");
         QVERIFY(AccessibilityRig::setAccessibilityEnabled(true));
 
-        QVERIFY(m_teamsPage.start(u"teams.microsoft.com"_s, u"l/meetup-join/19-weekly-sync"_s,
+        QVERIFY(m_teamsPage.start(u"teams.microsoft.com"_s, u"/l/meetup-join/19-weekly-sync"_s,
             page(u"Weekly sync | Microsoft Teams"_s,
                 u"<h1>Weekly sync</h1><ul><li>Jane Doe</li><li>Fathom Notetaker</li></ul>"
                 "<button>Leave</button><button>Mute</button>"_s)));
-        QVERIFY(m_meetPage.start(u"meet.google.com"_s, u"abc-defg-hij"_s,
+        QVERIFY(m_meetPage.start(u"meet.google.com"_s, u"/abc-defg-hij"_s,
             page(u"Meet - abc-defg-hij"_s, u"<div>Sam Lee</div><div>Otter.ai</div>"_s)));
-        QVERIFY(m_searchPage.start(u"www.google.com"_s, u"search?q=meet.google.com"_s,
+        QVERIFY(m_searchPage.start(u"www.google.com"_s, u"/search?q=meet.google.com"_s,
             page(u"meet.google.com - Google Search"_s, u"<a href=\"https://meet.google.com/\">Google Meet</a>"_s)));
 
-        m_teams = AccessibilityRig::startChromium(m_teamsPage.url(), m_teamsPage.browserArguments());
+        m_teams = m_teamsPage.startChromium();
         QVERIFY(m_teams);
-        m_meet = AccessibilityRig::startChromium(m_meetPage.url(), m_meetPage.browserArguments());
+        m_meet = m_meetPage.startChromium();
         QVERIFY(m_meet);
-        m_search = AccessibilityRig::startChromium(m_searchPage.url(), m_searchPage.browserArguments());
+        m_search = m_searchPage.startChromium();
         QVERIFY(m_search);
 
         // Wait until each page has loaded: its title shows, and a meeting page's address can be found.
@@ -230,9 +151,9 @@ private Q_SLOTS:
 
 private:
     AtspiAccessibilityApi m_api;
-    LoopbackPage m_teamsPage;
-    LoopbackPage m_meetPage;
-    LoopbackPage m_searchPage;
+    LoopbackPageServer m_teamsPage;
+    LoopbackPageServer m_meetPage;
+    LoopbackPageServer m_searchPage;
     std::unique_ptr<AccessibilityRig::TestProgram> m_teams;
     std::unique_ptr<AccessibilityRig::TestProgram> m_meet;
     std::unique_ptr<AccessibilityRig::TestProgram> m_search;

@@ -3,9 +3,9 @@
 #include "fakes/FakeWorkspace.h"
 #include "integration/support/AccessibilityReading.h"
 #include "integration/support/AccessibilityRig.h"
+#include "integration/support/LoopbackPageServer.h"
 #include "monitors/MeetingParticipantMonitor.h"
 #include "platform/linux/AtspiAccessibilityApi.h"
-#include "tst_ParticipantScanMeetServer.h"
 
 #include <QTest>
 
@@ -16,7 +16,7 @@ using namespace Qt::StringLiterals;
 class tst_ParticipantScanEndToEnd : public QObject {
     Q_OBJECT
 
-    MeetPageServer m_server;
+    LoopbackPageServer m_server;
     std::unique_ptr<AccessibilityRig::TestProgram> m_chromium;
 
     // True once the page's participants and banner can be read through the accessibility bus.
@@ -34,7 +34,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(AccessibilityRig::setAccessibilityEnabled(true));
-        QVERIFY(m_server.start(QStringLiteral(VEYRA_TEST_DATA_DIR "/web/meet-e2e.html")));
+        QVERIFY(m_server.startWithFile(QStringLiteral("meet.google.com"), QStringLiteral("/abc-defg-hij"),
+            QStringLiteral(VEYRA_TEST_DATA_DIR "/web/meet-e2e.html")));
         m_chromium = m_server.startChromium();
         QVERIFY(m_chromium);
         AtspiAccessibilityApi accessibility;

@@ -255,17 +255,22 @@ struct AtspiAccessibilityApi::Private {
                     return;
                 NodeData& data = nodes[key];
                 data.failed |= nameField | descriptionField;
-                GVariant* properties = g_variant_get_child_value(reply, 0);
-                const gchar* text = nullptr;
-                if (g_variant_lookup(properties, "Name", "&s", &text)) {
-                    data.name = QString::fromUtf8(text);
-                    data.failed &= ~nameField;
+                // Walked rather than looked up: a lookup would serialise the whole reply first.
+                GVariantIter* properties = nullptr;
+                const gchar* property = nullptr;
+                GVariant* boxed = nullptr;
+                g_variant_get(reply, "(a{sv})", &properties);
+                while (g_variant_iter_next(properties, "{&sv}", &property, &boxed)) {
+                    const uint field = qstrcmp(property, "Name") == 0 ? uint(nameField)
+                        : qstrcmp(property, "Description") == 0       ? uint(descriptionField)
+                                                                      : 0u;
+                    if (field && g_variant_is_of_type(boxed, G_VARIANT_TYPE_STRING)) {
+                        (field == nameField ? data.name : data.description) = stringOf(boxed);
+                        data.failed &= ~field;
+                    }
+                    g_variant_unref(boxed);
                 }
-                if (g_variant_lookup(properties, "Description", "&s", &text)) {
-                    data.description = QString::fromUtf8(text);
-                    data.failed &= ~descriptionField;
-                }
-                g_variant_unref(properties);
+                g_variant_iter_free(properties);
             });
     }
 

@@ -169,69 +169,25 @@ struct AtspiAccessibilityApi::Private {
         return result;
     }
 
-    static void onConnected(GObject*, GAsyncResult* result, gpointer data)
-    {
-        auto* slot = static_cast<std::pair<GDBusConnection*, GError*>*>(data);
-        slot->first = g_dbus_connection_new_for_address_finish(result, &slot->second);
-    }
-
-    static gboolean onConnectTimeout(gpointer data)
-    {
-        *static_cast<bool*>(data) = true;
-        return G_SOURCE_REMOVE;
-    }
-
     // The connection to the accessibility bus, made on first use and again after it closed.
     bool ensureConnection()
     {
-        GDBusConnection* connection = calls.connection();
-        if (connection && !g_dbus_connection_is_closed(connection))
+        if (calls.isConnected())
             return true;
         if (lastConnectAttempt.isValid() && lastConnectAttempt.elapsed() < reconnectIntervalMs)
             return false;
         lastConnectAttempt.start();
-        calls.setConnection(nullptr);
+        calls.disconnect();
         const QString address = accessibilityBusAddress();
         if (address.isEmpty()) {
             VeyraLog::participant().notice(u"The accessibility bus is not available"_s);
             return false;
         }
-        // Connecting waits for the bus daemon's answers: bounded by the call timeout like every call.
-        GMainContext* context = g_main_context_new();
-        g_main_context_push_thread_default(context);
-        std::pair<GDBusConnection*, GError*> slot { nullptr, nullptr };
-        GCancellable* cancellable = g_cancellable_new();
-        const QByteArray address8 = address.toUtf8();
-        g_dbus_connection_new_for_address(address8.constData(),
-            static_cast<GDBusConnectionFlags>(
-                G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, cancellable, &Private::onConnected, &slot);
-        bool timedOut = false;
-        GSource* timeout = g_timeout_source_new(AtspiAccessibilityApi::callTimeoutMs);
-        g_source_set_callback(timeout, &Private::onConnectTimeout, &timedOut, nullptr);
-        g_source_attach(timeout, context);
-        while (!slot.first && !slot.second && !timedOut)
-            g_main_context_iteration(context, TRUE);
-        if (timedOut) {
-            g_cancellable_cancel(cancellable);
-            while (!slot.first && !slot.second)
-                g_main_context_iteration(context, TRUE);
-        }
-        g_source_destroy(timeout);
-        g_source_unref(timeout);
-        g_object_unref(cancellable);
-        g_main_context_pop_thread_default(context);
-        g_main_context_unref(context);
-        if (!slot.first) {
-            VeyraLog::participant().notice(u"Cannot connect to the accessibility bus: "_s
-                + QString::fromUtf8(slot.second ? slot.second->message : "timed out"));
-            if (slot.second)
-                g_error_free(slot.second);
+        QByteArray error;
+        if (!calls.connect(address.toUtf8(), error)) {
+            VeyraLog::participant().notice(u"Cannot connect to the accessibility bus: "_s + QString::fromUtf8(error));
             return false;
         }
-        g_dbus_connection_set_exit_on_close(slot.first, FALSE);
-        calls.setConnection(slot.first);
-        g_object_unref(slot.first);
         return true;
     }
 
@@ -299,17 +255,22 @@ struct AtspiAccessibilityApi::Private {
                     return;
                 NodeData& data = nodes[key];
                 data.failed |= nameField | descriptionField;
-                GVariant* properties = g_variant_get_child_value(reply, 0);
-                const gchar* text = nullptr;
-                if (g_variant_lookup(properties, "Name", "&s", &text)) {
-                    data.name = QString::fromUtf8(text);
-                    data.failed &= ~nameField;
+                // Walked rather than looked up: a lookup would serialise the whole reply first.
+                GVariantIter* properties = nullptr;
+                const gchar* property = nullptr;
+                GVariant* boxed = nullptr;
+                g_variant_get(reply, "(a{sv})", &properties);
+                while (g_variant_iter_next(properties, "{&sv}", &property, &boxed)) {
+                    const uint field = qstrcmp(property, "Name") == 0 ? uint(nameField)
+                        : qstrcmp(property, "Description") == 0       ? uint(descriptionField)
+                                                                      : 0u;
+                    if (field && g_variant_is_of_type(boxed, G_VARIANT_TYPE_STRING)) {
+                        (field == nameField ? data.name : data.description) = stringOf(boxed);
+                        data.failed &= ~field;
+                    }
+                    g_variant_unref(boxed);
                 }
-                if (g_variant_lookup(properties, "Description", "&s", &text)) {
-                    data.description = QString::fromUtf8(text);
-                    data.failed &= ~descriptionField;
-                }
-                g_variant_unref(properties);
+                g_variant_iter_free(properties);
             });
     }
 

@@ -1,10 +1,169 @@
 #include "platform/linux/AtspiCalls.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
-#include <unordered_set>
+#include <string>
+#include <systemd/sd-bus.h>
+#include <time.h>
+
+namespace {
+
+quint64 monotonicUsec()
+{
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return quint64(now.tv_sec) * 1000000u + quint64(now.tv_nsec) / 1000u;
+}
+
+// Appends the members of a tuple of basic values (all our calls take such) to a method call.
+bool appendParameters(sd_bus_message* message, GVariant* parameters)
+{
+    const gsize count = g_variant_n_children(parameters);
+    for (gsize i = 0; i < count; ++i) {
+        GVariant* member = g_variant_get_child_value(parameters, i);
+        int r = -EINVAL;
+        switch (g_variant_classify(member)) {
+        case G_VARIANT_CLASS_STRING:
+            r = sd_bus_message_append_basic(message, 's', g_variant_get_string(member, nullptr));
+            break;
+        case G_VARIANT_CLASS_OBJECT_PATH:
+            r = sd_bus_message_append_basic(message, 'o', g_variant_get_string(member, nullptr));
+            break;
+        case G_VARIANT_CLASS_INT32: {
+            const gint32 value = g_variant_get_int32(member);
+            r = sd_bus_message_append_basic(message, 'i', &value);
+            break;
+        }
+        case G_VARIANT_CLASS_UINT32: {
+            const guint32 value = g_variant_get_uint32(member);
+            r = sd_bus_message_append_basic(message, 'u', &value);
+            break;
+        }
+        case G_VARIANT_CLASS_BOOLEAN: {
+            const int value = g_variant_get_boolean(member) ? 1 : 0;
+            r = sd_bus_message_append_basic(message, 'b', &value);
+            break;
+        }
+        default:
+            break;
+        }
+        g_variant_unref(member);
+        if (r < 0)
+            return false;
+    }
+    return true;
+}
+
+GVariant* readValue(sd_bus_message* message, char type, const char* contents);
+
+// Reads the values up to the end of the current container into the builder; false on a malformed body.
+bool readMembers(sd_bus_message* message, GVariantBuilder* builder)
+{
+    for (;;) {
+        char type = 0;
+        const char* contents = nullptr;
+        const int r = sd_bus_message_peek_type(message, &type, &contents);
+        if (r < 0)
+            return false;
+        if (r == 0)
+            return true;
+        GVariant* value = readValue(message, type, contents);
+        if (!value)
+            return false;
+        g_variant_builder_add_value(builder, value);
+    }
+}
+
+template <typename T> GVariant* readBasic(sd_bus_message* message, char type, GVariant* (*make)(T))
+{
+    T value {};
+    return sd_bus_message_read_basic(message, type, &value) > 0 ? make(value) : nullptr;
+}
+
+GVariant* makeBoolean(int value)
+{
+    return g_variant_new_boolean(value != 0);
+}
+
+// One value of the message as a floating GVariant, null when it cannot be read.
+GVariant* readValue(sd_bus_message* message, char type, const char* contents)
+{
+    switch (type) {
+    case 'y':
+        return readBasic<guint8>(message, type, &g_variant_new_byte);
+    case 'b':
+        return readBasic<int>(message, type, &makeBoolean);
+    case 'n':
+        return readBasic<gint16>(message, type, &g_variant_new_int16);
+    case 'q':
+        return readBasic<guint16>(message, type, &g_variant_new_uint16);
+    case 'i':
+        return readBasic<gint32>(message, type, &g_variant_new_int32);
+    case 'u':
+        return readBasic<guint32>(message, type, &g_variant_new_uint32);
+    case 'x':
+        return readBasic<gint64>(message, type, &g_variant_new_int64);
+    case 't':
+        return readBasic<guint64>(message, type, &g_variant_new_uint64);
+    case 'd':
+        return readBasic<double>(message, type, &g_variant_new_double);
+    case 's':
+    case 'o':
+    case 'g': {
+        // sd-bus has checked the text (valid UTF-8, a valid path or signature).
+        const char* text = nullptr;
+        if (sd_bus_message_read_basic(message, type, &text) <= 0)
+            return nullptr;
+        return type == 's' ? g_variant_new_string(text)
+            : type == 'o'  ? g_variant_new_object_path(text)
+                           : g_variant_new_signature(text);
+    }
+    case 'v': {
+        if (sd_bus_message_enter_container(message, 'v', contents) <= 0)
+            return nullptr;
+        char innerType = 0;
+        const char* innerContents = nullptr;
+        GVariant* inner = sd_bus_message_peek_type(message, &innerType, &innerContents) > 0
+            ? readValue(message, innerType, innerContents)
+            : nullptr;
+        if (sd_bus_message_exit_container(message) < 0) {
+            if (inner)
+                g_variant_unref(g_variant_ref_sink(inner));
+            return nullptr;
+        }
+        return inner ? g_variant_new_variant(inner) : nullptr;
+    }
+    case 'a':
+    case 'r':
+    case 'e': {
+        if (!contents)
+            return nullptr;
+        const std::string typeString = type == 'a' ? std::string("a") + contents
+            : type == 'r'                          ? std::string("(") + contents + ")"
+                                                   : std::string("{") + contents + "}";
+        if (!g_variant_type_string_is_valid(typeString.c_str()))
+            return nullptr;
+        if (sd_bus_message_enter_container(message, type, contents) <= 0)
+            return nullptr;
+        GVariantBuilder builder;
+        g_variant_builder_init(&builder, G_VARIANT_TYPE(typeString.c_str()));
+        const bool read = readMembers(message, &builder) && sd_bus_message_exit_container(message) >= 0;
+        if (!read) {
+            g_variant_builder_clear(&builder);
+            return nullptr;
+        }
+        return g_variant_builder_end(&builder);
+    }
+    default:
+        return nullptr; // file descriptors are not expected from an accessibility peer
+    }
+}
+
+} // namespace
 
 struct AtspiCalls::Pending {
+    AtspiCalls* owner;
     QByteArray busName;
     QByteArray path;
     const char* interface;
@@ -12,28 +171,10 @@ struct AtspiCalls::Pending {
     GVariant* parameters;
     const char* replyType;
     Done done;
-    gint64 deadline = 0;
-};
+    quint64 deadline = 0;
+    sd_bus_slot* slot = nullptr;
 
-struct AtspiCalls::Shared {
-    GMutex lock;
-    GCond arrived;
-    std::unordered_set<guint32> awaited;
-    std::deque<GDBusMessage*> replies;
-
-    Shared()
-    {
-        g_mutex_init(&lock);
-        g_cond_init(&arrived);
-    }
-    ~Shared()
-    {
-        for (GDBusMessage* reply : replies)
-            g_object_unref(reply);
-        g_cond_clear(&arrived);
-        g_mutex_clear(&lock);
-    }
-    static void destroy(gpointer data) { delete static_cast<Shared*>(data); }
+    static int onReply(sd_bus_message* reply, void* data, sd_bus_error* error);
 };
 
 AtspiCalls::AtspiCalls(int timeoutMs, int maxInFlight)
@@ -48,44 +189,65 @@ AtspiCalls::~AtspiCalls()
             g_variant_unref(pending->parameters);
         delete pending;
     }
-    for (auto& [serial, pending] : m_inFlight)
+    m_queue.clear();
+    for (Pending* pending : m_inFlight) {
+        sd_bus_slot_unref(pending->slot);
         delete pending;
-    setConnection(nullptr);
+    }
+    m_inFlight.clear();
+    disconnect();
 }
 
-void AtspiCalls::setConnection(GDBusConnection* connection)
+bool AtspiCalls::connect(const QByteArray& address, QByteArray& error)
 {
-    if (m_connection) {
-        g_dbus_connection_remove_filter(m_connection, m_filter);
-        g_object_unref(m_connection);
-        m_filter = 0;
-        m_shared = nullptr;
+    disconnect();
+    sd_bus* bus = nullptr;
+    int r = sd_bus_new(&bus);
+    if (r >= 0)
+        r = sd_bus_set_address(bus, address.constData());
+    if (r >= 0)
+        r = sd_bus_set_bus_client(bus, 1);
+    if (r >= 0)
+        r = sd_bus_set_description(bus, "accessibility");
+    if (r >= 0)
+        r = sd_bus_start(bus);
+    // Authentication and the bus daemon's greeting are bounded by the call timeout like every call.
+    const quint64 deadline = monotonicUsec() + quint64(m_timeoutMs) * 1000u;
+    while (r >= 0) {
+        r = sd_bus_is_ready(bus);
+        if (r != 0)
+            break;
+        r = sd_bus_process(bus, nullptr);
+        if (r != 0)
+            continue;
+        const quint64 now = monotonicUsec();
+        if (now >= deadline) {
+            r = -ETIMEDOUT;
+            break;
+        }
+        r = sd_bus_wait(bus, deadline - now);
     }
-    m_connection = connection;
-    if (m_connection) {
-        g_object_ref(m_connection);
-        m_shared = new Shared;
-        m_filter = g_dbus_connection_add_filter(m_connection, &AtspiCalls::filter, m_shared, &Shared::destroy);
+    if (r <= 0) {
+        error = r < 0 ? QByteArray(std::strerror(-r)) : QByteArray("closed");
+        sd_bus_flush_close_unref(bus);
+        return false;
+    }
+    m_bus = bus;
+    return true;
+}
+
+void AtspiCalls::disconnect()
+{
+    abandonAll(Outcome::gone);
+    if (m_bus) {
+        sd_bus_flush_close_unref(m_bus);
+        m_bus = nullptr;
     }
 }
 
-GDBusMessage* AtspiCalls::filter(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer data)
+bool AtspiCalls::isConnected() const
 {
-    if (!incoming)
-        return message;
-    const GDBusMessageType type = g_dbus_message_get_message_type(message);
-    if (type != G_DBUS_MESSAGE_TYPE_METHOD_RETURN && type != G_DBUS_MESSAGE_TYPE_ERROR)
-        return message;
-    auto* shared = static_cast<Shared*>(data);
-    g_mutex_lock(&shared->lock);
-    if (shared->awaited.erase(g_dbus_message_get_reply_serial(message)) == 0) {
-        g_mutex_unlock(&shared->lock);
-        return message;
-    }
-    shared->replies.push_back(message); // the filter owns the message: kept, not passed on
-    g_cond_signal(&shared->arrived);
-    g_mutex_unlock(&shared->lock);
-    return nullptr;
+    return m_bus && sd_bus_is_open(m_bus) > 0;
 }
 
 void AtspiCalls::call(const QByteArray& busName, const QByteArray& path, const char* interface, const char* method,
@@ -93,7 +255,7 @@ void AtspiCalls::call(const QByteArray& busName, const QByteArray& path, const c
 {
     if (parameters)
         g_variant_ref_sink(parameters);
-    m_queue.push_back(new Pending { busName, path, interface, method, parameters, replyType, std::move(done) });
+    m_queue.push_back(new Pending { this, busName, path, interface, method, parameters, replyType, std::move(done) });
 }
 
 void AtspiCalls::finish(Pending* pending, Outcome outcome, GVariant* reply)
@@ -109,85 +271,111 @@ void AtspiCalls::send()
     while (static_cast<int>(m_inFlight.size()) < m_maxInFlight && !m_queue.empty()) {
         Pending* pending = m_queue.front();
         m_queue.pop_front();
-        if (!m_connection || g_dbus_connection_is_closed(m_connection) || (m_skip && m_skip(pending->busName))) {
+        if (!isConnected() || (m_skip && m_skip(pending->busName))) {
             finish(pending, Outcome::gone, nullptr);
             continue;
         }
-        GDBusMessage* message = g_dbus_message_new_method_call(
-            pending->busName.constData(), pending->path.constData(), pending->interface, pending->method);
-        g_dbus_message_set_flags(message, G_DBUS_MESSAGE_FLAGS_NO_AUTO_START);
+        sd_bus_message* message = nullptr;
+        int r = sd_bus_message_new_method_call(m_bus, &message, pending->busName.constData(), pending->path.constData(),
+            pending->interface, pending->method);
+        if (r >= 0)
+            r = sd_bus_message_set_auto_start(message, 0);
+        if (r >= 0 && pending->parameters && !appendParameters(message, pending->parameters))
+            r = -EINVAL;
         if (pending->parameters) {
-            g_dbus_message_set_body(message, pending->parameters);
             g_variant_unref(pending->parameters);
             pending->parameters = nullptr;
         }
-        guint32 serial = 0;
-        GError* error = nullptr;
-        // Held across the send so that the reply cannot be looked for before its serial is awaited.
-        g_mutex_lock(&m_shared->lock);
-        const gboolean sent
-            = g_dbus_connection_send_message(m_connection, message, G_DBUS_SEND_MESSAGE_FLAGS_NONE, &serial, &error);
-        if (sent)
-            m_shared->awaited.insert(serial);
-        g_mutex_unlock(&m_shared->lock);
-        g_object_unref(message);
-        if (!sent) {
-            g_error_free(error);
+        if (r == -EINVAL) {
+            sd_bus_message_unref(message);
+            finish(pending, Outcome::failed, nullptr); // a name or path no bus would accept
+            continue;
+        }
+        // sd-bus's own timeout only backs up ours, which is checked in run().
+        if (r >= 0)
+            r = sd_bus_call_async(
+                m_bus, &pending->slot, message, &Pending::onReply, pending, quint64(m_timeoutMs) * 1000u + 500000u);
+        sd_bus_message_unref(message);
+        if (r < 0) {
             finish(pending, Outcome::gone, nullptr);
             continue;
         }
         ++m_sent;
-        pending->deadline = g_get_monotonic_time() + gint64(m_timeoutMs) * 1000;
-        m_inFlight.emplace(serial, pending);
+        pending->deadline = monotonicUsec() + quint64(m_timeoutMs) * 1000u;
+        m_inFlight.insert(pending);
     }
 }
 
-void AtspiCalls::settle(GDBusMessage* reply)
+int AtspiCalls::Pending::onReply(sd_bus_message* reply, void* data, sd_bus_error*)
 {
-    const auto found = m_inFlight.find(g_dbus_message_get_reply_serial(reply));
-    if (found == m_inFlight.end())
-        return;
-    Pending* pending = found->second;
-    m_inFlight.erase(found);
-    if (g_dbus_message_get_message_type(reply) == G_DBUS_MESSAGE_TYPE_ERROR) {
-        const char* name = g_dbus_message_get_error_name(reply);
-        const bool gone = name
-            && (std::strcmp(name, "org.freedesktop.DBus.Error.ServiceUnknown") == 0
-                || std::strcmp(name, "org.freedesktop.DBus.Error.NameHasNoOwner") == 0
-                || std::strcmp(name, "org.freedesktop.DBus.Error.NoReply") == 0
-                || std::strcmp(name, "org.freedesktop.DBus.Error.Disconnected") == 0);
-        finish(pending, gone ? Outcome::gone : Outcome::failed, nullptr);
+    auto* pending = static_cast<Pending*>(data);
+    AtspiCalls* self = pending->owner;
+    if (self->m_inFlight.erase(pending) == 0)
+        return 0;
+    sd_bus_slot_unref(pending->slot);
+    pending->slot = nullptr;
+    self->settle(pending, reply);
+    return 0;
+}
+
+void AtspiCalls::settle(Pending* pending, sd_bus_message* reply)
+{
+    if (sd_bus_message_is_method_error(reply, nullptr)) {
+        const sd_bus_error* error = sd_bus_message_get_error(reply);
+        const char* name = error ? error->name : nullptr;
+        const auto is = [name](const char* other) { return name && std::strcmp(name, other) == 0; };
+        if (is(SD_BUS_ERROR_TIMEOUT))
+            finish(pending, Outcome::unresponsive, nullptr);
+        else if (is(SD_BUS_ERROR_SERVICE_UNKNOWN) || is(SD_BUS_ERROR_NAME_HAS_NO_OWNER) || is(SD_BUS_ERROR_NO_REPLY)
+            || is(SD_BUS_ERROR_DISCONNECTED))
+            finish(pending, Outcome::gone, nullptr);
+        else
+            finish(pending, Outcome::failed, nullptr);
         return;
     }
-    GVariant* body = g_dbus_message_get_body(reply);
-    GVariant* empty = nullptr;
-    if (!body)
-        body = empty = g_variant_ref_sink(g_variant_new_tuple(nullptr, 0));
+    GVariantBuilder builder;
+    g_variant_builder_init(&builder, G_VARIANT_TYPE_TUPLE);
+    if (!readMembers(reply, &builder)) {
+        g_variant_builder_clear(&builder);
+        finish(pending, Outcome::failed, nullptr); // a body that does not read as its signature says
+        return;
+    }
+    GVariant* body = g_variant_ref_sink(g_variant_builder_end(&builder));
     if (pending->replyType && !g_variant_is_of_type(body, G_VARIANT_TYPE(pending->replyType)))
         finish(pending, Outcome::failed, nullptr); // a peer answering with the wrong types
     else
         finish(pending, Outcome::replied, body);
-    if (empty)
-        g_variant_unref(empty);
+    g_variant_unref(body);
 }
 
 void AtspiCalls::expire()
 {
-    const gint64 now = g_get_monotonic_time();
+    const quint64 now = monotonicUsec();
     std::deque<Pending*> expired;
-    g_mutex_lock(&m_shared->lock);
     for (auto it = m_inFlight.begin(); it != m_inFlight.end();) {
-        if (it->second->deadline <= now) {
-            m_shared->awaited.erase(it->first);
-            expired.push_back(it->second);
+        if ((*it)->deadline <= now) {
+            expired.push_back(*it);
             it = m_inFlight.erase(it);
         } else {
             ++it;
         }
     }
-    g_mutex_unlock(&m_shared->lock);
-    for (Pending* pending : expired)
+    for (Pending* pending : expired) {
+        sd_bus_slot_unref(pending->slot);
+        pending->slot = nullptr;
         finish(pending, Outcome::unresponsive, nullptr);
+    }
+}
+
+void AtspiCalls::abandonAll(Outcome outcome)
+{
+    while (!m_inFlight.empty()) {
+        Pending* pending = *m_inFlight.begin();
+        m_inFlight.erase(m_inFlight.begin());
+        sd_bus_slot_unref(pending->slot);
+        pending->slot = nullptr;
+        finish(pending, outcome, nullptr);
+    }
 }
 
 void AtspiCalls::run()
@@ -195,21 +383,24 @@ void AtspiCalls::run()
     send();
     while (!m_inFlight.empty() || !m_queue.empty()) {
         if (!m_inFlight.empty()) {
-            gint64 deadline = G_MAXINT64;
-            for (const auto& [serial, pending] : m_inFlight)
-                deadline = std::min(deadline, pending->deadline);
-            std::deque<GDBusMessage*> replies;
-            g_mutex_lock(&m_shared->lock);
-            while (m_shared->replies.empty() && g_get_monotonic_time() < deadline)
-                g_cond_wait_until(&m_shared->arrived, &m_shared->lock, deadline);
-            replies.swap(m_shared->replies);
-            g_mutex_unlock(&m_shared->lock);
-            for (GDBusMessage* reply : replies) {
-                settle(reply);
-                g_object_unref(reply);
+            // Everything already received is dispatched before waiting again.
+            int r = 0;
+            bool dispatched = false;
+            while ((r = sd_bus_process(m_bus, nullptr)) > 0) {
+                dispatched = true;
+                if (static_cast<int>(m_inFlight.size()) * 2 < m_maxInFlight && !m_queue.empty())
+                    send();
             }
-            if (replies.empty())
-                expire();
+            if (r < 0) {
+                abandonAll(Outcome::gone); // the connection broke
+            } else if (!dispatched && !m_inFlight.empty()) {
+                quint64 deadline = UINT64_MAX;
+                for (const Pending* pending : m_inFlight)
+                    deadline = std::min(deadline, pending->deadline);
+                const quint64 now = monotonicUsec();
+                if (now >= deadline || sd_bus_wait(m_bus, deadline - now) == 0)
+                    expire();
+            }
         }
         send();
     }

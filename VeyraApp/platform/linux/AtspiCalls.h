@@ -3,13 +3,17 @@
 #include <QByteArray>
 #include <deque>
 #include <functional>
-#include <gio/gio.h>
-#include <unordered_map>
+#include <glib.h>
+#include <unordered_set>
+
+struct sd_bus;
+struct sd_bus_message;
+struct sd_bus_slot;
 
 // Pipelines many D-Bus method calls to accessibility peers and waits for all their replies, so that a
-// whole tree costs a few round trips instead of one per attribute. Replies are taken off the
-// connection's own thread by a filter and handed over in bulk: no main loop runs while waiting, so the
-// application's event loop is not re-entered, and no per-call task or event source is made.
+// whole tree costs a few round trips instead of one per attribute. The connection is read and written
+// on the calling thread only while waiting: no main loop runs, so the application's event loop is not
+// re-entered, and no worker thread is woken per message.
 class AtspiCalls {
 public:
     enum class Outcome {
@@ -25,8 +29,11 @@ public:
     AtspiCalls(const AtspiCalls&) = delete;
     AtspiCalls& operator=(const AtspiCalls&) = delete;
 
-    void setConnection(GDBusConnection* connection);
-    GDBusConnection* connection() const { return m_connection; }
+    // Connects to the message bus at the address, waiting at most the call timeout; false with the
+    // reason in error when that failed. Any earlier connection is closed first.
+    bool connect(const QByteArray& address, QByteArray& error);
+    void disconnect();
+    bool isConnected() const;
     // Calls to peers for which this answers true are not sent; they end as Outcome::gone at once.
     void setSkip(std::function<bool(const QByteArray& busName)> skip) { m_skip = std::move(skip); }
 
@@ -41,22 +48,17 @@ public:
 
 private:
     struct Pending;
-    struct Shared;
-    static GDBusMessage* filter(GDBusConnection* connection, GDBusMessage* message, gboolean incoming, gpointer data);
     void send();
     void finish(Pending* pending, Outcome outcome, GVariant* reply);
-    void settle(GDBusMessage* reply);
+    void settle(Pending* pending, sd_bus_message* reply);
     void expire();
+    void abandonAll(Outcome outcome);
 
-    GDBusConnection* m_connection = nullptr;
-    guint m_filter = 0;
+    sd_bus* m_bus = nullptr;
     int m_timeoutMs;
     int m_maxInFlight;
     quint64 m_sent = 0;
     std::deque<Pending*> m_queue;
-    std::unordered_map<guint32, Pending*> m_inFlight; // by serial
+    std::unordered_set<Pending*> m_inFlight;
     std::function<bool(const QByteArray&)> m_skip;
-
-    // Shared with the connection's thread; freed by the connection once its filter can no longer run.
-    Shared* m_shared = nullptr;
 };

@@ -333,7 +333,10 @@ private Q_SLOTS:
             [&] {
                 api.beginScan();
                 webArea = findWebArea(api, findWindow(api, static_cast<qint32>(browser->pid()), u"abc-defg-hij"_s));
-                return !webArea.isNull();
+                // The document can be on the bus before its address is: wait for both.
+                AXValue address;
+                return !webArea.isNull()
+                    && api.AXUIElementCopyAttributeValue(webArea, u"AXURL"_s, address) == AXError::success;
             },
             30000));
         AXValue value;

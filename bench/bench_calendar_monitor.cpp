@@ -1,7 +1,7 @@
 #include "fakes/FakeCalendarStore.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakeUserDefaults.h"
-#include "monitors/CalendarMonitor.h"
+#include "monitors/calendar/CalendarMonitor.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>

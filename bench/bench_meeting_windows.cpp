@@ -1,9 +1,9 @@
 // Speed of the two hot paths of a participant scan: matching one collected text against every
 // participant-name pattern, and walking a browser-sized tree in the fake accessibility API.
 #include "fakes/FakeAccessibilityApi.h"
-#include "monitors/AccessibilityTextCollection.h"
-#include "monitors/MeetingPlatform.h"
-#include "monitors/ParticipantNameMatching.h"
+#include "monitors/participant/AccessibilityTextCollection.h"
+#include "monitors/participant/MeetingPlatform.h"
+#include "monitors/participant/ParticipantNameMatching.h"
 
 #include <benchmark/benchmark.h>
 

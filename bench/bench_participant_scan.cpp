@@ -9,7 +9,7 @@
 #include "fakes/FakeWorkspace.h"
 #include "integration/support/AccessibilityRig.h"
 #include "integration/support/LoopbackPageServer.h"
-#include "monitors/MeetingParticipantMonitor.h"
+#include "monitors/participant/MeetingParticipantMonitor.h"
 #include "platform/linux/AtspiAccessibilityApi.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "integration/support/EdsFixture.h"
 #include "logging/VeyraLog.h"
-#include "monitors/CalendarMonitor.h"
+#include "monitors/calendar/CalendarMonitor.h"
 #include "platform/Clock.h"
 #include "platform/linux/CalendarAccess.h"
 #include "platform/linux/EdsCalendarStore.h"

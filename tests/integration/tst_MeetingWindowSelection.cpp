@@ -1,8 +1,8 @@
 #include "integration/support/AccessibilityRig.h"
 #include "integration/support/LoopbackPageServer.h"
-#include "monitors/AccessibilityTextCollection.h"
-#include "monitors/MeetingPlatform.h"
-#include "monitors/MeetingWindowFilters.h"
+#include "monitors/participant/AccessibilityTextCollection.h"
+#include "monitors/participant/MeetingPlatform.h"
+#include "monitors/participant/MeetingWindowFilters.h"
 #include "platform/linux/AtspiAccessibilityApi.h"
 
 #include <QDir>

@@ -4,7 +4,7 @@
 #include "integration/support/AccessibilityReading.h"
 #include "integration/support/AccessibilityRig.h"
 #include "integration/support/LoopbackPageServer.h"
-#include "monitors/MeetingParticipantMonitor.h"
+#include "monitors/participant/MeetingParticipantMonitor.h"
 #include "platform/linux/AtspiAccessibilityApi.h"
 
 #include <QTest>

@@ -1,5 +1,5 @@
 #include "fakes/FakeAccessibilityApi.h"
-#include "monitors/AccessibilityTextCollection.h"
+#include "monitors/participant/AccessibilityTextCollection.h"
 
 #include <QTest>
 

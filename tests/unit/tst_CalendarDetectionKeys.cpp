@@ -1,5 +1,5 @@
 #include "model/Detections.h"
-#include "monitors/CalendarDetectionKeys.h"
+#include "monitors/calendar/CalendarDetectionKeys.h"
 
 #include <QTest>
 

@@ -2,7 +2,7 @@
 #include "fakes/FakeClock.h"
 #include "fakes/FakeUserDefaults.h"
 #include "logging/VeyraLog.h"
-#include "monitors/CalendarMonitor.h"
+#include "monitors/calendar/CalendarMonitor.h"
 #include "platform/SystemLog.h"
 
 #include <QRegularExpression>

@@ -1,4 +1,4 @@
-#include "monitors/RecordingBannerTable.h"
+#include "monitors/participant/RecordingBannerTable.h"
 
 #include <QTest>
 

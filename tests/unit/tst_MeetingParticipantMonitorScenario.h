@@ -7,7 +7,7 @@
 #include "fakes/FakeRunningApplications.h"
 #include "fakes/FakeWorkspace.h"
 #include "logging/VeyraLog.h"
-#include "monitors/MeetingParticipantMonitor.h"
+#include "monitors/participant/MeetingParticipantMonitor.h"
 #include "platform/SystemLog.h"
 
 #include <QStringList>

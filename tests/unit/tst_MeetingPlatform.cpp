@@ -1,7 +1,7 @@
 #include "fakes/FakeAccessibilityApi.h"
 #include "logging/VeyraLog.h"
-#include "monitors/MeetingPlatform.h"
-#include "monitors/MeetingWindowFilters.h"
+#include "monitors/participant/MeetingPlatform.h"
+#include "monitors/participant/MeetingWindowFilters.h"
 #include "platform/SystemLog.h"
 
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "monitors/MeetingWindowFilters.h"
+#include "monitors/participant/MeetingWindowFilters.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "monitors/ParticipantDebounce.h"
+#include "monitors/participant/ParticipantDebounce.h"
 
 #include <QTest>
 

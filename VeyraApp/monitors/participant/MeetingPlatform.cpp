@@ -1,8 +1,8 @@
-#include "monitors/MeetingPlatform.h"
+#include "monitors/participant/MeetingPlatform.h"
 
 #include "logging/VeyraLog.h"
-#include "monitors/AccessibilityTextCollection.h"
-#include "monitors/MeetingWindowFilters.h"
+#include "monitors/participant/AccessibilityTextCollection.h"
+#include "monitors/participant/MeetingWindowFilters.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,4 +1,4 @@
-#include "monitors/ParticipantNameMatching.h"
+#include "monitors/participant/ParticipantNameMatching.h"
 
 #include <QStringView>
 #include <algorithm>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "model/Detections.h"
-#include "monitors/MeetingPlatform.h"
-#include "monitors/ParticipantDebounce.h"
+#include "monitors/participant/MeetingPlatform.h"
+#include "monitors/participant/ParticipantDebounce.h"
 
 #include <QList>
 #include <QMap>

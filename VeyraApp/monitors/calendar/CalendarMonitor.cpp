@@ -1,4 +1,4 @@
-#include "monitors/CalendarMonitor.h"
+#include "monitors/calendar/CalendarMonitor.h"
 
 #include "logging/VeyraLog.h"
 #include "platform/Clock.h"

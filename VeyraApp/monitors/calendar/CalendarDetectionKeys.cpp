@@ -1,4 +1,4 @@
-#include "monitors/CalendarDetectionKeys.h"
+#include "monitors/calendar/CalendarDetectionKeys.h"
 
 #include "model/Detections.h"
 

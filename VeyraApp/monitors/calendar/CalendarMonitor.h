@@ -2,7 +2,7 @@
 
 #include "catalogue/CalendarBotDatabase.h"
 #include "model/Detections.h"
-#include "monitors/CalendarDetectionKeys.h"
+#include "monitors/calendar/CalendarDetectionKeys.h"
 #include "platform/CalendarStore.h"
 
 #include <QHash>

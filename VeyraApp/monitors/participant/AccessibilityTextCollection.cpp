@@ -1,6 +1,6 @@
-#include "monitors/AccessibilityTextCollection.h"
+#include "monitors/participant/AccessibilityTextCollection.h"
 
-#include "monitors/MeetingWindowFilters.h"
+#include "monitors/participant/MeetingWindowFilters.h"
 
 #include <algorithm>
 

@@ -1,0 +1,1 @@
+# The menubar window's QML files, C++ view helpers and resources. Paths are relative to VeyraApp/.

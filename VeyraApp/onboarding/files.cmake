@@ -1,0 +1,1 @@
+# The onboarding window's QML files, C++ view helpers and resources. Paths are relative to VeyraApp/.

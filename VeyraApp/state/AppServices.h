@@ -1,0 +1,33 @@
+#pragma once
+
+class AccessibilityApi;
+class AlertPresenter;
+class CalendarStore;
+class CalendarWindowPresenter;
+class Clock;
+class LoginItemService;
+class NotificationCenter;
+class Pasteboard;
+class ProcessTable;
+class RunningApplications;
+class SpeechSynthesizer;
+class UserDefaults;
+class Workspace;
+
+// Every outside service the application state uses, handed in by the composition root (or a test).
+struct AppServices {
+    RunningApplications& runningApplications;
+    ProcessTable& processTable;
+    CalendarStore& calendarStore;
+    AccessibilityApi& accessibility;
+    Workspace& workspace;
+    UserDefaults& defaults;
+    LoginItemService& loginItems;
+    NotificationCenter& notifications;
+    SpeechSynthesizer& speech;
+    Pasteboard& pasteboard;
+    Clock& clock;
+    // Windows; absent in tests that do not show them.
+    AlertPresenter* alertPresenter = nullptr;
+    CalendarWindowPresenter* calendarWindowPresenter = nullptr;
+};

@@ -1,1 +1,2 @@
 # The menubar window's QML files, C++ view helpers and resources. Paths are relative to VeyraApp/.
+list(APPEND VEYRA_UI_SOURCES menubar/PopoverTypes.h)

@@ -103,6 +103,7 @@ public:
     MeetingParticipantMonitor* participantMonitor() const { return m_participantMonitor.get(); }
     NotificationManager* notificationManager() const { return m_notificationManager.get(); }
     const Clock& clock() const { return m_services.clock; }
+    Pasteboard& pasteboard() const { return m_services.pasteboard; }
 
     // Settings and logs.
     void loadSettings();

@@ -14,21 +14,27 @@ public:
     }
     void add(const NotificationRequest& request) override { m_added.append(request); }
     void removeDeliveredNotifications(const QStringList& identifiers) override { m_removed.append(identifiers); }
-    void requestNotificationSettings() override { ++m_settingsRequests; }
-    void requestAuthorization() override { ++m_authorizationRequests; }
+    void requestNotificationSettings() override { ++m_settingsRequestCount; }
+    void requestAuthorization() override { ++m_authorizationRequestCount; }
 
     const QList<NotificationCategory>& categories() const { return m_categories; }
     const QList<NotificationRequest>& added() const { return m_added; }
     const QStringList& removed() const { return m_removed; }
-    int settingsRequests() const { return m_settingsRequests; }
-    int authorizationRequests() const { return m_authorizationRequests; }
+    int settingsRequestCount() const { return m_settingsRequestCount; }
+    int authorizationRequestCount() const { return m_authorizationRequestCount; }
+    void clear()
+    {
+        m_added.clear();
+        m_removed.clear();
+    }
 
     void answerSettings(AuthorizationStatus status) { Q_EMIT authorizationStatusReceived(status); }
     void answerAuthorization(bool granted, const QString& errorDescription = {})
     {
         Q_EMIT authorizationRequestFinished(granted, errorDescription);
     }
-    void respond(const QString& identifier, const QString& actionIdentifier)
+    // The user chose an action of the notification with this identifier.
+    void invokeAction(const QString& identifier, const QString& actionIdentifier)
     {
         Q_EMIT actionInvoked(identifier, actionIdentifier);
     }
@@ -37,6 +43,6 @@ private:
     QList<NotificationCategory> m_categories;
     QList<NotificationRequest> m_added;
     QStringList m_removed;
-    int m_settingsRequests = 0;
-    int m_authorizationRequests = 0;
+    int m_settingsRequestCount = 0;
+    int m_authorizationRequestCount = 0;
 };

@@ -7,11 +7,11 @@
 // Keeps what was put on the clipboard, newest last.
 class FakePasteboard final : public Pasteboard {
 public:
-    void setString(const QString& text) override { m_history.append(text); }
+    void setString(const QString& text) override { m_strings.append(text); }
 
-    QString string() const { return m_history.isEmpty() ? QString() : m_history.last(); }
-    const QStringList& history() const { return m_history; }
+    QString string() const { return m_strings.isEmpty() ? QString() : m_strings.last(); }
+    const QStringList& strings() const { return m_strings; }
 
 private:
-    QStringList m_history;
+    QStringList m_strings;
 };

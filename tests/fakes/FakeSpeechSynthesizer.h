@@ -19,7 +19,7 @@ public:
     }
     void stopSpeaking() override
     {
-        ++m_stops;
+        ++m_stopCount;
         finishSpeaking();
     }
     void speak(const SpeechUtterance& utterance) override
@@ -41,7 +41,7 @@ public:
         Q_EMIT speakingChanged(false);
     }
     const QList<SpeechUtterance>& spoken() const { return m_spoken; }
-    int stops() const { return m_stops; }
+    int stopCount() const { return m_stopCount; }
 
 private:
     bool m_available = true;
@@ -49,5 +49,5 @@ private:
     QList<SpeechVoice> m_voices;
     std::optional<SpeechVoice> m_languageVoice;
     QList<SpeechUtterance> m_spoken;
-    int m_stops = 0;
+    int m_stopCount = 0;
 };

@@ -257,7 +257,7 @@ private Q_SLOTS:
         NotificationManager manager(center, clock);
         QStringList objections;
         manager.onObjectAction = [&objections](const QString& identifier) { objections.append(identifier); };
-        center.respond(u"bot-detected-otter"_s, action);
+        center.invokeAction(u"bot-detected-otter"_s, action);
         QVERIFY2(objections.isEmpty(), "the objection runs in a later turn of the main loop");
         QCoreApplication::processEvents();
         QTEST(objections, "objections");
@@ -269,7 +269,7 @@ private Q_SLOTS:
         FakeNotificationCenter center;
         FakeClock clock;
         NotificationManager manager(center, clock);
-        center.respond(u"bot-detected-otter"_s, u"OBJECT_ACTION"_s);
+        center.invokeAction(u"bot-detected-otter"_s, u"OBJECT_ACTION"_s);
         QCoreApplication::processEvents();
         QVERIFY(center.removed().isEmpty());
     }
@@ -289,10 +289,10 @@ private Q_SLOTS:
         FakeClock clock;
         NotificationManager manager(center, clock);
         manager.requestAuthorizationIfNeeded();
-        QCOMPARE(center.settingsRequests(), 1);
+        QCOMPARE(center.settingsRequestCount(), 1);
         center.answerSettings(status);
         center.answerSettings(status); // a settings answer nobody asked for changes nothing
-        QTEST(center.authorizationRequests(), "requests");
+        QTEST(center.authorizationRequestCount(), "requests");
     }
 
     void permissionErrorIsLogged()

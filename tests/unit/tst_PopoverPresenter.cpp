@@ -1,92 +1,11 @@
-#include "catalogue/BotSignatureDatabase.h"
 #include "state/ObjectionTemplates.h"
 #include "state/presenters/PopoverPresenter.h"
-#include "unit/tst_AppStateRig.h"
+#include "unit/PopoverRig.h"
 
 #include <QSignalSpy>
 #include <QTest>
-#include <algorithm>
 
 namespace {
-// The application state over fakes, with the popover's presenter on it and helpers that make each source find bots.
-struct PopoverRig : AppStateRig {
-    PopoverPresenter presenter;
-
-    explicit PopoverRig(bool monitoring = true)
-    {
-        defaults.seed(u"hasCompletedOnboarding"_s, true);
-        defaults.seed(u"autoStartMonitoring"_s, monitoring);
-        // A work account, so that the work-calendar prompt stays away unless a test removes it.
-        calendarStore.addSource({ u"Google"_s, CalendarSourceType::calDAV });
-        launch();
-        presenter.setAppState(state.get());
-    }
-
-    // Applications of `count` different catalogue signatures, Otter.ai first; the next process scan finds them.
-    void findProcesses(int count)
-    {
-        QList<BotSignature> signatures = BotSignatureDatabase::shared().signatures;
-        std::stable_partition(
-            signatures.begin(), signatures.end(), [](const BotSignature& s) { return s.id == u"otter"_s; });
-        int added = 0;
-        for (const BotSignature& signature : std::as_const(signatures)) {
-            if (added == count)
-                break;
-            if (signature.bundleIdentifiers.isEmpty())
-                continue;
-            applications.addApplication(
-                { 2000 + added, signature.bundleIdentifiers.first(), signature.name, std::nullopt });
-            ++added;
-        }
-        processMonitor().scan();
-        settle();
-    }
-    void findCalendarBots(int count)
-    {
-        for (int i = 0; i < count; ++i)
-            inviteOtterToAnEvent(u"event-"_s + QString::number(i));
-        calendarMonitor().scan();
-        settle();
-    }
-    // A Zoom window with these texts, scanned until the appearance debounce confirms what it shows.
-    void seeMeeting(const QStringList& texts)
-    {
-        openZoomMeeting(texts);
-        for (int i = 0; i < 3; ++i) {
-            clock.advance(5);
-            participantMonitor().scan();
-        }
-        settle();
-    }
-
-    QStringList titles(DetectionListModel* model) const
-    {
-        QStringList result;
-        for (const DetectionRow& row : model->rows())
-            result.append(row.title);
-        return result;
-    }
-    QStringList cards() const
-    {
-        QStringList shown;
-        const std::pair<bool, QString> all[] = {
-            { presenter.showsMeetingSection(), u"meeting"_s },
-            { presenter.showsUpcomingSection(), u"upcoming"_s },
-            { presenter.showsComputerSection(), u"computer"_s },
-            { presenter.showsAllClearCard(), u"all clear"_s },
-            { presenter.showsCalendarAccessPrompt(), u"calendar access prompt"_s },
-            { presenter.showsWorkCalendarPrompt(), u"work calendar prompt"_s },
-            { presenter.showsLiveDetectionPrompt(), u"live detection prompt"_s },
-        };
-        for (const auto& [present, name] : all) {
-            if (present)
-                shown.append(name);
-        }
-        return shown;
-    }
-    ObjectionRecord lastObjection() const { return state->objectionLog().value(0); }
-};
-
 const QStringList fathomInZoom { u"Fathom Notetaker"_s };
 } // namespace
 
@@ -202,6 +121,7 @@ private Q_SLOTS:
         PopoverRig::settle();
         QVERIFY(rig.presenter.showsWorkCalendarPrompt());
         QVERIFY(rig.presenter.calendarSourceActive());
+        QCOMPARE(rig.presenter.calendarSourceAccessibleName(), u"Calendar detection active"_s);
         rig.state->settings()->setCalendarMonitorEnabled(false);
         QVERIFY2(!rig.presenter.calendarSourceActive(), "switching the source off greys its chip at once");
         QVERIFY(rig.presenter.meetingSourceActive());
@@ -209,14 +129,17 @@ private Q_SLOTS:
         rig.state->refreshAccessibilityPermission();
         PopoverRig::settle();
         QVERIFY(!rig.presenter.meetingSourceActive());
-        QCOMPARE(PopoverPresenter::sourceChipAccessibleName(u"Calendar"_s, false), u"Calendar detection inactive"_s);
+        QCOMPARE(rig.presenter.calendarSourceAccessibleName(), u"Calendar detection inactive"_s);
+        QCOMPARE(rig.presenter.meetingSourceAccessibleName(), u"Meeting detection inactive"_s);
+        QCOMPARE(rig.presenter.processSourceAccessibleName(), u"Process detection active"_s);
     }
 
     void meetingRowsListBannersBeforeParticipants()
     {
         PopoverRig rig;
         rig.seeMeeting({ u"Fathom Notetaker"_s, u"This meeting is being recorded"_s });
-        const auto& rows = rig.presenter.meetingRows()->rows();
+        QList<DetectionRow> rows = rig.presenter.indicatorRows()->rows();
+        rows += rig.presenter.participantRows()->rows();
         QCOMPARE(rows.size(), 2);
         QCOMPARE(rows.at(0).kind, DetectionRow::Kind::indicator);
         QCOMPARE(rows.at(0).accessibleName, u"Recording Active on Zoom, live"_s);

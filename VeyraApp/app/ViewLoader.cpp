@@ -1,0 +1,51 @@
+#include "app/ViewLoader.h"
+
+#include "logging/VeyraLog.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+QObject* create(QQmlComponent& component, QQmlEngine& engine, const QVariantMap& properties)
+{
+    QObject* object = component.beginCreate(engine.rootContext());
+    if (!object)
+        return nullptr;
+    QVariantMap declared;
+    for (auto it = properties.cbegin(); it != properties.cend(); ++it) {
+        if (object->metaObject()->indexOfProperty(it.key().toUtf8().constData()) >= 0)
+            declared.insert(it.key(), it.value());
+    }
+    component.setInitialProperties(object, declared);
+    component.completeCreate();
+    return object;
+}
+} // namespace
+
+QQuickItem* loadView(
+    QQmlEngine& engine, const QString& typeName, const QByteArray& placeholder, const QVariantMap& properties)
+{
+    QQmlComponent view(&engine);
+    view.setData("import Veyra\n" + typeName.toUtf8() + " {}\n", QUrl(u"qrc:/veyra/app/"_s + typeName + u".qml"_s));
+    QObject* object = nullptr;
+    QString errors;
+    if (view.isReady()) {
+        object = create(view, engine, properties);
+        errors = view.errorString().trimmed();
+    } else {
+        VeyraLog::appState().debug(typeName + u" is not in the module yet; showing a placeholder"_s);
+        QQmlComponent stand(&engine);
+        stand.setData(placeholder, QUrl(u"qrc:/veyra/app/"_s + typeName + u"Placeholder.qml"_s));
+        object = create(stand, engine, properties);
+        errors = stand.errorString().trimmed();
+    }
+    auto* item = qobject_cast<QQuickItem*>(object);
+    if (!item) {
+        VeyraLog::appState().error(typeName + u" could not be created: "_s + errors);
+        delete object;
+    }
+    return item;
+}

@@ -14,6 +14,8 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <QVariant>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -102,7 +104,10 @@ public:
     CalendarMonitor* calendarMonitor() const { return m_calendarMonitor.get(); }
     MeetingParticipantMonitor* participantMonitor() const { return m_participantMonitor.get(); }
     NotificationManager* notificationManager() const { return m_notificationManager.get(); }
+    // The running re-check of a missing accessibility permission, else null.
+    const QTimer* accessibilityRecheckTimer() const { return m_accessibilityRecheckTimer.get(); }
     const Clock& clock() const { return m_services.clock; }
+    Pasteboard& pasteboard() const { return m_services.pasteboard; }
 
     // Settings and logs.
     void loadSettings();
@@ -146,10 +151,16 @@ public:
         std::optional<DetectionSource> source = std::nullopt);
     // For views: an empty bot name or source raw value stands for none.
     Q_INVOKABLE void recordObjectionFromView(const QString& botName, const QString& sourceRawValue);
+    // For a detection row, which also passes its meeting context (empty = none).
+    Q_INVOKABLE void recordObjectionFromView(
+        const QString& botName, const QString& meetingContext, const QString& sourceRawValue);
     void speakObjection(ObjectionTemplate objectionTemplate);
     void handleObjectAction(const QString& notificationIdentifier);
 
     void showAlertPanel(const QString& botName, const QString& platform, const QString& category);
+
+    // How long the objection toast shows after each objection; tests shorten it.
+    void setObjectionToastDuration(std::chrono::milliseconds duration) { m_objectionToastDuration = duration; }
 
 Q_SIGNALS:
     // Each fires on every assignment of its property.
@@ -179,6 +190,36 @@ private:
     void setShowingObjectionToast(bool value);
     void setObjectionLog(QList<ObjectionRecord> value);
 
+    void setIsMonitoring(bool value);
+    void setDetectedBots(QList<DetectedBot> value);
+    void setCalendarDetections(QList<CalendarBotDetection> value);
+    void setIsCalendarMonitoring(bool value);
+    void setHasCalendarAccess(bool value);
+    void setParticipantBotDetections(QList<ParticipantBotDetection> value);
+    void setRecordingIndicators(QList<RecordingIndicatorDetection> value);
+    void setIsParticipantMonitoring(bool value);
+    void setHasAccessibilityPermission(bool value);
+    void setActiveMeetingPlatform(const std::optional<QString>& value);
+    void setDetectionLog(QList<DetectionEvent> value);
+    void setLastProcessScanDate(const std::optional<TimePoint>& value);
+    void setHasActiveThreats(bool value);
+    void setCalendarAccountNames(const QStringList& value);
+    void setHasGoogleCalendar(bool value);
+    void setHasExchangeCalendar(bool value);
+    void setNeedsCalendarAccountSetup(bool value);
+
+    void wireProcessMonitor();
+    void wireCalendarMonitor();
+    void wireParticipantMonitor();
+    void updateThreats();
+    bool isAllowed(const QString& key) const;
+    void appendToDetectionLog(DetectionEvent event);
+    // Before a log that did not decode at load is first replaced: its stored value goes to a key of its own.
+    void keepDamagedLogAside(const QString& key, std::optional<QVariant>& damaged);
+
+    std::optional<QVariant> m_damagedDetectionLog;
+    std::optional<QVariant> m_damagedObjectionLog;
+
     AppServices m_services;
 
     bool m_isMonitoring = false;
@@ -195,6 +236,7 @@ private:
     QList<ObjectionRecord> m_objectionLog;
     ObjectionTemplate m_selectedTemplate = ObjectionTemplate::california;
     bool m_showingObjectionToast = false;
+    std::chrono::milliseconds m_objectionToastDuration { 2500 };
     QList<DetectionEvent> m_detectionLog;
     std::optional<TimePoint> m_lastProcessScanDate;
     bool m_showingLogSheet = false;

@@ -86,6 +86,9 @@ void PopoverWindow::createContent()
     m_content = loadView(m_engine, u"MenuBarView"_s, placeholderView, m_rootProperties);
     if (!m_content)
         return;
+    onViewSignal(m_content, "settingsRequested", this, [this] { Q_EMIT settingsRequested(); });
+    onViewSignal(m_content, "onboardingRequested", this, [this] { Q_EMIT onboardingRequested(); });
+    onViewSignal(m_content, "quitRequested", this, [this] { Q_EMIT quitRequested(); });
     m_content->setParentItem(m_window->contentItem());
     m_content->setWidth(width);
     connect(m_content, &QQuickItem::implicitHeightChanged, this, &PopoverWindow::resizeToContent);

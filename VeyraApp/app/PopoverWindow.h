@@ -41,6 +41,10 @@ Q_SIGNALS:
     void shown();
     // The popover closed.
     void closed();
+    // The view asked for the settings window, the onboarding window, or to quit.
+    void settingsRequested();
+    void onboardingRequested();
+    void quitRequested();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

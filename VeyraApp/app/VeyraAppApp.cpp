@@ -10,18 +10,19 @@
 #include "onboarding/AppDelegate.h"
 #include "platform/Clock.h"
 #include "platform/linux/AtspiAccessibilityApi.h"
+#include "platform/linux/DesktopWorkspace.h"
 #include "platform/linux/EdsCalendarStore.h"
 #include "platform/linux/JsonUserDefaults.h"
 #include "platform/linux/LinuxRunningApplications.h"
 #include "platform/linux/ProcfsProcessTable.h"
+#include "platform/linux/XdgAutostartLoginItem.h"
 #include "state/AppServices.h"
 #include "state/AppState.h"
+#include "ui/StatusIcon.h"
 
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
-#include <QPainter>
-#include <QPainterPath>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -31,23 +32,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-QImage statusIcon(bool threatsActive, int pixels)
-{
-    static const QColor brand[] = { QColor(0xE6, 0x39, 0x46), QColor(0xF4, 0xA2, 0x61), QColor(0xE9, 0xC4, 0x6A),
-        QColor(0x2A, 0x9D, 0x8F), QColor(0x26, 0x46, 0x53) };
-    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.scale(pixels / 18.0, pixels / 18.0);
-    for (int bar = 0; bar < 5; ++bar) {
-        QPainterPath path;
-        path.addRoundedRect(QRectF(1, 1 + bar * 3.4, 16, 2.6), 1.3, 1.3);
-        painter.fillPath(path, threatsActive ? brand[0] : brand[bar]);
-    }
-    return image;
-}
-
 const QByteArray settingsPlaceholder = QByteArrayLiteral(R"(import QtQuick
 Rectangle {
     implicitWidth: 480
@@ -71,8 +55,8 @@ struct VeyraAppApp::Parts {
     LinuxRunningApplications runningApplications;
     EdsCalendarStore calendarStore { EdsCalendarStore::defaultOptions() };
     AtspiAccessibilityApi accessibility;
-    StandIn::DesktopWorkspace workspace;
-    StandIn::LoginItems loginItems;
+    DesktopWorkspace workspace;
+    XdgAutostartLoginItem loginItems;
     StandIn::Notifications notifications;
     StandIn::Speech speech;
     StandIn::Clipboard pasteboard;
@@ -107,11 +91,15 @@ VeyraAppApp::VeyraAppApp(SingleInstance& singleInstance, QObject* parent)
     d->popover = std::make_unique<PopoverWindow>(d->engine,
         QVariantMap { { u"appState"_s, QVariant::fromValue(d->appState.get()) },
             { u"appDelegate"_s, QVariant::fromValue(d->delegate.get()) } });
-    d->tray = std::make_unique<TrayIcon>(&statusIcon);
+    d->tray = std::make_unique<TrayIcon>(
+        [](bool threatsActive, int pixels) { return drawStatusIcon(threatsActive, pixels / 18.0); });
     d->tray->setThreatsActive(d->appState->hasActiveThreats());
     connect(d->appState.get(), &AppState::hasActiveThreatsChanged, d->tray.get(), &TrayIcon::setThreatsActive);
     connect(d->tray.get(), &TrayIcon::activated, this,
         [this](QPoint point, QRect geometry) { d->popover->toggle(point, geometry); });
+    connect(d->popover.get(), &PopoverWindow::settingsRequested, this, &VeyraAppApp::showSettings);
+    connect(d->popover.get(), &PopoverWindow::onboardingRequested, d->delegate.get(), &AppDelegate::showOnboarding);
+    connect(d->popover.get(), &PopoverWindow::quitRequested, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     connect(d->tray.get(), &TrayIcon::trayMissing, this, &VeyraAppApp::postTrayMissingNotification);
     connect(d->delegate.get(), &AppDelegate::settingsRequested, this, &VeyraAppApp::showSettings);
     connect(&d->singleInstance, &SingleInstance::activationRequested, this, &VeyraAppApp::comeForward);

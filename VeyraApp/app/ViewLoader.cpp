@@ -2,6 +2,7 @@
 
 #include "logging/VeyraLog.h"
 
+#include <QMetaMethod>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -9,6 +10,21 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+// Carries a QML signal, found by name at run time, to a C++ function.
+class SignalRelay : public QObject {
+    Q_OBJECT
+public:
+    SignalRelay(std::function<void()> action, QObject* parent)
+        : QObject(parent)
+        , m_action(std::move(action))
+    { }
+public Q_SLOTS:
+    void fire() { m_action(); }
+
+private:
+    std::function<void()> m_action;
+};
+
 QObject* create(QQmlComponent& component, QQmlEngine& engine, const QVariantMap& properties)
 {
     QObject* object = component.beginCreate(engine.rootContext());
@@ -49,3 +65,18 @@ QQuickItem* loadView(
     }
     return item;
 }
+
+bool onViewSignal(QObject* view, const char* signalName, QObject* context, std::function<void()> action)
+{
+    const QMetaObject* meta = view->metaObject();
+    const int index
+        = meta->indexOfSignal(QMetaObject::normalizedSignature(QByteArray(QByteArray(signalName) + "()").constData()));
+    if (index < 0)
+        return false;
+    auto* relay = new SignalRelay(std::move(action), context);
+    QObject::connect(
+        view, meta->method(index), relay, relay->metaObject()->method(relay->metaObject()->indexOfSlot("fire()")));
+    return true;
+}
+
+#include "ViewLoader.moc"

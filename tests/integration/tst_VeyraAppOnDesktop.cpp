@@ -26,16 +26,14 @@ bool near(QColor a, QColor b, int tolerance = 14)
         && std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
-// Every one of the five brand colours appears among the opaque pixels of `area`.
-bool showsBrandColours(const QImage& image, QRect area = {})
+// Every one of the five brand colours appears in the icon (its lower bars are drawn translucent).
+bool showsBrandColours(const QImage& icon)
 {
-    if (!area.isValid())
-        area = image.rect();
     bool seen[5] = {};
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x) {
-            const QColor pixel = image.pixelColor(x, y);
-            if (pixel.alpha() < 230)
+    for (int y = 0; y < icon.height(); ++y) {
+        for (int x = 0; x < icon.width(); ++x) {
+            const QColor pixel = icon.pixelColor(x, y);
+            if (pixel.alpha() < 100)
                 continue;
             for (int i = 0; i < 5; ++i)
                 seen[i] = seen[i] || near(pixel, brand[i]);
@@ -44,21 +42,21 @@ bool showsBrandColours(const QImage& image, QRect area = {})
     return std::all_of(std::begin(seen), std::end(seen), [](bool s) { return s; });
 }
 
-// The icon's opaque pixels are all alert red.
-bool allRed(const QImage& image)
+// Every visible pixel of the icon is alert red.
+bool allRed(const QImage& icon)
 {
-    int opaque = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor pixel = image.pixelColor(x, y);
-            if (pixel.alpha() < 230)
+    int visible = 0;
+    for (int y = 0; y < icon.height(); ++y) {
+        for (int x = 0; x < icon.width(); ++x) {
+            const QColor pixel = icon.pixelColor(x, y);
+            if (pixel.alpha() < 100)
                 continue;
-            ++opaque;
+            ++visible;
             if (!near(pixel, brand[0]))
                 return false;
         }
     }
-    return opaque > image.width() * image.height() / 4;
+    return visible > icon.width() * icon.height() / 8;
 }
 
 int colourCount(const QImage& image, QRect area, QColor colour)
@@ -68,6 +66,13 @@ int colourCount(const QImage& image, QRect area, QColor colour)
         for (int x = area.left(); x <= area.right(); ++x)
             count += near(image.pixelColor(x, y), colour) ? 1 : 0;
     return count;
+}
+
+// The icon's three opaque bars (red, orange, gold) are on screen in `area`.
+bool dockedInBrandColours(const QImage& screen, QRect area)
+{
+    return colourCount(screen, area, brand[0]) > 4 && colourCount(screen, area, brand[1]) > 4
+        && colourCount(screen, area, brand[2]) > 4;
 }
 
 // Path → SHA-256 of every file under `root`.
@@ -406,11 +411,11 @@ private Q_SLOTS:
         timer.start();
         while (timer.elapsed() < 10000) {
             shot = screenshot(u"xembed-tray"_s);
-            if (showsBrandColours(shot, trayArea))
+            if (dockedInBrandColours(shot, trayArea))
                 break;
             QTest::qWait(250);
         }
-        QVERIFY2(showsBrandColours(shot, trayArea), "the icon is not in the XEmbed tray (see xembed-tray.png)");
+        QVERIFY2(dockedInBrandColours(shot, trayArea), "the icon is not in the XEmbed tray (see xembed-tray.png)");
 
         QProcess* otter = startOtter();
         QVERIFY(otter);
@@ -418,7 +423,8 @@ private Q_SLOTS:
         bool red = false;
         while (!red && timer.elapsed() < 4500) {
             shot = screenshot(u"xembed-tray-red"_s);
-            red = !showsBrandColours(shot, trayArea) && colourCount(shot, trayArea, brand[0]) > 40;
+            red = colourCount(shot, trayArea, brand[1]) == 0 && colourCount(shot, trayArea, brand[2]) == 0
+                && colourCount(shot, trayArea, brand[0]) > 4;
             if (!red)
                 QTest::qWait(250);
         }

@@ -52,7 +52,8 @@ QQuickItem* loadView(
         object = create(view, engine, properties);
         errors = view.errorString().trimmed();
     } else {
-        VeyraLog::appState().debug(typeName + u" is not in the module yet; showing a placeholder"_s);
+        VeyraLog::appState().debug(
+            typeName + u" is not in the module yet; showing a placeholder ("_s + view.errorString().trimmed() + u')');
         QQmlComponent stand(&engine);
         stand.setData(placeholder, QUrl(u"qrc:/veyra/app/"_s + typeName + u"Placeholder.qml"_s));
         object = create(stand, engine, properties);

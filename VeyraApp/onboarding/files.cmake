@@ -1,1 +1,2 @@
 # The onboarding window's QML files, C++ view helpers and resources. Paths are relative to VeyraApp/.
+list(APPEND VEYRA_UI_SOURCES onboarding/AppDelegate.h onboarding/AppDelegate.cpp)

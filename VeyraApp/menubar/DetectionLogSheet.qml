@@ -115,14 +115,18 @@ Popup {
                         Layout.fillWidth: true
                         text: historyRow.botName
                         textFormat: Text.PlainText
+                        maximumLineCount: 1
                         elide: Text.ElideRight
                         color: "black"
                         font: Typography.rowTitle
                         Accessible.ignored: true
                     }
                     Text {
+                        Layout.fillWidth: true
                         text: historyRow.category
                         textFormat: Text.PlainText
+                        maximumLineCount: 1
+                        elide: Text.ElideRight
                         color: Palette.textTertiary
                         font: Typography.smallText
                         Accessible.ignored: true

@@ -49,6 +49,7 @@ public:
     QString error() const { return m_error.isEmpty() ? QStringLiteral("window not exposed") : m_error; }
     QQuickItem* view() const { return m_view.get(); }
     QQuickWindow& window() { return m_window; }
+    QQmlEngine& engine() { return m_engine; }
 
     // The first item of that object name in the window's item tree (popups included), or null.
     QQuickItem* item(const QString& objectName) const { return items(objectName).value(0); }

@@ -1,5 +1,6 @@
 #include "PopoverWindow.h"
 #include "UiTestSupport.h"
+#include "ui/Motion.h"
 #include "ui/Palette.h"
 #include "unit/PopoverRig.h"
 
@@ -156,6 +157,119 @@ private Q_SLOTS:
         QTRY_VERIFY(done && done->isVisible());
         popover.click(done);
         QTRY_VERIFY(!rig.state->showingLogSheet());
+    }
+
+    void footerAndWindowHooks()
+    {
+        AppStateRig rig;
+        rig.launch();
+        PopoverWindow popover(rig.state.get());
+        QVERIFY2(popover.ok(), qPrintable(popover.error()));
+        QSignalSpy settings(popover.view(), SIGNAL(settingsRequested()));
+        QSignalSpy quit(popover.view(), SIGNAL(quitRequested()));
+        QSignalSpy onboarding(popover.view(), SIGNAL(onboardingRequested()));
+        QCOMPARE(onboarding.size(), 0);
+        popover.window().hide();
+        popover.window().show();
+        QTRY_COMPARE(onboarding.size(), 1);
+        popover.click(popover.item(u"settingsButton"_s));
+        QCOMPARE(settings.size(), 1);
+        popover.click(popover.item(u"quitButton"_s));
+        QCOMPARE(quit.size(), 1);
+    }
+
+    void hoverTintsATile()
+    {
+        PopoverRig rig;
+        PopoverWindow popover(rig.state.get());
+        QVERIFY2(popover.ok(), qPrintable(popover.error()));
+        QQuickItem* refresh = popover.item(u"refreshAction"_s);
+        const QPoint corner = refresh->mapToScene(QPointF(10, 4)).toPoint();
+        QCOMPARE(popover.grab().pixelColor(corner), QColor(Qt::white));
+        QTest::mouseMove(&popover.window(), popover.centre(refresh));
+        QTRY_VERIFY(refresh->property("hovered").toBool());
+        const QColor hovered = popover.grab().pixelColor(corner);
+        const QColor window = Palette().windowBackground();
+        // The selection blue at 10 % over the window's background.
+        QVERIFY2(UiTest::near(hovered,
+                     QColor(qRound(0.9 * window.red()), qRound(0.9 * window.green() + 0.1 * 99),
+                         qRound(0.9 * window.blue() + 0.1 * 225)),
+                     4),
+            qPrintable(hovered.name()));
+    }
+
+    void scanningDotsStandStillWhenMotionIsReduced()
+    {
+        PopoverRig rig;
+        PopoverWindow popover(rig.state.get());
+        QVERIFY2(popover.ok(), qPrintable(popover.error()));
+        // The engine's own instance of the motion setting.
+        auto* motion = popover.engine().singletonInstance<Motion*>(qmlTypeId("Veyra", 1, 0, "Motion"));
+        QVERIFY(motion);
+        QQuickItem* dots = nullptr;
+        for (QQuickItem* candidate : popover.items(QString())) {
+            if (QByteArray(candidate->metaObject()->className()).startsWith("ScanningDots"))
+                dots = candidate;
+        }
+        QVERIFY(dots);
+        QCOMPARE(accessibleName(dots), u"Scanning"_s);
+        QList<QQuickItem*> circles;
+        for (QQuickItem* child : dots->childItems()) {
+            if (child->width() == 4)
+                circles.append(child);
+        }
+        QCOMPARE(circles.size(), 3);
+        const auto dimmed = [&] {
+            return int(
+                std::count_if(circles.begin(), circles.end(), [](QQuickItem* dot) { return dot->opacity() < 0.5; }));
+        };
+        // Moving: within one 1.2 s cycle the pattern shows a dimmed dot, always to the right of a full one.
+        QTRY_VERIFY_WITH_TIMEOUT(dimmed() > 0, 2000);
+        QCOMPARE(circles.first()->opacity(), 1.0);
+        motion->setReduced(true);
+        for (int tick = 0; tick < 4; ++tick) {
+            QCOMPARE(dimmed(), 0);
+            QTest::qWait(400);
+        }
+        motion->setReduced(false);
+        QTRY_VERIFY_WITH_TIMEOUT(dimmed() > 0, 2000);
+    }
+
+    void hostileTextStaysPlainAndInsideTheRow_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("markup") << u"<b>Bold</b> <img src=x> &amp; <a href='x'>link</a>"_s;
+        QTest::newRow("a right-to-left override") << QString(QChar(0x202E)) + u"ton si sihT Otter"_s;
+        QTest::newRow("emoji and a very long word") << u"🎙️🤖"_s + QString(400, u'W');
+        QTest::newRow("many lines") << u"line\n"_s.repeated(50);
+    }
+    void hostileTextStaysPlainAndInsideTheRow()
+    {
+        QFETCH(QString, text);
+        // A stored history entry carrying the text, in a popover of fixed width.
+        DetectionEvent entry;
+        entry.botName = text;
+        entry.category = text;
+        entry.method = u"processName"_s;
+        AppStateRig rig;
+        rig.defaults.seed(u"hasCompletedOnboarding"_s, true);
+        rig.defaults.seed(u"detectionLog"_s, DetectionEvent::encode({ entry }));
+        rig.launch();
+        PopoverWindow popover(rig.state.get());
+        QVERIFY2(popover.ok(), qPrintable(popover.error()));
+        rig.state->setShowingLogSheet(true);
+        QTRY_VERIFY(popover.item(u"historyList"_s) && popover.item(u"historyList"_s)->isVisible());
+        QCOMPARE(popover.window().width(), 360);
+        for (QQuickItem* item : popover.items(QString())) {
+            if (!item->inherits("QQuickText") || item->property("text").toString() != text)
+                continue;
+            QCOMPARE(item->property("textFormat").toInt(), 0); // Text.PlainText
+            const QRectF inWindow = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+            QVERIFY2(inWindow.right() <= 360 && inWindow.left() >= 0, qPrintable(QString::number(inWindow.right())));
+            QVERIFY2(item->height() < 60, qPrintable(QString::number(item->height())));
+        }
+        QQuickItem* sheet = popover.item(u"historyList"_s);
+        QVERIFY(sheet->width() <= 340);
     }
 
     void manyFindingsScrollInside()

@@ -388,7 +388,22 @@ Item {
         id: sheet
         objectName: "historySheet"
         events: presenter.historyRows
-        visible: root.appState.showingLogSheet
         onClosed: presenter.closeHistory()
+    }
+
+    // The sheet follows the state's flag both ways: the flag opens and closes it, closing it clears the flag.
+    Connections {
+        target: root.appState
+        function onShowingLogSheetChanged(): void {
+            root.syncSheet();
+        }
+    }
+    Component.onCompleted: root.syncSheet()
+
+    function syncSheet(): void {
+        if (root.appState.showingLogSheet)
+            sheet.open();
+        else
+            sheet.close();
     }
 }

@@ -157,6 +157,18 @@ private Q_SLOTS:
         QTRY_VERIFY(done && done->isVisible());
         popover.click(done);
         QTRY_VERIFY(!rig.state->showingLogSheet());
+        QTRY_VERIFY(!done->isVisible());
+        // It opens again, and the popover's window losing its focus closes it.
+        popover.click(history);
+        QTRY_VERIFY(done->isVisible());
+        popover.window().requestActivate();
+        QTRY_VERIFY(popover.window().isActive());
+        QWindow elsewhere;
+        elsewhere.resize(100, 100);
+        elsewhere.show();
+        elsewhere.requestActivate();
+        QTRY_VERIFY(!popover.window().isActive());
+        QTRY_VERIFY(!rig.state->showingLogSheet());
     }
 
     void footerAndWindowHooks()

@@ -127,9 +127,21 @@ private Q_SLOTS:
         QCOMPARE(objectButtons.size(), 2);
         QCOMPARE(accessibleName(objectButtons.at(0)), u"Object to Fathom"_s);
         QCOMPARE(accessibleName(objectButtons.at(1)), u"Object to Otter.ai"_s);
+        rig.state->setObjectionToastDuration(std::chrono::milliseconds(400));
         popover.click(objectButtons.at(0));
         QCOMPARE(rig.state->objectionLog().value(0).source, DetectionSource::participant);
-        QTRY_VERIFY(popover.item(u"objectionToast"_s)->isVisible());
+        QQuickItem* objectionToast = popover.item(u"objectionToast"_s);
+        QQuickItem* shareToast = popover.item(u"shareToast"_s);
+        QTRY_VERIFY(objectionToast->isVisible());
+        // Sharing meanwhile shows both, the share toast over the objection toast.
+        popover.click(popover.item(u"shareButton"_s));
+        QTRY_VERIFY(shareToast->isVisible());
+        QVERIFY(objectionToast->isVisible());
+        const QList<QQuickItem*> layers = popover.view()->childItems();
+        QVERIFY(layers.indexOf(shareToast) > layers.indexOf(objectionToast));
+        // Each goes on its own reset: the objection's shortened one first.
+        QTRY_VERIFY(!objectionToast->isVisible());
+        QVERIFY(shareToast->isVisible());
 
         QQuickItem* dismiss = popover.visibleItems(u"dismissButton"_s).value(0);
         QCOMPARE(accessibleName(dismiss), u"Dismiss Otter.ai"_s);

@@ -473,8 +473,7 @@ void AppState::stopMonitoring()
 
 void AppState::rescanNow()
 {
-    m_processMonitor->lastSeenTimes().clear();
-    m_processMonitor->seenCounts().clear();
+    m_processMonitor->forgetSightings();
     m_processMonitor->scan();
     m_calendarMonitor->scan();
     m_participantMonitor->scan();

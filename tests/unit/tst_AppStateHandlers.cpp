@@ -103,6 +103,44 @@ private Q_SLOTS:
         QCOMPARE((QStringList { shown.botName, shown.platform, shown.category }), panel);
     }
 
+    void eachSourcePostsItsNotificationWhileNotificationsAreOn_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("identifierPrefix");
+        QTest::addColumn<bool>("showNotifications");
+        QTest::addColumn<QStringList>("allowed");
+        QTest::addColumn<int>("posted");
+        const QStringList none;
+        QTest::newRow("a process bot") << u"process"_s << u"bot-detected-"_s << true << none << 1;
+        QTest::newRow("a calendar bot") << u"calendar"_s << u"cal-bot-"_s << true << none << 1;
+        QTest::newRow("a participant bot") << u"participant"_s << u"participant-bot-"_s << true << none << 1;
+        QTest::newRow("a banner") << u"banner"_s << u"recording-indicator-"_s << true << none << 1;
+        QTest::newRow("a process bot with notifications off")
+            << u"process"_s << u"bot-detected-"_s << false << none << 0;
+        QTest::newRow("a banner with notifications off")
+            << u"banner"_s << u"recording-indicator-"_s << false << none << 0;
+        QTest::newRow("an allowed participant bot")
+            << u"participant"_s << u"participant-bot-"_s << true << QStringList { u"Fathom"_s } << 0;
+    }
+    void eachSourcePostsItsNotificationWhileNotificationsAreOn()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, identifierPrefix);
+        QFETCH(bool, showNotifications);
+        QFETCH(QStringList, allowed);
+        QFETCH(int, posted);
+        if (!AppStateRig::notificationsArePosted())
+            QSKIP("this build's notification manager posts nothing yet");
+        AppStateRig rig;
+        rig.defaults.seed(u"showNotifications"_s, showNotifications);
+        rig.defaults.seed(u"allowedBotIds"_s, allowed);
+        launchStopped(rig);
+        handle(*rig.state, source);
+        QCOMPARE(rig.postedCount(identifierPrefix), posted);
+        QCOMPARE(int(rig.notifications.added().size()), posted);
+        QCOMPARE(int(rig.alerts.alerts().size()), posted);
+    }
+
     void allowedFindingsLeaveEverythingUntouched_data()
     {
         QTest::addColumn<QString>("source");

@@ -140,6 +140,41 @@ private Q_SLOTS:
         QCOMPARE(threats.last().value(0).toBool(), false);
     }
 
+    void aProcessBotsDepartureIsAnnouncedOnlyWhereItsArrivalWas_data()
+    {
+        QTest::addColumn<bool>("showNotifications");
+        QTest::addColumn<QStringList>("allowed");
+        QTest::addColumn<int>("goneNotices");
+        QTest::newRow("with notifications on, one notice per departure") << true << QStringList {} << 1;
+        QTest::newRow("with notifications off, none") << false << QStringList {} << 0;
+        // Its arrival was never announced, so neither is its departure.
+        QTest::newRow("an allowed bot's departure is not announced") << true << QStringList { u"otter"_s } << 0;
+    }
+    void aProcessBotsDepartureIsAnnouncedOnlyWhereItsArrivalWas()
+    {
+        QFETCH(bool, showNotifications);
+        QFETCH(QStringList, allowed);
+        QFETCH(int, goneNotices);
+        if (!AppStateRig::notificationsArePosted())
+            QSKIP("this build's notification manager posts nothing yet");
+        AppStateRig rig;
+        rig.defaults.seed(u"showNotifications"_s, showNotifications);
+        rig.defaults.seed(u"allowedBotIds"_s, allowed);
+        launchStopped(rig);
+        find(rig, u"process"_s);
+        rig.settle();
+        rig.processes.removeProcess(AppStateRig::otterPid);
+        rig.clock.advance(10);
+        rig.processMonitor().scan();
+        QCOMPARE(rig.postedCount(u"bot-gone-"_s), 0);
+        rig.settle();
+        QCOMPARE(rig.postedCount(u"bot-gone-"_s), goneNotices);
+        rig.clock.advance(3);
+        rig.processMonitor().scan();
+        rig.settle();
+        QCOMPARE(rig.postedCount(u"bot-gone-"_s), goneNotices);
+    }
+
     void calendarAccessIsReadWhenTheDeliveryRuns()
     {
         AppStateRig rig;

@@ -375,6 +375,24 @@ private Q_SLOTS:
         QVERIFY(!answer);
     }
 
+    void aCalendarStoreThatVanishesDuringARescanTakesAccessAway()
+    {
+        AppStateRig rig;
+        rig.inviteOtterToAnEvent();
+        AppState& state = rig.launch();
+        QVERIFY(state.hasCalendarAccess());
+        QCOMPARE(state.calendarDetections().size(), 1);
+        rig.calendarStore.disappearDuringNextQuery();
+        state.rescanNow();
+        rig.settle();
+        QVERIFY(!state.hasCalendarAccess());
+        QVERIFY(!state.isCalendarMonitoring());
+        QVERIFY(state.isMonitoring());
+        // The last list stays until a scan with access replaces it.
+        QCOMPARE(state.calendarDetections().size(), 1);
+        QCOMPARE(state.detectionLog().size(), 1);
+    }
+
     void theAccountFlagsDecideWhetherAWorkCalendarIsMissing_data()
     {
         QTest::addColumn<QList<CalendarSource>>("sources");

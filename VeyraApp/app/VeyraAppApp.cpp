@@ -18,6 +18,7 @@
 #include "platform/linux/XdgAutostartLoginItem.h"
 #include "state/AppServices.h"
 #include "state/AppState.h"
+#include "ui/CalendarAccessDialog.h"
 #include "ui/StatusIcon.h"
 
 #include <QCoreApplication>
@@ -53,7 +54,7 @@ struct VeyraAppApp::Parts {
     JsonUserDefaults defaults;
     ProcfsProcessTable processTable;
     LinuxRunningApplications runningApplications;
-    EdsCalendarStore calendarStore { EdsCalendarStore::defaultOptions() };
+    EdsCalendarStore calendarStore { EdsCalendarStore::defaultOptions(CalendarAccessDialog::prompter()) };
     AtspiAccessibilityApi accessibility;
     DesktopWorkspace workspace;
     XdgAutostartLoginItem loginItems;

@@ -10,6 +10,8 @@
 #include <ctime>
 #include <functional>
 
+using namespace Qt::StringLiterals;
+
 using Post = std::function<void(NotificationManager&, const FakeClock&)>;
 Q_DECLARE_METATYPE(Post)
 
@@ -366,3 +368,5 @@ private:
 
 QTEST_GUILESS_MAIN(tst_NotificationManager)
 #include "tst_NotificationManager.moc"
+
+using namespace Qt::StringLiterals;

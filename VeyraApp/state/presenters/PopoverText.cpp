@@ -95,7 +95,7 @@ QString calendarTime(const CalendarBotDetection& detection, const Clock& clock, 
     if (now >= detection.eventStartDate && now <= detection.eventEndDate)
         return u"Now"_s;
     const QTime start = detection.eventStartDate.toDateTime().toLocalTime().time();
-    return locale.toString(start, u"h:mm AP"_s) + u" ("_s + detection.timeUntilStart(clock) + u')';
+    return locale.toString(start, u"h:mm AP"_s) + u" ("_s + detection.timeUntilStart(now) + u')';
 }
 
 QString indicatorTitle(IndicatorType type)

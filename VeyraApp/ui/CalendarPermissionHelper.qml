@@ -37,10 +37,27 @@ Item {
             Accessible.name: text
         }
 
+        // Only the display that applies exists, so a screen reader never reads the other one.
+        Loader {
+            active: root.hasCalendarAccess
+            visible: active
+            width: parent.width
+            sourceComponent: grantedDisplay
+        }
+        Loader {
+            active: !root.hasCalendarAccess
+            visible: active
+            width: parent.width
+            sourceComponent: waitingDisplay
+        }
+    }
+
+    Component {
+        id: grantedDisplay
+
         Column {
             objectName: "granted"
-            visible: root.hasCalendarAccess
-            width: parent.width
+            width: content.width
             spacing: 8
 
             Row {
@@ -75,80 +92,85 @@ Item {
                 Accessible.name: text
             }
         }
+    }
+
+    Component {
+        id: waitingDisplay
 
         Column {
-            objectName: "waiting"
-            visible: !root.hasCalendarAccess
-            width: parent.width
-            spacing: 8
+            width: content.width
+            spacing: 16
 
-            Text {
-                width: parent.width
-                // Our own fixed text; the markup only sets the button's name in bold.
-                text: "Click <b>Allow Full Access</b> in the dialog to let Veyra scan your calendars for bot attendees."
-                textFormat: Text.StyledText
-                wrapMode: Text.WordWrap
-                horizontalAlignment: Text.AlignHCenter
-                font: Typography.roundedFont(13, Font.Normal)
-                color: Palette.textSecondary
-                Accessible.role: Accessible.StaticText
-                Accessible.name: "Click Allow Full Access in the dialog to let Veyra scan your calendars for bot attendees."
-            }
-            Row {
-                anchors.horizontalCenter: parent.horizontalCenter
-                spacing: 4
+            Column {
+                objectName: "waiting"
+                width: content.width
+                spacing: 8
 
-                SymbolIcon {
-                    anchors.verticalCenter: parent.verticalCenter
-                    name: "lock.fill"
-                    size: 9
-                    color: Palette.safeTeal
-                }
                 Text {
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: "Read-only. Calendar data never leaves your device."
-                    textFormat: Text.PlainText
-                    font: Typography.roundedFont(11, Font.Normal)
-                    color: Palette.safeTeal
+                    width: parent.width
+                    // Our own fixed text; the markup only sets the button's name in bold.
+                    text: "Click <b>Allow Full Access</b> in the dialog to let Veyra scan your calendars for bot attendees."
+                    textFormat: Text.StyledText
+                    wrapMode: Text.WordWrap
+                    horizontalAlignment: Text.AlignHCenter
+                    font: Typography.roundedFont(13, Font.Normal)
+                    color: Palette.textSecondary
                     Accessible.role: Accessible.StaticText
-                    Accessible.name: text
+                    Accessible.name: "Click Allow Full Access in the dialog to let Veyra scan your calendars for bot attendees."
+                }
+                Row {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    spacing: 4
+
+                    SymbolIcon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "lock.fill"
+                        size: 9
+                        color: Palette.safeTeal
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "Read-only. Calendar data never leaves your device."
+                        textFormat: Text.PlainText
+                        font: Typography.roundedFont(11, Font.Normal)
+                        color: Palette.safeTeal
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
                 }
             }
-        }
-        Rectangle {
-            visible: !root.hasCalendarAccess
-            width: parent.width
-            height: 1
-            color: Palette.borderLight
-        }
-        Text {
-            visible: !root.hasCalendarAccess
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: "If no dialog appeared, enable VeyraApp manually:"
-            textFormat: Text.PlainText
-            font: Typography.roundedFont(11, Font.Normal)
-            color: Palette.textTertiary
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
-        }
-        AbstractButton {
-            objectName: "openSettings"
-            visible: !root.hasCalendarAccess
-            anchors.horizontalCenter: parent.horizontalCenter
-            implicitWidth: label.implicitWidth
-            implicitHeight: label.implicitHeight
-            focusPolicy: Qt.TabFocus
-            Accessible.role: Accessible.Button
-            Accessible.name: label.text
-            onClicked: root.openSettingsRequested()
-
-            contentItem: Text {
-                id: label
-                text: "Open Calendar Settings"
+            Rectangle {
+                width: parent.width
+                height: 1
+                color: Palette.borderLight
+            }
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: "If no dialog appeared, enable VeyraApp manually:"
                 textFormat: Text.PlainText
-                font: Typography.roundedFont(12, Font.Medium)
-                color: Palette.infoBlue
-                opacity: parent.down ? 0.6 : 1
+                font: Typography.roundedFont(11, Font.Normal)
+                color: Palette.textTertiary
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+            AbstractButton {
+                objectName: "openSettings"
+                anchors.horizontalCenter: parent.horizontalCenter
+                implicitWidth: label.implicitWidth
+                implicitHeight: label.implicitHeight
+                focusPolicy: Qt.TabFocus
+                Accessible.role: Accessible.Button
+                Accessible.name: label.text
+                onClicked: root.openSettingsRequested()
+
+                contentItem: Text {
+                    id: label
+                    text: "Open Calendar Settings"
+                    textFormat: Text.PlainText
+                    font: Typography.roundedFont(12, Font.Medium)
+                    color: Palette.infoBlue
+                    opacity: parent.down ? 0.6 : 1
+                }
             }
         }
     }

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QPointer>
 #include <QTimeZone>
 #include <QTimer>
@@ -274,9 +275,14 @@ struct EdsCalendarStore::Private {
     bool prompting = false;
     QList<std::function<void(bool, const QString&)>> waiting;
 
-    bool edsAvailable = false;
+    // Why calendars cannot be read, checked again at most every 5 s.
+    enum class Unavailability { none, noSessionBus, unreachable, notInstalled };
+    Unavailability unavailability = Unavailability::notInstalled;
+    Unavailability loggedUnavailability = Unavailability::none;
+    QString busError;
     QElapsedTimer sinceAvailabilityCheck;
-    bool loggedUnavailable = false;
+    GDBusConnection* bus = nullptr;
+    gulong busClosedHandler = 0;
 
     ESourceRegistry* registry = nullptr;
     std::vector<gulong> registryHandlers;
@@ -300,9 +306,15 @@ struct EdsCalendarStore::Private {
                 g_signal_handler_disconnect(registry, handler);
             unrefObject(registry);
         }
+        unwatchSessionBus();
     }
 
     bool isEdsAvailable();
+    Unavailability checkAvailability();
+    bool watchSessionBus(GError** error);
+    void unwatchSessionBus();
+    static bool isInstalled();
+    QString unavailabilityText(Unavailability reason) const;
     CalendarAccess::Answer answer() const { return unsavedAnswer ? *unsavedAnswer : access.answer(); }
     bool mayRead();
     ESourceRegistry* ensureRegistry();
@@ -318,59 +330,127 @@ struct EdsCalendarStore::Private {
     static void onSourceRemoved(ESourceRegistry* /*registry*/, ESource* source, gpointer self);
     static void onViewChanged(ECalClientView* /*view*/, gpointer /*objects*/, gpointer self);
     static void onBackendDied(EClient* client, gpointer self);
+    static void onBusClosed(GDBusConnection* connection, gboolean remotePeerVanished, GError* error, gpointer self);
 };
 
 bool EdsCalendarStore::Private::isEdsAvailable()
 {
-    if (edsAvailable)
+    if (unavailability == Unavailability::none)
         return true;
     if (sinceAvailabilityCheck.isValid() && !sinceAvailabilityCheck.hasExpired(5000))
         return false;
     sinceAvailabilityCheck.start();
 
-    GError* error = nullptr;
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-    if (!bus) {
-        if (!loggedUnavailable)
-            VeyraLog::calendar().error(u"No session bus, so no calendars: "_s + messageOf(error));
-        loggedUnavailable = true;
-        g_clear_error(&error);
-        return false;
+    const Unavailability found = checkAvailability();
+    if (found != Unavailability::none && found != loggedUnavailability)
+        VeyraLog::calendar().error(unavailabilityText(found) + u"; calendar access is restricted"_s);
+    loggedUnavailability = found;
+    unavailability = found;
+    return found == Unavailability::none;
+}
+
+EdsCalendarStore::Private::Unavailability EdsCalendarStore::Private::checkAvailability()
+{
+    g_autoptr(GError) error = nullptr;
+    if (!watchSessionBus(&error)) {
+        busError = messageOf(error);
+        return Unavailability::noSessionBus;
     }
-    auto call = [bus](const char* method, GVariant* parameters, const char* replyType) -> GVariant* {
-        return g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-            method, parameters, reinterpret_cast<const GVariantType*>(replyType), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr,
-            nullptr);
+    busError.clear();
+    GDBusConnection* connection = bus;
+    auto call = [connection](const char* method, GVariant* parameters, const char* replyType, GError** failure) {
+        return g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+            "org.freedesktop.DBus", method, parameters, reinterpret_cast<const GVariantType*>(replyType),
+            G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, failure);
     };
     std::set<QString> names;
-    if (GVariant* activatable = call("ListActivatableNames", nullptr, "(as)")) {
-        GVariantIter* iter = nullptr;
+    g_autoptr(GVariant) activatable = call("ListActivatableNames", nullptr, "(as)", &error);
+    if (!activatable) {
+        busError = messageOf(error);
+        return Unavailability::unreachable;
+    }
+    {
+        g_autoptr(GVariantIter) iter = nullptr;
         const char* name = nullptr;
         g_variant_get(activatable, "(as)", &iter);
         while (g_variant_iter_next(iter, "&s", &name))
             names.insert(QString::fromUtf8(name));
-        g_variant_iter_free(iter);
-        g_variant_unref(activatable);
     }
-    bool available = true;
+    bool reachable = true;
     for (const char* service : { sourcesServiceName, calendarServiceName }) {
         if (names.contains(QString::fromUtf8(service)))
             continue;
-        bool owned = false;
-        if (GVariant* reply = call("NameHasOwner", g_variant_new("(s)", service), "(b)")) {
-            gboolean hasOwner = FALSE;
+        gboolean hasOwner = FALSE;
+        if (g_autoptr(GVariant) reply = call("NameHasOwner", g_variant_new("(s)", service), "(b)", nullptr))
             g_variant_get(reply, "(b)", &hasOwner);
-            owned = hasOwner;
-            g_variant_unref(reply);
-        }
-        available = available && owned;
+        reachable = reachable && hasOwner;
     }
-    g_object_unref(bus);
-    edsAvailable = available;
-    if (!available && !loggedUnavailable)
-        VeyraLog::calendar().error(u"Evolution Data Server is not installed; calendar access is restricted"_s);
-    loggedUnavailable = !available;
-    return available;
+    if (reachable)
+        return Unavailability::none;
+    return isInstalled() ? Unavailability::unreachable : Unavailability::notInstalled;
+}
+
+bool EdsCalendarStore::Private::watchSessionBus(GError** error)
+{
+    if (bus && !g_dbus_connection_is_closed(bus))
+        return true;
+    unwatchSessionBus();
+    bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error);
+    if (!bus)
+        return false;
+    // GLib's shared connection ends the whole process when the bus goes away; the rest of Veyra still works.
+    g_dbus_connection_set_exit_on_close(bus, FALSE);
+    busClosedHandler = g_signal_connect_data(bus, "closed", callbackOf(&onBusClosed), this, nullptr, GConnectFlags {});
+    return true;
+}
+
+void EdsCalendarStore::Private::unwatchSessionBus()
+{
+    if (bus && busClosedHandler)
+        g_signal_handler_disconnect(bus, busClosedHandler);
+    busClosedHandler = 0;
+    g_clear_object(&bus);
+}
+
+bool EdsCalendarStore::Private::isInstalled()
+{
+    // The session bus finds its services in the dbus-1/services folder of each data folder.
+    QString folders = qEnvironmentVariable("XDG_DATA_DIRS");
+    if (folders.isEmpty())
+        folders = u"/usr/local/share:/usr/share"_s;
+    const QString file = u"/dbus-1/services/"_s + QString::fromUtf8(sourcesServiceName) + u".service"_s;
+    for (const QString& folder : folders.split(u':', Qt::SkipEmptyParts))
+        if (QFileInfo::exists(folder + file))
+            return true;
+    return false;
+}
+
+QString EdsCalendarStore::Private::unavailabilityText(Unavailability reason) const
+{
+    switch (reason) {
+    case Unavailability::noSessionBus:
+        return u"There is no session bus, so Evolution Data Server cannot be reached ("_s + busError + u')';
+    case Unavailability::unreachable:
+        return busError.isEmpty() ? u"Evolution Data Server is installed but cannot be reached on the session bus"_s
+                                  : u"Evolution Data Server cannot be reached on the session bus ("_s + busError + u')';
+    case Unavailability::notInstalled:
+        return u"Evolution Data Server is not installed"_s;
+    case Unavailability::none:
+        break;
+    }
+    return {};
+}
+
+void EdsCalendarStore::Private::onBusClosed(
+    GDBusConnection* /*connection*/, gboolean /*remotePeerVanished*/, GError* error, gpointer self)
+{
+    auto* d = static_cast<Private*>(self);
+    VeyraLog::calendar().error(u"The session bus connection was lost ("_s + messageOf(error)
+        + u"); calendars are read again once it is back"_s);
+    d->unavailability = Unavailability::noSessionBus;
+    d->busError = messageOf(error);
+    d->loggedUnavailability = Unavailability::noSessionBus;
+    d->sinceAvailabilityCheck.invalidate();
 }
 
 bool EdsCalendarStore::Private::mayRead()
@@ -708,7 +788,7 @@ void EdsCalendarStore::requestFullAccessToEvents(std::function<void(bool granted
         });
     };
     if (!d->isEdsAvailable()) {
-        later(false, u"Evolution Data Server is not installed"_s);
+        later(false, d->unavailabilityText(d->unavailability));
         return;
     }
     switch (d->answer()) {

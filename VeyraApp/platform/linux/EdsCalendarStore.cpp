@@ -20,6 +20,17 @@
 
 using namespace Qt::StringLiterals;
 
+// libical-glib's wrapper objects are GObjects without cleanup declarations of their own (GLib's macro casts
+// the C way).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wold-style-cast"
+G_DEFINE_AUTOPTR_CLEANUP_FUNC(ICalProperty, g_object_unref)
+G_DEFINE_AUTOPTR_CLEANUP_FUNC(ICalValue, g_object_unref)
+G_DEFINE_AUTOPTR_CLEANUP_FUNC(ICalTime, g_object_unref)
+G_DEFINE_AUTOPTR_CLEANUP_FUNC(ICalParameter, g_object_unref)
+G_DEFINE_AUTOPTR_CLEANUP_FUNC(ICalDuration, g_object_unref)
+#pragma GCC diagnostic pop
+
 namespace {
 // The D-Bus names of the EDS services that this build of libecal talks to.
 constexpr const char* sourcesServiceName = "org.gnome.evolution.dataserver.Sources5";
@@ -33,13 +44,6 @@ QString fromUtf8(const char* text)
 QString messageOf(const GError* error)
 {
     return error ? fromUtf8(error->message) : u"unknown error"_s;
-}
-
-template <typename T> void unrefObject(T*& object)
-{
-    if (object)
-        g_object_unref(object);
-    object = nullptr;
 }
 
 template <typename F> GCallback callbackOf(F* function)
@@ -134,29 +138,23 @@ ICalTimezone* localZone()
 std::optional<time_t> timeOfProperty(ICalComponent* component, ICalPropertyKind kind, ECalClient* client,
     GCancellable* cancellable, bool* isDate = nullptr)
 {
-    ICalProperty* property = i_cal_component_get_first_property(component, kind);
+    g_autoptr(ICalProperty) property = i_cal_component_get_first_property(component, kind);
     if (!property)
         return std::nullopt;
-    ICalValue* value = i_cal_property_get_value(property);
-    ICalTime* time = value ? i_cal_value_get_datetime(value) : nullptr;
+    g_autoptr(ICalValue) value = i_cal_property_get_value(property);
+    g_autoptr(ICalTime) time = value ? i_cal_value_get_datetime(value) : nullptr;
     std::optional<time_t> result;
     if (time && !i_cal_time_is_null_time(time) && i_cal_time_is_valid_time(time)) {
         ICalTimezone* zone = nullptr;
         if (i_cal_time_is_utc(time)) {
             zone = i_cal_timezone_get_utc_timezone();
-        } else if (ICalParameter* tzid = i_cal_property_get_first_parameter(property, I_CAL_TZID_PARAMETER)) {
+        } else if (g_autoptr(ICalParameter) tzid = i_cal_property_get_first_parameter(property, I_CAL_TZID_PARAMETER)) {
             zone = e_cal_client_tzlookup_cb(i_cal_parameter_get_tzid(tzid), client, cancellable, nullptr);
-            g_object_unref(tzid);
         }
         if (isDate)
             *isDate = i_cal_time_is_date(time);
         result = i_cal_time_as_timet_with_zone(time, zone ? zone : localZone());
     }
-    if (time)
-        g_object_unref(time);
-    if (value)
-        g_object_unref(value);
-    g_object_unref(property);
     return result;
 }
 
@@ -165,12 +163,9 @@ time_t endOf(ICalComponent* component, time_t start, bool startIsDate, ECalClien
 {
     if (const auto end = timeOfProperty(component, I_CAL_DTEND_PROPERTY, client, cancellable))
         return std::max(*end, start);
-    if (ICalProperty* property = i_cal_component_get_first_property(component, I_CAL_DURATION_PROPERTY)) {
-        ICalDuration* duration = i_cal_property_get_duration(property);
+    if (g_autoptr(ICalProperty) property = i_cal_component_get_first_property(component, I_CAL_DURATION_PROPERTY)) {
+        g_autoptr(ICalDuration) duration = i_cal_property_get_duration(property);
         const int seconds = duration ? i_cal_duration_as_int(duration) : 0;
-        if (duration)
-            g_object_unref(duration);
-        g_object_unref(property);
         return start + std::max(0, seconds);
     }
     if (startIsDate)
@@ -226,8 +221,8 @@ using OccurrenceCallback = std::function<bool(time_t start, time_t end, bool all
 void expandSeries(ICalComponent* component, time_t start, time_t end, const Calendar& calendar,
     const EdsDeadline& deadline, const OccurrenceCallback& occurrence)
 {
-    ICalTime* from = i_cal_time_new_from_timet_with_zone(start, FALSE, i_cal_timezone_get_utc_timezone());
-    ICalTime* to = i_cal_time_new_from_timet_with_zone(end, FALSE, i_cal_timezone_get_utc_timezone());
+    g_autoptr(ICalTime) from = i_cal_time_new_from_timet_with_zone(start, FALSE, i_cal_timezone_get_utc_timezone());
+    g_autoptr(ICalTime) to = i_cal_time_new_from_timet_with_zone(end, FALSE, i_cal_timezone_get_utc_timezone());
     auto instance = [](ICalComponent* /*component*/, ICalTime* instanceStart, ICalTime* instanceEnd, gpointer data,
                         GCancellable* /*cancellable*/, GError** /*error*/) -> gboolean {
         auto timeOf = [](ICalTime* time) {
@@ -238,16 +233,12 @@ void expandSeries(ICalComponent* component, time_t start, time_t end, const Cale
         const auto& callback = *static_cast<const OccurrenceCallback*>(data);
         return callback(timeOf(instanceStart), timeOf(instanceEnd), i_cal_time_is_date(instanceStart));
     };
-    GError* error = nullptr;
+    g_autoptr(GError) error = nullptr;
     e_cal_recur_generate_instances_sync(component, from, to, instance, const_cast<OccurrenceCallback*>(&occurrence),
         e_cal_client_tzlookup_cb, calendar.client, localZone(), deadline.cancellable(), &error);
-    if (error) {
+    if (error)
         VeyraLog::calendar().error(u"Cannot expand a recurring event of the calendar \u201c"_s + calendar.title
             + u"\u201d: "_s + messageOf(error));
-        g_clear_error(&error);
-    }
-    g_object_unref(from);
-    g_object_unref(to);
 }
 
 // What a source looked like when it last counted as a change.
@@ -304,7 +295,7 @@ struct EdsCalendarStore::Private {
         if (registry) {
             for (gulong handler : registryHandlers)
                 g_signal_handler_disconnect(registry, handler);
-            unrefObject(registry);
+            g_clear_object(&registry);
         }
         unwatchSessionBus();
     }
@@ -477,10 +468,9 @@ ESourceRegistry* EdsCalendarStore::Private::ensureRegistry()
             g_signal_connect_data(registry, signal, callbackOf(&onSourceEvent), this, nullptr, GConnectFlags {}));
     registryHandlers.push_back(g_signal_connect_data(
         registry, "source-removed", callbackOf(&onSourceRemoved), this, nullptr, GConnectFlags {}));
-    GList* sources = e_source_registry_list_sources(registry, nullptr);
+    g_autolist(ESource) sources = e_source_registry_list_sources(registry, nullptr);
     for (GList* item = sources; item; item = item->next)
         noteSource(static_cast<ESource*>(item->data), false);
-    g_list_free_full(sources, g_object_unref);
     changePending = false;
     return registry;
 }
@@ -519,18 +509,15 @@ Calendar* EdsCalendarStore::Private::ensureCalendar(ESource* source, const EdsDe
         addIdentity(e_source_webdav_get_email_address(
             static_cast<ESourceWebdav*>(e_source_get_extension(source, E_SOURCE_EXTENSION_WEBDAV_BACKEND))));
     if (const char* parentUid = e_source_get_parent(source); registry && parentUid && *parentUid) {
-        if (ESource* parent = e_source_registry_ref_source(registry, parentUid)) {
-            if (e_source_has_extension(parent, E_SOURCE_EXTENSION_COLLECTION))
-                addIdentity(e_source_collection_get_identity(
-                    static_cast<ESourceCollection*>(e_source_get_extension(parent, E_SOURCE_EXTENSION_COLLECTION))));
-            g_object_unref(parent);
-        }
+        g_autoptr(ESource) parent = e_source_registry_ref_source(registry, parentUid);
+        if (parent && e_source_has_extension(parent, E_SOURCE_EXTENSION_COLLECTION))
+            addIdentity(e_source_collection_get_identity(
+                static_cast<ESourceCollection*>(e_source_get_extension(parent, E_SOURCE_EXTENSION_COLLECTION))));
     }
-    gchar* backendAddress = nullptr;
+    g_autofree gchar* backendAddress = nullptr;
     if (e_client_get_backend_property_sync(
             client, E_CAL_BACKEND_PROPERTY_CAL_EMAIL_ADDRESS, &backendAddress, deadline.cancellable(), nullptr))
         addIdentity(backendAddress);
-    g_free(backendAddress);
 
     // A view over everything, without the initial listing, reports every later change of this calendar.
     if (e_cal_client_get_view_sync(calendar.client, "#t", &calendar.view, deadline.cancellable(), &error)) {
@@ -559,12 +546,12 @@ void EdsCalendarStore::Private::dropCalendar(std::map<QString, Calendar>::iterat
         g_signal_handlers_disconnect_matched(calendar.view, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
         if (!calendar.dead)
             e_cal_client_view_stop(calendar.view, nullptr);
-        unrefObject(calendar.view);
+        g_clear_object(&calendar.view);
     }
     if (calendar.client) {
         if (calendar.diedHandler)
             g_signal_handler_disconnect(calendar.client, calendar.diedHandler);
-        unrefObject(calendar.client);
+        g_clear_object(&calendar.client);
     }
     calendars.erase(it);
 }
@@ -572,12 +559,10 @@ void EdsCalendarStore::Private::dropCalendar(std::map<QString, Calendar>::iterat
 void EdsCalendarStore::Private::readEvents(
     Calendar& calendar, time_t start, time_t end, const EdsDeadline& deadline, QList<CalendarEvent>& events)
 {
-    gchar* startText = isodate_from_time_t(start);
-    gchar* endText = isodate_from_time_t(end);
+    g_autofree gchar* startText = isodate_from_time_t(start);
+    g_autofree gchar* endText = isodate_from_time_t(end);
     const QByteArray query = "(occur-in-time-range? (make-time \"" + QByteArray(startText) + "\") (make-time \""
         + QByteArray(endText) + "\"))";
-    g_free(startText);
-    g_free(endText);
 
     GSList* components = nullptr;
     GError* error = nullptr;
@@ -595,9 +580,8 @@ void EdsCalendarStore::Private::readEvents(
         CalendarEvent event;
         if (const char* uid = i_cal_component_get_uid(component); uid && *uid)
             event.eventIdentifier = QString::fromUtf8(uid);
-        if (ICalProperty* summary = i_cal_component_get_first_property(component, I_CAL_SUMMARY_PROPERTY)) {
+        if (g_autoptr(ICalProperty) summary = i_cal_component_get_first_property(component, I_CAL_SUMMARY_PROPERTY)) {
             event.title = fromUtf8(i_cal_property_get_summary(summary));
-            g_object_unref(summary);
         }
         event.isAllDay = allDay;
         event.startDate = pointOf(s);
@@ -845,12 +829,11 @@ QList<CalendarInfo> EdsCalendarStore::calendars()
     if (!registry)
         return {};
     QList<CalendarInfo> result;
-    GList* sources = e_source_registry_list_enabled(registry, E_SOURCE_EXTENSION_CALENDAR);
+    g_autolist(ESource) sources = e_source_registry_list_enabled(registry, E_SOURCE_EXTENSION_CALENDAR);
     for (GList* item = sources; item; item = item->next) {
         auto* source = static_cast<ESource*>(item->data);
         result.append(CalendarInfo { uidOf(source), displayNameOf(source) });
     }
-    g_list_free_full(sources, g_object_unref);
     std::stable_sort(result.begin(), result.end(), [](const CalendarInfo& a, const CalendarInfo& b) {
         const int order = a.title.compare(b.title, Qt::CaseInsensitive);
         return order != 0 ? order < 0 : a.identifier < b.identifier;
@@ -875,14 +858,13 @@ QList<CalendarEvent> EdsCalendarStore::events(TimePoint start, TimePoint end, co
             break;
         }
         const QByteArray uid = info.identifier.toUtf8();
-        ESource* source = e_source_registry_ref_source(registry, uid.constData());
+        g_autoptr(ESource) source = e_source_registry_ref_source(registry, uid.constData());
         if (!source)
             continue;
         if (e_source_has_extension(source, E_SOURCE_EXTENSION_CALENDAR)
             && e_source_registry_check_enabled(registry, source))
             if (Calendar* calendar = d->ensureCalendar(source, deadline))
                 d->readEvents(*calendar, from, to, deadline, result);
-        g_object_unref(source);
     }
     std::stable_sort(result.begin(), result.end(),
         [](const CalendarEvent& a, const CalendarEvent& b) { return a.startDate < b.startDate; });
@@ -907,7 +889,7 @@ QList<CalendarSource> EdsCalendarStore::sources()
         if (std::none_of(accounts.begin(), accounts.end(), [&uid](const Account& a) { return a.uid == uid; }))
             accounts.push_back(Account { uid, CalendarSource { displayNameOf(source), type } });
     };
-    GList* collections = e_source_registry_list_enabled(registry, E_SOURCE_EXTENSION_COLLECTION);
+    g_autolist(ESource) collections = e_source_registry_list_enabled(registry, E_SOURCE_EXTENSION_COLLECTION);
     for (GList* item = collections; item; item = item->next) {
         auto* source = static_cast<ESource*>(item->data);
         auto* collection
@@ -915,22 +897,16 @@ QList<CalendarSource> EdsCalendarStore::sources()
         if (e_source_collection_get_calendar_enabled(collection))
             add(source, typeOfBackend(backendOf(source, E_SOURCE_EXTENSION_COLLECTION)));
     }
-    g_list_free_full(collections, g_object_unref);
-    GList* calendarSources = e_source_registry_list_enabled(registry, E_SOURCE_EXTENSION_CALENDAR);
+    g_autolist(ESource) calendarSources = e_source_registry_list_enabled(registry, E_SOURCE_EXTENSION_CALENDAR);
     for (GList* item = calendarSources; item; item = item->next) {
         auto* source = static_cast<ESource*>(item->data);
-        ESource* parent = nullptr;
+        g_autoptr(ESource) parent = nullptr;
         if (const char* parentUid = e_source_get_parent(source); parentUid && *parentUid)
             parent = e_source_registry_ref_source(registry, parentUid);
-        if (parent && e_source_has_extension(parent, E_SOURCE_EXTENSION_COLLECTION)) {
-            g_object_unref(parent);
+        if (parent && e_source_has_extension(parent, E_SOURCE_EXTENSION_COLLECTION))
             continue; // listed with its collection
-        }
         add(parent ? parent : source, typeOfBackend(backendOf(source, E_SOURCE_EXTENSION_CALENDAR)));
-        if (parent)
-            g_object_unref(parent);
     }
-    g_list_free_full(calendarSources, g_object_unref);
     std::stable_sort(accounts.begin(), accounts.end(), [](const Account& a, const Account& b) {
         const int order = a.source.title.compare(b.source.title, Qt::CaseInsensitive);
         return order != 0 ? order < 0 : a.uid < b.uid;

@@ -1,5 +1,6 @@
 #include "fakes/FakeSystemLog.h"
 #include "integration/support/EdsFixture.h"
+#include "integration/support/Rig.h"
 #include "logging/VeyraLog.h"
 #include "platform/SystemLog.h"
 #include "platform/linux/CalendarAccess.h"
@@ -198,7 +199,11 @@ void signalAll(const QList<qint64>& pids, int signal)
 class ChildScenarios : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { VeyraLog::setSystemLog(&recordingLog()); }
+    void initTestCase()
+    {
+        REQUIRE_RIG();
+        VeyraLog::setSystemLog(&recordingLog());
+    }
 
     void withoutEdsTheStoreIsRestricted()
     {
@@ -345,6 +350,8 @@ private Q_SLOTS:
 class DialogScenarios : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase() { REQUIRE_RIG(); }
+
     void theDialogAnswersWithTheButtonPressed_data()
     {
         QTest::addColumn<QString>("button");
@@ -392,8 +399,7 @@ class tst_EdsCalendarStore : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!EdsFixture::onRig())
-            QSKIP("needs the test rig (scripts/rig): it would touch the user's own calendars");
+        REQUIRE_RIG();
         VeyraLog::setSystemLog(&recordingLog());
     }
     void init() { recordingLog().clear(); }

@@ -1,3 +1,4 @@
+#include "integration/support/Rig.h"
 #include "logging/VeyraLog.h"
 #include "platform/SystemLog.h"
 #include "platform/linux/JsonUserDefaults.h"
@@ -45,6 +46,8 @@ void writeAll(const QString& path, const QByteArray& contents)
 class tst_JsonUserDefaults : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase() { REQUIRE_RIG(); }
+
     void init()
     {
         m_dir.emplace();

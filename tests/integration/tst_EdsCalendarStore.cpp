@@ -356,18 +356,22 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("button");
         QTest::addColumn<bool>("granted");
-        QTest::newRow("allowing grants") << u"Allow Full Access"_s << true;
-        QTest::newRow("refusing denies") << u"Don\u2019t Allow"_s << false;
-        QTest::newRow("closing the window denies") << QString() << false;
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("allowing grants") << u"Allow Full Access"_s << true << true;
+        QTest::newRow("refusing denies") << u"Don\u2019t Allow"_s << false << true;
+        QTest::newRow("closing the window is no answer") << u"close"_s << false << false;
+        QTest::newRow("Escape is no answer") << u"Escape"_s << false << false;
     }
     void theDialogAnswersWithTheButtonPressed()
     {
         QFETCH(QString, button);
         QFETCH(bool, granted);
+        QFETCH(bool, answered);
         QList<bool> answers;
-        CalendarAccessDialog::prompter()([&answers](bool allowed, const QString& error) {
-            QVERIFY(error.isEmpty());
+        QStringList errors;
+        CalendarAccessDialog::prompter()([&answers, &errors](bool allowed, const QString& error) {
             answers.append(allowed);
+            errors.append(error);
         });
         QMessageBox* box = nullptr;
         QTRY_VERIFY((box = [] {
@@ -378,8 +382,10 @@ private Q_SLOTS:
         }()));
         QVERIFY(!box->isModal());
         QVERIFY(answers.isEmpty());
-        if (button.isEmpty()) {
+        if (button == u"close"_s) {
             box->close();
+        } else if (button == u"Escape"_s) {
+            QTest::keyClick(box, Qt::Key_Escape);
         } else {
             const QList<QAbstractButton*> buttons = box->buttons();
             auto pressed = std::find_if(
@@ -389,6 +395,8 @@ private Q_SLOTS:
         }
         QTRY_COMPARE(answers.size(), 1);
         QCOMPARE(answers.first(), granted);
+        // An answer comes without an error; no answer comes with one, so the store records nothing.
+        QCOMPARE(errors.first().isEmpty(), answered);
         QTest::qWait(50);
         QCOMPARE(answers.size(), 1);
     }
@@ -910,6 +918,43 @@ private Q_SLOTS:
         });
         QTRY_VERIFY(answered);
         QCOMPARE(prompts, 1);
+    }
+
+    void aQuestionClosedUnansweredAndATakenBackDenialAskAgain()
+    {
+        AccessFile access(std::nullopt);
+        QList<CalendarAccessAnswer> prompts;
+        auto store = makeStore(access.path(), [&](CalendarAccessAnswer answer) { prompts.append(answer); });
+        QList<bool> answers;
+        const auto request
+            = [&] { store->requestFullAccessToEvents([&](bool granted, const QString&) { answers.append(granted); }); };
+
+        request();
+        QTRY_COMPARE(prompts.size(), 1);
+        prompts.last()(false, u"The question was closed without an answer"_s);
+        QTRY_COMPARE(answers, QList<bool> { false });
+        QCOMPARE(store->authorizationStatus(), CalendarAuthorizationStatus::notDetermined);
+
+        request();
+        QTRY_COMPARE(prompts.size(), 2);
+        prompts.last()(false, {});
+        QTRY_COMPARE(answers.size(), 2);
+        QCOMPARE(store->authorizationStatus(), CalendarAuthorizationStatus::denied);
+        request();
+        QTRY_COMPARE(answers.size(), 3);
+        QCOMPARE(prompts.size(), 2);
+
+        store->forgetDenial();
+        QCOMPARE(store->authorizationStatus(), CalendarAuthorizationStatus::notDetermined);
+        request();
+        QTRY_COMPARE(prompts.size(), 3);
+        prompts.last()(true, {});
+        QTRY_COMPARE(answers.size(), 4);
+        QCOMPARE(answers.last(), true);
+        QCOMPARE(store->authorizationStatus(), CalendarAuthorizationStatus::fullAccess);
+        // A granted access is not taken back.
+        store->forgetDenial();
+        QCOMPARE(store->authorizationStatus(), CalendarAuthorizationStatus::fullAccess);
     }
 
     void aPrompterAnsweringTwiceFromAnotherThreadCountsOnce()

@@ -763,6 +763,16 @@ CalendarAuthorizationStatus EdsCalendarStore::authorizationStatus() const
     return CalendarAuthorizationStatus::notDetermined;
 }
 
+void EdsCalendarStore::forgetDenial()
+{
+    if (d->answer() != CalendarAccess::Answer::denied)
+        return;
+    if (d->access.setAnswer(CalendarAccess::Answer::notDetermined))
+        d->unsavedAnswer.reset();
+    else
+        d->unsavedAnswer = CalendarAccess::Answer::notDetermined;
+}
+
 void EdsCalendarStore::requestFullAccessToEvents(std::function<void(bool granted, const QString& error)> completion)
 {
     auto later = [this, completion](bool granted, const QString& error) {

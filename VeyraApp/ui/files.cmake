@@ -10,6 +10,7 @@ list(APPEND VEYRA_UI_SOURCES
   ui/TextLineSpacing.h ui/TextLineSpacing.cpp
   ui/LegalTexts.h ui/LegalTexts.cpp
   ui/StatusIcon.h ui/StatusIcon.cpp
+  ui/ForceLightMode.h ui/ForceLightMode.cpp
   ui/AlertPanelPresenter.h ui/AlertPanelPresenter.cpp
   ui/CalendarPermissionWindowPresenter.h ui/CalendarPermissionWindowPresenter.cpp)
 list(APPEND VEYRA_UI_QML_FILES

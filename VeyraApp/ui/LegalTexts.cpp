@@ -109,7 +109,7 @@ const QList<LegalSection>& LegalTexts::termsOfServiceSections()
             "\u2022 Not a guarantee of detection. Veyra maintains 180+ bot signatures and updates them regularly, but "
             "new bots appear often and Veyra may miss some recording tools.\n\n"
             "\u2022 Cannot detect recording on other people's devices. If another participant records with a local "
-            "recorder such as OBS Studio or QuickTime, or with a phone app such as Otter, Veyra cannot see it; no "
+            "recorder such as OBS Studio or SimpleScreenRecorder, or with a phone app such as Otter, Veyra cannot see it; no "
             "software on your computer can.\n\n"
             "\u2022 Does not prevent recording. Veyra is a detection and awareness tool only.\n\n"
             "\u2022 No substitute for consent practices. Veyra does not replace proper consent workflows, "

@@ -190,6 +190,20 @@ private Q_SLOTS:
         }
     }
 
+    void brandGradientRunsFromRedToGoldDiagonally()
+    {
+        QQmlEngine engine;
+        ItemWindow view(engine, "Item { width: 200; height: 20\n BrandGradient {} }", QSize(200, 20));
+        QVERIFY2(view.ok(), qPrintable(view.error()));
+        const QImage image = view.grab();
+        UiTest::saveScreenshot(image, u"brand-gradient"_s);
+        QVERIFY(UiTest::near(image.pixelColor(0, 0), Palette::alertRedColor(), 6));
+        QVERIFY(UiTest::near(image.pixelColor(199, 19), Palette::highlightGoldColor(), 6));
+        QVERIFY(UiTest::near(image.pixelColor(100, 10), Palette::warningOrangeColor(), 10));
+        // Diagonal: along the top edge the colour changes, and the bottom-left is further along than the top-left.
+        QVERIFY(image.pixelColor(0, 19).green() > image.pixelColor(0, 0).green());
+    }
+
     void statusIcon_data()
     {
         QTest::addColumn<bool>("threats");

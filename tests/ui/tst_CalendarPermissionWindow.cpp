@@ -1,6 +1,7 @@
 #include "UiTestSupport.h"
 #include "ui/CalendarPermissionWindowPresenter.h"
 #include "ui/Palette.h"
+#include "unit/tst_AppStateRig.h"
 
 #include <QGuiApplication>
 #include <QQuickWindow>
@@ -177,6 +178,32 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QVERIFY(shows(window, "granted"));
         QVERIFY(!shows(window, "waiting") && !shows(window, "openSettings"));
+    }
+
+    void aGrantThroughTheApplicationStateReachesTheWindow()
+    {
+        AppStateRig rig;
+        rig.calendarStore.setAuthorizationStatus(CalendarAuthorizationStatus::notDetermined);
+        AppState& state = rig.launch();
+        QVERIFY(!state.hasCalendarAccess());
+        QQmlEngine engine;
+        CalendarPermissionWindowPresenter presenter(engine);
+        FakeScheduler time;
+        presenter.setScheduler(time.scheduler());
+        presenter.attach(state);
+        presenter.showCalendarPermissionWindow();
+        QPointer<QQuickWindow> window = presenter.window();
+        QVERIFY(shows(window, "waiting"));
+
+        time.advance(500ms);
+        AppStateRig::settle();
+        QCOMPARE(rig.calendarStore.pendingRequestCount(), 1);
+        rig.calendarStore.answerRequest(true);
+        QTRY_VERIFY(state.hasCalendarAccess());
+        QTRY_VERIFY(shows(window, "granted"));
+        time.advance(800ms);
+        QVERIFY(!presenter.window());
+        QVERIFY(!window->isVisible());
     }
 
     void aGrantClosesOnlyTheWindowHeldLast()

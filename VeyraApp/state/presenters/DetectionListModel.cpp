@@ -26,8 +26,6 @@ QVariant DetectionListModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case IdRole:
         return row.id;
-    case KindRole:
-        return int(row.kind);
     case Qt::DisplayRole:
     case TitleRole:
         return row.title;
@@ -48,7 +46,6 @@ QHash<int, QByteArray> DetectionListModel::roleNames() const
 {
     return {
         { IdRole, "detectionId" },
-        { KindRole, "kind" },
         { TitleRole, "title" },
         { SubtitleRole, "subtitle" },
         { AccessibleNameRole, "accessibleName" },

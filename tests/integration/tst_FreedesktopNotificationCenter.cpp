@@ -1,9 +1,9 @@
 #include "fakes/FakeClock.h"
+#include "integration/support/AppStateOnRig.h"
 #include "integration/support/NotificationServerRig.h"
 #include "platform/linux/FreedesktopNotificationCenter.h"
 #include "state/NotificationManager.h"
 #include "state/ObjectionTemplates.h"
-#include "unit/tst_AppStateRig.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -297,25 +297,7 @@ private Q_SLOTS:
         QDBusConnection connection = server.connect(u"app"_s);
         FreedesktopNotificationCenter center(connection);
         AppStateRig rig;
-        AppServices services = rig.services();
-        AppServices withCenter { .runningApplications = services.runningApplications,
-            .processTable = services.processTable,
-            .calendarStore = services.calendarStore,
-            .accessibility = services.accessibility,
-            .workspace = services.workspace,
-            .defaults = services.defaults,
-            .loginItems = services.loginItems,
-            .notifications = center,
-            .speech = services.speech,
-            .pasteboard = services.pasteboard,
-            .clock = services.clock,
-            .alertPresenter = services.alertPresenter,
-            .calendarWindowPresenter = services.calendarWindowPresenter,
-            .startupAlertDelay = services.startupAlertDelay,
-            .accessibilityRecheckInterval = services.accessibilityRecheckInterval };
-        rig.state = std::make_unique<AppState>(withCenter);
-        AppState& state = *rig.state;
-        AppStateRig::settle();
+        AppState& state = launchWith(rig, { .notifications = &center });
 
         rig.runOtter();
         rig.processes.addProcess(914, u"/opt/Fathom.app/fathom"_s);

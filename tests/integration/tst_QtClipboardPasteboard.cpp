@@ -54,8 +54,8 @@ private Q_SLOTS:
     {
         SelectionOwner before(u"clipboard"_s, u"text/html"_s, "<b>what was copied before</b>");
         SelectionOwner primary(u"primary"_s, u"UTF8_STRING"_s, "selected text");
-        QTRY_VERIFY(xclip({ u"-o"_s, u"-selection"_s, u"clipboard"_s, u"-t"_s, u"TARGETS"_s })
-                        .contains(u"text/html"_s));
+        QTRY_VERIFY(
+            xclip({ u"-o"_s, u"-selection"_s, u"clipboard"_s, u"-t"_s, u"TARGETS"_s }).contains(u"text/html"_s));
 
         QtClipboardPasteboard pasteboard;
         AppStateRig rig;

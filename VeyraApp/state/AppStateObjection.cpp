@@ -10,6 +10,8 @@
 #include <QUuid>
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 constexpr double objectionSpeechRate = 0.48;
 constexpr double objectionSpeechVolume = 0.85;

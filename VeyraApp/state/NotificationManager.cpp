@@ -7,6 +7,8 @@
 #include <QTextBoundaryFinder>
 #include <QTimer>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 const QString objectAction = u"OBJECT_ACTION"_s;
 const QString dismissAction = u"DISMISS_ACTION"_s;
@@ -121,7 +123,7 @@ void NotificationManager::notifyCalendarBot(const CalendarBotDetection& detectio
         const QString startTime = QLocale().toString(detection.eventStartDate.toDateTime().toLocalTime(), u"h:mm Ap"_s);
         title = u"Bot Invited to Upcoming Meeting"_s;
         body = detection.botName + u" detected in a calendar event at "_s + startTime + u" ("_s
-            + detection.timeUntilStart(m_clock) + u')';
+            + detection.timeUntilStart(now) + u')';
     }
     m_center.add({ calendarIdentifier(detection), title, body, calendarBotCategory, true });
 }

@@ -10,6 +10,8 @@
 #include <QTest>
 #include <functional>
 
+using namespace Qt::StringLiterals;
+
 using Post = std::function<void(NotificationManager&)>;
 Q_DECLARE_METATYPE(Post)
 

@@ -7,6 +7,8 @@
 #include <QProcess>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 // Runs xclip while this process keeps serving its selections.
 QString xclip(const QStringList& arguments)

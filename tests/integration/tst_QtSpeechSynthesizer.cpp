@@ -6,6 +6,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 // The streams PulseAudio plays into the rig's null sink now.
 int streamsIntoNullSink()

@@ -10,6 +10,8 @@
 #include <ctime>
 #include <functional>
 
+using namespace Qt::StringLiterals;
+
 using Post = std::function<void(NotificationManager&, const FakeClock&)>;
 Q_DECLARE_METATYPE(Post)
 

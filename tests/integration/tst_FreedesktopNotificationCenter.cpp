@@ -101,6 +101,19 @@ private Q_SLOTS:
         row("a silent bot-gone notice without buttons",
             [](NotificationManager& m) { m.notifyBotGone(bot(u"otter"_s, u"Otter.ai"_s)); })
             << u"Otter.ai Stopped"_s << u"Otter.ai is no longer running"_s << QStringList() << false;
+        row("a bot invited to a meeting under way",
+            [](NotificationManager& m) {
+                const TimePoint now = FakeClock().now();
+                CalendarBotDetection detection;
+                detection.signatureId = u"fireflies"_s;
+                detection.botName = u"Fireflies.ai Notetaker"_s;
+                detection.eventIdentifier = u"evt-1"_s;
+                detection.eventStartDate = now.addingSeconds(-60);
+                detection.eventEndDate = now.addingSeconds(1800);
+                m.notifyCalendarBot(detection);
+            })
+            << u"Bot in Active Meeting"_s << u"Fireflies.ai Notetaker detected in a calendar event (happening now)"_s
+            << objectAndDismiss << true;
         row("a participant name is escaped for a server that reads markup",
             [](NotificationManager& m) { m.notifyParticipantBot(participant(u"<b>Notes</b> & Co"_s)); })
             << u"AI Recorder Found in Zoom"_s

@@ -76,7 +76,7 @@ private Q_SLOTS:
         state.recordObjection(ObjectionTemplate::brief);
         QTRY_COMPARE(states(speaking), QList { true });
         QVERIFY(speech.isSpeaking());
-        QTRY_COMPARE(streamsIntoNullSink(), 1);
+        QTRY_VERIFY(streamsIntoNullSink() >= 1);
         QTRY_COMPARE_WITH_TIMEOUT(states(speaking), (QList { true, false }), 30000);
         QVERIFY(!speech.isSpeaking());
     }

@@ -123,7 +123,7 @@ void NotificationManager::notifyCalendarBot(const CalendarBotDetection& detectio
         const QString startTime = QLocale().toString(detection.eventStartDate.toDateTime().toLocalTime(), u"h:mm Ap"_s);
         title = u"Bot Invited to Upcoming Meeting"_s;
         body = detection.botName + u" detected in a calendar event at "_s + startTime + u" ("_s
-            + detection.timeUntilStart(m_clock.now()) + u')';
+            + detection.timeUntilStart(now) + u')';
     }
     m_center.add({ calendarIdentifier(detection), title, body, calendarBotCategory, true });
 }

@@ -1,14 +1,16 @@
 #include "fakes/FakeClock.h"
+#include "integration/support/AppStateOnRig.h"
 #include "integration/support/NotificationServerRig.h"
 #include "platform/linux/FreedesktopNotificationCenter.h"
 #include "state/NotificationManager.h"
 #include "state/ObjectionTemplates.h"
-#include "unit/tst_AppStateRig.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QTest>
 #include <functional>
+
+using namespace Qt::StringLiterals;
 
 using Post = std::function<void(NotificationManager&)>;
 Q_DECLARE_METATYPE(Post)
@@ -99,6 +101,19 @@ private Q_SLOTS:
         row("a silent bot-gone notice without buttons",
             [](NotificationManager& m) { m.notifyBotGone(bot(u"otter"_s, u"Otter.ai"_s)); })
             << u"Otter.ai Stopped"_s << u"Otter.ai is no longer running"_s << QStringList() << false;
+        row("a bot invited to a meeting under way",
+            [](NotificationManager& m) {
+                const TimePoint now = FakeClock().now();
+                CalendarBotDetection detection;
+                detection.signatureId = u"fireflies"_s;
+                detection.botName = u"Fireflies.ai Notetaker"_s;
+                detection.eventIdentifier = u"evt-1"_s;
+                detection.eventStartDate = now.addingSeconds(-60);
+                detection.eventEndDate = now.addingSeconds(1800);
+                m.notifyCalendarBot(detection);
+            })
+            << u"Bot in Active Meeting"_s << u"Fireflies.ai Notetaker detected in a calendar event (happening now)"_s
+            << objectAndDismiss << true;
         row("a participant name is escaped for a server that reads markup",
             [](NotificationManager& m) { m.notifyParticipantBot(participant(u"<b>Notes</b> & Co"_s)); })
             << u"AI Recorder Found in Zoom"_s
@@ -297,25 +312,7 @@ private Q_SLOTS:
         QDBusConnection connection = server.connect(u"app"_s);
         FreedesktopNotificationCenter center(connection);
         AppStateRig rig;
-        AppServices services = rig.services();
-        AppServices withCenter { .runningApplications = services.runningApplications,
-            .processTable = services.processTable,
-            .calendarStore = services.calendarStore,
-            .accessibility = services.accessibility,
-            .workspace = services.workspace,
-            .defaults = services.defaults,
-            .loginItems = services.loginItems,
-            .notifications = center,
-            .speech = services.speech,
-            .pasteboard = services.pasteboard,
-            .clock = services.clock,
-            .alertPresenter = services.alertPresenter,
-            .calendarWindowPresenter = services.calendarWindowPresenter,
-            .startupAlertDelay = services.startupAlertDelay,
-            .accessibilityRecheckInterval = services.accessibilityRecheckInterval };
-        rig.state = std::make_unique<AppState>(withCenter);
-        AppState& state = *rig.state;
-        AppStateRig::settle();
+        AppState& state = launchWith(rig, { .notifications = &center });
 
         rig.runOtter();
         rig.processes.addProcess(914, u"/opt/Fathom.app/fathom"_s);

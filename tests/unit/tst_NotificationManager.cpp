@@ -368,5 +368,3 @@ private:
 
 QTEST_GUILESS_MAIN(tst_NotificationManager)
 #include "tst_NotificationManager.moc"
-
-using namespace Qt::StringLiterals;

@@ -6,6 +6,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 SpeechVoice voice(const QString& identifier, const QString& language, int quality = 0)
 {

@@ -3,8 +3,10 @@
 #include "logging/VeyraLog.h"
 
 #include <QTextToSpeech>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -23,13 +25,8 @@ QtSpeechSynthesizer::QtSpeechSynthesizer(const QString& engine, QObject* parent)
         return;
     }
     m_engine = engine.isEmpty() ? new QTextToSpeech(this) : new QTextToSpeech(engine, this);
-    connect(m_engine, &QTextToSpeech::stateChanged, this, [this](QTextToSpeech::State state) {
-        const bool speaking = state == QTextToSpeech::Speaking;
-        if (speaking == m_speaking)
-            return;
-        m_speaking = speaking;
-        Q_EMIT speakingChanged(speaking);
-    });
+    connect(m_engine, &QTextToSpeech::stateChanged, this,
+        [this](QTextToSpeech::State state) { onEngineState(int(state)); });
     connect(m_engine, &QTextToSpeech::errorOccurred, this, [](QTextToSpeech::ErrorReason, const QString& message) {
         VeyraLog::appState().error(u"Speech failed: "_s + message);
     });
@@ -38,6 +35,22 @@ QtSpeechSynthesizer::QtSpeechSynthesizer(const QString& engine, QObject* parent)
 }
 
 QtSpeechSynthesizer::~QtSpeechSynthesizer() = default;
+
+void QtSpeechSynthesizer::onEngineState(int state)
+{
+    const bool speaking = state == QTextToSpeech::Speaking;
+    if (!speaking && m_stopPending) {
+        m_stopPending = false;
+        if (m_waiting) {
+            const SpeechUtterance waiting = *std::exchange(m_waiting, std::nullopt);
+            QTimer::singleShot(0, this, [this, waiting] { speak(waiting); });
+        }
+    }
+    if (speaking == m_speaking)
+        return;
+    m_speaking = speaking;
+    Q_EMIT speakingChanged(speaking);
+}
 
 bool QtSpeechSynthesizer::isAvailable() const
 {
@@ -91,8 +104,28 @@ std::optional<SpeechVoice> QtSpeechSynthesizer::voiceForLanguage(const QString& 
 
 void QtSpeechSynthesizer::stopSpeaking()
 {
-    if (m_engine)
-        m_engine->stop(QTextToSpeech::BoundaryHint::Immediate);
+    if (!m_engine)
+        return;
+    m_waiting.reset();
+    const QTextToSpeech::State state = m_engine->state();
+    if (m_stopPending || (state != QTextToSpeech::Speaking && state != QTextToSpeech::Paused))
+        return;
+    m_stopPending = true;
+    const qint64 since = m_sinceSay.isValid() ? m_sinceSay.elapsed() : synthesisGuardMilliseconds;
+    if (since >= synthesisGuardMilliseconds)
+        stopEngine();
+    else
+        QTimer::singleShot(int(synthesisGuardMilliseconds - since), this, &QtSpeechSynthesizer::stopEngine);
+}
+
+void QtSpeechSynthesizer::stopEngine()
+{
+    m_engine->stop(QTextToSpeech::BoundaryHint::Immediate);
+    // An engine that never reports the stop does not hold the next statement back for long.
+    QTimer::singleShot(1000, this, [this] {
+        if (m_stopPending)
+            onEngineState(int(QTextToSpeech::Ready));
+    });
 }
 
 double QtSpeechSynthesizer::engineRate(double rate)
@@ -111,6 +144,15 @@ void QtSpeechSynthesizer::speak(const SpeechUtterance& utterance)
 {
     if (!isAvailable())
         return;
+    if (m_stopPending) {
+        m_waiting = utterance;
+        return;
+    }
+    sayNow(utterance);
+}
+
+void QtSpeechSynthesizer::sayNow(const SpeechUtterance& utterance)
+{
     if (utterance.voiceIdentifier) {
         loadVoices();
         const auto found = std::find_if(m_voices->cbegin(), m_voices->cend(),
@@ -124,5 +166,6 @@ void QtSpeechSynthesizer::speak(const SpeechUtterance& utterance)
     m_engine->setRate(engineRate(utterance.rate));
     m_engine->setVolume(std::clamp(utterance.volume, 0.0, 1.0));
     m_engine->setPitch(enginePitch(utterance.pitchMultiplier));
+    m_sinceSay.start();
     m_engine->say(utterance.text);
 }

@@ -2,6 +2,7 @@
 
 #include "platform/SpeechSynthesizer.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QLocale>
 #include <QVoice>
@@ -36,8 +37,18 @@ private:
         QVoice engineVoice;
     };
     void loadVoices() const;
+    void sayNow(const SpeechUtterance& utterance);
+    void onEngineState(int state);
 
     QTextToSpeech* m_engine = nullptr;
     bool m_speaking = false;
+    // Qt 6.4's flite engine crashes when it is stopped while it is still synthesizing a statement, and when a
+    // statement is queued behind a stop that has not taken effect: a stop waits until the statement has been
+    // synthesizing for a while, and a statement given meanwhile waits for the engine to report the stop.
+    static constexpr int synthesisGuardMilliseconds = 500;
+    void stopEngine();
+    bool m_stopPending = false;
+    std::optional<SpeechUtterance> m_waiting;
+    QElapsedTimer m_sinceSay;
     mutable std::optional<QList<InstalledVoice>> m_voices;
 };

@@ -1,3 +1,4 @@
+#include "integration/support/NotificationServerRig.h"
 #include "integration/support/TestTrayWatcher.h"
 
 #include <QCryptographicHash>
@@ -143,9 +144,11 @@ private:
     std::vector<std::unique_ptr<QProcess>> m_processes;
     QString m_otter;
 
+    QProcessEnvironment m_environment;
+
     QProcessEnvironment environment() const
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment env = m_environment;
         const QString home = m_home->path();
         env.insert(u"XDG_CONFIG_HOME"_s, home + u"/config"_s);
         env.insert(u"XDG_STATE_HOME"_s, home + u"/state"_s);
@@ -176,12 +179,13 @@ private:
         m_processes.push_back(std::move(process));
         return m_processes.back().get();
     }
-    static bool waitForIcon(const QString& service, const std::function<bool(const QImage&)>& test, int timeoutMs)
+    static bool waitForIcon(const TestTrayWatcher& watcher, const QString& service,
+        const std::function<bool(const QImage&)>& test, int timeoutMs)
     {
         QElapsedTimer timer;
         timer.start();
         while (timer.elapsed() < timeoutMs) {
-            if (test(TestTrayWatcher::icon(service)))
+            if (test(watcher.icon(service)))
                 return true;
             QTest::qWait(100);
         }
@@ -202,6 +206,7 @@ private Q_SLOTS:
 
     void init()
     {
+        m_environment = QProcessEnvironment::systemEnvironment();
         m_home = std::make_unique<QTemporaryDir>();
         QVERIFY(m_home->isValid());
         QVERIFY(QDir().mkpath(m_home->path() + u"/runtime"_s));
@@ -233,19 +238,19 @@ private Q_SLOTS:
         const QString item = watcher.waitForItem(10000);
         QVERIFY2(!item.isEmpty(), "the tray icon did not register with the watcher");
         QVERIFY(waitForIcon(
-            item, [](const QImage& icon) { return showsBrandColours(icon); }, 5000));
-        TestTrayWatcher::icon(item).save(screenshotDir() + u"/tray-item-brand.png"_s);
+            watcher, item, [](const QImage& icon) { return showsBrandColours(icon); }, 5000));
+        watcher.icon(item).save(screenshotDir() + u"/tray-item-brand.png"_s);
 
         QProcess* otter = startOtter();
         QVERIFY(otter);
         // One process scan every 3 s.
-        QVERIFY2(waitForIcon(item, allRed, 4500), "the icon did not turn red within one process scan");
-        TestTrayWatcher::icon(item).save(screenshotDir() + u"/tray-item-red.png"_s);
+        QVERIFY2(waitForIcon(watcher, item, allRed, 4500), "the icon did not turn red within one process scan");
+        watcher.icon(item).save(screenshotDir() + u"/tray-item-red.png"_s);
         otter->kill();
         otter->waitForFinished();
-        // Back after the grace period (at most 15 s for a confirmed detection) and the next scan.
+        // Back after the grace period (at most 15 s for a confirmed detection) and the scans around it.
         QVERIFY2(waitForIcon(
-                     item, [](const QImage& icon) { return showsBrandColours(icon); }, 20000),
+                     watcher, item, [](const QImage& icon) { return showsBrandColours(icon); }, 30000),
             "the icon stayed red after the bot ended");
     }
 
@@ -259,7 +264,7 @@ private Q_SLOTS:
         QVERIFY(visibleWindows(u"Veyra"_s).isEmpty());
 
         const QPoint click(900, 12);
-        QVERIFY(TestTrayWatcher::activate(item, click));
+        QVERIFY(watcher.activate(item, click));
         QTRY_COMPARE_WITH_TIMEOUT(visibleWindows(u"Veyra"_s).size(), 1, 5000);
         const QRect frame = windowGeometry(visibleWindows(u"Veyra"_s).constFirst());
         QCOMPARE(frame.width(), 360);
@@ -280,7 +285,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(visibleWindows(u"Veyra"_s).isEmpty(), 5000);
 
         // A click near the bottom edge opens it above the point, inside the screen.
-        QVERIFY(TestTrayWatcher::activate(item, QPoint(1275, 795)));
+        QVERIFY(watcher.activate(item, QPoint(1275, 795)));
         QTRY_COMPARE_WITH_TIMEOUT(visibleWindows(u"Veyra"_s).size(), 1, 5000);
         const QRect low = windowGeometry(visibleWindows(u"Veyra"_s).constFirst());
         QVERIFY2(low.right() < 1280 && low.bottom() < 795, qPrintable(u"%1,%2"_s.arg(low.right()).arg(low.bottom())));
@@ -370,23 +375,31 @@ private Q_SLOTS:
 
     void withoutATrayItSaysSoOnceAndShowsTheIconWhenATrayAppears()
     {
+        // A bus of this test's own with a notification server and, at first, no tray of either kind.
+        NotificationServerRig notifications;
+        QVERIFY(notifications.isReady());
+        QVERIFY(notifications.startServer());
+        m_environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, notifications.address());
         QProcess* app = launch();
         QVERIFY(app);
-        const QString logPath = stateDir() + u"/Veyra/Logs/veyra.log"_s;
-        auto log = [&] {
-            QFile file(logPath);
-            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        auto trayNotices = [&] {
+            QList<QJsonObject> found;
+            for (const QJsonObject& call : notifications.calls(u"Notify"_s)) {
+                if (call.value(u"summary"_s).toString() == u"Veyra has no tray icon"_s)
+                    found.append(call);
+            }
+            return found;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(log().contains("No tray on this desktop"), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(log().contains("Veyra has no tray icon"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(trayNotices().size(), 1, 10000);
+        QVERIFY(trayNotices().constFirst().value(u"body"_s).toString().contains(u"AppIndicator"_s));
 
-        TestTrayWatcher watcher;
+        TestTrayWatcher watcher(notifications.connect(u"tray"_s));
         QVERIFY(watcher.start());
         const QString item = watcher.waitForItem(5000);
         QVERIFY2(!item.isEmpty(), "the icon did not appear when the tray started");
         QVERIFY(waitForIcon(
-            item, [](const QImage& icon) { return showsBrandColours(icon); }, 3000));
-        QCOMPARE(log().count("Veyra has no tray icon"), 1);
+            watcher, item, [](const QImage& icon) { return showsBrandColours(icon); }, 3000));
+        QCOMPARE(trayNotices().size(), 1);
         QCOMPARE(app->state(), QProcess::Running);
     }
 

@@ -2,7 +2,7 @@
 // desktop's tray, and what it costs while it sits idle with nothing detected (resident memory, CPU of one core
 // averaged over a minute, read from /proc/<pid>/stat), once alone and once beside an open browser window.
 //
-//   bench_app_start [--starts N] [--idle-seconds S]      inside scripts/rig (scripts/bench does that)
+//   bench_app_start [--starts N] [--idle-seconds S] [--no-accessibility]   inside scripts/rig (scripts/bench does that)
 //
 // Targets: start ≤ 400 ms; idle RSS ≤ 80 MB and CPU ≤ 0.2 %.
 #include "integration/support/AccessibilityRig.h"
@@ -124,7 +124,9 @@ int main(int argc, char* argv[])
     const QCommandLineOption startsOption(u"starts"_s, u"Cold starts to time."_s, u"count"_s, u"10"_s);
     const QCommandLineOption idleOption(
         u"idle-seconds"_s, u"Length of each idle measurement."_s, u"seconds"_s, u"60"_s);
-    parser.addOptions({ startsOption, idleOption });
+    const QCommandLineOption noAccessibilityOption(
+        u"no-accessibility"_s, u"Leave the accessibility bus off, so no meeting-window scan runs."_s);
+    parser.addOptions({ startsOption, idleOption, noAccessibilityOption });
     parser.addHelpOption();
     parser.process(application);
     if (qEnvironmentVariable("VEYRA_RIG") != u"1"_s) {
@@ -132,7 +134,7 @@ int main(int argc, char* argv[])
         return 1;
     }
     // Accessibility on, so the meeting-window scan runs as it does for a user who granted it.
-    AccessibilityRig::setAccessibilityEnabled(true);
+    AccessibilityRig::setAccessibilityEnabled(!parser.isSet(noAccessibilityOption));
 
     QList<double> starts;
     for (int i = 0; i < parser.value(startsOption).toInt(); ++i) {

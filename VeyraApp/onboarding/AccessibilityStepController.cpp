@@ -95,8 +95,8 @@ void AccessibilityStepController::advance()
         setPhase(Phase::forwardWait, m_forwardWaitMs);
         return;
     case Phase::forwardWait:
-        bringForward();
         setPhase(Phase::checking, m_checkIntervalMs);
+        bringForward();
         return;
     case Phase::checking:
         ++m_checks;
@@ -105,8 +105,8 @@ void AccessibilityStepController::advance()
             if (m_viewModel)
                 m_viewModel->setAccessibilityGranted(true);
             setShowDeniedHelp(false);
-            bringForward();
             stop();
+            bringForward();
         } else if (m_checks >= maxChecks) {
             stop();
         } else {

@@ -37,13 +37,13 @@ void OnboardingSummary::rebuild()
 
         rows.clear();
         for (const ParticipantBotDetection& detection : m_appState->participantBotDetections())
-            rows.append(detection.botDisplayName + u" ("_s + detection.platformName + u')');
+            rows.append(participantRow(detection));
         if (!rows.isEmpty())
             m_cards.append({ u"In Active Meeting"_s, u"person.2"_s, rows });
 
         rows.clear();
         for (const RecordingIndicatorDetection& detection : m_appState->recordingIndicators())
-            rows.append(rawValue(detection.indicatorType) + u" ("_s + detection.platformName + u')');
+            rows.append(indicatorRow(detection));
         if (!rows.isEmpty())
             m_cards.append({ u"Recording Active"_s, u"record.circle"_s, rows });
     }
@@ -101,6 +101,16 @@ bool OnboardingSummary::calendarActive() const
 bool OnboardingSummary::meetingActive() const
 {
     return m_appState && m_appState->hasAccessibilityPermission();
+}
+
+QString OnboardingSummary::participantRow(const ParticipantBotDetection& detection)
+{
+    return detection.botDisplayName + u" ("_s + detection.platformName + u')';
+}
+
+QString OnboardingSummary::indicatorRow(const RecordingIndicatorDetection& detection)
+{
+    return rawValue(detection.indicatorType) + u" ("_s + detection.platformName + u')';
 }
 
 QString OnboardingSummary::headlineFor(int count)

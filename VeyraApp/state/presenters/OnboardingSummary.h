@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/Detections.h"
+
 #include <QAbstractListModel>
 #include <QPointer>
 #include <QString>
@@ -39,6 +41,9 @@ public:
     bool calendarActive() const;
     bool meetingActive() const;
 
+    // "Otter.ai Notetaker (Zoom)", "copilot (Teams)".
+    static QString participantRow(const ParticipantBotDetection& detection);
+    static QString indicatorRow(const RecordingIndicatorDetection& detection);
     // "1 Bot Found", "3 Bots Found"; "All Clear" for none.
     static QString headlineFor(int count);
     static QString scannedSourcesSentenceFor(bool calendar, bool meetings);

@@ -1,5 +1,12 @@
 #include "onboarding/OnboardingViewModel.h"
 
+#include <QMetaEnum>
+
+QString OnboardingViewModel::currentStepName() const
+{
+    return QString::fromLatin1(QMetaEnum::fromType<OnboardingStep>().valueToKey(int(m_currentStep)));
+}
+
 OnboardingViewModel::OnboardingViewModel(QObject* parent)
     : QObject(parent)
 { }

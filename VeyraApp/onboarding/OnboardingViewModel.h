@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QString>
 #include <QStringList>
 #include <QtQml/qqml.h>
 
@@ -15,6 +16,8 @@ class OnboardingViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(OnboardingSteps::OnboardingStep currentStep READ currentStep NOTIFY currentStepChanged)
+    // The current step's case name, for the window's choice of step view.
+    Q_PROPERTY(QString currentStepName READ currentStepName NOTIFY currentStepChanged)
     Q_PROPERTY(bool calendarGranted READ calendarGranted WRITE setCalendarGranted NOTIFY calendarGrantedChanged)
     Q_PROPERTY(bool accessibilityGranted READ accessibilityGranted WRITE setAccessibilityGranted NOTIFY
             accessibilityGrantedChanged)
@@ -40,6 +43,7 @@ public:
     explicit OnboardingViewModel(QObject* parent = nullptr);
 
     OnboardingStep currentStep() const { return m_currentStep; }
+    QString currentStepName() const;
     bool calendarGranted() const { return m_calendarGranted; }
     bool accessibilityGranted() const { return m_accessibilityGranted; }
     bool calendarPermissionRequested() const { return m_calendarPermissionRequested; }

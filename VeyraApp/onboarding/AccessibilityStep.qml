@@ -1,8 +1,10 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import QtQuick.Layouts
 import Veyra
+// Qualified: QtQuick has a Palette type of its own that would win over the kit's.
+import Veyra as Kit
 
 // The third step: what live meeting detection reads, and switching the desktop's accessibility on for it.
 Item {
@@ -24,7 +26,7 @@ Item {
         root.animateContent = true
         controller.appeared()
     }
-    StackView.onDeactivating: controller.stop()
+    T.StackView.onDeactivating: controller.stop()
     Component.onDestruction: controller.stop()
 
     component ReadCard: Rectangle {
@@ -55,7 +57,9 @@ Item {
                 Text {
                     text: card.caption
                     textFormat: Text.PlainText
-                    font: Typography.roundedFont(9, Font.Bold)
+                    font.family: Typography.roundedFamily
+                    font.pixelSize: 9
+                    font.weight: Font.Bold
                     font.letterSpacing: 1
                     color: card.headerColor
                 }
@@ -85,6 +89,7 @@ Item {
                             font: Typography.roundedFont(11)
                             color: card.rowColor
                             wrapMode: Text.WordWrap
+                            lineHeight: 0.9
                             Accessible.name: text
                         }
                     }
@@ -112,12 +117,12 @@ Item {
                 Layout.preferredWidth: 64
                 Layout.preferredHeight: 64
                 radius: 32
-                color: Palette.withAlpha(Palette.alertRed, 0.08)
+                color: Kit.Palette.withAlpha(Kit.Palette.alertRed, 0.08)
                 SymbolIcon {
                     anchors.centerIn: parent
                     name: "person.2.fill"
                     size: 28
-                    color: Palette.alertRed
+                    color: Kit.Palette.alertRed
                 }
             }
         }
@@ -136,7 +141,7 @@ Item {
                 text: "Live Meeting Detection"
                 textFormat: Text.PlainText
                 font: Typography.roundedFont(22, Font.DemiBold)
-                color: Palette.inkSlate
+                color: Kit.Palette.inkSlate
                 horizontalAlignment: Text.AlignHCenter
                 Accessible.role: Accessible.Heading
                 Accessible.name: text
@@ -146,7 +151,7 @@ Item {
                 text: "Veyra reads participant lists in Zoom, Teams, and Meet\nto detect bot participants and recording indicators."
                 textFormat: Text.PlainText
                 font: Typography.bodyText
-                color: Palette.textSecondary
+                color: Kit.Palette.textSecondary
                 horizontalAlignment: Text.AlignHCenter
                 lineHeightMode: Text.FixedHeight
                 lineHeight: font.pixelSize * 1.2 + 3
@@ -167,22 +172,22 @@ Item {
             ReadCard {
                 symbol: "checkmark.circle.fill"
                 caption: "WHAT VEYRA READS"
-                headerColor: Palette.safeTeal
-                bulletColor: Palette.safeTeal
-                rowColor: Palette.inkSlate
-                color: Palette.withAlpha(Palette.safeTeal, 0.04)
+                headerColor: Kit.Palette.safeTeal
+                bulletColor: Kit.Palette.safeTeal
+                rowColor: Kit.Palette.inkSlate
+                color: Kit.Palette.withAlpha(Kit.Palette.safeTeal, 0.04)
                 border.width: 0.5
-                border.color: Palette.withAlpha(Palette.safeTeal, 0.15)
+                border.color: Kit.Palette.withAlpha(Kit.Palette.safeTeal, 0.15)
                 rows: ["Participant names in meeting windows", "Recording and AI indicator banners",
                     "Meeting window titles (to identify the platform)"]
             }
             ReadCard {
                 symbol: "xmark.circle.fill"
                 caption: "WHAT VEYRA DOES NOT DO"
-                headerColor: Palette.textTertiary
-                bulletColor: Palette.inactiveGray
-                rowColor: Palette.textSecondary
-                color: Palette.withAlpha(Palette.backgroundMuted, 0.5)
+                headerColor: Kit.Palette.textTertiary
+                bulletColor: Kit.Palette.inactiveGray
+                rowColor: Kit.Palette.textSecondary
+                color: Kit.Palette.withAlpha(Kit.Palette.backgroundMuted, 0.5)
                 rows: ["No screen recording or screenshots", "No keyboard or mouse tracking",
                     "No reading of chat messages or shared content", "No data stored or transmitted"]
             }
@@ -191,17 +196,83 @@ Item {
         Item { Layout.preferredHeight: 20 }
 
         // State section: granted banner, else the manual setup card, else the Enable button.
-        Item {
+        ColumnLayout {
             Layout.fillWidth: true
             Layout.leftMargin: 24
             Layout.rightMargin: 24
-            implicitHeight: stateLoader.implicitHeight
-            Loader {
-                id: stateLoader
-                anchors.left: parent.left
-                anchors.right: parent.right
-                sourceComponent: controller.granted ? grantedBanner
-                                 : controller.showDeniedHelp ? manualSetup : enableButton
+            spacing: 0
+
+            GrantedBanner {
+                objectName: "grantedBanner"
+                shown: controller.granted
+                title: "Accessibility Access Granted"
+                detail: "Veyra can now detect bots in live meetings"
+            }
+            FilledActionButton {
+                objectName: "enableButton"
+                visible: !controller.granted && !controller.showDeniedHelp
+                Layout.fillWidth: true
+                text: "Enable Live Meeting Detection"
+                symbol: "person.2.fill"
+                symbolSize: 14
+                labelFont: Typography.roundedFont(13, Font.DemiBold)
+                fill: Kit.Palette.alertRed
+                labelPadding: 12
+                radius: 12
+                Accessible.name: "Enable accessibility access for live meeting detection"
+                onClicked: controller.enable()
+            }
+            Rectangle {
+                objectName: "manualSetupCard"
+                visible: !controller.granted && controller.showDeniedHelp
+                Layout.fillWidth: true
+                implicitHeight: manualLayout.implicitHeight + 24
+                radius: 12
+                color: Kit.Palette.withAlpha(Kit.Palette.warningOrange, 0.05)
+                border.width: 1
+                border.color: Kit.Palette.withAlpha(Kit.Palette.warningOrange, 0.2)
+                ColumnLayout {
+                    id: manualLayout
+                    anchors.fill: parent
+                    anchors.margins: 12
+                    spacing: 8
+                    RowLayout {
+                        spacing: 8
+                        SymbolIcon {
+                            name: "info.circle.fill"
+                            size: 14
+                            color: Kit.Palette.warningOrange
+                        }
+                        Text {
+                            text: "Manual Setup Required"
+                            textFormat: Text.PlainText
+                            font: Typography.roundedFont(12, Font.DemiBold)
+                            color: Kit.Palette.inkSlate
+                            Accessible.name: text
+                        }
+                    }
+                    Text {
+                        Layout.fillWidth: true
+                        text: "Accessibility must be switched on in your desktop's settings (GNOME: Settings \u2192 Accessibility; KDE: System Settings \u2192 Accessibility). Browsers and Electron apps that were already running when it was switched on must be restarted once to show their meeting pages."
+                        textFormat: Text.PlainText
+                        font: Typography.roundedFont(11)
+                        color: Kit.Palette.textSecondary
+                        wrapMode: Text.WordWrap
+                        Accessible.name: text
+                    }
+                    FilledActionButton {
+                        Layout.fillWidth: true
+                        text: "Open Accessibility Settings"
+                        symbol: "gear"
+                        symbolSize: 11
+                        labelFont: Typography.roundedFont(11, Font.DemiBold)
+                        fill: Kit.Palette.alertRed
+                        labelPadding: 7
+                        radius: 8
+                        contentSpacing: 4
+                        onClicked: controller.openAccessibilitySettings()
+                    }
+                }
             }
         }
 
@@ -226,91 +297,13 @@ Item {
                 text: "You can enable this later in Settings"
                 textFormat: Text.PlainText
                 font: Typography.roundedFont(10, Font.Medium)
-                color: Palette.textTertiary
+                color: Kit.Palette.textTertiary
             }
         }
 
         PrivacyFooterBar {
             Layout.alignment: Qt.AlignHCenter
             Layout.bottomMargin: 8
-        }
-    }
-
-    Component {
-        id: grantedBanner
-        GrantedBanner {
-            title: "Accessibility Access Granted"
-            detail: "Veyra can now detect bots in live meetings"
-        }
-    }
-
-    Component {
-        id: enableButton
-        FilledActionButton {
-            objectName: "enableButton"
-            text: "Enable Live Meeting Detection"
-            symbol: "person.2.fill"
-            symbolSize: 14
-            labelFont: Typography.roundedFont(13, Font.DemiBold)
-            fill: Palette.alertRed
-            verticalPadding: 12
-            radius: 12
-            Accessible.name: "Enable accessibility access for live meeting detection"
-            onClicked: controller.enable()
-        }
-    }
-
-    Component {
-        id: manualSetup
-        Rectangle {
-            objectName: "manualSetupCard"
-            implicitHeight: manualLayout.implicitHeight + 24
-            radius: 12
-            color: Palette.withAlpha(Palette.warningOrange, 0.05)
-            border.width: 1
-            border.color: Palette.withAlpha(Palette.warningOrange, 0.2)
-            ColumnLayout {
-                id: manualLayout
-                anchors.fill: parent
-                anchors.margins: 12
-                spacing: 8
-                RowLayout {
-                    spacing: 8
-                    SymbolIcon {
-                        name: "info.circle.fill"
-                        size: 14
-                        color: Palette.warningOrange
-                    }
-                    Text {
-                        text: "Manual Setup Required"
-                        textFormat: Text.PlainText
-                        font: Typography.roundedFont(12, Font.DemiBold)
-                        color: Palette.inkSlate
-                        Accessible.name: text
-                    }
-                }
-                Text {
-                    Layout.fillWidth: true
-                    text: "Accessibility must be switched on in your desktop's settings (GNOME: Settings \u2192 Accessibility; KDE: System Settings \u2192 Accessibility). Browsers and Electron apps that were already running when it was switched on must be restarted once to show their meeting pages."
-                    textFormat: Text.PlainText
-                    font: Typography.roundedFont(11)
-                    color: Palette.textSecondary
-                    wrapMode: Text.WordWrap
-                    Accessible.name: text
-                }
-                FilledActionButton {
-                    Layout.fillWidth: true
-                    text: "Open Accessibility Settings"
-                    symbol: "gear"
-                    symbolSize: 11
-                    labelFont: Typography.roundedFont(11, Font.DemiBold)
-                    fill: Palette.alertRed
-                    verticalPadding: 7
-                    radius: 8
-                    contentSpacing: 4
-                    onClicked: controller.openAccessibilitySettings()
-                }
-            }
         }
     }
 }

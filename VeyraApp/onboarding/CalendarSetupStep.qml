@@ -1,8 +1,10 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import QtQuick.Layouts
 import Veyra
+// Qualified: QtQuick has a Palette type of its own that would win over the kit's.
+import Veyra as Kit
 
 // The fourth step: calendar access through Veyra's own question, then the accounts the desktop has and how to add
 // a work account.
@@ -25,13 +27,13 @@ Item {
         root.animateContent = true
         controller.appeared()
     }
-    StackView.onDeactivating: controller.stop()
+    T.StackView.onDeactivating: controller.stop()
     Component.onDestruction: controller.stop()
 
     component Label11: Text {
         textFormat: Text.PlainText
         font: Typography.roundedFont(11)
-        color: Palette.textSecondary
+        color: Kit.Palette.textSecondary
         wrapMode: Text.WordWrap
         Accessible.name: text
     }
@@ -47,13 +49,13 @@ Item {
             Layout.preferredWidth: 16
             Layout.preferredHeight: 16
             radius: 8
-            color: Palette.withAlpha(Palette.warningOrange, 0.15)
+            color: Kit.Palette.withAlpha(Kit.Palette.warningOrange, 0.15)
             Text {
                 anchors.centerIn: parent
                 text: instruction.number
                 textFormat: Text.PlainText
                 font: Typography.roundedFont(9, Font.Bold)
-                color: Palette.warningOrange
+                color: Kit.Palette.warningOrange
             }
         }
         Text {
@@ -61,7 +63,7 @@ Item {
             text: instruction.text
             textFormat: Text.PlainText
             font: Typography.roundedFont(10)
-            color: Palette.textBody
+            color: Kit.Palette.textBody
             wrapMode: Text.WordWrap
             Accessible.name: text
         }
@@ -75,7 +77,7 @@ Item {
         implicitWidth: chipRow.implicitWidth + 12
         implicitHeight: chipRow.implicitHeight + 6
         radius: height / 2
-        color: chip.connected ? Palette.withAlpha(Palette.safeTeal, 0.08) : Palette.backgroundMuted
+        color: chip.connected ? Kit.Palette.withAlpha(Kit.Palette.safeTeal, 0.08) : Kit.Palette.backgroundMuted
         RowLayout {
             id: chipRow
             anchors.centerIn: parent
@@ -83,19 +85,19 @@ Item {
             SymbolIcon {
                 name: chip.symbol
                 size: 9
-                color: chip.connected ? Palette.safeTeal : Palette.textTertiary
+                color: chip.connected ? Kit.Palette.safeTeal : Kit.Palette.textTertiary
             }
             Text {
                 text: chip.label
                 textFormat: Text.PlainText
                 font: Typography.roundedFont(9, Font.Medium)
-                color: chip.connected ? Palette.safeTeal : Palette.textTertiary
+                color: chip.connected ? Kit.Palette.safeTeal : Kit.Palette.textTertiary
             }
             SymbolIcon {
                 visible: chip.connected
                 name: "checkmark"
                 size: 7
-                color: Palette.safeTeal
+                color: Kit.Palette.safeTeal
             }
         }
     }
@@ -119,12 +121,12 @@ Item {
                 Layout.preferredWidth: 64
                 Layout.preferredHeight: 64
                 radius: 32
-                color: Palette.withAlpha(Palette.warningOrange, 0.08)
+                color: Kit.Palette.withAlpha(Kit.Palette.warningOrange, 0.08)
                 SymbolIcon {
                     anchors.centerIn: parent
                     name: "calendar.badge.checkmark"
                     size: 28
-                    color: Palette.warningOrange
+                    color: Kit.Palette.warningOrange
                 }
             }
         }
@@ -143,7 +145,7 @@ Item {
                 text: "Calendar Bot Detection"
                 textFormat: Text.PlainText
                 font: Typography.roundedFont(22, Font.DemiBold)
-                color: Palette.inkSlate
+                color: Kit.Palette.inkSlate
                 horizontalAlignment: Text.AlignHCenter
                 Accessible.role: Accessible.Heading
                 Accessible.name: text
@@ -153,7 +155,7 @@ Item {
                 text: "Veyra scans your calendar events for AI bot attendees\nbefore your meetings start -- so you are never surprised."
                 textFormat: Text.PlainText
                 font: Typography.bodyText
-                color: Palette.textSecondary
+                color: Kit.Palette.textSecondary
                 horizontalAlignment: Text.AlignHCenter
                 lineHeightMode: Text.FixedHeight
                 lineHeight: font.pixelSize * 1.2 + 3
@@ -166,19 +168,19 @@ Item {
         Staged {
             Layout.fillWidth: true
             Layout.fillHeight: true
+            Layout.preferredHeight: cards.implicitHeight
             Layout.maximumHeight: cards.implicitHeight
+            Layout.minimumHeight: 80
             fillsHeight: true
             shown: root.animateContent
             delay: 350
             offset: 20
 
-            ScrollView {
+            T.ScrollView {
                 id: scroll
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 contentWidth: availableWidth
-                ScrollBar.vertical.policy: ScrollBar.AlwaysOff
-                ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
 
                 ColumnLayout {
                     id: cards
@@ -195,7 +197,7 @@ Item {
                         radius: 12
                         color: "white"
                         border.width: 1
-                        border.color: Palette.borderLight
+                        border.color: Kit.Palette.borderLight
                         ColumnLayout {
                             id: stepOne
                             anchors.fill: parent
@@ -207,12 +209,12 @@ Item {
                                     Layout.preferredWidth: 36
                                     Layout.preferredHeight: 36
                                     radius: 18
-                                    color: Palette.withAlpha(Palette.warningOrange, 0.1)
+                                    color: Kit.Palette.withAlpha(Kit.Palette.warningOrange, 0.1)
                                     SymbolIcon {
                                         anchors.centerIn: parent
                                         name: "calendar"
                                         size: 16
-                                        color: Palette.warningOrange
+                                        color: Kit.Palette.warningOrange
                                     }
                                 }
                                 ColumnLayout {
@@ -222,7 +224,7 @@ Item {
                                         text: "Step 1: Allow Calendar Access"
                                         textFormat: Text.PlainText
                                         font: Typography.roundedFont(13, Font.DemiBold)
-                                        color: Palette.inkSlate
+                                        color: Kit.Palette.inkSlate
                                         Accessible.name: text
                                     }
                                     Label11 {
@@ -236,13 +238,13 @@ Item {
                                 SymbolIcon {
                                     name: "lock.fill"
                                     size: 9
-                                    color: Palette.safeTeal
+                                    color: Kit.Palette.safeTeal
                                 }
                                 Text {
                                     text: "Read-only. Veyra never modifies, deletes, or creates events."
                                     textFormat: Text.PlainText
                                     font: Typography.roundedFont(10)
-                                    color: Palette.safeTeal
+                                    color: Kit.Palette.safeTeal
                                 }
                             }
                             FilledActionButton {
@@ -250,7 +252,7 @@ Item {
                                 Layout.fillWidth: true
                                 text: "Allow Calendar Access"
                                 symbol: "calendar.badge.checkmark"
-                                fill: Palette.warningOrange
+                                fill: Kit.Palette.warningOrange
                                 Accessible.name: "Allow read-only calendar access"
                                 onClicked: controller.allowCalendarAccess()
                             }
@@ -258,7 +260,7 @@ Item {
                     }
 
                     GrantedBanner {
-                        visible: controller.granted
+                        shown: controller.granted
                         title: "Calendar Access Granted"
                         detail: "Veyra can scan your calendar events for bot attendees"
                     }
@@ -270,9 +272,9 @@ Item {
                         Layout.fillWidth: true
                         implicitHeight: connected.implicitHeight + 24
                         radius: 8
-                        color: Palette.withAlpha(Palette.safeTeal, 0.03)
+                        color: Kit.Palette.withAlpha(Kit.Palette.safeTeal, 0.03)
                         border.width: 0.5
-                        border.color: Palette.withAlpha(Palette.safeTeal, 0.15)
+                        border.color: Kit.Palette.withAlpha(Kit.Palette.safeTeal, 0.15)
                         ColumnLayout {
                             id: connected
                             anchors.fill: parent
@@ -284,17 +286,19 @@ Item {
                                 SymbolIcon {
                                     name: "checkmark.circle.fill"
                                     size: 10
-                                    color: Palette.safeTeal
+                                    color: Kit.Palette.safeTeal
                                 }
                                 Text {
                                     text: "CONNECTED CALENDARS"
                                     textFormat: Text.PlainText
-                                    font: Typography.roundedFont(9, Font.Bold)
+                                    font.family: Typography.roundedFamily
+                                    font.pixelSize: 9
+                                    font.weight: Font.Bold
                                     font.letterSpacing: 1
-                                    color: Palette.safeTeal
+                                    color: Kit.Palette.safeTeal
                                 }
                                 Item { Layout.fillWidth: true }
-                                AbstractButton {
+                                T.AbstractButton {
                                     focusPolicy: Qt.NoFocus
                                     implicitWidth: 18
                                     implicitHeight: 18
@@ -302,7 +306,7 @@ Item {
                                     contentItem: SymbolIcon {
                                         name: "arrow.clockwise"
                                         size: 10
-                                        color: Palette.textTertiary
+                                        color: Kit.Palette.textTertiary
                                     }
                                     background: Item {}
                                     onClicked: controller.refreshConnectedAccounts()
@@ -316,7 +320,7 @@ Item {
                                 SymbolIcon {
                                     name: "exclamationmark.triangle.fill"
                                     size: 11
-                                    color: Palette.warningOrange
+                                    color: Kit.Palette.warningOrange
                                 }
                                 Label11 {
                                     Layout.fillWidth: true
@@ -333,23 +337,23 @@ Item {
                                     Layout.bottomMargin: 2
                                     spacing: 6
                                     SymbolIcon {
-                                        name: CalendarSetupStepController.accountIconSymbol(account.modelData)
+                                        name: controller.accountIconSymbol(account.modelData)
                                         size: 11
-                                        color: Palette[CalendarSetupStepController.accountIconColor(account.modelData)]
+                                        color: Kit.Palette[controller.accountIconColor(account.modelData)]
                                     }
                                     Text {
                                         Layout.fillWidth: true
                                         text: account.modelData
                                         textFormat: Text.PlainText
                                         font: Typography.roundedFont(11, Font.Medium)
-                                        color: Palette.inkSlate
+                                        color: Kit.Palette.inkSlate
                                         elide: Text.ElideRight
                                         Accessible.name: text
                                     }
                                     SymbolIcon {
                                         name: "checkmark"
                                         size: 9
-                                        color: Palette.safeTeal
+                                        color: Kit.Palette.safeTeal
                                     }
                                 }
                             }
@@ -360,13 +364,13 @@ Item {
                                 SymbolIcon {
                                     name: controller.fullCoverage ? "checkmark.shield.fill" : "info.circle.fill"
                                     size: 10
-                                    color: controller.fullCoverage ? Palette.safeTeal : Palette.warningOrange
+                                    color: controller.fullCoverage ? Kit.Palette.safeTeal : Kit.Palette.warningOrange
                                 }
                                 Text {
                                     text: controller.coverageText
                                     textFormat: Text.PlainText
                                     font: Typography.roundedFont(10, Font.Medium)
-                                    color: controller.fullCoverage ? Palette.safeTeal : Palette.warningOrange
+                                    color: controller.fullCoverage ? Kit.Palette.safeTeal : Kit.Palette.warningOrange
                                     Accessible.name: text
                                 }
                             }
@@ -381,7 +385,7 @@ Item {
                         radius: 12
                         color: "white"
                         border.width: 1
-                        border.color: Palette.withAlpha(Palette.warningOrange, 0.2)
+                        border.color: Kit.Palette.withAlpha(Kit.Palette.warningOrange, 0.2)
                         ColumnLayout {
                             id: stepTwo
                             anchors.fill: parent
@@ -392,13 +396,13 @@ Item {
                                 SymbolIcon {
                                     name: "calendar.badge.plus"
                                     size: 14
-                                    color: Palette.warningOrange
+                                    color: Kit.Palette.warningOrange
                                 }
                                 Text {
                                     text: "Step 2: Connect Your Work Calendars"
                                     textFormat: Text.PlainText
                                     font: Typography.roundedFont(13, Font.DemiBold)
-                                    color: Palette.inkSlate
+                                    color: Kit.Palette.inkSlate
                                     Accessible.name: text
                                 }
                             }
@@ -412,7 +416,7 @@ Item {
                                 Layout.fillWidth: true
                                 implicitHeight: guide.implicitHeight + 16
                                 radius: 4
-                                color: Palette.backgroundSubtle
+                                color: Kit.Palette.backgroundSubtle
                                 ColumnLayout {
                                     id: guide
                                     anchors.fill: parent
@@ -422,7 +426,7 @@ Item {
                                         text: "How it works:"
                                         textFormat: Text.PlainText
                                         font: Typography.roundedFont(10, Font.DemiBold)
-                                        color: Palette.textBody
+                                        color: Kit.Palette.textBody
                                     }
                                     ColumnLayout {
                                         Layout.fillWidth: true
@@ -438,7 +442,7 @@ Item {
                                 Layout.fillWidth: true
                                 implicitHeight: tip.implicitHeight + 16
                                 radius: 4
-                                color: Palette.withAlpha(Palette.warningOrange, 0.06)
+                                color: Kit.Palette.withAlpha(Kit.Palette.warningOrange, 0.06)
                                 RowLayout {
                                     id: tip
                                     anchors.fill: parent
@@ -447,14 +451,14 @@ Item {
                                     SymbolIcon {
                                         name: "lightbulb.fill"
                                         size: 9
-                                        color: Palette.warningOrange
+                                        color: Kit.Palette.warningOrange
                                     }
                                     Text {
                                         Layout.fillWidth: true
                                         text: "Tip: When Google asks for permissions, you only need to check \"Calendar\" -- uncheck Mail, Contacts, and Notes if you prefer."
                                         textFormat: Text.PlainText
                                         font: Typography.roundedFont(10, Font.Medium)
-                                        color: Palette.warningOrange
+                                        color: Kit.Palette.warningOrange
                                         wrapMode: Text.WordWrap
                                         Accessible.name: text
                                     }
@@ -468,7 +472,7 @@ Item {
                                     Layout.fillWidth: true
                                     text: "Open Online Accounts"
                                     symbol: "arrow.right.circle.fill"
-                                    fill: Palette.warningOrange
+                                    fill: Kit.Palette.warningOrange
                                     onClicked: controller.openInternetAccounts()
                                 }
                                 RowLayout {
@@ -494,14 +498,14 @@ Item {
                             Layout.topMargin: 1
                             name: "lock.fill"
                             size: 10
-                            color: Palette.safeTeal
+                            color: Kit.Palette.safeTeal
                         }
                         Text {
                             Layout.fillWidth: true
                             text: "Veyra only reads event titles and attendee lists to match against known bot email patterns (like notifications@otter.ai). Meeting content, descriptions, and attachments are never accessed."
                             textFormat: Text.PlainText
                             font: Typography.roundedFont(10)
-                            color: Palette.textTertiary
+                            color: Kit.Palette.textTertiary
                             wrapMode: Text.WordWrap
                             lineHeightMode: Text.FixedHeight
                             lineHeight: font.pixelSize * 1.2 + 2
@@ -532,7 +536,7 @@ Item {
                 text: "You can enable this later in Settings"
                 textFormat: Text.PlainText
                 font: Typography.roundedFont(10, Font.Medium)
-                color: Palette.textTertiary
+                color: Kit.Palette.textTertiary
             }
         }
 

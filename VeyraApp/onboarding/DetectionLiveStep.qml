@@ -1,8 +1,10 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import QtQuick.Layouts
 import Veyra
+// Qualified: QtQuick has a Palette type of its own that would win over the kit's.
+import Veyra as Kit
 
 // The last step: a short timed first scan, then what the state holds, the active sources and the way out.
 Item {
@@ -20,7 +22,7 @@ Item {
     }
 
     Component.onCompleted: controller.start()
-    StackView.onDeactivating: controller.stop()
+    T.StackView.onDeactivating: controller.stop()
     Component.onDestruction: controller.stop()
 
     component SourceBadge: RowLayout {
@@ -33,13 +35,13 @@ Item {
         SymbolIcon {
             name: badge.active ? "checkmark.circle.fill" : "circle"
             size: 10
-            color: badge.active ? Palette.safeTeal : Palette.inactiveGray
+            color: badge.active ? Kit.Palette.safeTeal : Kit.Palette.inactiveGray
         }
         Text {
             text: badge.name
             textFormat: Text.PlainText
             font: Typography.roundedFont(10, Font.Medium)
-            color: badge.active ? Palette.safeTeal : Palette.textTertiary
+            color: badge.active ? Kit.Palette.safeTeal : Kit.Palette.textTertiary
             Accessible.ignored: true
         }
     }
@@ -64,7 +66,7 @@ Item {
                     radius: 45
                     color: "transparent"
                     border.width: 3
-                    border.color: Palette.withAlpha(Palette.safeTeal, 0.15)
+                    border.color: Kit.Palette.withAlpha(Kit.Palette.safeTeal, 0.15)
                 }
                 Canvas {
                     id: arc
@@ -74,7 +76,7 @@ Item {
                         context.reset()
                         context.lineWidth = 3
                         context.lineCap = "round"
-                        context.strokeStyle = Palette.safeTeal
+                        context.strokeStyle = Kit.Palette.safeTeal
                         context.beginPath()
                         context.arc(45, 45, 43.5, -Math.PI / 2, -Math.PI / 2 + 0.3 * 2 * Math.PI)
                         context.stroke()
@@ -91,7 +93,7 @@ Item {
                     anchors.centerIn: parent
                     name: controller.phaseSymbol
                     size: 28
-                    color: Palette.safeTeal
+                    color: Kit.Palette.safeTeal
                 }
             }
             ColumnLayout {
@@ -102,7 +104,7 @@ Item {
                     text: "Running First Scan..."
                     textFormat: Text.PlainText
                     font: Typography.stepTitle
-                    color: Palette.inkSlate
+                    color: Kit.Palette.inkSlate
                     Accessible.name: text
                 }
                 Text {
@@ -111,7 +113,7 @@ Item {
                     text: controller.phaseText
                     textFormat: Text.PlainText
                     font: Typography.captionText
-                    color: Palette.textSecondary
+                    color: Kit.Palette.textSecondary
                     Accessible.name: text
                 }
             }
@@ -135,12 +137,12 @@ Item {
                 Layout.preferredWidth: 80
                 Layout.preferredHeight: 80
                 radius: 40
-                color: Palette.withAlpha(controller.summary.allClear ? Palette.safeTeal : Palette.alertRed, 0.1)
+                color: Kit.Palette.withAlpha(controller.summary.allClear ? Kit.Palette.safeTeal : Kit.Palette.alertRed, 0.1)
                 SymbolIcon {
                     anchors.centerIn: parent
                     name: controller.summary.allClear ? "checkmark.circle.fill" : "exclamationmark.triangle.fill"
                     size: 36
-                    color: controller.summary.allClear ? Palette.safeTeal : Palette.alertRed
+                    color: controller.summary.allClear ? Kit.Palette.safeTeal : Kit.Palette.alertRed
                 }
             }
             Text {
@@ -149,7 +151,7 @@ Item {
                 text: controller.summary.headline
                 textFormat: Text.PlainText
                 font: Typography.heroTitle
-                color: Palette.inkSlate
+                color: Kit.Palette.inkSlate
                 Accessible.role: Accessible.Heading
                 Accessible.name: text
             }
@@ -165,9 +167,9 @@ Item {
                     Layout.fillWidth: true
                     implicitHeight: clearRow.implicitHeight + 24
                     radius: 12
-                    color: Palette.withAlpha(Palette.safeTeal, 0.05)
+                    color: Kit.Palette.withAlpha(Kit.Palette.safeTeal, 0.05)
                     border.width: 1
-                    border.color: Palette.withAlpha(Palette.safeTeal, 0.2)
+                    border.color: Kit.Palette.withAlpha(Kit.Palette.safeTeal, 0.2)
                     RowLayout {
                         id: clearRow
                         anchors.fill: parent
@@ -176,7 +178,7 @@ Item {
                         SymbolIcon {
                             name: "checkmark.shield"
                             size: 16
-                            color: Palette.safeTeal
+                            color: Kit.Palette.safeTeal
                         }
                         ColumnLayout {
                             Layout.fillWidth: true
@@ -185,7 +187,7 @@ Item {
                                 text: "No bots detected"
                                 textFormat: Text.PlainText
                                 font: Typography.strongLabel
-                                color: Palette.safeTeal
+                                color: Kit.Palette.safeTeal
                                 Accessible.name: text
                             }
                             Text {
@@ -193,7 +195,7 @@ Item {
                                 text: controller.summary.scannedSourcesSentence
                                 textFormat: Text.PlainText
                                 font: Typography.roundedFont(11)
-                                color: Palette.textSecondary
+                                color: Kit.Palette.textSecondary
                                 wrapMode: Text.WordWrap
                                 lineHeightMode: Text.FixedHeight
                                 lineHeight: font.pixelSize * 1.2 + 2
@@ -214,9 +216,9 @@ Item {
                         Layout.fillWidth: true
                         implicitHeight: cardLayout.implicitHeight + 24
                         radius: 12
-                        color: Palette.alertFill
+                        color: Kit.Palette.alertFill
                         border.width: 1
-                        border.color: Palette.alertBorder
+                        border.color: Kit.Palette.alertBorder
                         ColumnLayout {
                             id: cardLayout
                             anchors.fill: parent
@@ -227,13 +229,13 @@ Item {
                                 SymbolIcon {
                                     name: card.symbol
                                     size: 12
-                                    color: Palette.alertRed
+                                    color: Kit.Palette.alertRed
                                 }
                                 Text {
                                     text: card.title
                                     textFormat: Text.PlainText
                                     font: Typography.roundedFont(12, Font.DemiBold)
-                                    color: Palette.alertRed
+                                    color: Kit.Palette.alertRed
                                     Accessible.name: text
                                 }
                             }
@@ -248,14 +250,14 @@ Item {
                                         Layout.preferredWidth: 5
                                         Layout.preferredHeight: 5
                                         radius: 2.5
-                                        color: Palette.alertRed
+                                        color: Kit.Palette.alertRed
                                     }
                                     Text {
                                         Layout.fillWidth: true
                                         text: findingRow.modelData
                                         textFormat: Text.PlainText
                                         font: Typography.roundedFont(11)
-                                        color: Palette.inkSlate
+                                        color: Kit.Palette.inkSlate
                                         elide: Text.ElideRight
                                         maximumLineCount: 1
                                         Accessible.name: text
@@ -280,7 +282,7 @@ Item {
                             text: "What happens next"
                             textFormat: Text.PlainText
                             font: Typography.strongLabel
-                            color: Palette.inkSlate
+                            color: Kit.Palette.inkSlate
                             Accessible.name: text
                         }
                         Text {
@@ -288,7 +290,7 @@ Item {
                             text: "Veyra runs silently in your menu bar. When a bot is detected, you get an instant alert. Use the Objection button to copy a legal non-consent statement to your clipboard and paste it into the meeting chat."
                             textFormat: Text.PlainText
                             font: Typography.roundedFont(11)
-                            color: Palette.textSecondary
+                            color: Kit.Palette.textSecondary
                             wrapMode: Text.WordWrap
                             lineHeightMode: Text.FixedHeight
                             lineHeight: font.pixelSize * 1.2 + 3
@@ -339,13 +341,13 @@ Item {
                 SymbolIcon {
                     name: "arrow.up"
                     size: 12
-                    color: Palette.textTertiary
+                    color: Kit.Palette.textTertiary
                 }
                 Text {
                     text: "Look for Veyra in your menu bar"
                     textFormat: Text.PlainText
                     font: Typography.roundedFont(11)
-                    color: Palette.textTertiary
+                    color: Kit.Palette.textTertiary
                     Accessible.ignored: true
                 }
             }

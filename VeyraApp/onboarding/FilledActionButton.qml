@@ -1,23 +1,25 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import QtQuick.Layouts
 import Veyra
+// Qualified: QtQuick has a Palette type of its own that would win over the kit's.
+import Veyra as Kit
 
 // A full-width filled button of a step card: symbol and text in white on one colour; the whole shape takes clicks.
-AbstractButton {
+T.AbstractButton {
     id: root
 
     property string symbol
     property real symbolSize: 12
     property font labelFont: Typography.roundedFont(12, Font.DemiBold)
-    property color fill: Palette.alertRed
-    property real verticalPadding: 8
+    property color fill: Kit.Palette.alertRed
+    property real labelPadding: 8
     property real radius: 8
     property real contentSpacing: 6
 
     focusPolicy: Qt.NoFocus
-    implicitHeight: row.implicitHeight + 2 * root.verticalPadding
+    implicitHeight: row.implicitHeight + 2 * root.labelPadding
     Accessible.name: root.text
 
     contentItem: Item {

@@ -2,6 +2,8 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import Veyra
+// Qualified: QtQuick has a Palette type of its own that would win over the kit's.
+import Veyra as Kit
 
 // The teal banner of a permission step once its access is granted; it grows in from its centre.
 Rectangle {
@@ -13,20 +15,26 @@ Rectangle {
     Layout.fillWidth: true
     implicitHeight: row.implicitHeight + 24
     radius: 12
-    color: Palette.withAlpha(Palette.safeTeal, 0.05)
+    color: Kit.Palette.withAlpha(Kit.Palette.safeTeal, 0.05)
     border.width: 1
-    border.color: Palette.withAlpha(Palette.safeTeal, 0.2)
+    border.color: Kit.Palette.withAlpha(Kit.Palette.safeTeal, 0.2)
     Accessible.role: Accessible.StaticText
     Accessible.name: root.title + ". " + root.detail
 
-    scale: Motion.reduced ? 1 : 0.00001
-    opacity: Motion.reduced ? 1 : 0
-    Component.onCompleted: {
-        root.scale = 1
-        root.opacity = 1
+    // Whether the banner is in place; it grows in from nearly nothing when this turns true.
+    property bool shown: false
+
+    visible: root.shown
+    scale: root.shown ? 1 : 0.00001
+    opacity: root.shown ? 1 : 0
+    Behavior on scale {
+        enabled: !Motion.reduced
+        NumberAnimation { duration: 350; easing.type: Easing.InOutQuad }
     }
-    Behavior on scale { NumberAnimation { duration: 350; easing.type: Easing.InOutQuad } }
-    Behavior on opacity { NumberAnimation { duration: 350; easing.type: Easing.InOutQuad } }
+    Behavior on opacity {
+        enabled: !Motion.reduced
+        NumberAnimation { duration: 350; easing.type: Easing.InOutQuad }
+    }
 
     RowLayout {
         id: row
@@ -37,12 +45,12 @@ Rectangle {
             Layout.preferredWidth: 36
             Layout.preferredHeight: 36
             radius: 18
-            color: Palette.withAlpha(Palette.safeTeal, 0.1)
+            color: Kit.Palette.withAlpha(Kit.Palette.safeTeal, 0.1)
             SymbolIcon {
                 anchors.centerIn: parent
                 name: "checkmark.circle.fill"
                 size: 18
-                color: Palette.safeTeal
+                color: Kit.Palette.safeTeal
             }
         }
         ColumnLayout {
@@ -52,7 +60,7 @@ Rectangle {
                 text: root.title
                 textFormat: Text.PlainText
                 font: Typography.roundedFont(13, Font.DemiBold)
-                color: Palette.safeTeal
+                color: Kit.Palette.safeTeal
                 Accessible.ignored: true
             }
             Text {
@@ -60,7 +68,7 @@ Rectangle {
                 text: root.detail
                 textFormat: Text.PlainText
                 font: Typography.roundedFont(11)
-                color: Palette.textSecondary
+                color: Kit.Palette.textSecondary
                 wrapMode: Text.WordWrap
                 Accessible.ignored: true
             }

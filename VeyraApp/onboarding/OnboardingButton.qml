@@ -1,10 +1,12 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Veyra
+// Qualified: QtQuick has a Palette type of its own that would win over the kit's.
+import Veyra as Kit
 
 // The full-width button at the bottom of every onboarding step: primary (red, Return) or secondary (outlined, Escape).
-Button {
+T.Button {
     id: root
 
     property string style: "primary"
@@ -20,16 +22,16 @@ Button {
         text: root.text
         textFormat: Text.PlainText
         font: Typography.strongLabel
-        color: root.primary ? "white" : Palette.inkSlate
+        color: root.primary ? "white" : Kit.Palette.inkSlate
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
     }
 
     background: Rectangle {
         radius: 12
-        color: root.primary ? Palette.alertRed : "white"
+        color: root.primary ? Kit.Palette.alertRed : "white"
         border.width: root.primary ? 0 : 1
-        border.color: Palette.borderLight
+        border.color: Kit.Palette.borderLight
         opacity: root.down ? 0.85 : 1
     }
 

@@ -1,6 +1,8 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import Veyra
+// Qualified: QtQuick has a Palette type of its own that would win over the kit's.
+import Veyra as Kit
 
 // The first-run window around the onboarding view; size, title and flags are set by its C++ owner.
 Window {
@@ -12,7 +14,7 @@ Window {
 
     width: 520
     height: 640
-    color: Palette.windowBackground
+    color: Kit.Palette.windowBackground
 
     OnboardingView {
         anchors.fill: parent

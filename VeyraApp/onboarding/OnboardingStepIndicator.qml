@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import Veyra
+import Veyra as Kit
 
 // The step dots: done and current ones red, the current one wide.
 Row {
@@ -23,7 +24,7 @@ Row {
             height: 4
             radius: 2
             width: dot.index === root.current ? 20 : 8
-            color: dot.index <= root.current ? Palette.alertRed : Palette.inactiveGray
+            color: dot.index <= root.current ? Kit.Palette.alertRed : Kit.Palette.inactiveGray
             Accessible.ignored: true
 
             Behavior on width {

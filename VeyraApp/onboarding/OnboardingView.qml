@@ -1,8 +1,10 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import QtQuick.Layouts
 import Veyra
+// Qualified: QtQuick has a Palette type of its own that would win over the kit's.
+import Veyra as Kit
 
 // The onboarding window's content: progress bar, navigation row and the current step, which slides in from the
 // trailing edge while the old one slides out to the leading edge.
@@ -28,7 +30,7 @@ Item {
 
             Rectangle {
                 anchors.fill: parent
-                color: Palette.borderLight
+                color: Kit.Palette.borderLight
             }
             Item {
                 id: progressFill
@@ -55,7 +57,7 @@ Item {
                 Layout.preferredWidth: 44
                 Layout.preferredHeight: 28
 
-                AbstractButton {
+                T.AbstractButton {
                     id: backButton
                     objectName: "backButton"
                     x: 16
@@ -68,7 +70,7 @@ Item {
                     contentItem: SymbolIcon {
                         name: "chevron.left"
                         size: 12
-                        color: Palette.textTertiary
+                        color: Kit.Palette.textTertiary
                     }
                     background: Item {}
                     onClicked: root.viewModel.back()
@@ -88,7 +90,7 @@ Item {
         }
 
         // Step area.
-        StackView {
+        T.StackView {
             id: steps
             objectName: "steps"
             Layout.fillWidth: true
@@ -96,7 +98,7 @@ Item {
             clip: true
 
             Component.onCompleted: steps.replace(null, steps.componentFor(root.viewModel.currentStepName),
-                                                 steps.stepProperties(), StackView.Immediate)
+                                                 steps.stepProperties(), T.StackView.Immediate)
 
             function componentFor(step: string): Component {
                 switch (step) {
@@ -116,7 +118,7 @@ Item {
                 target: root.viewModel
                 function onCurrentStepChanged(): void {
                     steps.replace(null, steps.componentFor(root.viewModel.currentStepName), steps.stepProperties(),
-                                  Motion.reduced ? StackView.Immediate : StackView.ReplaceTransition)
+                                  Motion.reduced ? T.StackView.Immediate : T.StackView.ReplaceTransition)
                 }
             }
 

@@ -25,6 +25,11 @@ bool OnboardingWindow::create()
 {
     QQmlComponent component(&m_engine);
     component.setData("import Veyra\nOnboardingFrame {}", QUrl());
+    if (component.isError()) {
+        qWarning("%s", qPrintable(component.errorString()));
+        VeyraLog::appState().error(u"Onboarding window could not be made: "_s + component.errorString());
+        return false;
+    }
     QObject* object = component.createWithInitialProperties({
         { u"appState"_s, QVariant::fromValue(m_appState.data()) },
         { u"viewModel"_s, QVariant::fromValue(m_viewModel) },

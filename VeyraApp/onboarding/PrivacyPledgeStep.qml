@@ -2,6 +2,8 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import Veyra
+// Qualified: QtQuick has a Palette type of its own that would win over the kit's.
+import Veyra as Kit
 
 // The second step: four privacy pledges before any access is asked for.
 Item {
@@ -44,12 +46,12 @@ Item {
                 Layout.preferredWidth: 30
                 Layout.preferredHeight: 30
                 radius: 4
-                color: Palette.withAlpha(Palette.safeTeal, 0.08)
+                color: Kit.Palette.withAlpha(Kit.Palette.safeTeal, 0.08)
                 SymbolIcon {
                     anchors.centerIn: parent
                     name: pledge.symbol
                     size: 14
-                    color: Palette.safeTeal
+                    color: Kit.Palette.safeTeal
                 }
             }
             ColumnLayout {
@@ -60,7 +62,7 @@ Item {
                     text: pledge.title
                     textFormat: Text.PlainText
                     font: Typography.roundedFont(12, Font.DemiBold)
-                    color: Palette.inkSlate
+                    color: Kit.Palette.inkSlate
                     Accessible.ignored: true
                 }
                 Text {
@@ -68,7 +70,7 @@ Item {
                     text: pledge.detail
                     textFormat: Text.PlainText
                     font: Typography.roundedFont(10.5)
-                    color: Palette.textSecondary
+                    color: Kit.Palette.textSecondary
                     wrapMode: Text.WordWrap
                     lineHeightMode: Text.FixedHeight
                     lineHeight: font.pixelSize * 1.2 + 2
@@ -113,7 +115,7 @@ Item {
                 text: "Your Data Never Leaves This Computer"
                 textFormat: Text.PlainText
                 font: Typography.roundedFont(22, Font.DemiBold)
-                color: Palette.inkSlate
+                color: Kit.Palette.inkSlate
                 horizontalAlignment: Text.AlignHCenter
                 Accessible.role: Accessible.Heading
                 Accessible.name: text
@@ -123,7 +125,7 @@ Item {
                 text: "Veyra is built for professionals who handle\nsensitive information. Here is our privacy pledge."
                 textFormat: Text.PlainText
                 font: Typography.bodyText
-                color: Palette.textSecondary
+                color: Kit.Palette.textSecondary
                 horizontalAlignment: Text.AlignHCenter
                 lineHeightMode: Text.FixedHeight
                 lineHeight: font.pixelSize * 1.2 + 3
@@ -183,7 +185,7 @@ Item {
                 text: "Next: two optional permissions"
                 textFormat: Text.PlainText
                 font: Typography.roundedFont(10, Font.Medium)
-                color: Palette.textTertiary
+                color: Kit.Palette.textTertiary
             }
         }
     }

@@ -1,8 +1,10 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import QtQuick.Layouts
 import Veyra
+// Qualified: QtQuick has a Palette type of its own that would win over the kit's.
+import Veyra as Kit
 
 // The first step: the brand, what Veyra watches, three promises and the way on.
 Item {
@@ -46,7 +48,7 @@ Item {
                 Layout.preferredWidth: 36
                 Layout.preferredHeight: 36
                 radius: 18
-                color: Palette.withAlpha(row.tint, 0.1)
+                color: Kit.Palette.withAlpha(row.tint, 0.1)
                 SymbolIcon {
                     anchors.centerIn: parent
                     name: row.symbol
@@ -61,7 +63,7 @@ Item {
                     text: row.title
                     textFormat: Text.PlainText
                     font: Typography.roundedFont(13, Font.DemiBold)
-                    color: Palette.inkSlate
+                    color: Kit.Palette.inkSlate
                     Accessible.ignored: true
                 }
                 Text {
@@ -69,7 +71,7 @@ Item {
                     text: row.detail
                     textFormat: Text.PlainText
                     font: Typography.roundedFont(11)
-                    color: Palette.textSecondary
+                    color: Kit.Palette.textSecondary
                     wrapMode: Text.WordWrap
                     maximumLineCount: 3
                     elide: Text.ElideRight
@@ -80,7 +82,7 @@ Item {
                 implicitWidth: badgeText.implicitWidth + 12
                 implicitHeight: badgeText.implicitHeight + 6
                 radius: 4
-                color: Palette.withAlpha(row.tint, 0.1)
+                color: Kit.Palette.withAlpha(row.tint, 0.1)
                 Text {
                     id: badgeText
                     anchors.centerIn: parent
@@ -106,27 +108,29 @@ Item {
             Layout.alignment: Qt.AlignHCenter
             name: trust.symbol
             size: 14
-            color: Palette.safeTeal
+            color: Kit.Palette.safeTeal
         }
         Text {
             Layout.alignment: Qt.AlignHCenter
             text: trust.label
             textFormat: Text.PlainText
             font: Typography.roundedFont(10, Font.Medium)
-            color: Palette.textSecondary
+            color: Kit.Palette.textSecondary
             Accessible.ignored: true
         }
     }
 
-    component LinkButton: AbstractButton {
+    component LinkButton: T.AbstractButton {
         id: link
+        implicitWidth: link.contentItem.implicitWidth
+        implicitHeight: link.contentItem.implicitHeight
         focusPolicy: Qt.NoFocus
         Accessible.name: link.text
         contentItem: Text {
             text: link.text
             textFormat: Text.PlainText
             font: Typography.roundedFont(9.5, Font.Medium)
-            color: Palette.safeTeal
+            color: Kit.Palette.safeTeal
         }
         background: Item {}
     }
@@ -134,7 +138,7 @@ Item {
     component SmallPrint: Text {
         textFormat: Text.PlainText
         font: Typography.roundedFont(9.5)
-        color: Palette.textTertiary
+        color: Kit.Palette.textTertiary
     }
 
     ColumnLayout {
@@ -171,7 +175,7 @@ Item {
                 text: "Know When You're Being Recorded"
                 textFormat: Text.PlainText
                 font: Typography.roundedFont(26, Font.DemiBold)
-                color: Palette.inkSlate
+                color: Kit.Palette.inkSlate
                 horizontalAlignment: Text.AlignHCenter
                 Accessible.role: Accessible.Heading
                 Accessible.name: text
@@ -181,7 +185,7 @@ Item {
                 text: "Veyra detects AI recording bots in your meetings\nso you can protect privileged conversations."
                 textFormat: Text.PlainText
                 font: Typography.leadText
-                color: Palette.textSecondary
+                color: Kit.Palette.textSecondary
                 horizontalAlignment: Text.AlignHCenter
                 lineHeightMode: Text.FixedHeight
                 lineHeight: font.pixelSize * 1.2 + 4
@@ -200,21 +204,21 @@ Item {
             offset: 20
             spacing: 12
             FeatureRow {
-                tint: Palette.safeTeal
+                tint: Kit.Palette.safeTeal
                 symbol: "desktopcomputer"
                 title: "Local Detection"
                 detail: "Detects 80+ bots running on your computer -- no permissions needed"
                 badge: "Always active"
             }
             FeatureRow {
-                tint: Palette.warningOrange
+                tint: Kit.Palette.warningOrange
                 symbol: "calendar"
                 title: "Invitewatch"
                 detail: "Scans your calendars for bot attendees before meetings start"
                 badge: "Read-only"
             }
             FeatureRow {
-                tint: Palette.alertRed
+                tint: Kit.Palette.alertRed
                 symbol: "person.2.fill"
                 title: "Callwatch"
                 detail: "Reads participant lists in Zoom, Teams, and Meet to find bots"
@@ -259,7 +263,7 @@ Item {
                 text: "Setup takes about 60 seconds"
                 textFormat: Text.PlainText
                 font: Typography.roundedFont(10, Font.Medium)
-                color: Palette.textTertiary
+                color: Kit.Palette.textTertiary
             }
             RowLayout {
                 Layout.alignment: Qt.AlignHCenter

@@ -12,9 +12,10 @@ using namespace Qt::StringLiterals;
 
 const QString OnboardingWindow::title = u"Welcome to Veyra"_s;
 
-OnboardingWindow::OnboardingWindow(QQmlEngine& engine, AppState& appState, QObject* parent)
+OnboardingWindow::OnboardingWindow(AppState& appState, QQmlEngine* engine, QObject* parent)
     : QObject(parent)
-    , m_engine(engine)
+    , m_ownEngine(engine ? nullptr : std::make_unique<QQmlEngine>())
+    , m_engine(engine ? engine : m_ownEngine.get())
     , m_appState(&appState)
     , m_viewModel(new OnboardingViewModel(this))
 { }
@@ -23,10 +24,9 @@ OnboardingWindow::~OnboardingWindow() = default;
 
 bool OnboardingWindow::create()
 {
-    QQmlComponent component(&m_engine);
+    QQmlComponent component(m_engine);
     component.setData("import Veyra\nOnboardingFrame {}", QUrl());
     if (component.isError()) {
-        qWarning("%s", qPrintable(component.errorString()));
         VeyraLog::appState().error(u"Onboarding window could not be made: "_s + component.errorString());
         return false;
     }

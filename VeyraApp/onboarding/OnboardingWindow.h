@@ -24,7 +24,8 @@ public:
     static constexpr int height = 640;
     static const QString title;
 
-    OnboardingWindow(QQmlEngine& engine, AppState& appState, QObject* parent = nullptr);
+    // Without an engine the window gets one of its own.
+    explicit OnboardingWindow(AppState& appState, QQmlEngine* engine = nullptr, QObject* parent = nullptr);
     ~OnboardingWindow() override;
 
     // Creates the window on the first call, then centres (first time only), shows, raises and activates it.
@@ -41,7 +42,8 @@ public:
 private:
     bool create();
 
-    QQmlEngine& m_engine;
+    std::unique_ptr<QQmlEngine> m_ownEngine;
+    QQmlEngine* m_engine;
     QPointer<AppState> m_appState;
     OnboardingViewModel* m_viewModel;
     std::unique_ptr<QQuickWindow> m_window;

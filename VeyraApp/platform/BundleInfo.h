@@ -13,4 +13,9 @@ inline QString buildNumber()
 {
     return QStringLiteral(VEYRA_BUILD_NUMBER);
 }
+// The product's web address, which the share texts end with.
+inline QString webAddress()
+{
+    return QStringLiteral(VEYRA_WEB_ADDRESS);
+}
 } // namespace BundleInfo

@@ -185,7 +185,7 @@ private Q_SLOTS:
         QVERIFY(!m_appState->hasCalendarAccess());
 
         m_engine = std::make_unique<QQmlEngine>();
-        m_onboarding = std::make_unique<OnboardingWindow>(*m_engine, *m_appState);
+        m_onboarding = std::make_unique<OnboardingWindow>(*m_appState, m_engine.get());
         m_onboarding->show();
         QVERIFY(window());
         QVERIFY(QTest::qWaitForWindowExposed(window()));

@@ -102,181 +102,179 @@ Item {
         anchors.fill: parent
         spacing: 0
 
-        Item { Layout.fillHeight: true }
-
-        Staged {
-            Layout.alignment: Qt.AlignHCenter
-            shown: root.animateContent
-            delay: 100
-            duration: 450
-            fromScale: 0.7
-            springy: true
-            overshoot: 1.12
-            Rectangle {
+        StepBody {
+            Staged {
                 Layout.alignment: Qt.AlignHCenter
-                Layout.preferredWidth: 64
-                Layout.preferredHeight: 64
-                radius: 32
-                color: Kit.Palette.withAlpha(Kit.Palette.alertRed, 0.08)
-                SymbolIcon {
-                    anchors.centerIn: parent
-                    name: "person.2.fill"
-                    size: 28
-                    color: Kit.Palette.alertRed
+                shown: root.animateContent
+                delay: 100
+                duration: 450
+                fromScale: 0.7
+                springy: true
+                overshoot: 1.12
+                Rectangle {
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.preferredWidth: 64
+                    Layout.preferredHeight: 64
+                    radius: 32
+                    color: Kit.Palette.withAlpha(Kit.Palette.alertRed, 0.08)
+                    SymbolIcon {
+                        anchors.centerIn: parent
+                        name: "person.2.fill"
+                        size: 28
+                        color: Kit.Palette.alertRed
+                    }
                 }
             }
-        }
 
-        Item { Layout.preferredHeight: 16 }
+            Item { Layout.preferredHeight: 16 }
 
-        Staged {
-            Layout.fillWidth: true
-            shown: root.animateContent
-            delay: 200
-            duration: 400
-            offset: 15
-            spacing: 8
-            Text {
+            Staged {
                 Layout.fillWidth: true
-                text: "Live Meeting Detection"
-                textFormat: Text.PlainText
-                font: Typography.roundedFont(22, Font.DemiBold)
-                color: Kit.Palette.inkSlate
-                horizontalAlignment: Text.AlignHCenter
-                Accessible.role: Accessible.Heading
-                Accessible.name: text
+                shown: root.animateContent
+                delay: 200
+                duration: 400
+                offset: 15
+                spacing: 8
+                Text {
+                    Layout.fillWidth: true
+                    text: "Live Meeting Detection"
+                    textFormat: Text.PlainText
+                    font: Typography.roundedFont(22, Font.DemiBold)
+                    color: Kit.Palette.inkSlate
+                    horizontalAlignment: Text.AlignHCenter
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
+                }
+                Text {
+                    Layout.fillWidth: true
+                    text: "Veyra reads participant lists in Zoom, Teams, and Meet\nto detect bot participants and recording indicators."
+                    textFormat: Text.PlainText
+                    font: Typography.bodyText
+                    color: Kit.Palette.textSecondary
+                    horizontalAlignment: Text.AlignHCenter
+                    lineHeightMode: Text.FixedHeight
+                    lineHeight: font.pixelSize * 1.2 + 3
+                    Accessible.name: text
+                }
             }
-            Text {
+
+            Item { Layout.preferredHeight: 20 }
+
+            Staged {
                 Layout.fillWidth: true
-                text: "Veyra reads participant lists in Zoom, Teams, and Meet\nto detect bot participants and recording indicators."
-                textFormat: Text.PlainText
-                font: Typography.bodyText
-                color: Kit.Palette.textSecondary
-                horizontalAlignment: Text.AlignHCenter
-                lineHeightMode: Text.FixedHeight
-                lineHeight: font.pixelSize * 1.2 + 3
-                Accessible.name: text
+                Layout.leftMargin: 24
+                Layout.rightMargin: 24
+                shown: root.animateContent
+                delay: 350
+                offset: 20
+                spacing: 12
+                ReadCard {
+                    symbol: "checkmark.circle.fill"
+                    caption: "WHAT VEYRA READS"
+                    headerColor: Kit.Palette.safeTeal
+                    bulletColor: Kit.Palette.safeTeal
+                    rowColor: Kit.Palette.inkSlate
+                    color: Kit.Palette.withAlpha(Kit.Palette.safeTeal, 0.04)
+                    border.width: 0.5
+                    border.color: Kit.Palette.withAlpha(Kit.Palette.safeTeal, 0.15)
+                    rows: ["Participant names in meeting windows", "Recording and AI indicator banners",
+                        "Meeting window titles (to identify the platform)"]
+                }
+                ReadCard {
+                    symbol: "xmark.circle.fill"
+                    caption: "WHAT VEYRA DOES NOT DO"
+                    headerColor: Kit.Palette.textTertiary
+                    bulletColor: Kit.Palette.inactiveGray
+                    rowColor: Kit.Palette.textSecondary
+                    color: Kit.Palette.withAlpha(Kit.Palette.backgroundMuted, 0.5)
+                    rows: ["No screen recording or screenshots", "No keyboard or mouse tracking",
+                        "No reading of chat messages or shared content", "No data stored or transmitted"]
+                }
             }
-        }
 
-        Item { Layout.preferredHeight: 20 }
+            Item { Layout.preferredHeight: 20 }
 
-        Staged {
-            Layout.fillWidth: true
-            Layout.leftMargin: 24
-            Layout.rightMargin: 24
-            shown: root.animateContent
-            delay: 350
-            offset: 20
-            spacing: 12
-            ReadCard {
-                symbol: "checkmark.circle.fill"
-                caption: "WHAT VEYRA READS"
-                headerColor: Kit.Palette.safeTeal
-                bulletColor: Kit.Palette.safeTeal
-                rowColor: Kit.Palette.inkSlate
-                color: Kit.Palette.withAlpha(Kit.Palette.safeTeal, 0.04)
-                border.width: 0.5
-                border.color: Kit.Palette.withAlpha(Kit.Palette.safeTeal, 0.15)
-                rows: ["Participant names in meeting windows", "Recording and AI indicator banners",
-                    "Meeting window titles (to identify the platform)"]
-            }
-            ReadCard {
-                symbol: "xmark.circle.fill"
-                caption: "WHAT VEYRA DOES NOT DO"
-                headerColor: Kit.Palette.textTertiary
-                bulletColor: Kit.Palette.inactiveGray
-                rowColor: Kit.Palette.textSecondary
-                color: Kit.Palette.withAlpha(Kit.Palette.backgroundMuted, 0.5)
-                rows: ["No screen recording or screenshots", "No keyboard or mouse tracking",
-                    "No reading of chat messages or shared content", "No data stored or transmitted"]
-            }
-        }
-
-        Item { Layout.preferredHeight: 20 }
-
-        // State section: granted banner, else the manual setup card, else the Enable button.
-        ColumnLayout {
-            Layout.fillWidth: true
-            Layout.leftMargin: 24
-            Layout.rightMargin: 24
-            spacing: 0
-
-            GrantedBanner {
-                objectName: "grantedBanner"
-                shown: controller.granted
-                title: "Accessibility Access Granted"
-                detail: "Veyra can now detect bots in live meetings"
-            }
-            FilledActionButton {
-                objectName: "enableButton"
-                visible: !controller.granted && !controller.showDeniedHelp
+            // State section: granted banner, else the manual setup card, else the Enable button.
+            ColumnLayout {
                 Layout.fillWidth: true
-                text: "Enable Live Meeting Detection"
-                symbol: "person.2.fill"
-                symbolSize: 14
-                labelFont: Typography.roundedFont(13, Font.DemiBold)
-                fill: Kit.Palette.alertRed
-                labelPadding: 12
-                radius: 12
-                Accessible.name: "Enable accessibility access for live meeting detection"
-                onClicked: controller.enable()
-            }
-            Rectangle {
-                objectName: "manualSetupCard"
-                visible: !controller.granted && controller.showDeniedHelp
-                Layout.fillWidth: true
-                implicitHeight: manualLayout.implicitHeight + 24
-                radius: 12
-                color: Kit.Palette.withAlpha(Kit.Palette.warningOrange, 0.05)
-                border.width: 1
-                border.color: Kit.Palette.withAlpha(Kit.Palette.warningOrange, 0.2)
-                ColumnLayout {
-                    id: manualLayout
-                    anchors.fill: parent
-                    anchors.margins: 12
-                    spacing: 8
-                    RowLayout {
+                Layout.leftMargin: 24
+                Layout.rightMargin: 24
+                spacing: 0
+
+                GrantedBanner {
+                    objectName: "grantedBanner"
+                    shown: controller.granted
+                    title: "Accessibility Access Granted"
+                    detail: "Veyra can now detect bots in live meetings"
+                }
+                FilledActionButton {
+                    objectName: "enableButton"
+                    visible: !controller.granted && !controller.showDeniedHelp
+                    Layout.fillWidth: true
+                    text: "Enable Live Meeting Detection"
+                    symbol: "person.2.fill"
+                    symbolSize: 14
+                    labelFont: Typography.roundedFont(13, Font.DemiBold)
+                    fill: Kit.Palette.alertRed
+                    labelPadding: 12
+                    radius: 12
+                    Accessible.name: "Enable accessibility access for live meeting detection"
+                    onClicked: controller.enable()
+                }
+                Rectangle {
+                    objectName: "manualSetupCard"
+                    visible: !controller.granted && controller.showDeniedHelp
+                    Layout.fillWidth: true
+                    implicitHeight: manualLayout.implicitHeight + 24
+                    radius: 12
+                    color: Kit.Palette.withAlpha(Kit.Palette.warningOrange, 0.05)
+                    border.width: 1
+                    border.color: Kit.Palette.withAlpha(Kit.Palette.warningOrange, 0.2)
+                    ColumnLayout {
+                        id: manualLayout
+                        anchors.fill: parent
+                        anchors.margins: 12
                         spacing: 8
-                        SymbolIcon {
-                            name: "info.circle.fill"
-                            size: 14
-                            color: Kit.Palette.warningOrange
+                        RowLayout {
+                            spacing: 8
+                            SymbolIcon {
+                                name: "info.circle.fill"
+                                size: 14
+                                color: Kit.Palette.warningOrange
+                            }
+                            Text {
+                                text: "Manual Setup Required"
+                                textFormat: Text.PlainText
+                                font: Typography.roundedFont(12, Font.DemiBold)
+                                color: Kit.Palette.inkSlate
+                                Accessible.name: text
+                            }
                         }
                         Text {
-                            text: "Manual Setup Required"
+                            Layout.fillWidth: true
+                            text: "Accessibility must be switched on in your desktop's settings (GNOME: Settings \u2192 Accessibility; KDE: System Settings \u2192 Accessibility). Browsers and Electron apps that were already running when it was switched on must be restarted once to show their meeting pages."
                             textFormat: Text.PlainText
-                            font: Typography.roundedFont(12, Font.DemiBold)
-                            color: Kit.Palette.inkSlate
+                            font: Typography.roundedFont(11)
+                            color: Kit.Palette.textSecondary
+                            wrapMode: Text.WordWrap
                             Accessible.name: text
                         }
-                    }
-                    Text {
-                        Layout.fillWidth: true
-                        text: "Accessibility must be switched on in your desktop's settings (GNOME: Settings \u2192 Accessibility; KDE: System Settings \u2192 Accessibility). Browsers and Electron apps that were already running when it was switched on must be restarted once to show their meeting pages."
-                        textFormat: Text.PlainText
-                        font: Typography.roundedFont(11)
-                        color: Kit.Palette.textSecondary
-                        wrapMode: Text.WordWrap
-                        Accessible.name: text
-                    }
-                    FilledActionButton {
-                        Layout.fillWidth: true
-                        text: "Open Accessibility Settings"
-                        symbol: "gear"
-                        symbolSize: 11
-                        labelFont: Typography.roundedFont(11, Font.DemiBold)
-                        fill: Kit.Palette.alertRed
-                        labelPadding: 7
-                        radius: 8
-                        contentSpacing: 4
-                        onClicked: controller.openAccessibilitySettings()
+                        FilledActionButton {
+                            Layout.fillWidth: true
+                            text: "Open Accessibility Settings"
+                            symbol: "gear"
+                            symbolSize: 11
+                            labelFont: Typography.roundedFont(11, Font.DemiBold)
+                            fill: Kit.Palette.alertRed
+                            labelPadding: 7
+                            radius: 8
+                            contentSpacing: 4
+                            onClicked: controller.openAccessibilitySettings()
+                        }
                     }
                 }
             }
         }
-
-        Item { Layout.fillHeight: true }
 
         ColumnLayout {
             Layout.fillWidth: true

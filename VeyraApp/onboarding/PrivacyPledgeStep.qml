@@ -84,88 +84,86 @@ Item {
         anchors.fill: parent
         spacing: 0
 
-        Item { Layout.fillHeight: true }
-
-        // A spring of response 0.5 s, damping 0.7, after 0.1 s.
-        Staged {
-            Layout.alignment: Qt.AlignHCenter
-            shown: root.animateContent
-            delay: 100
-            duration: 450
-            fromScale: 0.8
-            springy: true
-            overshoot: 1.12
-            PrivacyShieldBadge {
+        StepBody {
+            // A spring of response 0.5 s, damping 0.7, after 0.1 s.
+            Staged {
                 Layout.alignment: Qt.AlignHCenter
-                size: "prominent"
+                shown: root.animateContent
+                delay: 100
+                duration: 450
+                fromScale: 0.8
+                springy: true
+                overshoot: 1.12
+                PrivacyShieldBadge {
+                    Layout.alignment: Qt.AlignHCenter
+                    size: "prominent"
+                }
             }
-        }
 
-        Item { Layout.preferredHeight: 20 }
+            Item { Layout.preferredHeight: 20 }
 
-        Staged {
-            Layout.fillWidth: true
-            shown: root.animateContent
-            delay: 200
-            duration: 400
-            offset: 15
-            spacing: 8
-            Text {
+            Staged {
                 Layout.fillWidth: true
-                text: "Your Data Never Leaves This Computer"
-                textFormat: Text.PlainText
-                font: Typography.roundedFont(22, Font.DemiBold)
-                color: Kit.Palette.inkSlate
-                horizontalAlignment: Text.AlignHCenter
-                Accessible.role: Accessible.Heading
-                Accessible.name: text
+                shown: root.animateContent
+                delay: 200
+                duration: 400
+                offset: 15
+                spacing: 8
+                Text {
+                    Layout.fillWidth: true
+                    text: "Your Data Never Leaves This Computer"
+                    textFormat: Text.PlainText
+                    font: Typography.roundedFont(22, Font.DemiBold)
+                    color: Kit.Palette.inkSlate
+                    horizontalAlignment: Text.AlignHCenter
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
+                }
+                Text {
+                    Layout.fillWidth: true
+                    text: "Veyra is built for professionals who handle\nsensitive information. Here is our privacy pledge."
+                    textFormat: Text.PlainText
+                    font: Typography.bodyText
+                    color: Kit.Palette.textSecondary
+                    horizontalAlignment: Text.AlignHCenter
+                    lineHeightMode: Text.FixedHeight
+                    lineHeight: font.pixelSize * 1.2 + 3
+                    Accessible.name: text
+                }
             }
-            Text {
+
+            Item { Layout.preferredHeight: 24 }
+
+            Staged {
                 Layout.fillWidth: true
-                text: "Veyra is built for professionals who handle\nsensitive information. Here is our privacy pledge."
-                textFormat: Text.PlainText
-                font: Typography.bodyText
-                color: Kit.Palette.textSecondary
-                horizontalAlignment: Text.AlignHCenter
-                lineHeightMode: Text.FixedHeight
-                lineHeight: font.pixelSize * 1.2 + 3
-                Accessible.name: text
+                Layout.leftMargin: 24
+                Layout.rightMargin: 24
+                shown: root.animatePledges
+                delay: 300
+                offset: 20
+                spacing: 12
+                PledgeRow {
+                    title: "Zero Network Calls"
+                    detail: "Veyra makes no internet connections. Not for analytics, not for updates, not for anything. Verify with a network monitor such as OpenSnitch."
+                    symbol: "wifi.slash"
+                }
+                PledgeRow {
+                    title: "Read-Only Access"
+                    detail: "Calendar access reads event titles and attendees. Accessibility reads meeting participant lists. Neither writes, modifies, or stores anything."
+                    symbol: "eye.slash.fill"
+                }
+                PledgeRow {
+                    title: "No Data Collection"
+                    detail: "No accounts, no sign-ups, no analytics, no telemetry, no crash reports. Your meeting data is never logged or transmitted."
+                    symbol: "xmark.bin.fill"
+                }
+                PledgeRow {
+                    title: "No Screen or Audio Recording"
+                    detail: "Veyra does not request screen recording or microphone access for detection. It only reads text from meeting windows."
+                    symbol: "display"
+                }
             }
         }
-
-        Item { Layout.preferredHeight: 24 }
-
-        Staged {
-            Layout.fillWidth: true
-            Layout.leftMargin: 24
-            Layout.rightMargin: 24
-            shown: root.animatePledges
-            delay: 300
-            offset: 20
-            spacing: 12
-            PledgeRow {
-                title: "Zero Network Calls"
-                detail: "Veyra makes no internet connections. Not for analytics, not for updates, not for anything. Verify with a network monitor such as OpenSnitch."
-                symbol: "wifi.slash"
-            }
-            PledgeRow {
-                title: "Read-Only Access"
-                detail: "Calendar access reads event titles and attendees. Accessibility reads meeting participant lists. Neither writes, modifies, or stores anything."
-                symbol: "eye.slash.fill"
-            }
-            PledgeRow {
-                title: "No Data Collection"
-                detail: "No accounts, no sign-ups, no analytics, no telemetry, no crash reports. Your meeting data is never logged or transmitted."
-                symbol: "xmark.bin.fill"
-            }
-            PledgeRow {
-                title: "No Screen or Audio Recording"
-                detail: "Veyra does not request screen recording or microphone access for detection. It only reads text from meeting windows."
-                symbol: "display"
-            }
-        }
-
-        Item { Layout.fillHeight: true }
 
         ColumnLayout {
             Layout.fillWidth: true

@@ -16,6 +16,7 @@ list(APPEND VEYRA_UI_QML_FILES
   onboarding/OnboardingStepIndicator.qml
   onboarding/OnboardingSpring.qml
   onboarding/Staged.qml
+  onboarding/StepBody.qml
   onboarding/FilledActionButton.qml
   onboarding/GrantedBanner.qml
   onboarding/WelcomeStep.qml

@@ -18,6 +18,7 @@
 #include "ui/UiTestSupport.h"
 
 #include <QGuiApplication>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -121,9 +122,10 @@ private Q_SLOTS:
         WindowRig rig;
         QVERIFY(rig.show());
         QVERIFY(rig.goTo(u"accessibility"_s));
-        auto* controller = rig.inStep<AccessibilityStepController>();
+        QPointer<AccessibilityStepController> controller = rig.inStep<AccessibilityStepController>();
         QVERIFY(controller);
         controller->setProperty("firstWaitMs", 1);
+        controller->setProperty("checkIntervalMs", 60'000);
         rig.click(rig.inStep(u"enableButton"_s));
         QCOMPARE(rig.accessibility.promptCount(), 1);
         QTRY_VERIFY(rig.inStep(u"manualSetupCard"_s)->isVisible());
@@ -138,13 +140,21 @@ private Q_SLOTS:
                 settingsButton = item;
         }
         QVERIFY(settingsButton);
+        // The card made the step taller than the window: scrolled down to it, as the user would.
+        QQuickItem* body = rig.inStep(u"stepBody"_s);
+        QVERIFY(body->property("interactive").toBool());
+        body->setProperty("contentY", body->property("contentHeight").toReal() - body->height());
+        QTest::qWait(100);
+        rig.screenshot(u"3-accessibility-manual-setup-scrolled"_s);
         rig.click(settingsButton);
         QCOMPARE(rig.workspace.opened(), QStringList { MeetingParticipantMonitor::accessibilitySettingsURL });
 
         // Escape presses the secondary button: on without this access.
         QTest::keyClick(rig.window(), Qt::Key_Escape);
         QCOMPARE(rig.onboarding->viewModel()->currentStepName(), u"calendarSetup"_s);
-        QVERIFY(!controller || !controller->isPolling());
+        // Leaving the step ended its follow-up at once.
+        QVERIFY(controller);
+        QVERIFY(!controller->isPolling());
     }
 
     // Granted without any account: the warning and a hint naming both missing kinds.

@@ -295,6 +295,12 @@ private Q_SLOTS:
     {
         TestTrayWatcher watcher;
         QVERIFY(watcher.start());
+        // A copy that was set up before: no onboarding window takes the popover's place in coming forward.
+        QVERIFY(QDir().mkpath(configDir() + u"/Veyra"_s));
+        QFile seed(defaultsPath());
+        QVERIFY(seed.open(QIODevice::WriteOnly));
+        seed.write(R"({"hasCompletedOnboarding": {"type": "bool", "value": true}})");
+        seed.close();
         QVERIFY(launch());
         QVERIFY(!watcher.waitForItem(10000).isEmpty());
         QTest::qWait(1000); // past the first-run check: the first copy has written what it writes at start

@@ -1,4 +1,5 @@
 pragma ComponentBehavior: Bound
+import Veyra
 import QtQuick
 import QtQuick.Layouts
 
@@ -36,7 +37,7 @@ AccentRow {
             spacing: 4
 
             Text {
-                Layout.maximumWidth: parent.width * 0.5
+                Layout.maximumWidth: 140
                 text: root.title
                 textFormat: Text.PlainText
                 horizontalAlignment: Text.AlignLeft

@@ -1,4 +1,5 @@
 pragma ComponentBehavior: Bound
+import Veyra
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -15,7 +16,8 @@ Popup {
     modal: true
     dim: true
     closePolicy: Popup.CloseOnEscape
-    anchors.centerIn: Overlay.overlay
+    x: Math.round((parent.width - width) / 2)
+    y: 20
 
     background: Rectangle {
         color: Palette.windowBackground
@@ -113,14 +115,18 @@ Popup {
                         Layout.fillWidth: true
                         text: historyRow.botName
                         textFormat: Text.PlainText
+                        maximumLineCount: 1
                         elide: Text.ElideRight
                         color: "black"
                         font: Typography.rowTitle
                         Accessible.ignored: true
                     }
                     Text {
+                        Layout.fillWidth: true
                         text: historyRow.category
                         textFormat: Text.PlainText
+                        maximumLineCount: 1
+                        elide: Text.ElideRight
                         color: Palette.textTertiary
                         font: Typography.smallText
                         Accessible.ignored: true

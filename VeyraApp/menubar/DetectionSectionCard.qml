@@ -1,4 +1,5 @@
 pragma ComponentBehavior: Bound
+import Veyra
 import QtQuick
 import QtQuick.Layouts
 
@@ -54,7 +55,7 @@ Rectangle {
                 color: root.headerColor
                 opacity: 0.7
                 font: Typography.smallText
-                Accessible.name: text
+                Accessible.name: root.subtitle.length > 0 ? text : ""
             }
             Item {
                 Layout.fillWidth: !root.subtitle.length

@@ -1,3 +1,4 @@
+import Veyra
 import QtQuick
 import QtQuick.Layouts
 

@@ -1,4 +1,5 @@
 pragma ComponentBehavior: Bound
+import Veyra
 import QtQuick
 import QtQuick.Layouts
 
@@ -146,7 +147,7 @@ Item {
                         Layout.fillWidth: true
                         Layout.preferredWidth: 1
                         visible: presenter.showsObjectAction
-                        icon: "hand.raised.fill"
+                        symbol: "hand.raised.fill"
                         label: "Object"
                         tint: Palette.alertRed
                         Accessible.name: "Object to AI recording"
@@ -157,7 +158,7 @@ Item {
                         objectName: "refreshAction"
                         Layout.fillWidth: true
                         Layout.preferredWidth: 1
-                        icon: "arrow.clockwise"
+                        symbol: "arrow.clockwise"
                         label: "Refresh"
                         Accessible.name: "Refresh all scans"
                         onClicked: presenter.refreshAll()
@@ -166,9 +167,9 @@ Item {
                         objectName: "historyAction"
                         Layout.fillWidth: true
                         Layout.preferredWidth: 1
-                        icon: "clock.arrow.circlepath"
+                        symbol: "clock.arrow.circlepath"
                         label: "History"
-                        badgeText: PopoverPresenter.badgeText(presenter.historyCount)
+                        badgeText: presenter.historyBadgeText
                         Accessible.name: "View detection history"
                         onClicked: presenter.showHistory()
                     }
@@ -185,37 +186,16 @@ Item {
                     Accessible.name: "In meeting detections"
 
                     Repeater {
-                        model: presenter.meetingRows
+                        model: presenter.indicatorRows
+                        delegate: RecordingIndicatorRow {}
+                    }
+                    Repeater {
+                        model: presenter.participantRows
 
-                        delegate: Loader {
-                            id: meetingRow
+                        delegate: ParticipantBotRow {
+                            id: participantRow
                             required property string detectionId
-                            required property int kind
-                            required property string title
-                            required property string subtitle
-                            required property string accessibleName
-                            required property string objectLabel
-
-                            Layout.fillWidth: true
-                            sourceComponent: meetingRow.kind === DetectionListModel.Indicator ? indicatorRow : participantRow
-
-                            Component {
-                                id: indicatorRow
-                                RecordingIndicatorRow {
-                                    title: meetingRow.title
-                                    subtitle: meetingRow.subtitle
-                                    accessibleName: meetingRow.accessibleName
-                                }
-                            }
-                            Component {
-                                id: participantRow
-                                ParticipantBotRow {
-                                    title: meetingRow.title
-                                    subtitle: meetingRow.subtitle
-                                    objectLabel: meetingRow.objectLabel
-                                    onObjectClicked: presenter.objectToParticipant(meetingRow.detectionId)
-                                }
-                            }
+                            onObjectClicked: presenter.objectToParticipant(participantRow.detectionId)
                         }
                     }
                 }
@@ -350,15 +330,15 @@ Item {
 
             FooterIconButton {
                 objectName: "settingsButton"
-                icon: "gear"
-                iconSize: 12
+                symbol: "gear"
+                symbolSize: 12
                 Accessible.name: "Open settings"
                 onClicked: root.settingsRequested()
             }
             FooterIconButton {
                 objectName: "shareButton"
-                icon: "square.and.arrow.up"
-                iconSize: 11
+                symbol: "square.and.arrow.up"
+                symbolSize: 11
                 Accessible.name: "Share Veyra with a colleague"
                 onClicked: presenter.shareRecommendation()
             }
@@ -374,9 +354,9 @@ Item {
             }
             FooterIconButton {
                 objectName: "quitButton"
-                icon: "power"
-                iconSize: 12
-                iconColor: Palette.textTertiary
+                symbol: "power"
+                symbolSize: 12
+                symbolColor: Palette.textTertiary
                 Accessible.name: "Quit Veyra"
                 onClicked: root.quitRequested()
             }
@@ -408,7 +388,22 @@ Item {
         id: sheet
         objectName: "historySheet"
         events: presenter.historyRows
-        visible: root.appState.showingLogSheet
         onClosed: presenter.closeHistory()
+    }
+
+    // The sheet follows the state's flag both ways: the flag opens and closes it, closing it clears the flag.
+    Connections {
+        target: root.appState
+        function onShowingLogSheetChanged(): void {
+            root.syncSheet();
+        }
+    }
+    Component.onCompleted: root.syncSheet()
+
+    function syncSheet(): void {
+        if (root.appState.showingLogSheet)
+            sheet.open();
+        else
+            sheet.close();
     }
 }

@@ -1,4 +1,5 @@
 pragma ComponentBehavior: Bound
+import Veyra
 import QtQuick
 
 // A short confirmation that slides up from the popover's lower edge while `shown` is true.

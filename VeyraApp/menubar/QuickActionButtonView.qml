@@ -1,4 +1,5 @@
 pragma ComponentBehavior: Bound
+import Veyra
 import QtQuick
 import QtQuick.Controls.Basic
 
@@ -6,7 +7,7 @@ import QtQuick.Controls.Basic
 AbstractButton {
     id: root
 
-    property string icon
+    property string symbol
     property string label
     property color tint: Palette.inkSlate
     // Shown on the symbol's corner when not empty.
@@ -35,7 +36,7 @@ AbstractButton {
 
                 SymbolIcon {
                     id: symbol
-                    name: root.icon
+                    name: root.symbol
                     size: 14
                     color: root.tint
                 }

@@ -1,4 +1,5 @@
 pragma ComponentBehavior: Bound
+import Veyra
 import QtQuick
 
 // Three dots that fill from the left in a 1.2 s cycle while a scan source runs; still when motion is reduced.

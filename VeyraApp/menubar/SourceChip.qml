@@ -1,4 +1,5 @@
 pragma ComponentBehavior: Bound
+import Veyra
 import QtQuick
 
 // One detection source on the status card: teal while it is permitted and switched on, grey otherwise.
@@ -8,6 +9,7 @@ Rectangle {
     property string icon
     property string label
     property bool active
+    property string accessibleName
 
     readonly property color foreground: root.active ? Palette.safeTeal : Palette.textTertiary
 
@@ -16,7 +18,7 @@ Rectangle {
     radius: 4
     color: root.active ? Qt.alpha(Palette.safeTeal, 0.1) : Qt.alpha(Palette.borderLight, 0.5)
     Accessible.role: Accessible.StaticText
-    Accessible.name: PopoverPresenter.sourceChipAccessibleName(root.label, root.active)
+    Accessible.name: root.accessibleName
 
     Row {
         id: row

@@ -1,4 +1,5 @@
 pragma ComponentBehavior: Bound
+import Veyra
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -79,18 +80,21 @@ Rectangle {
                 icon: "desktopcomputer"
                 label: "Process"
                 active: true
+                accessibleName: root.presenter.processSourceAccessibleName
             }
             SourceChip {
                 objectName: "calendarChip"
                 icon: "calendar"
                 label: "Calendar"
                 active: root.presenter.calendarSourceActive
+                accessibleName: root.presenter.calendarSourceAccessibleName
             }
             SourceChip {
                 objectName: "meetingChip"
                 icon: "person.2"
                 label: "Meeting"
                 active: root.presenter.meetingSourceActive
+                accessibleName: root.presenter.meetingSourceAccessibleName
             }
             Item { Layout.fillWidth: true }
             ScanningDots {}

@@ -227,14 +227,24 @@ QString PopoverPresenter::webAddress()
     return BundleInfo::webAddress();
 }
 
-QString PopoverPresenter::sourceChipAccessibleName(const QString& label, bool active)
+QString PopoverPresenter::processSourceAccessibleName() const
 {
-    return PopoverText::sourceChipAccessibleName(label, active);
+    return PopoverText::sourceChipAccessibleName(u"Process"_s, true);
 }
 
-QString PopoverPresenter::badgeText(int count)
+QString PopoverPresenter::calendarSourceAccessibleName() const
 {
-    return PopoverText::badge(count);
+    return PopoverText::sourceChipAccessibleName(u"Calendar"_s, calendarSourceActive());
+}
+
+QString PopoverPresenter::meetingSourceAccessibleName() const
+{
+    return PopoverText::sourceChipAccessibleName(u"Meeting"_s, meetingSourceActive());
+}
+
+QString PopoverPresenter::historyBadgeText() const
+{
+    return PopoverText::badge(historyCount());
 }
 
 void PopoverPresenter::toggleMonitoring()
@@ -376,22 +386,24 @@ void PopoverPresenter::updateTimes()
 
 void PopoverPresenter::updateMeetingRows()
 {
-    QList<DetectionRow> rows;
+    QList<DetectionRow> indicators;
+    QList<DetectionRow> participants;
     if (m_appState) {
         for (const RecordingIndicatorDetection& indicator : m_appState->recordingIndicators()) {
             DetectionRow row = makeRow(DetectionRow::Kind::indicator, indicator.id,
                 PopoverText::indicatorTitle(indicator.indicatorType), indicator.platformName);
             row.accessibleName = row.title + u" on "_s + indicator.platformName + u", live"_s;
-            rows.append(row);
+            indicators.append(row);
         }
         for (const ParticipantBotDetection& detection : m_appState->participantBotDetections()) {
             DetectionRow row = makeRow(DetectionRow::Kind::participant, detection.id, detection.botDisplayName,
                 detection.platformName + u" • "_s + displayName(detection.category));
             row.objectLabel = u"Object to "_s + detection.botDisplayName;
-            rows.append(row);
+            participants.append(row);
         }
     }
-    m_meetingRows.setRows(rows);
+    m_indicatorRows.setRows(indicators);
+    m_participantRows.setRows(participants);
 }
 
 void PopoverPresenter::updateUpcomingRows()

@@ -28,9 +28,13 @@ class PopoverPresenter : public QObject {
     Q_PROPERTY(bool isMonitoring READ isMonitoring NOTIFY stateChanged)
     Q_PROPERTY(bool calendarSourceActive READ calendarSourceActive NOTIFY stateChanged)
     Q_PROPERTY(bool meetingSourceActive READ meetingSourceActive NOTIFY stateChanged)
+    Q_PROPERTY(QString processSourceAccessibleName READ processSourceAccessibleName NOTIFY stateChanged)
+    Q_PROPERTY(QString calendarSourceAccessibleName READ calendarSourceAccessibleName NOTIFY stateChanged)
+    Q_PROPERTY(QString meetingSourceAccessibleName READ meetingSourceAccessibleName NOTIFY stateChanged)
 
     Q_PROPERTY(bool showsObjectAction READ showsObjectAction NOTIFY stateChanged)
     Q_PROPERTY(int historyCount READ historyCount NOTIFY stateChanged)
+    Q_PROPERTY(QString historyBadgeText READ historyBadgeText NOTIFY stateChanged)
 
     Q_PROPERTY(bool showsMeetingSection READ showsMeetingSection NOTIFY stateChanged)
     Q_PROPERTY(QString meetingPlatform READ meetingPlatform NOTIFY stateChanged)
@@ -46,7 +50,8 @@ class PopoverPresenter : public QObject {
     Q_PROPERTY(bool showingShareToast READ showingShareToast NOTIFY showingShareToastChanged)
     Q_PROPERTY(int toastDuration READ toastDuration WRITE setToastDuration NOTIFY toastDurationChanged)
 
-    Q_PROPERTY(DetectionListModel* meetingRows READ meetingRows CONSTANT)
+    Q_PROPERTY(DetectionListModel* indicatorRows READ indicatorRows CONSTANT)
+    Q_PROPERTY(DetectionListModel* participantRows READ participantRows CONSTANT)
     Q_PROPERTY(DetectionListModel* upcomingRows READ upcomingRows CONSTANT)
     Q_PROPERTY(DetectionListModel* computerRows READ computerRows CONSTANT)
     Q_PROPERTY(DetectionHistoryModel* historyRows READ historyRows CONSTANT)
@@ -72,8 +77,12 @@ public:
     bool isMonitoring() const;
     bool calendarSourceActive() const;
     bool meetingSourceActive() const;
+    QString processSourceAccessibleName() const;
+    QString calendarSourceAccessibleName() const;
+    QString meetingSourceAccessibleName() const;
     bool showsObjectAction() const;
     int historyCount() const;
+    QString historyBadgeText() const;
     bool showsMeetingSection() const;
     QString meetingPlatform() const;
     bool showsUpcomingSection() const;
@@ -87,15 +96,15 @@ public:
     int toastDuration() const { return m_toastDuration; }
     void setToastDuration(int milliseconds);
 
-    DetectionListModel* meetingRows() { return &m_meetingRows; }
+    // The meeting card lists its banners, then its participants.
+    DetectionListModel* indicatorRows() { return &m_indicatorRows; }
+    DetectionListModel* participantRows() { return &m_participantRows; }
     DetectionListModel* upcomingRows() { return &m_upcomingRows; }
     DetectionListModel* computerRows() { return &m_computerRows; }
     DetectionHistoryModel* historyRows() { return &m_historyRows; }
 
     // The web address the share texts end with.
     static QString webAddress();
-    Q_INVOKABLE static QString sourceChipAccessibleName(const QString& label, bool active);
-    Q_INVOKABLE static QString badgeText(int count);
 
     Q_INVOKABLE void toggleMonitoring();
     Q_INVOKABLE void fileQuickObjection();
@@ -139,7 +148,8 @@ private:
     bool m_showingShareToast = false;
     int m_toastDuration = 2500;
     QTimer m_tick;
-    DetectionListModel m_meetingRows;
+    DetectionListModel m_indicatorRows;
+    DetectionListModel m_participantRows;
     DetectionListModel m_upcomingRows;
     DetectionListModel m_computerRows;
     DetectionHistoryModel m_historyRows;

@@ -57,6 +57,11 @@ public:
         env.insert(u"XDG_STATE_HOME"_s, home + u"/state"_s);
         env.insert(u"XDG_RUNTIME_DIR"_s, home + u"/runtime"_s);
         m_process.setProcessEnvironment(env);
+        // A user who went through the first-run window: idle means the tray icon alone.
+        QDir().mkpath(home + u"/config/Veyra"_s);
+        QFile defaults(home + u"/config/Veyra/defaults.json"_s);
+        if (defaults.open(QIODevice::WriteOnly))
+            defaults.write(R"({"hasCompletedOnboarding": {"type": "bool", "value": true}})");
         m_process.setProcessChannelMode(QProcess::ForwardedChannels);
     }
     ~App()

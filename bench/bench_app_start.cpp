@@ -2,7 +2,7 @@
 // desktop's tray, and what it costs while it sits idle with nothing detected (resident memory, CPU of one core
 // averaged over a minute, read from /proc/<pid>/stat), once alone and once beside an open browser window.
 //
-//   bench_app_start [--starts N] [--idle-seconds S]      inside scripts/rig (scripts/bench does that)
+//   bench_app_start [--starts N] [--idle-seconds S] [--no-accessibility]   inside scripts/rig (scripts/bench does that)
 //
 // Targets: start ≤ 400 ms; idle RSS ≤ 80 MB and CPU ≤ 0.2 %.
 #include "integration/support/AccessibilityRig.h"
@@ -57,6 +57,11 @@ public:
         env.insert(u"XDG_STATE_HOME"_s, home + u"/state"_s);
         env.insert(u"XDG_RUNTIME_DIR"_s, home + u"/runtime"_s);
         m_process.setProcessEnvironment(env);
+        // A user who went through the first-run window: idle means the tray icon alone.
+        QDir().mkpath(home + u"/config/Veyra"_s);
+        QFile defaults(home + u"/config/Veyra/defaults.json"_s);
+        if (defaults.open(QIODevice::WriteOnly))
+            defaults.write(R"({"hasCompletedOnboarding": {"type": "bool", "value": true}})");
         m_process.setProcessChannelMode(QProcess::ForwardedChannels);
     }
     ~App()
@@ -124,7 +129,9 @@ int main(int argc, char* argv[])
     const QCommandLineOption startsOption(u"starts"_s, u"Cold starts to time."_s, u"count"_s, u"10"_s);
     const QCommandLineOption idleOption(
         u"idle-seconds"_s, u"Length of each idle measurement."_s, u"seconds"_s, u"60"_s);
-    parser.addOptions({ startsOption, idleOption });
+    const QCommandLineOption noAccessibilityOption(
+        u"no-accessibility"_s, u"Leave the accessibility bus off, so no meeting-window scan runs."_s);
+    parser.addOptions({ startsOption, idleOption, noAccessibilityOption });
     parser.addHelpOption();
     parser.process(application);
     if (qEnvironmentVariable("VEYRA_RIG") != u"1"_s) {
@@ -132,7 +139,7 @@ int main(int argc, char* argv[])
         return 1;
     }
     // Accessibility on, so the meeting-window scan runs as it does for a user who granted it.
-    AccessibilityRig::setAccessibilityEnabled(true);
+    AccessibilityRig::setAccessibilityEnabled(!parser.isSet(noAccessibilityOption));
 
     QList<double> starts;
     for (int i = 0; i < parser.value(startsOption).toInt(); ++i) {

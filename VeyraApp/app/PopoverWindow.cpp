@@ -12,6 +12,22 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+// The popover's window: Escape that no item of the view takes closes it.
+class PopoverQuickWindow : public QQuickWindow {
+public:
+    std::function<void()> onEscape;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        QQuickWindow::keyPressEvent(event);
+        if (!event->isAccepted() && event->key() == Qt::Key_Escape && onEscape) {
+            event->accept();
+            onEscape();
+        }
+    }
+};
+
 // Shown until the popover's own view is part of the module.
 const QByteArray placeholderView = QByteArrayLiteral(R"(import QtQuick
 import QtQuick.Controls.Basic
@@ -71,16 +87,19 @@ QRect PopoverWindow::placement(QSize size, QPoint anchor, QRect geometry, QRect 
 
 void PopoverWindow::createContent()
 {
-    m_window = new QQuickWindow();
+    auto* window = new PopoverQuickWindow();
+    window->onEscape = [this] { close(); };
+    m_window = window;
     m_window->setTitle(u"Veyra"_s);
     m_window->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     m_window->setColor(Qt::white);
-    m_window->installEventFilter(this);
     connect(m_window, &QWindow::activeChanged, this, [this] {
         if (m_window->isActive())
             m_wasActive = true;
-        else if (m_wasActive && m_window->isVisible())
+        else if (m_wasActive && m_window->isVisible()) {
             close();
+            m_closedOnFocusLoss.start();
+        }
     });
 
     m_content = loadView(m_engine, u"MenuBarView"_s, placeholderView, m_rootProperties);
@@ -112,7 +131,7 @@ void PopoverWindow::toggle(QPoint anchor, QRect geometry)
 {
     if (isVisible())
         close();
-    else
+    else if (!m_closedOnFocusLoss.isValid() || m_closedOnFocusLoss.elapsed() > reopenGuardMs)
         show(anchor, geometry);
 }
 
@@ -139,14 +158,4 @@ void PopoverWindow::close()
     m_wasActive = false;
     m_window->hide();
     Q_EMIT closed();
-}
-
-bool PopoverWindow::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_window && event->type() == QEvent::KeyPress
-        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-        close();
-        return true;
-    }
-    return QObject::eventFilter(watched, event);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPoint>
 #include <QRect>
@@ -19,6 +20,8 @@ public:
     static constexpr int width = 360;
     // Gap between the popover and the point or icon it hangs from.
     static constexpr int gap = 4;
+    // An activation this soon after the popover lost the focus is the click that closed it.
+    static constexpr int reopenGuardMs = 300;
 
     // `rootProperties` are handed to the content's root item where it declares them (appState, appDelegate).
     PopoverWindow(QQmlEngine& engine, QVariantMap rootProperties, QObject* parent = nullptr);
@@ -46,9 +49,6 @@ Q_SIGNALS:
     void onboardingRequested();
     void quitRequested();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void createContent();
     void resizeToContent();
@@ -58,4 +58,7 @@ private:
     QQuickWindow* m_window = nullptr;
     QQuickItem* m_content = nullptr;
     bool m_wasActive = false;
+    // When the popover last closed because it lost the focus: a click on the tray icon takes the focus first,
+    // and that same click must not open it again.
+    QElapsedTimer m_closedOnFocusLoss;
 };

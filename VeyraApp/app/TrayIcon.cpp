@@ -84,6 +84,9 @@ void TrayIcon::ensureXEmbedIcon()
 
 void TrayIcon::setThreatsActive(bool threatsActive)
 {
+    // The state republishes on every scan; the same value draws the same image, which the tray need not reload.
+    if (threatsActive == m_threatsActive)
+        return;
     m_threatsActive = threatsActive;
     redraw();
 }

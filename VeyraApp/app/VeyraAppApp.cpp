@@ -3,7 +3,6 @@
 #include "app/PopoverWindow.h"
 #include "app/QuitSignals.h"
 #include "app/SingleInstance.h"
-#include "app/StandInServices.h"
 #include "app/TrayIcon.h"
 #include "app/ViewLoader.h"
 #include "logging/VeyraLog.h"
@@ -12,9 +11,12 @@
 #include "platform/linux/AtspiAccessibilityApi.h"
 #include "platform/linux/DesktopWorkspace.h"
 #include "platform/linux/EdsCalendarStore.h"
+#include "platform/linux/FreedesktopNotificationCenter.h"
 #include "platform/linux/JsonUserDefaults.h"
 #include "platform/linux/LinuxRunningApplications.h"
 #include "platform/linux/ProcfsProcessTable.h"
+#include "platform/linux/QtClipboardPasteboard.h"
+#include "platform/linux/QtSpeechSynthesizer.h"
 #include "platform/linux/XdgAutostartLoginItem.h"
 #include "state/AppServices.h"
 #include "state/AppState.h"
@@ -58,9 +60,9 @@ struct VeyraAppApp::Parts {
     AtspiAccessibilityApi accessibility;
     DesktopWorkspace workspace;
     XdgAutostartLoginItem loginItems;
-    StandIn::Notifications notifications;
-    StandIn::Speech speech;
-    StandIn::Clipboard pasteboard;
+    FreedesktopNotificationCenter notifications;
+    QtSpeechSynthesizer speech;
+    QtClipboardPasteboard pasteboard;
     std::unique_ptr<AppState> appState;
     std::unique_ptr<AppDelegate> delegate;
     QuitSignals quitSignals;

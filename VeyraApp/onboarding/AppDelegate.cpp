@@ -1,12 +1,14 @@
 #include "onboarding/AppDelegate.h"
 
 #include "logging/VeyraLog.h"
+#include "onboarding/OnboardingWindow.h"
 #include "platform/UserDefaults.h"
 #include "state/AppState.h"
 
 #include <QGuiApplication>
 #include <QJSEngine>
 #include <QPointer>
+#include <QQuickWindow>
 #include <QTimer>
 #include <QWindow>
 
@@ -57,14 +59,10 @@ void AppDelegate::showOnboarding()
 {
     if (!sharedAppState)
         return;
-    // The onboarding window itself is built in this folder's view; until it exists the request is only logged.
-    if (!m_onboardingWindow) {
-        VeyraLog::appState().info(u"Onboarding requested"_s);
-    } else {
-        m_onboardingWindow->show();
-        m_onboardingWindow->raise();
-        m_onboardingWindow->requestActivate();
-    }
+    if (!m_onboarding)
+        m_onboarding = new OnboardingWindow(*sharedAppState, nullptr, this);
+    m_onboarding->show();
+    m_onboardingWindow = m_onboarding->window();
     Q_EMIT onboardingRequested();
 }
 

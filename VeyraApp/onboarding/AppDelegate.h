@@ -6,6 +6,7 @@
 #include <QtQml/qqml.h>
 
 class AppState;
+class OnboardingWindow;
 class QJSEngine;
 class QQmlEngine;
 class UserDefaults;
@@ -54,4 +55,5 @@ private:
 
     UserDefaults& m_defaults;
     QPointer<QWindow> m_onboardingWindow;
+    OnboardingWindow* m_onboarding = nullptr;
 };

@@ -133,7 +133,7 @@ private Q_SLOTS:
         QVERIFY2(!item.isEmpty(), "the tray icon did not register");
 
         // The popover opens at once; the note-taker's card appears with the next process scan (every 3 s).
-        QVERIFY(TestTrayWatcher::activate(item, QPoint(900, 12)));
+        QVERIFY(watcher.activate(item, QPoint(900, 12)));
         QRect frame;
         QTRY_VERIFY_WITH_TIMEOUT((frame = popoverFrame()).isValid() && frame.width() == 360, 5000);
 

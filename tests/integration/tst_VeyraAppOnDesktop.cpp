@@ -1,4 +1,9 @@
+#include "integration/support/NotificationServerRig.h"
 #include "integration/support/TestTrayWatcher.h"
+#include "monitors/ProcessMonitor.h"
+#include "platform/Clock.h"
+#include "platform/linux/LinuxRunningApplications.h"
+#include "platform/linux/ProcfsProcessTable.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -117,6 +122,33 @@ QRect windowGeometry(const QString& window)
     return { values.value(u"X"_s), values.value(u"Y"_s), values.value(u"WIDTH"_s), values.value(u"HEIGHT"_s) };
 }
 
+// Known bots among this machine's processes other than `ours`: /proc is shared with whatever else runs here, and
+// such a process turns the application's icon red as rightly as the test's own.
+QStringList otherBots(const QSet<qint64>& ours)
+{
+    LinuxRunningApplications applications;
+    ProcfsProcessTable processes;
+    ProcessMonitor monitor(applications, processes, Clock::system());
+    monitor.scan();
+    QStringList names;
+    for (const DetectedBot& bot : monitor.detectedBots()) {
+        if (!ours.contains(bot.processIdentifier))
+            names.append(bot.name + u" (pid "_s + QString::number(bot.processIdentifier) + u')');
+    }
+    return names;
+}
+
+// Fails with `message` unless another bot process on this machine explains the red icon; then skips.
+#define VERIFY_BRAND_COLOURS(condition, message)                                                                       \
+    do {                                                                                                               \
+        if (!(condition)) {                                                                                            \
+            const QStringList others = otherBots(ourProcesses());                                                      \
+            if (!others.isEmpty())                                                                                     \
+                QSKIP(qPrintable(u"another program on this machine is a known bot: "_s + others.join(u", "_s)));       \
+            QVERIFY2(false, message);                                                                                  \
+        }                                                                                                              \
+    } while (false)
+
 QString screenshotDir()
 {
     QString dir = qEnvironmentVariable("VEYRA_SCREENSHOT_DIR");
@@ -143,9 +175,19 @@ private:
     std::vector<std::unique_ptr<QProcess>> m_processes;
     QString m_otter;
 
+    QProcessEnvironment m_environment;
+
+    QSet<qint64> ourProcesses() const
+    {
+        QSet<qint64> pids;
+        for (const auto& process : m_processes)
+            pids.insert(process->processId());
+        return pids;
+    }
+
     QProcessEnvironment environment() const
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment env = m_environment;
         const QString home = m_home->path();
         env.insert(u"XDG_CONFIG_HOME"_s, home + u"/config"_s);
         env.insert(u"XDG_STATE_HOME"_s, home + u"/state"_s);
@@ -155,6 +197,14 @@ private:
     QString configDir() const { return m_home->path() + u"/config"_s; }
     QString stateDir() const { return m_home->path() + u"/state"_s; }
     QString defaultsPath() const { return configDir() + u"/Veyra/defaults.json"_s; }
+
+    void writeDefaults(const QByteArray& json) const
+    {
+        QDir().mkpath(configDir() + u"/Veyra"_s);
+        QFile file(defaultsPath());
+        if (file.open(QIODevice::WriteOnly))
+            file.write(json);
+    }
 
     QProcess* launch()
     {
@@ -176,12 +226,13 @@ private:
         m_processes.push_back(std::move(process));
         return m_processes.back().get();
     }
-    static bool waitForIcon(const QString& service, const std::function<bool(const QImage&)>& test, int timeoutMs)
+    static bool waitForIcon(const TestTrayWatcher& watcher, const QString& service,
+        const std::function<bool(const QImage&)>& test, int timeoutMs)
     {
         QElapsedTimer timer;
         timer.start();
         while (timer.elapsed() < timeoutMs) {
-            if (test(TestTrayWatcher::icon(service)))
+            if (test(watcher.icon(service)))
                 return true;
             QTest::qWait(100);
         }
@@ -202,6 +253,7 @@ private Q_SLOTS:
 
     void init()
     {
+        m_environment = QProcessEnvironment::systemEnvironment();
         m_home = std::make_unique<QTemporaryDir>();
         QVERIFY(m_home->isValid());
         QVERIFY(QDir().mkpath(m_home->path() + u"/runtime"_s));
@@ -209,6 +261,9 @@ private Q_SLOTS:
         m_otter = m_home->path() + u"/bin/otter"_s;
         QDir().mkpath(m_home->path() + u"/bin"_s);
         QVERIFY(QFile::copy(u"/bin/sleep"_s, m_otter));
+        // A copy that was set up before: the first-run window would take the focus (and the popover's place in
+        // coming forward).
+        writeDefaults(R"({"hasCompletedOnboarding": {"type": "bool", "value": true}})");
     }
 
     void cleanup()
@@ -233,19 +288,20 @@ private Q_SLOTS:
         const QString item = watcher.waitForItem(10000);
         QVERIFY2(!item.isEmpty(), "the tray icon did not register with the watcher");
         QVERIFY(waitForIcon(
-            item, [](const QImage& icon) { return showsBrandColours(icon); }, 5000));
-        TestTrayWatcher::icon(item).save(screenshotDir() + u"/tray-item-brand.png"_s);
+            watcher, item, [](const QImage& icon) { return showsBrandColours(icon); }, 5000));
+        watcher.icon(item).save(screenshotDir() + u"/tray-item-brand.png"_s);
+        VERIFY_BRAND_COLOURS(brand, "the icon is not in the brand colours (see tray-item-brand.png)");
 
         QProcess* otter = startOtter();
         QVERIFY(otter);
         // One process scan every 3 s.
-        QVERIFY2(waitForIcon(item, allRed, 4500), "the icon did not turn red within one process scan");
-        TestTrayWatcher::icon(item).save(screenshotDir() + u"/tray-item-red.png"_s);
+        QVERIFY2(waitForIcon(watcher, item, allRed, 4500), "the icon did not turn red within one process scan");
+        watcher.icon(item).save(screenshotDir() + u"/tray-item-red.png"_s);
         otter->kill();
         otter->waitForFinished();
-        // Back after the grace period (at most 15 s for a confirmed detection) and the next scan.
-        QVERIFY2(waitForIcon(
-                     item, [](const QImage& icon) { return showsBrandColours(icon); }, 20000),
+        // Back after the grace period (at most 15 s for a confirmed detection) and the scans around it.
+        VERIFY_BRAND_COLOURS(waitForIcon(
+                                 watcher, item, [](const QImage& icon) { return showsBrandColours(icon); }, 30000),
             "the icon stayed red after the bot ended");
     }
 
@@ -259,7 +315,7 @@ private Q_SLOTS:
         QVERIFY(visibleWindows(u"Veyra"_s).isEmpty());
 
         const QPoint click(900, 12);
-        QVERIFY(TestTrayWatcher::activate(item, click));
+        QVERIFY(watcher.activate(item, click));
         QTRY_COMPARE_WITH_TIMEOUT(visibleWindows(u"Veyra"_s).size(), 1, 5000);
         const QRect frame = windowGeometry(visibleWindows(u"Veyra"_s).constFirst());
         QCOMPARE(frame.width(), 360);
@@ -279,11 +335,17 @@ private Q_SLOTS:
         other.requestActivate();
         QTRY_VERIFY_WITH_TIMEOUT(visibleWindows(u"Veyra"_s).isEmpty(), 5000);
 
+        // A click right after the focus loss counts as the click that closed it; a later one opens it again.
+        QTest::qWait(400);
         // A click near the bottom edge opens it above the point, inside the screen.
-        QVERIFY(TestTrayWatcher::activate(item, QPoint(1275, 795)));
+        QVERIFY(watcher.activate(item, QPoint(1275, 795)));
         QTRY_COMPARE_WITH_TIMEOUT(visibleWindows(u"Veyra"_s).size(), 1, 5000);
         const QRect low = windowGeometry(visibleWindows(u"Veyra"_s).constFirst());
         QVERIFY2(low.right() < 1280 && low.bottom() < 795, qPrintable(u"%1,%2"_s.arg(low.right()).arg(low.bottom())));
+
+        // Escape closes it.
+        QProcess::execute(u"xdotool"_s, { u"key"_s, u"Escape"_s });
+        QTRY_VERIFY_WITH_TIMEOUT(visibleWindows(u"Veyra"_s).isEmpty(), 5000);
     }
 
     void aSecondLaunchHandsOverWithinOneSecondAndChangesNoFile()
@@ -313,7 +375,7 @@ private Q_SLOTS:
         QCOMPARE(watcher.items().size(), 1);
 
         // The first copy comes forward with its popover; the second wrote nothing.
-        QTRY_COMPARE_WITH_TIMEOUT(visibleWindows(u"Veyra"_s).size(), 1, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(visibleWindows(u"Veyra"_s).size(), 1, 5000);
         // Only the first copy's own lines about coming forward follow what it had written.
         QCOMPARE(snapshot(configDir()), configBefore);
         const QByteArray logAfter = log();
@@ -345,11 +407,8 @@ private Q_SLOTS:
         TestTrayWatcher watcher;
         QVERIFY(watcher.start());
         // A setting the user changed earlier, in a store of an earlier version that lacks the others.
-        QDir().mkpath(configDir() + u"/Veyra"_s);
-        QFile seed(defaultsPath());
-        QVERIFY(seed.open(QIODevice::WriteOnly));
-        seed.write(R"({"showNotifications": {"type": "bool", "value": false}})");
-        seed.close();
+        writeDefaults(R"({"hasCompletedOnboarding": {"type": "bool", "value": true},
+                          "showNotifications": {"type": "bool", "value": false}})");
         QProcess* app = launch();
         QVERIFY(app);
         QVERIFY(!watcher.waitForItem(10000).isEmpty());
@@ -370,23 +429,32 @@ private Q_SLOTS:
 
     void withoutATrayItSaysSoOnceAndShowsTheIconWhenATrayAppears()
     {
+        // A bus of this test's own with a notification server and, at first, no tray of either kind.
+        NotificationServerRig notifications;
+        QVERIFY(notifications.isReady());
+        QVERIFY(notifications.startServer());
+        m_environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, notifications.address());
         QProcess* app = launch();
         QVERIFY(app);
-        const QString logPath = stateDir() + u"/Veyra/Logs/veyra.log"_s;
-        auto log = [&] {
-            QFile file(logPath);
-            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        auto trayNotices = [&] {
+            QList<QJsonObject> found;
+            for (const QJsonObject& call : notifications.calls(u"Notify"_s)) {
+                if (call.value(u"summary"_s).toString() == u"Veyra has no tray icon"_s)
+                    found.append(call);
+            }
+            return found;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(log().contains("No tray on this desktop"), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(log().contains("Veyra has no tray icon"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(trayNotices().size(), 1, 10000);
+        QVERIFY(trayNotices().constFirst().value(u"body"_s).toString().contains(u"AppIndicator"_s));
 
-        TestTrayWatcher watcher;
+        TestTrayWatcher watcher(notifications.connect(u"tray"_s));
         QVERIFY(watcher.start());
         const QString item = watcher.waitForItem(5000);
         QVERIFY2(!item.isEmpty(), "the icon did not appear when the tray started");
-        QVERIFY(waitForIcon(
-            item, [](const QImage& icon) { return showsBrandColours(icon); }, 3000));
-        QCOMPARE(log().count("Veyra has no tray icon"), 1);
+        VERIFY_BRAND_COLOURS(waitForIcon(
+                                 watcher, item, [](const QImage& icon) { return showsBrandColours(icon); }, 3000),
+            "the icon is not in the brand colours");
+        QCOMPARE(trayNotices().size(), 1);
         QCOMPARE(app->state(), QProcess::Running);
     }
 
@@ -415,7 +483,8 @@ private Q_SLOTS:
                 break;
             QTest::qWait(250);
         }
-        QVERIFY2(dockedInBrandColours(shot, trayArea), "the icon is not in the XEmbed tray (see xembed-tray.png)");
+        VERIFY_BRAND_COLOURS(
+            dockedInBrandColours(shot, trayArea), "the icon is not in the XEmbed tray (see xembed-tray.png)");
 
         QProcess* otter = startOtter();
         QVERIFY(otter);

@@ -46,8 +46,9 @@ private:
     TestTrayWatcher* m_watcher;
 };
 
-TestTrayWatcher::TestTrayWatcher(QObject* parent)
+TestTrayWatcher::TestTrayWatcher(const QDBusConnection& bus, QObject* parent)
     : QObject(parent)
+    , m_bus(bus)
 {
     qDBusRegisterMetaType<StatusNotifierPixmap>();
     qDBusRegisterMetaType<QList<StatusNotifierPixmap>>();
@@ -57,19 +58,17 @@ TestTrayWatcher::TestTrayWatcher(QObject* parent)
 TestTrayWatcher::~TestTrayWatcher()
 {
     if (m_started) {
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        bus.unregisterObject(QString::fromLatin1(StatusNotifierItem::watcherPath));
-        bus.unregisterService(QString::fromLatin1(StatusNotifierItem::watcherService));
+        m_bus.unregisterObject(QString::fromLatin1(StatusNotifierItem::watcherPath));
+        m_bus.unregisterService(QString::fromLatin1(StatusNotifierItem::watcherService));
     }
 }
 
 bool TestTrayWatcher::start()
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.registerObject(
+    if (!m_bus.registerObject(
             QString::fromLatin1(StatusNotifierItem::watcherPath), this, QDBusConnection::ExportAdaptors))
         return false;
-    m_started = bus.registerService(QString::fromLatin1(StatusNotifierItem::watcherService));
+    m_started = m_bus.registerService(QString::fromLatin1(StatusNotifierItem::watcherService));
     return m_started;
 }
 
@@ -90,12 +89,12 @@ QString TestTrayWatcher::waitForItem(int timeoutMs)
     return m_items.isEmpty() ? QString() : m_items.constLast();
 }
 
-QImage TestTrayWatcher::icon(const QString& service)
+QImage TestTrayWatcher::icon(const QString& service) const
 {
     QDBusMessage get = QDBusMessage::createMethodCall(
         service, QString::fromLatin1(StatusNotifierItem::itemPath), u"org.freedesktop.DBus.Properties"_s, u"Get"_s);
     get << u"org.kde.StatusNotifierItem"_s << u"IconPixmap"_s;
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(get, QDBus::Block, 2000);
+    const QDBusMessage reply = m_bus.call(get, QDBus::Block, 2000);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return {};
     const QDBusArgument argument
@@ -110,12 +109,12 @@ QImage TestTrayWatcher::icon(const QString& service)
     return largest;
 }
 
-bool TestTrayWatcher::activate(const QString& service, QPoint point)
+bool TestTrayWatcher::activate(const QString& service, QPoint point) const
 {
     QDBusMessage call = QDBusMessage::createMethodCall(
         service, QString::fromLatin1(StatusNotifierItem::itemPath), u"org.kde.StatusNotifierItem"_s, u"Activate"_s);
     call << point.x() << point.y();
-    return QDBusConnection::sessionBus().call(call, QDBus::Block, 2000).type() == QDBusMessage::ReplyMessage;
+    return m_bus.call(call, QDBus::Block, 2000).type() == QDBusMessage::ReplyMessage;
 }
 
 #include "TestTrayWatcher.moc"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDBusConnection>
 #include <QImage>
 #include <QObject>
 #include <QPoint>
@@ -12,7 +13,8 @@ class TestTrayWatcher : public QObject {
     Q_OBJECT
 
 public:
-    explicit TestTrayWatcher(QObject* parent = nullptr);
+    // On `bus` (the session bus by default).
+    explicit TestTrayWatcher(const QDBusConnection& bus = QDBusConnection::sessionBus(), QObject* parent = nullptr);
     ~TestTrayWatcher() override;
 
     // Takes the watcher name with a host registered; false when the name is taken.
@@ -22,9 +24,9 @@ public:
     QString waitForItem(int timeoutMs);
 
     // The item's largest icon pixmap read over the bus (null when it cannot be read).
-    static QImage icon(const QString& service);
+    QImage icon(const QString& service) const;
     // Calls the item's Activate(x, y).
-    static bool activate(const QString& service, QPoint point);
+    bool activate(const QString& service, QPoint point) const;
 
     // For the bus adaptor.
     void registerItem(const QString& service, const QString& sender);
@@ -34,6 +36,7 @@ Q_SIGNALS:
     void itemRegistered(const QString& service);
 
 private:
+    QDBusConnection m_bus;
     QStringList m_items;
     bool m_started = false;
 };

@@ -1,1 +1,22 @@
 # The menubar window's QML files, C++ view helpers and resources. Paths are relative to VeyraApp/.
+list(APPEND VEYRA_UI_SOURCES menubar/PopoverTypes.h)
+list(APPEND VEYRA_UI_QML_FILES
+  menubar/MenuBarView.qml
+  menubar/StatusCard.qml
+  menubar/SourceChip.qml
+  menubar/ScanningDots.qml
+  menubar/QuickActionButtonView.qml
+  menubar/DetectionSectionCard.qml
+  menubar/AccentRow.qml
+  menubar/RecordingIndicatorRow.qml
+  menubar/ParticipantBotRow.qml
+  menubar/CalendarBotRow.qml
+  menubar/ProcessBotRow.qml
+  menubar/ObjectPill.qml
+  menubar/AllClearCard.qml
+  menubar/SetupPromptCard.qml
+  menubar/PopoverToast.qml
+  menubar/FooterIconButton.qml
+  menubar/PlainButton.qml
+  menubar/Divider.qml
+  menubar/DetectionLogSheet.qml)

@@ -7,4 +7,6 @@ namespace BundleInfo {
 constexpr const char* bundleIdentifier = "com.orvane.VeyraApp";
 QString shortVersionString();
 QString buildNumber();
+// The product's web address, which the share texts end with.
+QString webAddress();
 } // namespace BundleInfo

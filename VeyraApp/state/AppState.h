@@ -107,6 +107,7 @@ public:
     // The running re-check of a missing accessibility permission, else null.
     const QTimer* accessibilityRecheckTimer() const { return m_accessibilityRecheckTimer.get(); }
     const Clock& clock() const { return m_services.clock; }
+    Pasteboard& pasteboard() const { return m_services.pasteboard; }
 
     // Settings and logs.
     void loadSettings();

@@ -26,7 +26,8 @@ Q_SIGNALS:
     void reducedChanged();
 
 private:
-    // Private, so that QML takes the one instance through create().
+    // Private, so that QML takes the one instance from create() instead of making its own
+    // (Qt 6.4 prefers a public default constructor to the factory).
     Motion() = default;
     bool m_reduced = false;
 };

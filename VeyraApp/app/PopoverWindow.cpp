@@ -1,0 +1,161 @@
+#include "app/PopoverWindow.h"
+
+#include "app/ViewLoader.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+// The popover's window: Escape that no item of the view takes closes it.
+class PopoverQuickWindow : public QQuickWindow {
+public:
+    std::function<void()> onEscape;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        QQuickWindow::keyPressEvent(event);
+        if (!event->isAccepted() && event->key() == Qt::Key_Escape && onEscape) {
+            event->accept();
+            onEscape();
+        }
+    }
+};
+
+// Shown until the popover's own view is part of the module.
+const QByteArray placeholderView = QByteArrayLiteral(R"(import QtQuick
+import QtQuick.Controls.Basic
+Rectangle {
+    id: root
+    implicitWidth: 360
+    implicitHeight: 120
+    color: "#FAFAFA"
+    Text {
+        anchors.centerIn: parent
+        text: "Veyra"
+        textFormat: Text.PlainText
+        color: "#264653"
+        font.pixelSize: 26
+    }
+    Button {
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 8
+        text: "Quit"
+        onClicked: Qt.quit()
+    }
+}
+)");
+
+QScreen* screenAt(QPoint point)
+{
+    if (QScreen* screen = QGuiApplication::screenAt(point))
+        return screen;
+    return QGuiApplication::primaryScreen();
+}
+} // namespace
+
+PopoverWindow::PopoverWindow(QQmlEngine& engine, QVariantMap rootProperties, QObject* parent)
+    : QObject(parent)
+    , m_engine(engine)
+    , m_rootProperties(std::move(rootProperties))
+{ }
+
+PopoverWindow::~PopoverWindow()
+{
+    delete m_content;
+    delete m_window;
+}
+
+QRect PopoverWindow::placement(QSize size, QPoint anchor, QRect geometry, QRect available)
+{
+    const QRect target = geometry.isValid() ? geometry : QRect(anchor, QSize(1, 1));
+    int x = target.center().x() - size.width() / 2;
+    // Below the icon when it sits in the upper half of the screen (a top panel), above it otherwise.
+    int y
+        = target.center().y() < available.center().y() ? target.bottom() + 1 + gap : target.top() - gap - size.height();
+    x = std::clamp(x, available.left(), std::max(available.left(), available.right() + 1 - size.width()));
+    y = std::clamp(y, available.top(), std::max(available.top(), available.bottom() + 1 - size.height()));
+    return { QPoint(x, y), size };
+}
+
+void PopoverWindow::createContent()
+{
+    auto* window = new PopoverQuickWindow();
+    window->onEscape = [this] { close(); };
+    m_window = window;
+    m_window->setTitle(u"Veyra"_s);
+    m_window->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    m_window->setColor(Qt::white);
+    connect(m_window, &QWindow::activeChanged, this, [this] {
+        if (m_window->isActive())
+            m_wasActive = true;
+        else if (m_wasActive && m_window->isVisible()) {
+            close();
+            m_closedOnFocusLoss.start();
+        }
+    });
+
+    m_content = loadView(m_engine, u"MenuBarView"_s, placeholderView, m_rootProperties);
+    if (!m_content)
+        return;
+    onViewSignal(m_content, "settingsRequested", this, [this] { Q_EMIT settingsRequested(); });
+    onViewSignal(m_content, "onboardingRequested", this, [this] { Q_EMIT onboardingRequested(); });
+    onViewSignal(m_content, "quitRequested", this, [this] { Q_EMIT quitRequested(); });
+    m_content->setParentItem(m_window->contentItem());
+    m_content->setWidth(width);
+    connect(m_content, &QQuickItem::implicitHeightChanged, this, &PopoverWindow::resizeToContent);
+    resizeToContent();
+}
+
+void PopoverWindow::resizeToContent()
+{
+    const int height = m_content ? std::max(1, int(std::ceil(m_content->implicitHeight()))) : 1;
+    if (m_content)
+        m_content->setHeight(height);
+    m_window->resize(width, height);
+}
+
+bool PopoverWindow::isVisible() const
+{
+    return m_window && m_window->isVisible();
+}
+
+void PopoverWindow::toggle(QPoint anchor, QRect geometry)
+{
+    if (isVisible())
+        close();
+    else if (!m_closedOnFocusLoss.isValid() || m_closedOnFocusLoss.elapsed() > reopenGuardMs)
+        show(anchor, geometry);
+}
+
+void PopoverWindow::show(QPoint anchor, QRect geometry)
+{
+    if (!m_window)
+        createContent();
+    const QPoint reference = geometry.isValid() ? geometry.center() : anchor;
+    QScreen* screen = screenAt(reference);
+    m_window->setScreen(screen);
+    const QRect frame = placement(m_window->size(), anchor, geometry, screen ? screen->availableGeometry() : QRect());
+    m_window->setGeometry(frame);
+    m_wasActive = false;
+    m_window->show();
+    m_window->raise();
+    m_window->requestActivate();
+    Q_EMIT shown();
+}
+
+void PopoverWindow::close()
+{
+    if (!m_window || !m_window->isVisible())
+        return;
+    m_wasActive = false;
+    m_window->hide();
+    Q_EMIT closed();
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPoint>
+#include <QRect>
+#include <QVariantMap>
+
+class QQmlEngine;
+class QQuickItem;
+class QQuickWindow;
+class QScreen;
+
+// The tray icon's popover: a frameless window 360 wide that hangs next to the icon, sized by its content,
+// and closes when it loses focus or on Escape.
+class PopoverWindow : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int width = 360;
+    // Gap between the popover and the point or icon it hangs from.
+    static constexpr int gap = 4;
+    // An activation this soon after the popover lost the focus is the click that closed it.
+    static constexpr int reopenGuardMs = 300;
+
+    // `rootProperties` are handed to the content's root item where it declares them (appState, appDelegate).
+    PopoverWindow(QQmlEngine& engine, QVariantMap rootProperties, QObject* parent = nullptr);
+    ~PopoverWindow() override;
+
+    // Where a window of `size` goes: below or above `anchor` (or the icon's `geometry` when valid), whichever
+    // side has room, centred on it, kept inside `available`.
+    static QRect placement(QSize size, QPoint anchor, QRect geometry, QRect available);
+
+    bool isVisible() const;
+    QQuickWindow* window() const { return m_window; }
+
+    // Shows the popover next to the icon, or closes it when it is open.
+    void toggle(QPoint anchor, QRect geometry);
+    void show(QPoint anchor, QRect geometry);
+    void close();
+
+Q_SIGNALS:
+    // The popover came on screen.
+    void shown();
+    // The popover closed.
+    void closed();
+    // The view asked for the settings window, the onboarding window, or to quit.
+    void settingsRequested();
+    void onboardingRequested();
+    void quitRequested();
+
+private:
+    void createContent();
+    void resizeToContent();
+
+    QQmlEngine& m_engine;
+    QVariantMap m_rootProperties;
+    QQuickWindow* m_window = nullptr;
+    QQuickItem* m_content = nullptr;
+    bool m_wasActive = false;
+    // When the popover last closed because it lost the focus: a click on the tray icon takes the focus first,
+    // and that same click must not open it again.
+    QElapsedTimer m_closedOnFocusLoss;
+};

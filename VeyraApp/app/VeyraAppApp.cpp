@@ -1,0 +1,179 @@
+#include "app/VeyraAppApp.h"
+
+#include "app/PopoverWindow.h"
+#include "app/QuitSignals.h"
+#include "app/SingleInstance.h"
+#include "app/TrayIcon.h"
+#include "app/ViewLoader.h"
+#include "logging/VeyraLog.h"
+#include "onboarding/AppDelegate.h"
+#include "platform/Clock.h"
+#include "platform/linux/AtspiAccessibilityApi.h"
+#include "platform/linux/DesktopWorkspace.h"
+#include "platform/linux/EdsCalendarStore.h"
+#include "platform/linux/FreedesktopNotificationCenter.h"
+#include "platform/linux/JsonUserDefaults.h"
+#include "platform/linux/LinuxRunningApplications.h"
+#include "platform/linux/ProcfsProcessTable.h"
+#include "platform/linux/QtClipboardPasteboard.h"
+#include "platform/linux/QtSpeechSynthesizer.h"
+#include "platform/linux/XdgAutostartLoginItem.h"
+#include "state/AppServices.h"
+#include "state/AppState.h"
+#include "ui/CalendarAccessDialog.h"
+#include "ui/StatusIcon.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const QByteArray settingsPlaceholder = QByteArrayLiteral(R"(import QtQuick
+Rectangle {
+    implicitWidth: 480
+    implicitHeight: 320
+    color: "#FAFAFA"
+    Text {
+        anchors.centerIn: parent
+        text: "Settings"
+        textFormat: Text.PlainText
+        color: "#264653"
+        font.pixelSize: 16
+    }
+}
+)");
+} // namespace
+
+struct VeyraAppApp::Parts {
+    SingleInstance& singleInstance;
+    JsonUserDefaults defaults;
+    ProcfsProcessTable processTable;
+    LinuxRunningApplications runningApplications;
+    EdsCalendarStore calendarStore { EdsCalendarStore::defaultOptions(CalendarAccessDialog::prompter()) };
+    AtspiAccessibilityApi accessibility;
+    DesktopWorkspace workspace;
+    XdgAutostartLoginItem loginItems;
+    FreedesktopNotificationCenter notifications;
+    QtSpeechSynthesizer speech;
+    QtClipboardPasteboard pasteboard;
+    std::unique_ptr<AppState> appState;
+    std::unique_ptr<AppDelegate> delegate;
+    QuitSignals quitSignals;
+    QQmlEngine engine;
+    std::unique_ptr<TrayIcon> tray;
+    std::unique_ptr<PopoverWindow> popover;
+    std::unique_ptr<QQuickWindow> settingsWindow;
+    bool trayMissingPosted = false;
+
+    explicit Parts(SingleInstance& single)
+        : singleInstance(single)
+    { }
+
+    AppServices services()
+    {
+        return AppServices { runningApplications, processTable, calendarStore, accessibility, workspace, defaults,
+            loginItems, notifications, speech, pasteboard, Clock::system() };
+    }
+};
+
+VeyraAppApp::VeyraAppApp(SingleInstance& singleInstance, QObject* parent)
+    : QObject(parent)
+    , d(std::make_unique<Parts>(singleInstance))
+{
+    d->appState = std::make_unique<AppState>(d->services());
+    AppDelegate::sharedAppState = d->appState.get();
+    d->delegate = std::make_unique<AppDelegate>(d->defaults);
+
+    d->popover = std::make_unique<PopoverWindow>(d->engine,
+        QVariantMap { { u"appState"_s, QVariant::fromValue(d->appState.get()) },
+            { u"appDelegate"_s, QVariant::fromValue(d->delegate.get()) } });
+    d->tray = std::make_unique<TrayIcon>(
+        [](bool threatsActive, int pixels) { return drawStatusIcon(threatsActive, pixels / 18.0); });
+    d->tray->setThreatsActive(d->appState->hasActiveThreats());
+    connect(d->appState.get(), &AppState::hasActiveThreatsChanged, d->tray.get(), &TrayIcon::setThreatsActive);
+    connect(d->tray.get(), &TrayIcon::activated, this,
+        [this](QPoint point, QRect geometry) { d->popover->toggle(point, geometry); });
+    connect(d->popover.get(), &PopoverWindow::settingsRequested, this, &VeyraAppApp::showSettings);
+    connect(d->popover.get(), &PopoverWindow::onboardingRequested, d->delegate.get(), &AppDelegate::showOnboarding);
+    connect(d->popover.get(), &PopoverWindow::quitRequested, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    connect(d->tray.get(), &TrayIcon::trayMissing, this, &VeyraAppApp::postTrayMissingNotification);
+    connect(d->delegate.get(), &AppDelegate::settingsRequested, this, &VeyraAppApp::showSettings);
+    connect(&d->singleInstance, &SingleInstance::activationRequested, this, &VeyraAppApp::comeForward);
+
+    connect(&d->quitSignals, &QuitSignals::quitRequested, this, [](int signalNumber) {
+        VeyraLog::appState().info(u"Quitting on signal "_s + QString::number(signalNumber));
+        QCoreApplication::quit();
+    });
+    connect(qApp, &QCoreApplication::aboutToQuit, d->delegate.get(), &AppDelegate::applicationWillTerminate);
+    // The session is ending: the session manager may end the process without a normal quit.
+    connect(qGuiApp, &QGuiApplication::commitDataRequest, d->delegate.get(),
+        [this](QSessionManager&) { d->delegate->applicationWillTerminate(); });
+}
+
+VeyraAppApp::~VeyraAppApp()
+{
+    d->popover.reset();
+    d->settingsWindow.reset();
+    AppDelegate::sharedAppState = nullptr;
+}
+
+void VeyraAppApp::start()
+{
+    d->tray->start();
+    d->delegate->applicationDidFinishLaunching();
+}
+
+void VeyraAppApp::comeForward()
+{
+    bool raised = false;
+    for (QWindow* window : { d->delegate->onboardingWindow(), static_cast<QWindow*>(d->settingsWindow.get()) }) {
+        if (window && window->isVisible()) {
+            window->raise();
+            window->requestActivate();
+            raised = true;
+        }
+    }
+    if (raised || d->popover->isVisible())
+        return;
+    // No icon position is known here: hang the popover from the top right corner, where trays usually are.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect();
+    d->popover->show(QPoint(available.right() - PopoverWindow::gap, available.top()), QRect());
+}
+
+void VeyraAppApp::showSettings()
+{
+    if (!d->settingsWindow) {
+        QQuickItem* item = loadView(d->engine, u"SettingsView"_s, settingsPlaceholder,
+            { { u"appState"_s, QVariant::fromValue(d->appState.get()) } });
+        if (!item)
+            return;
+        d->settingsWindow = std::make_unique<QQuickWindow>();
+        d->settingsWindow->setTitle(u"Veyra Settings"_s);
+        item->setParentItem(d->settingsWindow->contentItem());
+        d->settingsWindow->resize(int(item->implicitWidth()), int(item->implicitHeight()));
+        item->setSize(d->settingsWindow->size());
+    }
+    d->popover->close();
+    d->settingsWindow->show();
+    d->settingsWindow->raise();
+    QTimer::singleShot(100, d->settingsWindow.get(), [this] { d->settingsWindow->requestActivate(); });
+}
+
+void VeyraAppApp::postTrayMissingNotification()
+{
+    if (d->trayMissingPosted)
+        return;
+    d->trayMissingPosted = true;
+    d->notifications.add(NotificationRequest { u"TRAY_MISSING"_s, u"Veyra has no tray icon"_s,
+        u"This desktop shows no tray icons, so Veyra runs without one. On GNOME, install and switch on the "
+        "AppIndicator extension (gnome-shell-extension-appindicator); the icon appears as soon as a tray runs."_s,
+        QString(), false });
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QObject>
+#include <memory>
+
+class SingleInstance;
+
+// The application entry: builds the services, the one application state, the delegate, the tray icon and the
+// popover, and wires them together. The only place that names the Linux implementations.
+class VeyraAppApp : public QObject {
+    Q_OBJECT
+
+public:
+    explicit VeyraAppApp(SingleInstance& singleInstance, QObject* parent = nullptr);
+    ~VeyraAppApp() override;
+
+    // Finishes launching: offers the tray icon and schedules the first-run check.
+    void start();
+
+private:
+    void comeForward();
+    void showSettings();
+    void postTrayMissingNotification();
+
+    struct Parts;
+    std::unique_ptr<Parts> d;
+};

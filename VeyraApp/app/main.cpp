@@ -1,0 +1,37 @@
+#include "app/SingleInstance.h"
+#include "app/VeyraAppApp.h"
+#include "logging/VeyraLog.h"
+#include "platform/linux/JournalSystemLog.h"
+
+#include <QApplication>
+#include <QQuickStyle>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(VeyraPlugin)
+
+using namespace Qt::StringLiterals;
+
+int main(int argc, char* argv[])
+{
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(u"Veyra"_s);
+    QApplication::setOrganizationDomain(u"orvane.com"_s);
+    QApplication::setDesktopFileName(u"com.orvane.VeyraApp"_s);
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // Before anything else: a second copy hands over and ends having written nothing, not even a log line.
+    SingleInstance singleInstance;
+    if (!singleInstance.claim())
+        return 0;
+
+    JournalSystemLog systemLog;
+    VeyraLog::setSystemLog(&systemLog);
+    VeyraLog::bootstrap();
+
+    QQuickStyle::setStyle(u"Basic"_s);
+    VeyraAppApp entry(singleInstance);
+    entry.start();
+    const int status = QApplication::exec();
+    VeyraLog::setSystemLog(nullptr);
+    return status;
+}

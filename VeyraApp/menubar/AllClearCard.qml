@@ -1,0 +1,51 @@
+pragma ComponentBehavior: Bound
+import Veyra
+import QtQuick
+import QtQuick.Layouts
+
+// Reassurance while monitoring runs and nothing is found: one element for a screen reader.
+Rectangle {
+    implicitHeight: row.implicitHeight + 24
+    radius: 12
+    color: Qt.alpha(Palette.safeTeal, 0.05)
+    border.color: Qt.alpha(Palette.safeTeal, 0.2)
+    border.width: 1
+    Accessible.role: Accessible.StaticText
+    Accessible.name: "All clear, no bots detected"
+
+    RowLayout {
+        id: row
+        anchors.fill: parent
+        anchors.margins: 12
+        spacing: 12
+
+        SymbolIcon {
+            name: "checkmark.shield.fill"
+            size: 20
+            color: Palette.safeTeal
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 2
+
+            Text {
+                text: "All Clear"
+                textFormat: Text.PlainText
+                color: Palette.safeTeal
+                font: Typography.strongLabel
+                Accessible.ignored: true
+            }
+            Text {
+                Layout.fillWidth: true
+                text: "No AI recording bots detected across all sources"
+                textFormat: Text.PlainText
+                wrapMode: Text.WordWrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+                color: Palette.textSecondary
+                font: Typography.captionText
+                Accessible.ignored: true
+            }
+        }
+    }
+}

@@ -1,0 +1,145 @@
+pragma ComponentBehavior: Bound
+import Veyra
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+
+// The detection history over the popover: every logged detection, newest first, read-only.
+Popup {
+    id: root
+
+    required property DetectionHistoryModel events
+
+    width: 340
+    height: 320
+    padding: 0
+    modal: true
+    dim: true
+    closePolicy: Popup.CloseOnEscape
+    x: Math.round((parent.width - width) / 2)
+    y: 20
+
+    background: Rectangle {
+        color: Palette.windowBackground
+        radius: 10
+        border.color: Palette.borderLight
+    }
+
+    contentItem: ColumnLayout {
+        spacing: 0
+        Accessible.role: Accessible.Dialog
+        Accessible.name: "Detection History"
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.margins: 16
+
+            Text {
+                text: "Detection History"
+                textFormat: Text.PlainText
+                color: "black"
+                font: Typography.strongLabel
+                Accessible.name: text
+            }
+            Item { Layout.fillWidth: true }
+            PlainButton {
+                objectName: "doneButton"
+                Accessible.name: "Done"
+                onClicked: root.close()
+                contentItem: Text {
+                    text: "Done"
+                    textFormat: Text.PlainText
+                    color: Palette.safeTeal
+                    font: Typography.systemFont(12, Font.Medium)
+                }
+            }
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: 1
+            color: Palette.borderLight
+        }
+
+        ColumnLayout {
+            objectName: "emptyHistory"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            visible: root.events.count === 0
+            spacing: 8
+            Item { Layout.fillHeight: true }
+            SymbolIcon {
+                Layout.alignment: Qt.AlignHCenter
+                name: "checkmark.shield"
+                size: 28
+                color: Palette.textTertiary
+            }
+            Text {
+                Layout.alignment: Qt.AlignHCenter
+                text: "No detections yet"
+                textFormat: Text.PlainText
+                color: Palette.textTertiary
+                font: Typography.emptyStateText
+                Accessible.name: text
+            }
+            Item { Layout.fillHeight: true }
+        }
+
+        ListView {
+            id: list
+            objectName: "historyList"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            visible: root.events.count > 0
+            clip: true
+            model: root.events
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {}
+
+            delegate: RowLayout {
+                id: historyRow
+                required property string botName
+                required property string category
+                required property string detectedAtText
+
+                width: ListView.view.width - 32
+                x: 16
+                height: implicitHeight + 8
+                Accessible.role: Accessible.ListItem
+                Accessible.name: historyRow.botName + ", " + historyRow.category + ", " + historyRow.detectedAtText
+
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 2
+                    Text {
+                        Layout.fillWidth: true
+                        text: historyRow.botName
+                        textFormat: Text.PlainText
+                        maximumLineCount: 1
+                        elide: Text.ElideRight
+                        color: "black"
+                        font: Typography.rowTitle
+                        Accessible.ignored: true
+                    }
+                    Text {
+                        Layout.fillWidth: true
+                        text: historyRow.category
+                        textFormat: Text.PlainText
+                        maximumLineCount: 1
+                        elide: Text.ElideRight
+                        color: Palette.textTertiary
+                        font: Typography.smallText
+                        Accessible.ignored: true
+                    }
+                }
+                Text {
+                    text: historyRow.detectedAtText
+                    textFormat: Text.PlainText
+                    color: Palette.textTertiary
+                    font: Typography.smallText
+                    Accessible.ignored: true
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,71 @@
+pragma ComponentBehavior: Bound
+import Veyra
+import QtQuick
+import QtQuick.Layouts
+
+// The frame of one detection card: a header of symbol, title and optional subtitle over the card's rows.
+Rectangle {
+    id: root
+
+    property string icon
+    property string title
+    property color headerColor: Palette.inkSlate
+    // Shown in parentheses after the title when not empty.
+    property string subtitle
+    property color fill: Palette.alertFill
+    property color border_: Palette.alertBorder
+    default property alias rows: rowColumn.data
+
+    implicitHeight: column.implicitHeight + 24
+    radius: 12
+    color: root.fill
+    border.color: root.border_
+    border.width: 1
+    Accessible.role: Accessible.Grouping
+
+    ColumnLayout {
+        id: column
+        anchors.fill: parent
+        anchors.margins: 12
+        spacing: 8
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 8
+
+            SymbolIcon {
+                name: root.icon
+                size: 12
+                color: root.headerColor
+            }
+            Text {
+                text: root.title
+                textFormat: Text.PlainText
+                color: root.headerColor
+                font: Typography.cardTitle
+                Accessible.name: root.title
+            }
+            Text {
+                objectName: "sectionSubtitle"
+                Layout.fillWidth: true
+                visible: root.subtitle.length > 0
+                text: "(" + root.subtitle + ")"
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                color: root.headerColor
+                opacity: 0.7
+                font: Typography.smallText
+                Accessible.name: root.subtitle.length > 0 ? text : ""
+            }
+            Item {
+                Layout.fillWidth: !root.subtitle.length
+            }
+        }
+
+        ColumnLayout {
+            id: rowColumn
+            Layout.fillWidth: true
+            spacing: 8
+        }
+    }
+}

@@ -1,0 +1,409 @@
+pragma ComponentBehavior: Bound
+import Veyra
+import QtQuick
+import QtQuick.Layouts
+
+// The menu-bar popover: header with the count pill, the scrolling cards, the footer, toasts and the history sheet.
+Item {
+    id: root
+
+    required property AppState appState
+    readonly property PopoverPresenter presenter: presenter
+
+    // The window host opens the settings window, the onboarding window, or quits through the saving path.
+    signal settingsRequested()
+    signal onboardingRequested()
+    signal quitRequested()
+
+    width: 360
+    implicitWidth: 360
+    implicitHeight: Math.max(column.implicitHeight, sheet.visible ? sheet.height + 20 : 0)
+
+    PopoverPresenter {
+        id: presenter
+        appState: root.appState
+        active: root.visible && root.Window.window !== null && root.Window.window.visible
+        onOnboardingRequested: root.onboardingRequested()
+    }
+
+    Connections {
+        target: root.Window.window
+        function onActiveChanged(): void {
+            if (root.Window.window && !root.Window.window.active)
+                presenter.windowDeactivated();
+        }
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: Palette.windowBackground
+    }
+
+    ColumnLayout {
+        id: column
+        width: 360
+        spacing: 0
+
+        // Header
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 20
+            Layout.rightMargin: 20
+            Layout.topMargin: 20
+            Layout.bottomMargin: 12
+            spacing: 8
+
+            VeyraStripes { size: "medium" }
+            Text {
+                text: "Veyra"
+                textFormat: Text.PlainText
+                color: Palette.inkSlate
+                font: Typography.displayFont
+                Accessible.name: text
+            }
+            Rectangle {
+                implicitWidth: beta.implicitWidth + 12
+                implicitHeight: beta.implicitHeight + 4
+                radius: height / 2
+                color: Qt.alpha(Palette.warningOrange, 0.12)
+                Text {
+                    id: beta
+                    anchors.centerIn: parent
+                    text: "Beta"
+                    textFormat: Text.PlainText
+                    color: Palette.warningOrange
+                    font: Typography.badgeText
+                    Accessible.name: text
+                }
+            }
+            Item { Layout.fillWidth: true }
+            Rectangle {
+                id: pill
+                objectName: "countPill"
+                readonly property color tone: presenter.hasDetections ? Palette.alertRed : Palette.safeTeal
+                implicitWidth: pillRow.implicitWidth + 20
+                implicitHeight: pillRow.implicitHeight + 8
+                radius: height / 2
+                color: Qt.alpha(pill.tone, 0.1)
+                Accessible.role: Accessible.StaticText
+                Accessible.name: presenter.countPillAccessibleName
+
+                Row {
+                    id: pillRow
+                    anchors.centerIn: parent
+                    spacing: 4
+                    Rectangle {
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 6
+                        height: 6
+                        radius: 3
+                        color: pill.tone
+                    }
+                    Text {
+                        objectName: "countPillText"
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: presenter.countPillText
+                        textFormat: Text.PlainText
+                        color: pill.tone
+                        font: Typography.roundedFont(11, Font.DemiBold)
+                        Accessible.ignored: true
+                    }
+                }
+            }
+        }
+
+        Divider {}
+
+        Flickable {
+            id: scrollArea
+            objectName: "scrollArea"
+            Layout.fillWidth: true
+            Layout.preferredHeight: Math.min(cards.implicitHeight + 32, 480)
+            contentHeight: cards.implicitHeight + 32
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            flickableDirection: Flickable.VerticalFlick
+
+            ColumnLayout {
+                id: cards
+                x: 16
+                y: 16
+                width: 328
+                spacing: 12
+
+                StatusCard {
+                    objectName: "statusCard"
+                    Layout.fillWidth: true
+                    presenter: presenter
+                }
+
+                RowLayout {
+                    objectName: "quickActions"
+                    Layout.fillWidth: true
+                    spacing: 8
+
+                    QuickActionButtonView {
+                        objectName: "objectAction"
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 1
+                        visible: presenter.showsObjectAction
+                        symbol: "hand.raised.fill"
+                        label: "Object"
+                        tint: Palette.alertRed
+                        Accessible.name: "Object to AI recording"
+                        Accessible.description: "Copies non-consent statement to clipboard"
+                        onClicked: presenter.fileQuickObjection()
+                    }
+                    QuickActionButtonView {
+                        objectName: "refreshAction"
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 1
+                        symbol: "arrow.clockwise"
+                        label: "Refresh"
+                        Accessible.name: "Refresh all scans"
+                        onClicked: presenter.refreshAll()
+                    }
+                    QuickActionButtonView {
+                        objectName: "historyAction"
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 1
+                        symbol: "clock.arrow.circlepath"
+                        label: "History"
+                        badgeText: presenter.historyBadgeText
+                        Accessible.name: "View detection history"
+                        onClicked: presenter.showHistory()
+                    }
+                }
+
+                DetectionSectionCard {
+                    objectName: "meetingSection"
+                    Layout.fillWidth: true
+                    visible: presenter.showsMeetingSection
+                    icon: "video.fill"
+                    title: "In This Meeting"
+                    headerColor: Palette.alertRed
+                    subtitle: presenter.meetingPlatform
+                    Accessible.name: "In meeting detections"
+
+                    Repeater {
+                        model: presenter.indicatorRows
+                        delegate: RecordingIndicatorRow {}
+                    }
+                    Repeater {
+                        model: presenter.participantRows
+
+                        delegate: ParticipantBotRow {
+                            id: participantRow
+                            required property string detectionId
+                            onObjectClicked: presenter.objectToParticipant(participantRow.detectionId)
+                        }
+                    }
+                }
+
+                DetectionSectionCard {
+                    objectName: "upcomingSection"
+                    Layout.fillWidth: true
+                    visible: presenter.showsUpcomingSection
+                    icon: "calendar.badge.exclamationmark"
+                    title: "Upcoming"
+                    headerColor: Palette.warningOrange
+                    fill: Qt.alpha(Palette.warningOrange, 0.05)
+                    border_: Qt.alpha(Palette.warningOrange, 0.2)
+                    Accessible.name: "Upcoming meeting detections"
+
+                    Repeater {
+                        model: presenter.upcomingRows
+
+                        delegate: CalendarBotRow {
+                            id: calendarRow
+                            required property string detectionId
+                            onObjectClicked: presenter.objectToCalendarDetection(calendarRow.detectionId)
+                            onDismissClicked: presenter.dismissCalendarDetection(calendarRow.detectionId)
+                        }
+                    }
+                }
+
+                DetectionSectionCard {
+                    objectName: "computerSection"
+                    Layout.fillWidth: true
+                    visible: presenter.showsComputerSection
+                    icon: "desktopcomputer"
+                    title: "On This Computer"
+                    headerColor: Palette.inkSlate
+                    Accessible.name: "Bot detections on this computer"
+
+                    Repeater {
+                        model: presenter.computerRows
+                        delegate: ProcessBotRow {}
+                    }
+                    Text {
+                        Layout.topMargin: 2
+                        text: "Running locally on this computer"
+                        textFormat: Text.PlainText
+                        color: Palette.textTertiary
+                        font: Typography.smallText
+                        Accessible.name: text
+                    }
+                }
+
+                AllClearCard {
+                    objectName: "allClearCard"
+                    Layout.fillWidth: true
+                    visible: presenter.showsAllClearCard
+                }
+
+                SetupPromptCard {
+                    objectName: "calendarAccessPrompt"
+                    Layout.fillWidth: true
+                    visible: presenter.showsCalendarAccessPrompt
+                    accent: Palette.warningOrange
+                    icon: "calendar.badge.checkmark"
+                    title: "Enable calendar scanning"
+                    explanation: "Read-only access to spot bots invited to your meetings. Calendar data never leaves your device."
+                    buttonIcon: "lock.shield.fill"
+                    buttonText: "Allow Calendar Access"
+                    buttonAccessibleName: "Allow read-only calendar access"
+                    onButtonClicked: presenter.showCalendarPermissionWindow()
+                }
+
+                SetupPromptCard {
+                    objectName: "workCalendarPrompt"
+                    Layout.fillWidth: true
+                    visible: presenter.showsWorkCalendarPrompt
+                    accent: Palette.safeTeal
+                    icon: "calendar.badge.plus"
+                    title: "Connect your work calendar"
+                    explanation: "Add your Google or Outlook account in Online Accounts so Veyra can scan work meetings for bots."
+                    buttonIcon: "arrow.right.circle.fill"
+                    buttonIconSize: 11
+                    buttonText: "Open Online Accounts"
+                    buttonAccessibleName: "Open Online Accounts in Settings"
+                    onButtonClicked: presenter.openInternetAccountsSettings()
+
+                    RowLayout {
+                        Layout.fillWidth: true
+                        spacing: 4
+                        SymbolIcon {
+                            name: "info.circle.fill"
+                            size: 9
+                            color: Palette.safeTeal
+                        }
+                        Text {
+                            Layout.fillWidth: true
+                            text: "Tip: When Google asks for permissions, you only need to check Calendar."
+                            textFormat: Text.PlainText
+                            wrapMode: Text.WordWrap
+                            color: Palette.safeTeal
+                            font: Typography.roundedFont(9, Font.Medium)
+                            Accessible.name: text
+                        }
+                    }
+                }
+
+                SetupPromptCard {
+                    objectName: "liveDetectionPrompt"
+                    Layout.fillWidth: true
+                    visible: presenter.showsLiveDetectionPrompt
+                    accent: Palette.highlightGold
+                    icon: "person.2.fill"
+                    title: "Enable live meeting detection"
+                    explanation: "Reads participant lists in Zoom, Teams, and Meet to spot bots in real-time. No screen recording."
+                    buttonIcon: "gear"
+                    buttonText: "Open Accessibility Settings"
+                    buttonAccessibleName: "Open accessibility settings"
+                    buttonForeground: Palette.inkSlate
+                    buttonFill: Qt.alpha(Palette.highlightGold, 0.3)
+                    onButtonClicked: presenter.openAccessibilitySettings()
+                }
+            }
+        }
+
+        Divider {}
+
+        // Footer
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 20
+            Layout.rightMargin: 20
+            Layout.topMargin: 12
+            Layout.bottomMargin: 12
+
+            FooterIconButton {
+                objectName: "settingsButton"
+                symbol: "gear"
+                symbolSize: 12
+                Accessible.name: "Open settings"
+                onClicked: root.settingsRequested()
+            }
+            FooterIconButton {
+                objectName: "shareButton"
+                symbol: "square.and.arrow.up"
+                symbolSize: 11
+                Accessible.name: "Share Veyra with a colleague"
+                onClicked: presenter.shareRecommendation()
+            }
+            Item { Layout.fillWidth: true }
+            Text {
+                objectName: "lastScanText"
+                visible: presenter.isMonitoring
+                text: presenter.lastScanText
+                textFormat: Text.PlainText
+                color: Palette.textTertiary
+                font: Typography.smallText
+                Accessible.name: text
+            }
+            FooterIconButton {
+                objectName: "quitButton"
+                symbol: "power"
+                symbolSize: 12
+                symbolColor: Palette.textTertiary
+                Accessible.name: "Quit Veyra"
+                onClicked: root.quitRequested()
+            }
+        }
+    }
+
+    PopoverToast {
+        objectName: "objectionToast"
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 50
+        shown: root.appState.showingObjectionToast
+        icon: "checkmark.circle.fill"
+        title: "Objection Filed"
+        subtitle: "Statement spoken · full text copied to clipboard"
+    }
+    PopoverToast {
+        objectName: "shareToast"
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 50
+        shown: presenter.showingShareToast
+        icon: "square.and.arrow.up"
+        title: "Recommendation Copied"
+        subtitle: "Paste into Slack, email, or text"
+    }
+
+    DetectionLogSheet {
+        id: sheet
+        objectName: "historySheet"
+        events: presenter.historyRows
+        onClosed: presenter.closeHistory()
+    }
+
+    // The sheet follows the state's flag both ways: the flag opens and closes it, closing it clears the flag.
+    Connections {
+        target: root.appState
+        function onShowingLogSheetChanged(): void {
+            root.syncSheet();
+        }
+    }
+    Component.onCompleted: root.syncSheet()
+
+    function syncSheet(): void {
+        if (root.appState.showingLogSheet)
+            sheet.open();
+        else
+            sheet.close();
+    }
+}

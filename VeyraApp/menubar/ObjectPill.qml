@@ -1,0 +1,22 @@
+pragma ComponentBehavior: Bound
+import Veyra
+import QtQuick
+
+// The red "Object" label of every row's objection button.
+Rectangle {
+    implicitWidth: label.implicitWidth + 16
+    implicitHeight: label.implicitHeight + 8
+    radius: 4
+    color: Palette.alertRed
+    Accessible.ignored: true
+
+    Text {
+        id: label
+        anchors.centerIn: parent
+        text: "Object"
+        textFormat: Text.PlainText
+        color: "white"
+        font: Typography.smallButtonLabel
+        Accessible.ignored: true
+    }
+}

@@ -1,0 +1,71 @@
+pragma ComponentBehavior: Bound
+import Veyra
+import QtQuick
+
+// A short confirmation that slides up from the popover's lower edge while `shown` is true.
+Rectangle {
+    id: root
+
+    property bool shown
+    property string icon
+    property string title
+    property string subtitle
+
+    implicitWidth: row.implicitWidth + 32
+    implicitHeight: row.implicitHeight + 24
+    radius: 12
+    color: Palette.safeTeal
+    visible: opacity > 0
+    opacity: root.shown ? 1 : 0
+    transform: Translate {
+        y: root.shown ? 0 : 60
+        Behavior on y { NumberAnimation { duration: Motion.reduced ? 0 : 350; easing.type: Easing.OutBack; easing.overshoot: 0.8 } }
+    }
+    Behavior on opacity { NumberAnimation { duration: Motion.reduced ? 0 : 250 } }
+    Accessible.role: Accessible.AlertMessage
+    Accessible.name: root.title + ", " + root.subtitle
+
+    // The shadow: black at 15 %, 8 blur, 4 down.
+    Rectangle {
+        z: -1
+        x: -2
+        y: 3
+        width: root.width + 4
+        height: root.height + 2
+        radius: root.radius + 2
+        color: Qt.rgba(0, 0, 0, 0.08)
+        Accessible.ignored: true
+    }
+
+    Row {
+        id: row
+        anchors.centerIn: parent
+        spacing: 8
+
+        SymbolIcon {
+            anchors.verticalCenter: parent.verticalCenter
+            name: root.icon
+            size: 16
+            color: "white"
+        }
+        Column {
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 1
+
+            Text {
+                text: root.title
+                textFormat: Text.PlainText
+                color: "white"
+                font: Typography.cardTitle
+                Accessible.ignored: true
+            }
+            Text {
+                text: root.subtitle
+                textFormat: Text.PlainText
+                color: Qt.rgba(1, 1, 1, 0.85)
+                font: Typography.smallText
+                Accessible.ignored: true
+            }
+        }
+    }
+}

@@ -1,0 +1,52 @@
+pragma ComponentBehavior: Bound
+import Veyra
+import QtQuick
+import QtQuick.Layouts
+
+// A bot application running on this computer: one element for a screen reader, no buttons.
+RowLayout {
+    id: root
+
+    required property string title
+    required property string subtitle
+    required property string accessibleName
+
+    Layout.fillWidth: true
+    spacing: 8
+    Accessible.role: Accessible.StaticText
+    Accessible.name: root.accessibleName
+
+    Rectangle {
+        width: 6
+        height: 6
+        radius: 3
+        color: Palette.alertRed
+        Accessible.ignored: true
+    }
+
+    ColumnLayout {
+        Layout.fillWidth: true
+        spacing: 1
+
+        Text {
+            Layout.fillWidth: true
+            text: root.title
+            textFormat: Text.PlainText
+            horizontalAlignment: Text.AlignLeft
+            wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+            maximumLineCount: 3
+            elide: Text.ElideRight
+            color: Palette.inkSlate
+            font: Typography.rowTitle
+            Accessible.ignored: true
+        }
+        Text {
+            Layout.fillWidth: true
+            text: root.subtitle
+            textFormat: Text.PlainText
+            color: Palette.textSecondary
+            font: Typography.smallText
+            Accessible.ignored: true
+        }
+    }
+}

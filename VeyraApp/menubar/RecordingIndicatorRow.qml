@@ -1,0 +1,74 @@
+pragma ComponentBehavior: Bound
+import Veyra
+import QtQuick
+import QtQuick.Layouts
+
+// A recording, transcription or AI-notes banner of the watched meeting: one element for a screen reader.
+AccentRow {
+    id: root
+
+    required property string title
+    required property string subtitle
+    required property string accessibleName
+
+    accent: Palette.alertRed
+    Accessible.role: Accessible.StaticText
+    Accessible.name: root.accessibleName
+
+    SymbolIcon {
+        id: symbol
+        name: "record.circle.fill"
+        size: 12
+        color: Palette.alertRed
+
+        SequentialAnimation on opacity {
+            running: !Motion.reduced
+            loops: Animation.Infinite
+            NumberAnimation { to: 0.4; duration: 700; easing.type: Easing.InOutQuad }
+            NumberAnimation { to: 1.0; duration: 700; easing.type: Easing.InOutQuad }
+        }
+    }
+
+    ColumnLayout {
+        Layout.fillWidth: true
+        spacing: 1
+
+        Text {
+            Layout.fillWidth: true
+            text: root.title
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            color: Palette.inkSlate
+            font: Typography.cardTitle
+            Accessible.ignored: true
+        }
+        Text {
+            Layout.fillWidth: true
+            text: root.subtitle
+            textFormat: Text.PlainText
+            horizontalAlignment: Text.AlignLeft
+            elide: Text.ElideRight
+            color: Palette.textSecondary
+            font: Typography.smallText
+            Accessible.ignored: true
+        }
+    }
+
+    Rectangle {
+        implicitWidth: live.implicitWidth + 12
+        implicitHeight: live.implicitHeight + 4
+        radius: height / 2
+        color: Palette.alertRed
+        Accessible.ignored: true
+
+        Text {
+            id: live
+            anchors.centerIn: parent
+            text: "LIVE"
+            textFormat: Text.PlainText
+            color: "white"
+            font: Typography.badgeText
+            Accessible.ignored: true
+        }
+    }
+}

@@ -1,0 +1,120 @@
+pragma ComponentBehavior: Bound
+import Veyra
+import QtQuick
+import QtQuick.Layouts
+
+// One setup step that would widen detection: what it is, why, and the button that starts it.
+Rectangle {
+    id: root
+
+    property color accent: Palette.warningOrange
+    property string icon
+    property string title
+    property string explanation
+    property string buttonIcon
+    property real buttonIconSize: 10
+    property string buttonText
+    property string buttonAccessibleName
+    property color buttonForeground: "white"
+    property color buttonFill: root.accent
+    // Rows between the header and the button.
+    default property alias extraRows: extra.data
+
+    signal buttonClicked()
+
+    implicitHeight: column.implicitHeight + 24
+    radius: 8
+    color: Qt.alpha(root.accent, 0.05)
+    border.color: Qt.alpha(root.accent, 0.15)
+    border.width: 1
+    Accessible.role: Accessible.Grouping
+    Accessible.name: root.title
+
+    ColumnLayout {
+        id: column
+        anchors.fill: parent
+        anchors.margins: 12
+        spacing: 8
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 8
+
+            Item {
+                Layout.preferredWidth: 24
+                Layout.preferredHeight: symbol.implicitHeight
+                SymbolIcon {
+                    id: symbol
+                    anchors.centerIn: parent
+                    name: root.icon
+                    size: 14
+                    color: root.accent
+                }
+            }
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 1
+
+                Text {
+                    Layout.fillWidth: true
+                    text: root.title
+                    textFormat: Text.PlainText
+                    wrapMode: Text.WordWrap
+                    color: Palette.inkSlate
+                    font: Typography.cardTitle
+                    Accessible.name: root.title
+                }
+                Text {
+                    Layout.fillWidth: true
+                    text: root.explanation
+                    textFormat: Text.PlainText
+                    wrapMode: Text.WordWrap
+                    color: Palette.textSecondary
+                    font: Typography.smallText
+                    Accessible.name: root.explanation
+                }
+            }
+        }
+
+        ColumnLayout {
+            id: extra
+            Layout.fillWidth: true
+            visible: children.length > 0
+            spacing: 4
+        }
+
+        PlainButton {
+            objectName: "promptButton"
+            Layout.fillWidth: true
+            Accessible.name: root.buttonAccessibleName
+            onClicked: root.buttonClicked()
+            contentItem: Rectangle {
+                implicitHeight: buttonRow.implicitHeight + 12
+                radius: 4
+                color: root.buttonFill
+
+                Row {
+                    id: buttonRow
+                    anchors.centerIn: parent
+                    spacing: 4
+
+                    SymbolIcon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: root.buttonIcon
+                        size: root.buttonIconSize
+                        color: root.buttonForeground
+                        overlayColor: root.buttonFill
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: root.buttonText
+                        textFormat: Text.PlainText
+                        color: root.buttonForeground
+                        font: Typography.smallButtonLabel
+                        Accessible.ignored: true
+                    }
+                }
+            }
+        }
+    }
+}

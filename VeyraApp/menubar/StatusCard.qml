@@ -1,0 +1,103 @@
+pragma ComponentBehavior: Bound
+import Veyra
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+
+// Whether monitoring runs and whether anything was found, the monitoring switch, and the active sources.
+Rectangle {
+    id: root
+
+    required property PopoverPresenter presenter
+
+    implicitHeight: column.implicitHeight + 24
+    radius: 12
+    color: "white"
+
+    ColumnLayout {
+        id: column
+        anchors.fill: parent
+        anchors.margins: 12
+        spacing: 8
+
+        RowLayout {
+            Layout.fillWidth: true
+
+            Rectangle {
+                objectName: "statusDot"
+                width: 10
+                height: 10
+                radius: 5
+                color: root.presenter.statusTone === PopoverPresenter.Alert ? Palette.alertRed
+                     : root.presenter.statusTone === PopoverPresenter.Safe ? Palette.safeTeal : Palette.inactiveGray
+                Accessible.ignored: true
+            }
+            Text {
+                objectName: "statusText"
+                Layout.fillWidth: true
+                text: root.presenter.statusText
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                color: Palette.inkSlate
+                font: Typography.strongLabel
+                Accessible.name: text
+            }
+            Switch {
+                id: monitoringSwitch
+                objectName: "monitoringSwitch"
+                padding: 0
+                checked: root.presenter.isMonitoring
+                Accessible.name: "Monitoring toggle"
+                Accessible.description: root.presenter.monitoringHint
+                onToggled: {
+                    root.presenter.toggleMonitoring();
+                    monitoringSwitch.checked = Qt.binding(() => root.presenter.isMonitoring);
+                }
+                indicator: Rectangle {
+                    implicitWidth: 32
+                    implicitHeight: 18
+                    radius: 9
+                    color: monitoringSwitch.checked ? Palette.safeTeal : Palette.inactiveGray
+                    Rectangle {
+                        x: monitoringSwitch.checked ? parent.width - width - 2 : 2
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 14
+                        height: 14
+                        radius: 7
+                        color: "white"
+                    }
+                }
+            }
+        }
+
+        RowLayout {
+            objectName: "sourceRow"
+            Layout.fillWidth: true
+            visible: root.presenter.isMonitoring
+            spacing: 8
+
+            SourceChip {
+                icon: "desktopcomputer"
+                label: "Process"
+                active: true
+                accessibleName: root.presenter.processSourceAccessibleName
+            }
+            SourceChip {
+                objectName: "calendarChip"
+                icon: "calendar"
+                label: "Calendar"
+                active: root.presenter.calendarSourceActive
+                accessibleName: root.presenter.calendarSourceAccessibleName
+            }
+            SourceChip {
+                objectName: "meetingChip"
+                icon: "person.2"
+                label: "Meeting"
+                active: root.presenter.meetingSourceActive
+                accessibleName: root.presenter.meetingSourceAccessibleName
+            }
+            Item { Layout.fillWidth: true }
+            ScanningDots {}
+        }
+    }
+}

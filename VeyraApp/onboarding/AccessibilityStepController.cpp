@@ -1,0 +1,129 @@
+#include "onboarding/AccessibilityStepController.h"
+
+#include "monitors/participant/MeetingParticipantMonitor.h"
+#include "onboarding/OnboardingWindowFront.h"
+
+AccessibilityStepController::AccessibilityStepController(QObject* parent)
+    : QObject(parent)
+{
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &AccessibilityStepController::advance);
+}
+
+AccessibilityStepController::~AccessibilityStepController() = default;
+
+void AccessibilityStepController::setAppState(AppState* appState)
+{
+    if (m_appState)
+        disconnect(m_appState, nullptr, this, nullptr);
+    m_appState = appState;
+    if (appState)
+        connect(
+            appState, &AppState::hasAccessibilityPermissionChanged, this, &AccessibilityStepController::grantedChanged);
+    Q_EMIT grantedChanged();
+}
+
+void AccessibilityStepController::setViewModel(OnboardingViewModel* viewModel)
+{
+    if (m_viewModel)
+        disconnect(m_viewModel, nullptr, this, nullptr);
+    m_viewModel = viewModel;
+    if (viewModel)
+        connect(viewModel, &OnboardingViewModel::accessibilityGrantedChanged, this,
+            &AccessibilityStepController::grantedChanged);
+    Q_EMIT grantedChanged();
+}
+
+bool AccessibilityStepController::granted() const
+{
+    return (m_viewModel && m_viewModel->accessibilityGranted())
+        || (m_appState && m_appState->hasAccessibilityPermission());
+}
+
+void AccessibilityStepController::appeared()
+{
+    if (m_appState && m_viewModel)
+        m_viewModel->setAccessibilityGranted(m_appState->hasAccessibilityPermission());
+}
+
+void AccessibilityStepController::enable()
+{
+    if (!m_appState)
+        return;
+    m_appState->requestAccessibilityPrompt();
+    if (m_viewModel)
+        m_viewModel->setAccessibilityPermissionRequested(true);
+    m_checks = 0;
+    setPhase(Phase::firstWait, m_firstWaitMs);
+}
+
+void AccessibilityStepController::openAccessibilitySettings()
+{
+    if (m_appState)
+        m_appState->participantMonitor()->openAccessibilitySettings();
+}
+
+void AccessibilityStepController::stop()
+{
+    setPhase(Phase::idle, 0);
+}
+
+void AccessibilityStepController::setPhase(Phase phase, int waitMs)
+{
+    const bool wasPolling = isPolling();
+    m_phase = phase;
+    if (phase == Phase::idle)
+        m_timer.stop();
+    else
+        m_timer.start(waitMs);
+    if (wasPolling != isPolling())
+        Q_EMIT isPollingChanged(isPolling());
+}
+
+void AccessibilityStepController::advance()
+{
+    if (!m_appState) {
+        stop();
+        return;
+    }
+    switch (m_phase) {
+    case Phase::idle:
+        return;
+    case Phase::firstWait:
+        if (!m_appState->hasAccessibilityPermission())
+            setShowDeniedHelp(true);
+        setPhase(Phase::forwardWait, m_forwardWaitMs);
+        return;
+    case Phase::forwardWait:
+        setPhase(Phase::checking, m_checkIntervalMs);
+        bringForward();
+        return;
+    case Phase::checking:
+        ++m_checks;
+        m_appState->refreshAccessibilityPermission();
+        if (m_appState->hasAccessibilityPermission()) {
+            if (m_viewModel)
+                m_viewModel->setAccessibilityGranted(true);
+            setShowDeniedHelp(false);
+            stop();
+            bringForward();
+        } else if (m_checks >= maxChecks) {
+            stop();
+        } else {
+            setPhase(Phase::checking, m_checkIntervalMs);
+        }
+        return;
+    }
+}
+
+void AccessibilityStepController::setShowDeniedHelp(bool value)
+{
+    m_showDeniedHelp = value;
+    Q_EMIT showDeniedHelpChanged(value);
+}
+
+void AccessibilityStepController::bringForward()
+{
+    bringOnboardingWindowForward(m_window, true);
+    Q_EMIT windowBroughtForward();
+}

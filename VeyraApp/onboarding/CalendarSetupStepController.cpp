@@ -1,0 +1,173 @@
+#include "onboarding/CalendarSetupStepController.h"
+
+#include "onboarding/OnboardingWindowFront.h"
+
+using namespace Qt::StringLiterals;
+
+CalendarSetupStepController::CalendarSetupStepController(QObject* parent)
+    : QObject(parent)
+{
+    connect(&m_timer, &QTimer::timeout, this, &CalendarSetupStepController::poll);
+}
+
+void CalendarSetupStepController::setAppState(AppState* appState)
+{
+    if (m_appState)
+        disconnect(m_appState, nullptr, this, nullptr);
+    m_appState = appState;
+    if (appState)
+        connect(appState, &AppState::hasCalendarAccessChanged, this, &CalendarSetupStepController::grantedChanged);
+    Q_EMIT grantedChanged();
+}
+
+void CalendarSetupStepController::setViewModel(OnboardingViewModel* viewModel)
+{
+    if (m_viewModel)
+        disconnect(m_viewModel, nullptr, this, nullptr);
+    m_viewModel = viewModel;
+    if (viewModel) {
+        connect(viewModel, &OnboardingViewModel::calendarGrantedChanged, this,
+            &CalendarSetupStepController::grantedChanged);
+        connect(viewModel, &OnboardingViewModel::hasGoogleCalendarChanged, this,
+            &CalendarSetupStepController::coverageChanged);
+        connect(viewModel, &OnboardingViewModel::hasExchangeCalendarChanged, this,
+            &CalendarSetupStepController::coverageChanged);
+    }
+    Q_EMIT grantedChanged();
+    Q_EMIT coverageChanged();
+}
+
+bool CalendarSetupStepController::granted() const
+{
+    return (m_viewModel && m_viewModel->calendarGranted()) || (m_appState && m_appState->hasCalendarAccess());
+}
+
+QStringList CalendarSetupStepController::missingCalendarTypes(bool hasGoogle, bool hasExchange)
+{
+    QStringList missing;
+    if (!hasGoogle)
+        missing.append(u"Google"_s);
+    if (!hasExchange)
+        missing.append(u"Outlook/Exchange"_s);
+    return missing;
+}
+
+QStringList CalendarSetupStepController::missingCalendarTypes() const
+{
+    if (!m_viewModel)
+        return missingCalendarTypes(false, false);
+    return missingCalendarTypes(m_viewModel->hasGoogleCalendar(), m_viewModel->hasExchangeCalendar());
+}
+
+QString CalendarSetupStepController::coverageText() const
+{
+    const QStringList missing = missingCalendarTypes();
+    if (missing.isEmpty())
+        return u"Maximum coverage: all calendar types connected"_s;
+    return u"Add "_s + missing.join(u" and "_s) + u" for full coverage"_s;
+}
+
+CalendarSetupStepController::AccountIcon CalendarSetupStepController::accountIcon(const QString& accountName)
+{
+    const QString name = accountName.toLower();
+    const auto containsAny = [&name](std::initializer_list<QLatin1StringView> parts) {
+        return std::any_of(parts.begin(), parts.end(), [&name](QLatin1StringView part) { return name.contains(part); });
+    };
+    if (containsAny({ "google"_L1, "gmail"_L1 }))
+        return { u"g.circle.fill"_s, u"alertRed"_s };
+    if (containsAny({ "exchange"_L1, "outlook"_L1, "microsoft"_L1, "office"_L1 }))
+        return { u"envelope.fill"_s, u"infoBlue"_s };
+    if (containsAny({ "icloud"_L1 }))
+        return { u"icloud.fill"_s, u"textSecondary"_s };
+    return { u"calendar"_s, u"warningOrange"_s };
+}
+
+void CalendarSetupStepController::refreshConnectedAccounts(AppState& appState, OnboardingViewModel& viewModel)
+{
+    appState.refreshCalendarAccounts();
+    const QStringList names = appState.calendarAccountNames();
+    viewModel.setConnectedCalendarAccounts(names);
+    viewModel.setHasGoogleCalendar(appState.hasGoogleCalendar());
+    viewModel.setHasExchangeCalendar(appState.hasExchangeCalendar());
+    viewModel.setHasICloudCalendar(std::any_of(names.begin(), names.end(),
+        [](const QString& name) { return name.contains("icloud"_L1, Qt::CaseInsensitive); }));
+    viewModel.setCalendarAccountsRefreshed(true);
+}
+
+void CalendarSetupStepController::refreshConnectedAccounts()
+{
+    if (m_appState && m_viewModel)
+        refreshConnectedAccounts(*m_appState, *m_viewModel);
+}
+
+void CalendarSetupStepController::appeared()
+{
+    if (!m_appState || !m_viewModel)
+        return;
+    m_viewModel->setCalendarGranted(m_appState->hasCalendarAccess());
+    if (m_appState->hasCalendarAccess())
+        refreshConnectedAccounts();
+}
+
+void CalendarSetupStepController::allowCalendarAccess()
+{
+    if (!m_appState)
+        return;
+    // The answer may come after the step has gone; it still reaches the window's view model.
+    QPointer<AppState> appState = m_appState;
+    QPointer<OnboardingViewModel> viewModel = m_viewModel;
+    QPointer<QWindow> window = m_window;
+    QPointer<CalendarSetupStepController> self = this;
+    m_appState->requestCalendarAccess([appState, viewModel, window, self](bool granted) {
+        if (!appState || !viewModel)
+            return;
+        viewModel->setCalendarGranted(granted);
+        viewModel->setCalendarPermissionRequested(true);
+        if (granted) {
+            refreshConnectedAccounts(*appState, *viewModel);
+            bringOnboardingWindowForward(window, true);
+            if (self)
+                Q_EMIT self->windowBroughtForward(true);
+        } else {
+            appState->showCalendarPermissionWindow();
+        }
+    });
+}
+
+void CalendarSetupStepController::openInternetAccounts()
+{
+    if (!m_appState)
+        return;
+    m_appState->openInternetAccountsSettings();
+    startAccountPolling();
+}
+
+void CalendarSetupStepController::startAccountPolling()
+{
+    m_pollCount = 0;
+    m_timer.start(m_pollIntervalMs);
+    Q_EMIT isPollingChanged(true);
+}
+
+void CalendarSetupStepController::stop()
+{
+    const bool wasPolling = isPolling();
+    m_timer.stop();
+    if (wasPolling)
+        Q_EMIT isPollingChanged(false);
+}
+
+void CalendarSetupStepController::poll()
+{
+    ++m_pollCount;
+    if (m_appState && m_viewModel) {
+        const qsizetype before = m_viewModel->connectedCalendarAccounts().size();
+        refreshConnectedAccounts(*m_appState, *m_viewModel);
+        if (m_viewModel->connectedCalendarAccounts().size() > before) {
+            bringOnboardingWindowForward(m_window, false);
+            Q_EMIT windowBroughtForward(false);
+        }
+    }
+    if (m_pollCount >= maxPolls)
+        stop();
+}

@@ -1,0 +1,95 @@
+#include "onboarding/DetectionLiveStepController.h"
+
+using namespace Qt::StringLiterals;
+
+DetectionLiveStepController::DetectionLiveStepController(QObject* parent)
+    : QObject(parent)
+{
+    for (QTimer* timer : { &m_calendarPhaseTimer, &m_meetingPhaseTimer, &m_resultsTimer })
+        timer->setSingleShot(true);
+    // Each delayed phase reads the permissions when it runs, not when the step came on screen.
+    connect(&m_calendarPhaseTimer, &QTimer::timeout, this, [this] {
+        setScanPhase(calendarGranted() ? ScanPhase::calendar : meetingGranted() ? ScanPhase::meeting : ScanPhase::done);
+    });
+    connect(&m_meetingPhaseTimer, &QTimer::timeout, this,
+        [this] { setScanPhase(meetingGranted() ? ScanPhase::meeting : ScanPhase::done); });
+    connect(&m_resultsTimer, &QTimer::timeout, this, [this] {
+        setScanPhase(ScanPhase::done);
+        m_showResults = true;
+        Q_EMIT showResultsChanged(true);
+    });
+}
+
+DetectionLiveStepController::~DetectionLiveStepController() = default;
+
+void DetectionLiveStepController::setAppState(AppState* appState)
+{
+    m_appState = appState;
+    m_summary.reset(appState ? new OnboardingSummary(*appState) : nullptr);
+    Q_EMIT appStateChanged();
+}
+
+QString DetectionLiveStepController::rawValue(ScanPhase phase)
+{
+    switch (phase) {
+    case ScanPhase::process:
+        return u"Scanning processes..."_s;
+    case ScanPhase::calendar:
+        return u"Checking calendar..."_s;
+    case ScanPhase::meeting:
+        return u"Looking for meeting participants..."_s;
+    case ScanPhase::done:
+        return u"Scan complete"_s;
+    }
+    return {};
+}
+
+std::optional<DetectionLiveStepController::ScanPhase> DetectionLiveStepController::scanPhaseFromRawValue(
+    const QString& raw)
+{
+    for (const ScanPhase phase : { ScanPhase::process, ScanPhase::calendar, ScanPhase::meeting, ScanPhase::done }) {
+        if (rawValue(phase) == raw)
+            return phase;
+    }
+    return std::nullopt;
+}
+
+QString DetectionLiveStepController::symbol(ScanPhase phase)
+{
+    switch (phase) {
+    case ScanPhase::process:
+        return u"magnifyingglass"_s;
+    case ScanPhase::calendar:
+        return u"calendar"_s;
+    case ScanPhase::meeting:
+        return u"person.2"_s;
+    case ScanPhase::done:
+        return u"checkmark"_s;
+    }
+    return {};
+}
+
+void DetectionLiveStepController::start()
+{
+    stop();
+    if (m_showResults) {
+        m_showResults = false;
+        Q_EMIT showResultsChanged(false);
+    }
+    setScanPhase(ScanPhase::process);
+    m_calendarPhaseTimer.start(m_calendarPhaseMs);
+    m_meetingPhaseTimer.start(m_meetingPhaseMs);
+    m_resultsTimer.start(m_resultsMs);
+}
+
+void DetectionLiveStepController::stop()
+{
+    for (QTimer* timer : { &m_calendarPhaseTimer, &m_meetingPhaseTimer, &m_resultsTimer })
+        timer->stop();
+}
+
+void DetectionLiveStepController::setScanPhase(ScanPhase phase)
+{
+    m_scanPhase = phase;
+    Q_EMIT scanPhaseChanged(phase);
+}

@@ -1,0 +1,77 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Layouts
+import Veyra
+// Qualified: QtQuick has a Palette type of its own that would win over the kit's.
+import Veyra as Kit
+
+// The teal banner of a permission step once its access is granted; it grows in from its centre.
+Rectangle {
+    id: root
+
+    property string title
+    property string detail
+
+    Layout.fillWidth: true
+    implicitHeight: row.implicitHeight + 24
+    radius: 12
+    color: Kit.Palette.withAlpha(Kit.Palette.safeTeal, 0.05)
+    border.width: 1
+    border.color: Kit.Palette.withAlpha(Kit.Palette.safeTeal, 0.2)
+    Accessible.role: Accessible.StaticText
+    Accessible.name: root.title + ". " + root.detail
+
+    // Whether the banner is in place; it grows in from nearly nothing when this turns true.
+    property bool shown: false
+
+    visible: root.shown
+    scale: root.shown ? 1 : 0.00001
+    opacity: root.shown ? 1 : 0
+    Behavior on scale {
+        enabled: !Motion.reduced
+        NumberAnimation { duration: 350; easing.type: Easing.InOutQuad }
+    }
+    Behavior on opacity {
+        enabled: !Motion.reduced
+        NumberAnimation { duration: 350; easing.type: Easing.InOutQuad }
+    }
+
+    RowLayout {
+        id: row
+        anchors.fill: parent
+        anchors.margins: 12
+        spacing: 12
+        Rectangle {
+            Layout.preferredWidth: 36
+            Layout.preferredHeight: 36
+            radius: 18
+            color: Kit.Palette.withAlpha(Kit.Palette.safeTeal, 0.1)
+            SymbolIcon {
+                anchors.centerIn: parent
+                name: "checkmark.circle.fill"
+                size: 18
+                color: Kit.Palette.safeTeal
+            }
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 2
+            Text {
+                text: root.title
+                textFormat: Text.PlainText
+                font: Typography.roundedFont(13, Font.DemiBold)
+                color: Kit.Palette.safeTeal
+                Accessible.ignored: true
+            }
+            Text {
+                Layout.fillWidth: true
+                text: root.detail
+                textFormat: Text.PlainText
+                font: Typography.roundedFont(11)
+                color: Kit.Palette.textSecondary
+                wrapMode: Text.WordWrap
+                Accessible.ignored: true
+            }
+        }
+    }
+}

@@ -1,0 +1,25 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import Veyra
+// Qualified: QtQuick has a Palette type of its own that would win over the kit's.
+import Veyra as Kit
+
+// The first-run window around the onboarding view; size, title and flags are set by its C++ owner.
+Window {
+    id: root
+
+    required property AppState appState
+    required property OnboardingViewModel viewModel
+    required property OnboardingWindow onboarding
+
+    width: 520
+    height: 640
+    color: Kit.Palette.windowBackground
+
+    OnboardingView {
+        anchors.fill: parent
+        appState: root.appState
+        viewModel: root.viewModel
+        onFinish: root.onboarding.finish()
+    }
+}

@@ -1,0 +1,175 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Templates as T
+import QtQuick.Layouts
+import Veyra
+// Qualified: QtQuick has a Palette type of its own that would win over the kit's.
+import Veyra as Kit
+
+// The onboarding window's content: progress bar, navigation row and the current step, which slides in from the
+// trailing edge while the old one slides out to the leading edge.
+Item {
+    id: root
+
+    required property AppState appState
+    required property OnboardingViewModel viewModel
+
+    // Fires when the last step's finishing button is pressed.
+    signal finish
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        // Progress bar: track and brand-gradient fill.
+        Item {
+            id: progressBar
+            objectName: "progressBar"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 3
+
+            Rectangle {
+                anchors.fill: parent
+                color: Kit.Palette.borderLight
+            }
+            Item {
+                id: progressFill
+                objectName: "progressFill"
+                height: 3
+                width: progressBar.width * root.viewModel.progress
+                clip: true
+                BrandGradient {}
+
+                Behavior on width {
+                    enabled: !Motion.reduced
+                    OnboardingSpring { response: 0.4; dampingFraction: 0.8 }
+                }
+            }
+        }
+
+        // Navigation row.
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.topMargin: 8
+            spacing: 0
+
+            Item {
+                Layout.preferredWidth: 44
+                Layout.preferredHeight: 28
+
+                T.AbstractButton {
+                    id: backButton
+                    objectName: "backButton"
+                    x: 16
+                    width: 28
+                    height: 28
+                    visible: root.viewModel.canGoBack
+                             && root.viewModel.currentStepName !== "detectionLive"
+                    focusPolicy: Qt.NoFocus
+                    Accessible.name: "Go back"
+                    contentItem: SymbolIcon {
+                        name: "chevron.left"
+                        size: 12
+                        color: Kit.Palette.textTertiary
+                    }
+                    background: Item {}
+                    onClicked: root.viewModel.back()
+                }
+            }
+            Item { Layout.fillWidth: true }
+            OnboardingStepIndicator {
+                objectName: "stepIndicator"
+                total: root.viewModel.visibleStepCount
+                current: root.viewModel.currentStepIndex
+            }
+            Item { Layout.fillWidth: true }
+            PrivacyShieldBadge {
+                size: "compact"
+                Layout.rightMargin: 16
+            }
+        }
+
+        // Step area.
+        T.StackView {
+            id: steps
+            objectName: "steps"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+
+            Component.onCompleted: steps.replace(null, steps.componentFor(root.viewModel.currentStepName),
+                                                 steps.stepProperties(), T.StackView.Immediate)
+
+            function componentFor(step: string): Component {
+                switch (step) {
+                case "privacyPledge": return pledgeStep
+                case "accessibility": return accessibilityStep
+                case "calendarSetup": return calendarStep
+                case "detectionLive": return liveStep
+                default: return welcomeStep
+                }
+            }
+
+            function stepProperties(): var {
+                return { "viewModel": root.viewModel, "appState": root.appState }
+            }
+
+            Connections {
+                target: root.viewModel
+                function onCurrentStepChanged(): void {
+                    steps.replace(null, steps.componentFor(root.viewModel.currentStepName), steps.stepProperties(),
+                                  Motion.reduced ? T.StackView.Immediate : T.StackView.ReplaceTransition)
+                }
+            }
+
+            // Springs of response 0.4 s (damping 0.8 for the step change, 0.85 for the frame) as an ease-out-back
+            // of the same peak overshoot over the spring's settling time.
+            replaceEnter: Transition {
+                NumberAnimation {
+                    property: "x"
+                    from: steps.width
+                    to: 0
+                    duration: 350
+                    easing.type: Easing.OutBack
+                    easing.overshoot: 0.65
+                }
+                NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 350 }
+            }
+            replaceExit: Transition {
+                PropertyAction { property: "enabled"; value: false }
+                NumberAnimation {
+                    property: "x"
+                    from: 0
+                    to: -steps.width
+                    duration: 350
+                    easing.type: Easing.OutBack
+                    easing.overshoot: 0.65
+                }
+                NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 350 }
+            }
+        }
+    }
+
+    Component {
+        id: welcomeStep
+        WelcomeStep {}
+    }
+    Component {
+        id: pledgeStep
+        PrivacyPledgeStep {}
+    }
+    Component {
+        id: accessibilityStep
+        AccessibilityStep {}
+    }
+    Component {
+        id: calendarStep
+        CalendarSetupStep {}
+    }
+    Component {
+        id: liveStep
+        DetectionLiveStep {
+            onComplete: root.finish()
+        }
+    }
+}

@@ -1,0 +1,87 @@
+#include "onboarding/OnboardingWindow.h"
+
+#include "logging/VeyraLog.h"
+
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QScreen>
+
+using namespace Qt::StringLiterals;
+
+const QString OnboardingWindow::title = u"Welcome to Veyra"_s;
+
+OnboardingWindow::OnboardingWindow(AppState& appState, QQmlEngine* engine, QObject* parent)
+    : QObject(parent)
+    , m_ownEngine(engine ? nullptr : std::make_unique<QQmlEngine>())
+    , m_engine(engine ? engine : m_ownEngine.get())
+    , m_appState(&appState)
+    , m_viewModel(new OnboardingViewModel(this))
+{ }
+
+OnboardingWindow::~OnboardingWindow() = default;
+
+bool OnboardingWindow::create()
+{
+    QQmlComponent component(m_engine);
+    component.setData("import Veyra\nOnboardingFrame {}", QUrl());
+    if (component.isError()) {
+        VeyraLog::appState().error(u"Onboarding window could not be made: "_s + component.errorString());
+        return false;
+    }
+    QObject* object = component.createWithInitialProperties({
+        { u"appState"_s, QVariant::fromValue(m_appState.data()) },
+        { u"viewModel"_s, QVariant::fromValue(m_viewModel) },
+        { u"onboarding"_s, QVariant::fromValue(this) },
+    });
+    auto* window = qobject_cast<QQuickWindow*>(object);
+    if (!window) {
+        VeyraLog::appState().error(u"Onboarding window could not be made: "_s + component.errorString());
+        delete object;
+        return false;
+    }
+    m_window.reset(window);
+    window->setTitle(title);
+    window->setFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    window->setMinimumSize({ width, height });
+    window->setMaximumSize({ width, height });
+    window->resize(width, height);
+    if (const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen()) {
+        const QRect available = screen->availableGeometry();
+        window->setPosition(available.center() - QPoint(width / 2, height / 2));
+    }
+    return true;
+}
+
+void OnboardingWindow::show()
+{
+    if (!m_appState)
+        return;
+    if (!m_window && !create())
+        return;
+    // The steps that are already granted are skipped from the moment the window shows.
+    m_viewModel->setAccessibilityGranted(m_appState->hasAccessibilityPermission());
+    m_viewModel->setCalendarGranted(m_appState->hasCalendarAccess());
+    m_window->show();
+    m_window->raise();
+    m_window->requestActivate();
+}
+
+void OnboardingWindow::finishOnboarding(AppState& appState)
+{
+    appState.completeOnboarding();
+    const QWindowList windows = QGuiApplication::topLevelWindows();
+    for (QWindow* window : windows) {
+        if (window->title() == title) {
+            window->close();
+            return;
+        }
+    }
+}
+
+void OnboardingWindow::finish()
+{
+    if (m_appState)
+        finishOnboarding(*m_appState);
+}

@@ -1,0 +1,280 @@
+#include "platform/linux/StatusNotifierItem.h"
+
+#include "logging/VeyraLog.h"
+
+#include <QCoreApplication>
+#include <QDBusAbstractAdaptor>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
+#include <QDBusVariant>
+#include <QtEndian>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+constexpr auto watcherInterface = "org.kde.StatusNotifierWatcher";
+constexpr int hostQueryTimeoutMs = 500;
+} // namespace
+
+StatusNotifierPixmap StatusNotifierPixmap::fromImage(const QImage& image)
+{
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    StatusNotifierPixmap pixmap { argb.width(), argb.height(), QByteArray() };
+    pixmap.data.resize(qsizetype(argb.width()) * argb.height() * 4);
+    auto* out = reinterpret_cast<quint32*>(pixmap.data.data());
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto* line = reinterpret_cast<const quint32*>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x)
+            *out++ = qToBigEndian(line[x]);
+    }
+    return pixmap;
+}
+
+QImage StatusNotifierPixmap::toImage() const
+{
+    if (width <= 0 || height <= 0 || data.size() != qsizetype(width) * height * 4)
+        return {};
+    QImage image(width, height, QImage::Format_ARGB32);
+    const auto* in = reinterpret_cast<const quint32*>(data.constData());
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            line[x] = qFromBigEndian(*in++);
+    }
+    return image;
+}
+
+QDBusArgument& operator<<(QDBusArgument& argument, const StatusNotifierPixmap& pixmap)
+{
+    argument.beginStructure();
+    argument << pixmap.width << pixmap.height << pixmap.data;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, StatusNotifierPixmap& pixmap)
+{
+    argument.beginStructure();
+    argument >> pixmap.width >> pixmap.height >> pixmap.data;
+    argument.endStructure();
+    return argument;
+}
+
+QDBusArgument& operator<<(QDBusArgument& argument, const StatusNotifierToolTip& toolTip)
+{
+    argument.beginStructure();
+    argument << toolTip.iconName << toolTip.iconPixmaps << toolTip.title << toolTip.description;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, StatusNotifierToolTip& toolTip)
+{
+    argument.beginStructure();
+    argument >> toolTip.iconName >> toolTip.iconPixmaps >> toolTip.title >> toolTip.description;
+    argument.endStructure();
+    return argument;
+}
+
+// The item's face on the bus: the properties and methods that tray hosts read and call.
+class StatusNotifierItemAdaptor : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierItem")
+    Q_PROPERTY(QString Category READ category)
+    Q_PROPERTY(QString Id READ id)
+    Q_PROPERTY(QString Title READ title)
+    Q_PROPERTY(QString Status READ status)
+    Q_PROPERTY(int WindowId READ windowId)
+    Q_PROPERTY(QString IconThemePath READ empty)
+    Q_PROPERTY(QString IconName READ empty)
+    Q_PROPERTY(QList<StatusNotifierPixmap> IconPixmap READ iconPixmap)
+    Q_PROPERTY(QString OverlayIconName READ empty)
+    Q_PROPERTY(QList<StatusNotifierPixmap> OverlayIconPixmap READ noPixmaps)
+    Q_PROPERTY(QString AttentionIconName READ empty)
+    Q_PROPERTY(QList<StatusNotifierPixmap> AttentionIconPixmap READ noPixmaps)
+    Q_PROPERTY(QString AttentionMovieName READ empty)
+    Q_PROPERTY(StatusNotifierToolTip ToolTip READ toolTip)
+    Q_PROPERTY(bool ItemIsMenu READ itemIsMenu)
+    Q_PROPERTY(QDBusObjectPath Menu READ menu)
+
+public:
+    explicit StatusNotifierItemAdaptor(StatusNotifierItem* item)
+        : QDBusAbstractAdaptor(item)
+        , m_item(item)
+    { }
+
+    QString category() const { return u"ApplicationStatus"_s; }
+    QString id() const { return m_item->id(); }
+    QString title() const { return m_item->title(); }
+    QString status() const { return u"Active"_s; }
+    int windowId() const { return 0; }
+    QString empty() const { return {}; }
+    QList<StatusNotifierPixmap> iconPixmap() const { return m_item->iconPixmaps(); }
+    QList<StatusNotifierPixmap> noPixmaps() const { return {}; }
+    StatusNotifierToolTip toolTip() const { return m_item->toolTip(); }
+    bool itemIsMenu() const { return false; }
+    QDBusObjectPath menu() const { return QDBusObjectPath(u"/NO_DBUSMENU"_s); }
+
+public Q_SLOTS:
+    void Activate(int x, int y) { m_item->emitActivated(QPoint(x, y)); }
+    void ContextMenu(int x, int y) { m_item->emitActivated(QPoint(x, y)); }
+    void SecondaryActivate(int, int) { }
+    void Scroll(int, const QString&) { }
+
+Q_SIGNALS:
+    // The icon, the tool tip or the title changed.
+    void NewIcon();
+    void NewToolTip();
+    void NewTitle();
+    void NewStatus(const QString& status);
+
+private:
+    StatusNotifierItem* m_item;
+};
+
+StatusNotifierItem::StatusNotifierItem(QString id, QString title, QObject* parent)
+    : QObject(parent)
+    , m_bus(QDBusConnection::sessionBus())
+    , m_id(std::move(id))
+    , m_title(std::move(title))
+    , m_serviceName(u"org.kde.StatusNotifierItem-%1-1"_s.arg(QCoreApplication::applicationPid()))
+{
+    qDBusRegisterMetaType<StatusNotifierPixmap>();
+    qDBusRegisterMetaType<QList<StatusNotifierPixmap>>();
+    qDBusRegisterMetaType<StatusNotifierToolTip>();
+    new StatusNotifierItemAdaptor(this);
+}
+
+StatusNotifierItem::~StatusNotifierItem()
+{
+    if (m_started && m_bus.isConnected()) {
+        m_bus.unregisterObject(QString::fromLatin1(itemPath));
+        m_bus.unregisterService(m_serviceName);
+    }
+}
+
+void StatusNotifierItem::start()
+{
+    if (m_started)
+        return;
+    if (!m_bus.isConnected()) {
+        VeyraLog::appState().notice(u"No session bus: the tray icon can only be offered through an XEmbed tray"_s);
+        return;
+    }
+    m_started = true;
+    if (!m_bus.registerObject(QString::fromLatin1(itemPath), this, QDBusConnection::ExportAdaptors)
+        || !m_bus.registerService(m_serviceName)) {
+        VeyraLog::appState().error(
+            u"Could not offer the tray icon on the session bus: "_s + m_bus.lastError().message());
+        return;
+    }
+    const QString watcher = QString::fromLatin1(watcherService);
+    m_watcher = new QDBusServiceWatcher(watcher, m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+        [this](const QString&, const QString&, const QString& newOwner) {
+            if (newOwner.isEmpty())
+                watcherGone();
+            else
+                watcherAppeared();
+        });
+    m_bus.connect(watcher, QString::fromLatin1(watcherPath), QString::fromLatin1(watcherInterface),
+        u"StatusNotifierHostRegistered"_s, this, SLOT(checkHostSlot()));
+    m_bus.connect(watcher, QString::fromLatin1(watcherPath), QString::fromLatin1(watcherInterface),
+        u"StatusNotifierHostUnregistered"_s, this, SLOT(checkHostSlot()));
+
+    if (m_bus.interface()->isServiceRegistered(watcher)) {
+        // Answered at once, so that the caller knows whether a host shows the item before it decides on a fallback.
+        QDBusMessage get = QDBusMessage::createMethodCall(
+            watcher, QString::fromLatin1(watcherPath), u"org.freedesktop.DBus.Properties"_s, u"Get"_s);
+        get << QString::fromLatin1(watcherInterface) << u"IsStatusNotifierHostRegistered"_s;
+        const QDBusMessage reply = m_bus.call(get, QDBus::Block, hostQueryTimeoutMs);
+        const bool host = reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
+            && reply.arguments().constFirst().value<QDBusVariant>().variant().toBool();
+        m_hostAvailable = host;
+        registerWithWatcher();
+    }
+}
+
+void StatusNotifierItem::checkHostSlot()
+{
+    checkHost();
+}
+
+void StatusNotifierItem::watcherAppeared()
+{
+    registerWithWatcher();
+    checkHost();
+}
+
+void StatusNotifierItem::watcherGone()
+{
+    m_registered = false;
+    setHostAvailable(false);
+}
+
+void StatusNotifierItem::checkHost()
+{
+    QDBusMessage get = QDBusMessage::createMethodCall(QString::fromLatin1(watcherService),
+        QString::fromLatin1(watcherPath), u"org.freedesktop.DBus.Properties"_s, u"Get"_s);
+    get << QString::fromLatin1(watcherInterface) << u"IsStatusNotifierHostRegistered"_s;
+    auto* call = new QDBusPendingCallWatcher(m_bus.asyncCall(get, hostQueryTimeoutMs), this);
+    connect(call, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* finished) {
+        finished->deleteLater();
+        const QDBusPendingReply<QDBusVariant> reply = *finished;
+        setHostAvailable(!reply.isError() && reply.value().variant().toBool());
+    });
+}
+
+void StatusNotifierItem::registerWithWatcher()
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(watcherService),
+        QString::fromLatin1(watcherPath), QString::fromLatin1(watcherInterface), u"RegisterStatusNotifierItem"_s);
+    call << m_serviceName;
+    auto* pending = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
+    connect(pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* finished) {
+        finished->deleteLater();
+        const QDBusPendingReply<> reply = *finished;
+        if (reply.isError()) {
+            VeyraLog::appState().error(u"The tray watcher refused the icon: "_s + reply.error().message());
+            return;
+        }
+        m_registered = true;
+        Q_EMIT registered();
+    });
+}
+
+void StatusNotifierItem::setHostAvailable(bool available)
+{
+    if (m_hostAvailable == available)
+        return;
+    m_hostAvailable = available;
+    Q_EMIT hostAvailableChanged(available);
+}
+
+void StatusNotifierItem::setIcon(const QList<QImage>& images)
+{
+    m_pixmaps.clear();
+    for (const QImage& image : images)
+        m_pixmaps.append(StatusNotifierPixmap::fromImage(image));
+    if (auto* adaptor = findChild<StatusNotifierItemAdaptor*>())
+        Q_EMIT adaptor->NewIcon();
+}
+
+void StatusNotifierItem::setToolTip(const QString& text)
+{
+    m_toolTipText = text;
+    if (auto* adaptor = findChild<StatusNotifierItemAdaptor*>())
+        Q_EMIT adaptor->NewToolTip();
+}
+
+StatusNotifierToolTip StatusNotifierItem::toolTip() const
+{
+    return { QString(), {}, m_title, m_toolTipText };
+}
+
+#include "StatusNotifierItem.moc"

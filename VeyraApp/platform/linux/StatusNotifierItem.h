@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QPoint>
+#include <QString>
+
+class QDBusServiceWatcher;
+
+// One image of an item's icon as the tray protocol carries it: ARGB32 in network byte order.
+struct StatusNotifierPixmap {
+    int width = 0;
+    int height = 0;
+    QByteArray data;
+
+    static StatusNotifierPixmap fromImage(const QImage& image);
+    QImage toImage() const;
+};
+Q_DECLARE_METATYPE(StatusNotifierPixmap)
+QDBusArgument& operator<<(QDBusArgument& argument, const StatusNotifierPixmap& pixmap);
+const QDBusArgument& operator>>(const QDBusArgument& argument, StatusNotifierPixmap& pixmap);
+
+struct StatusNotifierToolTip {
+    QString iconName;
+    QList<StatusNotifierPixmap> iconPixmaps;
+    QString title;
+    QString description;
+};
+Q_DECLARE_METATYPE(StatusNotifierToolTip)
+QDBusArgument& operator<<(QDBusArgument& argument, const StatusNotifierToolTip& toolTip);
+const QDBusArgument& operator>>(const QDBusArgument& argument, StatusNotifierToolTip& toolTip);
+
+// The tray icon as a StatusNotifierItem on the session bus. Unlike Qt's own, it follows the tray host
+// coming and going for the life of the process and passes on where the user clicked.
+class StatusNotifierItem : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr const char* watcherService = "org.kde.StatusNotifierWatcher";
+    static constexpr const char* watcherPath = "/StatusNotifierWatcher";
+    static constexpr const char* itemPath = "/StatusNotifierItem";
+
+    StatusNotifierItem(QString id, QString title, QObject* parent = nullptr);
+    ~StatusNotifierItem() override;
+
+    // Whether a tray host shows items now (a watcher runs and a host has registered with it).
+    bool isHostAvailable() const { return m_hostAvailable; }
+    // Whether the watcher has taken this item.
+    bool isRegistered() const { return m_registered; }
+    const QString& serviceName() const { return m_serviceName; }
+
+    // Starts offering the item: registers with the watcher now and whenever a watcher appears.
+    void start();
+    void setIcon(const QList<QImage>& images);
+    void setToolTip(const QString& text);
+
+    // For the bus adaptor.
+    const QString& id() const { return m_id; }
+    const QString& title() const { return m_title; }
+    const QList<StatusNotifierPixmap>& iconPixmaps() const { return m_pixmaps; }
+    StatusNotifierToolTip toolTip() const;
+    void emitActivated(QPoint point) { Q_EMIT activated(point); }
+
+Q_SIGNALS:
+    // The user clicked the item; `point` is where, in screen coordinates, as the host says (may be 0,0).
+    void activated(QPoint point);
+    // A tray host appeared or went away.
+    void hostAvailableChanged(bool available);
+    // The watcher accepted the item.
+    void registered();
+
+private Q_SLOTS:
+    void checkHostSlot();
+
+private:
+    void watcherAppeared();
+    void watcherGone();
+    void checkHost();
+    void registerWithWatcher();
+    void setHostAvailable(bool available);
+
+    QDBusConnection m_bus;
+    QString m_id;
+    QString m_title;
+    QString m_toolTipText;
+    QString m_serviceName;
+    QList<StatusNotifierPixmap> m_pixmaps;
+    QDBusServiceWatcher* m_watcher = nullptr;
+    bool m_started = false;
+    bool m_hostAvailable = false;
+    bool m_registered = false;
+};

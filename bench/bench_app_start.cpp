@@ -1,0 +1,173 @@
+// The application as a user runs it: time from the start of the process to its tray icon registered with the
+// desktop's tray, and what it costs while it sits idle with nothing detected (resident memory, CPU of one core
+// averaged over a minute, read from /proc/<pid>/stat), once alone and once beside an open browser window.
+//
+//   bench_app_start [--starts N] [--idle-seconds S] [--no-accessibility]   inside scripts/rig (scripts/bench does that)
+//
+// Targets: start ≤ 400 ms; idle RSS ≤ 80 MB and CPU ≤ 0.2 %.
+#include "integration/support/AccessibilityRig.h"
+#include "integration/support/TestTrayWatcher.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <cstdio>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+struct ProcessSample {
+    double cpuSeconds = 0;
+    double rssMegabytes = 0;
+};
+
+std::optional<ProcessSample> sample(qint64 pid)
+{
+    QFile file(u"/proc/%1/stat"_s.arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray stat = file.readAll();
+    // Fields after the command name, which is in parentheses and may hold spaces.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 22)
+        return std::nullopt;
+    const double ticks = double(::sysconf(_SC_CLK_TCK));
+    // Fields 14 and 15 (utime, stime) and 24 (rss) of proc(5), counted from the state field (3).
+    return ProcessSample { (fields[11].toDouble() + fields[12].toDouble()) / ticks,
+        fields[21].toDouble() * double(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) };
+}
+
+class App {
+public:
+    App()
+    {
+        const QString home = m_home.path();
+        QDir().mkpath(home + u"/runtime"_s);
+        QFile::setPermissions(home + u"/runtime"_s, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"XDG_CONFIG_HOME"_s, home + u"/config"_s);
+        env.insert(u"XDG_STATE_HOME"_s, home + u"/state"_s);
+        env.insert(u"XDG_RUNTIME_DIR"_s, home + u"/runtime"_s);
+        m_process.setProcessEnvironment(env);
+        // A user who went through the first-run window: idle means the tray icon alone.
+        QDir().mkpath(home + u"/config/Veyra"_s);
+        QFile defaults(home + u"/config/Veyra/defaults.json"_s);
+        if (defaults.open(QIODevice::WriteOnly))
+            defaults.write(R"({"hasCompletedOnboarding": {"type": "bool", "value": true}})");
+        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+    }
+    ~App()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    bool start()
+    {
+        m_process.start(QStringLiteral(VEYRA_APP_BINARY), {});
+        return m_process.waitForStarted(5000);
+    }
+    qint64 pid() const { return m_process.processId(); }
+
+private:
+    QTemporaryDir m_home;
+    QProcess m_process;
+};
+
+// Milliseconds from the process start to its item registering; negative when it does not register.
+double startToRegistered()
+{
+    TestTrayWatcher watcher;
+    if (!watcher.start())
+        return -1;
+    QSignalSpy registered(&watcher, &TestTrayWatcher::itemRegistered);
+    App app;
+    QElapsedTimer timer;
+    timer.start();
+    if (!app.start())
+        return -1;
+    if (registered.isEmpty() && !registered.wait(10000))
+        return -1;
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+bool idle(const char* label, int seconds)
+{
+    TestTrayWatcher watcher;
+    if (!watcher.start())
+        return false;
+    App app;
+    if (!app.start() || watcher.waitForItem(10000).isEmpty())
+        return false;
+    // Past the first scans and the first-run check.
+    QTest::qWait(5000);
+    const auto before = sample(app.pid());
+    QTest::qWait(seconds * 1000);
+    const auto after = sample(app.pid());
+    if (!before || !after)
+        return false;
+    const double cpuPercent = (after->cpuSeconds - before->cpuSeconds) / seconds * 100.0;
+    std::printf("%-34s RSS %6.1f MB (target <= 80)   CPU %5.2f %% of a core over %d s (target <= 0.2)\n", label,
+        after->rssMegabytes, cpuPercent, seconds);
+    return true;
+}
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QGuiApplication application(argc, argv);
+    QCommandLineParser parser;
+    const QCommandLineOption startsOption(u"starts"_s, u"Cold starts to time."_s, u"count"_s, u"10"_s);
+    const QCommandLineOption idleOption(
+        u"idle-seconds"_s, u"Length of each idle measurement."_s, u"seconds"_s, u"60"_s);
+    const QCommandLineOption noAccessibilityOption(
+        u"no-accessibility"_s, u"Leave the accessibility bus off, so no meeting-window scan runs."_s);
+    parser.addOptions({ startsOption, idleOption, noAccessibilityOption });
+    parser.addHelpOption();
+    parser.process(application);
+    if (qEnvironmentVariable("VEYRA_RIG") != u"1"_s) {
+        std::fputs("bench_app_start: run it inside scripts/rig\n", stderr);
+        return 1;
+    }
+    // Accessibility on, so the meeting-window scan runs as it does for a user who granted it.
+    AccessibilityRig::setAccessibilityEnabled(!parser.isSet(noAccessibilityOption));
+
+    QList<double> starts;
+    for (int i = 0; i < parser.value(startsOption).toInt(); ++i) {
+        const double ms = startToRegistered();
+        if (ms < 0) {
+            std::fputs("bench_app_start: the tray icon did not register\n", stderr);
+            return 1;
+        }
+        starts.append(ms);
+    }
+    std::printf(
+        "start to tray icon registered      first %.0f ms, median %.0f ms, max %.0f ms over %lld starts "
+        "(target <= 400)\n",
+        starts.constFirst(),
+        [&] {
+            QList<double> sorted = starts;
+            std::sort(sorted.begin(), sorted.end());
+            return sorted.at(sorted.size() / 2);
+        }(),
+        *std::max_element(starts.cbegin(), starts.cend()), qlonglong(starts.size()));
+
+    const int seconds = parser.value(idleOption).toInt();
+    if (!idle("idle, nothing detected", seconds))
+        return 1;
+    const auto browser = AccessibilityRig::startChromium(QUrl(u"about:blank"_s));
+    if (!browser) {
+        std::fputs("bench_app_start: Chromium did not start\n", stderr);
+        return 1;
+    }
+    return idle("idle beside a browser window", seconds) ? 0 : 1;
+}

@@ -1,0 +1,505 @@
+#include "integration/support/NotificationServerRig.h"
+#include "integration/support/TestTrayWatcher.h"
+#include "monitors/ProcessMonitor.h"
+#include "platform/Clock.h"
+#include "platform/linux/LinuxRunningApplications.h"
+#include "platform/linux/ProcfsProcessTable.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
+#include <csignal>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const QColor brand[] = { QColor(0xE6, 0x39, 0x46), QColor(0xF4, 0xA2, 0x61), QColor(0xE9, 0xC4, 0x6A),
+    QColor(0x2A, 0x9D, 0x8F), QColor(0x26, 0x46, 0x53) };
+
+bool near(QColor a, QColor b, int tolerance = 14)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
+        && std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// Every one of the five brand colours appears in the icon (its lower bars are drawn translucent).
+bool showsBrandColours(const QImage& icon)
+{
+    bool seen[5] = {};
+    for (int y = 0; y < icon.height(); ++y) {
+        for (int x = 0; x < icon.width(); ++x) {
+            const QColor pixel = icon.pixelColor(x, y);
+            if (pixel.alpha() < 100)
+                continue;
+            for (int i = 0; i < 5; ++i)
+                seen[i] = seen[i] || near(pixel, brand[i]);
+        }
+    }
+    return std::all_of(std::begin(seen), std::end(seen), [](bool s) { return s; });
+}
+
+// Every visible pixel of the icon is alert red.
+bool allRed(const QImage& icon)
+{
+    int visible = 0;
+    for (int y = 0; y < icon.height(); ++y) {
+        for (int x = 0; x < icon.width(); ++x) {
+            const QColor pixel = icon.pixelColor(x, y);
+            if (pixel.alpha() < 100)
+                continue;
+            ++visible;
+            if (!near(pixel, brand[0]))
+                return false;
+        }
+    }
+    return visible > icon.width() * icon.height() / 8;
+}
+
+int colourCount(const QImage& image, QRect area, QColor colour)
+{
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            count += near(image.pixelColor(x, y), colour) ? 1 : 0;
+    return count;
+}
+
+// The icon's three opaque bars (red, orange, gold) are on screen in `area`.
+bool dockedInBrandColours(const QImage& screen, QRect area)
+{
+    return colourCount(screen, area, brand[0]) > 4 && colourCount(screen, area, brand[1]) > 4
+        && colourCount(screen, area, brand[2]) > 4;
+}
+
+// Path → SHA-256 of every file under `root`.
+QMap<QString, QByteArray> snapshot(const QString& root)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        files.insert(path,
+            file.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
+                                           : QByteArray("unreadable"));
+    }
+    return files;
+}
+
+QString run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(5000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+// Visible top-level windows of that exact title, as X window ids.
+QStringList visibleWindows(const QString& title)
+{
+    const QString out = run(u"xdotool"_s, { u"search"_s, u"--onlyvisible"_s, u"--name"_s, u'^' + title + u'$' });
+    return out.isEmpty() ? QStringList() : out.split(u'\n');
+}
+
+QRect windowGeometry(const QString& window)
+{
+    const QString out = run(u"xdotool"_s, { u"getwindowgeometry"_s, u"--shell"_s, window });
+    QHash<QString, int> values;
+    for (const QString& line : out.split(u'\n')) {
+        const auto parts = line.split(u'=');
+        if (parts.size() == 2)
+            values.insert(parts[0], parts[1].toInt());
+    }
+    return { values.value(u"X"_s), values.value(u"Y"_s), values.value(u"WIDTH"_s), values.value(u"HEIGHT"_s) };
+}
+
+// Known bots among this machine's processes other than `ours`: /proc is shared with whatever else runs here, and
+// such a process turns the application's icon red as rightly as the test's own.
+QStringList otherBots(const QSet<qint64>& ours)
+{
+    LinuxRunningApplications applications;
+    ProcfsProcessTable processes;
+    ProcessMonitor monitor(applications, processes, Clock::system());
+    monitor.scan();
+    QStringList names;
+    for (const DetectedBot& bot : monitor.detectedBots()) {
+        if (!ours.contains(bot.processIdentifier))
+            names.append(bot.name + u" (pid "_s + QString::number(bot.processIdentifier) + u')');
+    }
+    return names;
+}
+
+// Fails with `message` unless another bot process on this machine explains the red icon; then skips.
+#define VERIFY_BRAND_COLOURS(condition, message)                                                                       \
+    do {                                                                                                               \
+        if (!(condition)) {                                                                                            \
+            const QStringList others = otherBots(ourProcesses());                                                      \
+            if (!others.isEmpty())                                                                                     \
+                QSKIP(qPrintable(u"another program on this machine is a known bot: "_s + others.join(u", "_s)));       \
+            QVERIFY2(false, message);                                                                                  \
+        }                                                                                                              \
+    } while (false)
+
+QString screenshotDir()
+{
+    QString dir = qEnvironmentVariable("VEYRA_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        dir = QStringLiteral(VEYRA_BUILD_DIR) + u"/screenshots"_s;
+    QDir().mkpath(dir);
+    return dir;
+}
+
+QImage screenshot(const QString& name)
+{
+    const QString path = screenshotDir() + u'/' + name + u".png"_s;
+    QProcess::execute(u"import"_s, { u"-display"_s, qEnvironmentVariable("DISPLAY"), u"-window"_s, u"root"_s, path });
+    return QImage(path).convertToFormat(QImage::Format_ARGB32);
+}
+} // namespace
+
+// The installed-style binary as a user runs it, on the rig's desktop, against a tray of the test's own.
+class tst_VeyraAppOnDesktop : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_home;
+    std::vector<std::unique_ptr<QProcess>> m_processes;
+    QString m_otter;
+
+    QProcessEnvironment m_environment;
+
+    QSet<qint64> ourProcesses() const
+    {
+        QSet<qint64> pids;
+        for (const auto& process : m_processes)
+            pids.insert(process->processId());
+        return pids;
+    }
+
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = m_environment;
+        const QString home = m_home->path();
+        env.insert(u"XDG_CONFIG_HOME"_s, home + u"/config"_s);
+        env.insert(u"XDG_STATE_HOME"_s, home + u"/state"_s);
+        env.insert(u"XDG_RUNTIME_DIR"_s, home + u"/runtime"_s);
+        return env;
+    }
+    QString configDir() const { return m_home->path() + u"/config"_s; }
+    QString stateDir() const { return m_home->path() + u"/state"_s; }
+    QString defaultsPath() const { return configDir() + u"/Veyra/defaults.json"_s; }
+
+    void writeDefaults(const QByteArray& json) const
+    {
+        QDir().mkpath(configDir() + u"/Veyra"_s);
+        QFile file(defaultsPath());
+        if (file.open(QIODevice::WriteOnly))
+            file.write(json);
+    }
+
+    QProcess* launch()
+    {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(environment());
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->start(QStringLiteral(VEYRA_APP_BINARY), {});
+        if (!process->waitForStarted(5000))
+            return nullptr;
+        m_processes.push_back(std::move(process));
+        return m_processes.back().get();
+    }
+    QProcess* startOtter()
+    {
+        auto process = std::make_unique<QProcess>();
+        process->start(m_otter, { u"600"_s });
+        if (!process->waitForStarted(5000))
+            return nullptr;
+        m_processes.push_back(std::move(process));
+        return m_processes.back().get();
+    }
+    static bool waitForIcon(const TestTrayWatcher& watcher, const QString& service,
+        const std::function<bool(const QImage&)>& test, int timeoutMs)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < timeoutMs) {
+            if (test(watcher.icon(service)))
+                return true;
+            QTest::qWait(100);
+        }
+        return false;
+    }
+    static bool waitForExit(QProcess* process, int timeoutMs)
+    {
+        return process->state() == QProcess::NotRunning || process->waitForFinished(timeoutMs);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (qEnvironmentVariable("VEYRA_RIG") != u"1"_s)
+            QSKIP("needs the headless session of scripts/rig");
+        QVERIFY(QFile::exists(QStringLiteral(VEYRA_APP_BINARY)));
+    }
+
+    void init()
+    {
+        m_environment = QProcessEnvironment::systemEnvironment();
+        m_home = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_home->isValid());
+        QVERIFY(QDir().mkpath(m_home->path() + u"/runtime"_s));
+        QFile::setPermissions(m_home->path() + u"/runtime"_s, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        m_otter = m_home->path() + u"/bin/otter"_s;
+        QDir().mkpath(m_home->path() + u"/bin"_s);
+        QVERIFY(QFile::copy(u"/bin/sleep"_s, m_otter));
+        // A copy that was set up before: the first-run window would take the focus (and the popover's place in
+        // coming forward).
+        writeDefaults(R"({"hasCompletedOnboarding": {"type": "bool", "value": true}})");
+    }
+
+    void cleanup()
+    {
+        for (auto& process : m_processes) {
+            if (process->state() != QProcess::NotRunning) {
+                process->terminate();
+                if (!process->waitForFinished(3000)) {
+                    process->kill();
+                    process->waitForFinished(3000);
+                }
+            }
+        }
+        m_processes.clear();
+    }
+
+    void itemRegistersInBrandColoursAndTurnsRedWhileABotRuns()
+    {
+        TestTrayWatcher watcher;
+        QVERIFY(watcher.start());
+        QVERIFY(launch());
+        const QString item = watcher.waitForItem(10000);
+        QVERIFY2(!item.isEmpty(), "the tray icon did not register with the watcher");
+        QVERIFY(waitForIcon(
+            watcher, item, [](const QImage& icon) { return showsBrandColours(icon); }, 5000));
+        watcher.icon(item).save(screenshotDir() + u"/tray-item-brand.png"_s);
+        VERIFY_BRAND_COLOURS(brand, "the icon is not in the brand colours (see tray-item-brand.png)");
+
+        QProcess* otter = startOtter();
+        QVERIFY(otter);
+        // One process scan every 3 s.
+        QVERIFY2(waitForIcon(watcher, item, allRed, 4500), "the icon did not turn red within one process scan");
+        watcher.icon(item).save(screenshotDir() + u"/tray-item-red.png"_s);
+        otter->kill();
+        otter->waitForFinished();
+        // Back after the grace period (at most 15 s for a confirmed detection) and the scans around it.
+        VERIFY_BRAND_COLOURS(waitForIcon(
+                                 watcher, item, [](const QImage& icon) { return showsBrandColours(icon); }, 30000),
+            "the icon stayed red after the bot ended");
+    }
+
+    void activationOpensThePopoverAtThePointAndFocusElsewhereClosesIt()
+    {
+        TestTrayWatcher watcher;
+        QVERIFY(watcher.start());
+        QVERIFY(launch());
+        const QString item = watcher.waitForItem(10000);
+        QVERIFY(!item.isEmpty());
+        QVERIFY(visibleWindows(u"Veyra"_s).isEmpty());
+
+        const QPoint click(900, 12);
+        QVERIFY(watcher.activate(item, click));
+        QTRY_COMPARE_WITH_TIMEOUT(visibleWindows(u"Veyra"_s).size(), 1, 5000);
+        const QRect frame = windowGeometry(visibleWindows(u"Veyra"_s).constFirst());
+        QCOMPARE(frame.width(), 360);
+        QVERIFY2(frame.left() <= click.x() && frame.right() >= click.x(), qPrintable(u"x %1"_s.arg(frame.left())));
+        QVERIFY2(frame.top() > click.y() && frame.top() <= click.y() + 12, qPrintable(u"y %1"_s.arg(frame.top())));
+        // The placeholder or the popover's view paints the window's light background.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            colourCount(screenshot(u"popover-open"_s), frame.adjusted(1, 1, -1, -1), QColor(0xFA, 0xFA, 0xFA)) > 1000,
+            5000);
+
+        // Another window takes the focus.
+        QWindow other;
+        other.setTitle(u"Somewhere else"_s);
+        other.resize(200, 200);
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        other.requestActivate();
+        QTRY_VERIFY_WITH_TIMEOUT(visibleWindows(u"Veyra"_s).isEmpty(), 5000);
+
+        // A click right after the focus loss counts as the click that closed it; a later one opens it again.
+        QTest::qWait(400);
+        // A click near the bottom edge opens it above the point, inside the screen.
+        QVERIFY(watcher.activate(item, QPoint(1275, 795)));
+        QTRY_COMPARE_WITH_TIMEOUT(visibleWindows(u"Veyra"_s).size(), 1, 5000);
+        const QRect low = windowGeometry(visibleWindows(u"Veyra"_s).constFirst());
+        QVERIFY2(low.right() < 1280 && low.bottom() < 795, qPrintable(u"%1,%2"_s.arg(low.right()).arg(low.bottom())));
+
+        // Escape closes it.
+        QProcess::execute(u"xdotool"_s, { u"key"_s, u"Escape"_s });
+        QTRY_VERIFY_WITH_TIMEOUT(visibleWindows(u"Veyra"_s).isEmpty(), 5000);
+    }
+
+    void aSecondLaunchHandsOverWithinOneSecondAndChangesNoFile()
+    {
+        TestTrayWatcher watcher;
+        QVERIFY(watcher.start());
+        QVERIFY(launch());
+        QVERIFY(!watcher.waitForItem(10000).isEmpty());
+        QTest::qWait(1000); // past the first-run check: the first copy has written what it writes at start
+        const auto configBefore = snapshot(configDir());
+        const QString logPath = stateDir() + u"/Veyra/Logs/veyra.log"_s;
+        auto log = [&] {
+            QFile file(logPath);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const QByteArray logBefore = log();
+        QVERIFY(logBefore.contains("[boot]"));
+
+        QElapsedTimer timer;
+        timer.start();
+        QProcess* second = launch();
+        QVERIFY(second);
+        QVERIFY(waitForExit(second, 1000));
+        QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second->exitCode(), 0);
+        QCOMPARE(watcher.items().size(), 1);
+
+        // The first copy comes forward with its popover; the second wrote nothing.
+        QTRY_COMPARE_WITH_TIMEOUT(visibleWindows(u"Veyra"_s).size(), 1, 5000);
+        // Only the first copy's own lines about coming forward follow what it had written.
+        QCOMPARE(snapshot(configDir()), configBefore);
+        const QByteArray logAfter = log();
+        QVERIFY(logAfter.startsWith(logBefore));
+        QVERIFY2(!logAfter.mid(logBefore.size()).contains("[boot]"), logAfter.mid(logBefore.size()).constData());
+        QVERIFY(!logAfter.mid(logBefore.size()).contains("bootstrap"));
+    }
+
+    void aCopyKilledOutrightDoesNotBlockTheNextLaunch()
+    {
+        TestTrayWatcher watcher;
+        QVERIFY(watcher.start());
+        QProcess* first = launch();
+        QVERIFY(first);
+        QVERIFY(!watcher.waitForItem(10000).isEmpty());
+        ::kill(pid_t(first->processId()), SIGKILL);
+        QVERIFY(first->waitForFinished(3000));
+        QVERIFY(QFile::exists(m_home->path() + u"/runtime/com.orvane.VeyraApp.socket"_s));
+
+        QProcess* next = launch();
+        QVERIFY(next);
+        QSignalSpy registered(&watcher, &TestTrayWatcher::itemRegistered);
+        QVERIFY2(registered.wait(10000), "the next copy did not start after a stale socket");
+        QCOMPARE(next->state(), QProcess::Running);
+    }
+
+    void terminationSavesTheSettings()
+    {
+        TestTrayWatcher watcher;
+        QVERIFY(watcher.start());
+        // A setting the user changed earlier, in a store of an earlier version that lacks the others.
+        writeDefaults(R"({"hasCompletedOnboarding": {"type": "bool", "value": true},
+                          "showNotifications": {"type": "bool", "value": false}})");
+        QProcess* app = launch();
+        QVERIFY(app);
+        QVERIFY(!watcher.waitForItem(10000).isEmpty());
+        ::kill(pid_t(app->processId()), SIGTERM);
+        QVERIFY(app->waitForFinished(5000));
+        QCOMPARE(app->exitStatus(), QProcess::NormalExit);
+        QFile saved(defaultsPath());
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        const QByteArray contents = saved.readAll();
+        for (const char* key : { "hasCompletedOnboarding", "showNotifications", "autoStartMonitoring",
+                 "calendarMonitorEnabled", "participantMonitorEnabled" })
+            QVERIFY2(contents.contains(key), key);
+        QVERIFY2(QRegularExpression(uR"("showNotifications"\s*:\s*\{[^}]*false)"_s)
+                     .match(QString::fromUtf8(contents))
+                     .hasMatch(),
+            contents.constData());
+    }
+
+    void withoutATrayItSaysSoOnceAndShowsTheIconWhenATrayAppears()
+    {
+        // A bus of this test's own with a notification server and, at first, no tray of either kind.
+        NotificationServerRig notifications;
+        QVERIFY(notifications.isReady());
+        QVERIFY(notifications.startServer());
+        m_environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, notifications.address());
+        QProcess* app = launch();
+        QVERIFY(app);
+        auto trayNotices = [&] {
+            QList<QJsonObject> found;
+            for (const QJsonObject& call : notifications.calls(u"Notify"_s)) {
+                if (call.value(u"summary"_s).toString() == u"Veyra has no tray icon"_s)
+                    found.append(call);
+            }
+            return found;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(trayNotices().size(), 1, 10000);
+        QVERIFY(trayNotices().constFirst().value(u"body"_s).toString().contains(u"AppIndicator"_s));
+
+        TestTrayWatcher watcher(notifications.connect(u"tray"_s));
+        QVERIFY(watcher.start());
+        const QString item = watcher.waitForItem(5000);
+        QVERIFY2(!item.isEmpty(), "the icon did not appear when the tray started");
+        VERIFY_BRAND_COLOURS(waitForIcon(
+                                 watcher, item, [](const QImage& icon) { return showsBrandColours(icon); }, 3000),
+            "the icon is not in the brand colours");
+        QCOMPARE(trayNotices().size(), 1);
+        QCOMPARE(app->state(), QProcess::Running);
+    }
+
+    void xembedTrayShowsTheIcon()
+    {
+        QProcess trayer;
+        trayer.start(u"trayer"_s,
+            { u"--edge"_s, u"top"_s, u"--align"_s, u"right"_s, u"--widthtype"_s, u"pixel"_s, u"--width"_s, u"120"_s,
+                u"--height"_s, u"32"_s, u"--tint"_s, u"0xffffff"_s, u"--transparent"_s, u"true"_s, u"--alpha"_s,
+                u"0"_s });
+        QVERIFY(trayer.waitForStarted(5000));
+        auto stopTrayer = qScopeGuard([&] {
+            trayer.terminate();
+            trayer.waitForFinished(3000);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(!run(u"xdotool"_s, { u"search"_s, u"--class"_s, u"trayer"_s }).isEmpty(), 5000);
+
+        QVERIFY(launch());
+        const QRect trayArea(1280 - 120, 0, 120, 32);
+        QImage shot;
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 10000) {
+            shot = screenshot(u"xembed-tray"_s);
+            if (dockedInBrandColours(shot, trayArea))
+                break;
+            QTest::qWait(250);
+        }
+        VERIFY_BRAND_COLOURS(
+            dockedInBrandColours(shot, trayArea), "the icon is not in the XEmbed tray (see xembed-tray.png)");
+
+        QProcess* otter = startOtter();
+        QVERIFY(otter);
+        timer.restart();
+        bool red = false;
+        while (!red && timer.elapsed() < 4500) {
+            shot = screenshot(u"xembed-tray-red"_s);
+            red = colourCount(shot, trayArea, brand[1]) == 0 && colourCount(shot, trayArea, brand[2]) == 0
+                && colourCount(shot, trayArea, brand[0]) > 4;
+            if (!red)
+                QTest::qWait(250);
+        }
+        QVERIFY2(red, "the docked icon did not turn red within one process scan (see xembed-tray-red.png)");
+    }
+};
+
+QTEST_MAIN(tst_VeyraAppOnDesktop)
+#include "tst_VeyraAppOnDesktop.moc"

@@ -1,0 +1,265 @@
+#include "fakes/FakeAccessibilityApi.h"
+#include "fakes/FakeCalendarStore.h"
+#include "fakes/FakeCalendarWindowPresenter.h"
+#include "fakes/FakeClock.h"
+#include "fakes/FakeLoginItemService.h"
+#include "fakes/FakeNotificationCenter.h"
+#include "fakes/FakePasteboard.h"
+#include "fakes/FakeRunningApplications.h"
+#include "fakes/FakeSpeechSynthesizer.h"
+#include "fakes/FakeUserDefaults.h"
+#include "fakes/FakeWorkspace.h"
+#include "monitors/ProcessMonitor.h"
+#include "monitors/participant/MeetingParticipantMonitor.h"
+#include "onboarding/AccessibilityStepController.h"
+#include "onboarding/OnboardingWindow.h"
+#include "state/AppState.h"
+#include "ui/Motion.h"
+#include "ui/UiTestSupport.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(VeyraPlugin)
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QColor alertRed(0xE6, 0x39, 0x46);
+
+// The onboarding window over the real state with fake services, for the states the rig cannot reach by itself:
+// a refused accessibility prompt, a calendar without accounts, findings in the first scan.
+struct WindowRig {
+    FakeRunningApplications applications;
+    FakeProcessTable processes;
+    FakeCalendarStore calendars;
+    FakeAccessibilityApi accessibility;
+    FakeWorkspace workspace;
+    FakeUserDefaults defaults;
+    FakeLoginItemService loginItems;
+    FakeNotificationCenter notifications;
+    FakeSpeechSynthesizer speech;
+    FakePasteboard pasteboard;
+    FakeClock clock;
+    FakeCalendarWindowPresenter calendarWindow;
+    std::unique_ptr<AppState> appState;
+    QQmlEngine engine;
+    std::unique_ptr<OnboardingWindow> onboarding;
+
+    WindowRig()
+    {
+        accessibility.setTrusted(false);
+        calendars.setAuthorizationStatus(CalendarAuthorizationStatus::notDetermined);
+        AppServices services { applications, processes, calendars, accessibility, workspace, defaults, loginItems,
+            notifications, speech, pasteboard, clock };
+        services.calendarWindowPresenter = &calendarWindow;
+        services.accessibilityRecheckInterval = std::chrono::hours(1);
+        appState = std::make_unique<AppState>(services);
+        onboarding = std::make_unique<OnboardingWindow>(*appState, &engine);
+    }
+    ~WindowRig() { onboarding.reset(); }
+
+    QQuickWindow* window() const { return onboarding->window(); }
+    QQuickItem* steps() const { return window()->findChild<QQuickItem*>(u"steps"_s); }
+    QQuickItem* currentStep() const { return steps()->property("currentItem").value<QQuickItem*>(); }
+    template <typename T = QQuickItem> T* inStep(const QString& name = {}) const
+    {
+        return currentStep()->findChild<T*>(name);
+    }
+    bool show()
+    {
+        onboarding->show();
+        return window() && QTest::qWaitForWindowExposed(window()) && settle();
+    }
+    bool settle()
+    {
+        const bool idle = QTest::qWaitFor([this] { return !steps()->property("busy").toBool(); }, 5000);
+        QTest::qWait(Motion::instance()->reduced() ? 50 : 700);
+        return idle;
+    }
+    bool goTo(const QString& step)
+    {
+        for (int i = 0; i < 5 && onboarding->viewModel()->currentStepName() != step; ++i)
+            onboarding->viewModel()->next();
+        return onboarding->viewModel()->currentStepName() == step && settle();
+    }
+    void click(QQuickItem* item)
+    {
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(window(), Qt::LeftButton, {}, centre.toPoint());
+    }
+    QImage screenshot(const QString& name)
+    {
+        const QImage image = window()->grabWindow();
+        UiTest::saveScreenshot(image, u"onboarding-"_s + name);
+        return image;
+    }
+};
+
+} // namespace
+
+class tst_OnboardingStepStates : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!UiTest::hasDisplay())
+            QSKIP("needs the headless session of scripts/rig");
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+    }
+
+    void cleanup() { Motion::instance()->setReduced(false); }
+
+    // A prompt that finds no trust a second later gives way to the manual setup card and its settings button.
+    void refusedAccessibilityShowsTheManualSetup()
+    {
+        WindowRig rig;
+        QVERIFY(rig.show());
+        QVERIFY(rig.goTo(u"accessibility"_s));
+        QPointer<AccessibilityStepController> controller = rig.inStep<AccessibilityStepController>();
+        QVERIFY(controller);
+        controller->setProperty("firstWaitMs", 1);
+        controller->setProperty("checkIntervalMs", 60'000);
+        rig.click(rig.inStep(u"enableButton"_s));
+        QCOMPARE(rig.accessibility.promptCount(), 1);
+        QTRY_VERIFY(rig.inStep(u"manualSetupCard"_s)->isVisible());
+        QVERIFY(!rig.inStep(u"enableButton"_s)->isVisible());
+        QTest::qWait(300);
+        rig.screenshot(u"3-accessibility-manual-setup"_s);
+
+        QQuickItem* card = rig.inStep(u"manualSetupCard"_s);
+        QQuickItem* settingsButton = nullptr;
+        for (QQuickItem* item : card->findChildren<QQuickItem*>()) {
+            if (item->property("text").toString() == u"Open Accessibility Settings"_s)
+                settingsButton = item;
+        }
+        QVERIFY(settingsButton);
+        // The card made the step taller than the window: scrolled down to it, as the user would.
+        QQuickItem* body = rig.inStep(u"stepBody"_s);
+        QVERIFY(body->property("interactive").toBool());
+        body->setProperty("contentY", body->property("contentHeight").toReal() - body->height());
+        QTest::qWait(100);
+        rig.screenshot(u"3-accessibility-manual-setup-scrolled"_s);
+        rig.click(settingsButton);
+        QCOMPARE(rig.workspace.opened(), QStringList { MeetingParticipantMonitor::accessibilitySettingsURL });
+
+        // Escape presses the secondary button: on without this access.
+        QTest::keyClick(rig.window(), Qt::Key_Escape);
+        QCOMPARE(rig.onboarding->viewModel()->currentStepName(), u"calendarSetup"_s);
+        // Leaving the step ended its follow-up at once.
+        QVERIFY(controller);
+        QVERIFY(!controller->isPolling());
+    }
+
+    // Granted without any account: the warning and a hint naming both missing kinds.
+    void calendarWithoutAccountsWarns()
+    {
+        WindowRig rig;
+        QVERIFY(rig.show());
+        QVERIFY(rig.goTo(u"calendarSetup"_s));
+        rig.click(rig.inStep(u"allowCalendarButton"_s));
+        QCOMPARE(rig.calendars.pendingRequestCount(), 1);
+        rig.calendars.answerRequest(true);
+        QTRY_VERIFY(rig.onboarding->viewModel()->calendarAccountsRefreshed());
+        QTRY_VERIFY(rig.inStep(u"connectedCalendarsCard"_s)->isVisible());
+        QVERIFY(!rig.inStep(u"calendarStepOneCard"_s)->isVisible());
+        QTest::qWait(400);
+        rig.screenshot(u"4-calendar-no-accounts"_s);
+    }
+
+    // A refused request asks again through Veyra's own calendar question.
+    void refusedCalendarAsksAgain()
+    {
+        WindowRig rig;
+        QVERIFY(rig.show());
+        QVERIFY(rig.goTo(u"calendarSetup"_s));
+        rig.click(rig.inStep(u"allowCalendarButton"_s));
+        rig.calendars.answerRequest(false);
+        QTRY_VERIFY(rig.onboarding->viewModel()->calendarPermissionRequested());
+        QCOMPARE(rig.calendarWindow.showCount(), 1);
+        QVERIFY(rig.inStep(u"calendarStepOneCard"_s)->isVisible());
+    }
+
+    // A bot on this computer turns the summary into its findings card.
+    void findingsSummary()
+    {
+        WindowRig rig;
+        rig.processes.addProcess(812, u"/opt/otter/otter"_s);
+        rig.appState->processMonitor()->scan();
+        QTRY_COMPARE(rig.appState->totalDetectionCount(), 1);
+        QVERIFY(rig.show());
+        QVERIFY(rig.goTo(u"detectionLive"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(rig.inStep(u"summary"_s)->isVisible(), 5000);
+        QCOMPARE(rig.inStep(u"summaryHeadline"_s)->property("text").toString(), u"1 Bot Found"_s);
+        QTest::qWait(600);
+        const QImage image = rig.screenshot(u"5-summary-findings"_s);
+        QQuickItem* button = rig.inStep(u"primaryButton"_s);
+        const QPointF inside = button->mapToScene(QPointF(6, button->height() / 2));
+        QVERIFY(UiTest::near(image.pixelColor(inside.toPoint()), alertRed, 6));
+    }
+
+    void backButtonReturnsToTheWelcome()
+    {
+        WindowRig rig;
+        QVERIFY(rig.show());
+        QVERIFY(rig.goTo(u"privacyPledge"_s));
+        auto* back = rig.window()->findChild<QQuickItem*>(u"backButton"_s);
+        QVERIFY(back->isVisible());
+        rig.click(back);
+        QCOMPARE(rig.onboarding->viewModel()->currentStepName(), u"welcome"_s);
+        QVERIFY(rig.settle());
+        QVERIFY(!back->isVisible());
+    }
+
+    // With less motion asked for, a step is there at once, without a slide or an entrance.
+    void reducedMotionShowsTheStepAtOnce()
+    {
+        Motion::instance()->setReduced(true);
+        WindowRig rig;
+        QVERIFY(rig.show());
+        rig.onboarding->viewModel()->next();
+        QVERIFY(!rig.steps()->property("busy").toBool());
+        QCOMPARE(rig.currentStep()->x(), 0.0);
+        QVERIFY(rig.currentStep()->property("animateContent").toBool());
+    }
+
+    // The finish action completes onboarding and closes the first window of that title only.
+    void finishClosesTheFirstWindowByItsTitle()
+    {
+        WindowRig rig;
+        QWindow first;
+        QWindow second;
+        for (QWindow* window : { &first, &second }) {
+            window->setTitle(u"Welcome to Veyra"_s);
+            window->show();
+        }
+        QVERIFY(QTest::qWaitForWindowExposed(&second));
+        const QWindowList order = QGuiApplication::topLevelWindows();
+        QWindow* expected = order.indexOf(&first) < order.indexOf(&second) ? &first : &second;
+
+        OnboardingWindow::finishOnboarding(*rig.appState);
+        QVERIFY(rig.appState->settings()->hasCompletedOnboarding());
+        QVERIFY(rig.appState->isMonitoring());
+        QVERIFY(!expected->isVisible());
+        QVERIFY((expected == &first ? second : first).isVisible());
+    }
+
+    void finishWithoutTheWindowStillCompletes()
+    {
+        WindowRig rig;
+        rig.appState->stopMonitoring();
+        OnboardingWindow::finishOnboarding(*rig.appState);
+        QVERIFY(rig.appState->settings()->hasCompletedOnboarding());
+        QVERIFY(rig.appState->isMonitoring());
+        QCOMPARE(rig.defaults.object(u"hasCompletedOnboarding"_s), QVariant(true));
+    }
+};
+
+QTEST_MAIN(tst_OnboardingStepStates)
+#include "tst_OnboardingStepStates.moc"

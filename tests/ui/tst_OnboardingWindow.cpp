@@ -1,0 +1,327 @@
+#include "fakes/FakeClock.h"
+#include "fakes/FakeLoginItemService.h"
+#include "fakes/FakeNotificationCenter.h"
+#include "fakes/FakePasteboard.h"
+#include "fakes/FakeRunningApplications.h"
+#include "fakes/FakeSpeechSynthesizer.h"
+#include "integration/support/AccessibilityReading.h"
+#include "integration/support/AccessibilityRig.h"
+#include "integration/support/EdsFixture.h"
+#include "onboarding/OnboardingWindow.h"
+#include "platform/linux/AtspiAccessibilityApi.h"
+#include "platform/linux/CalendarAccess.h"
+#include "platform/linux/DesktopWorkspace.h"
+#include "platform/linux/EdsCalendarStore.h"
+#include "platform/linux/JsonUserDefaults.h"
+#include "state/AppState.h"
+#include "ui/UiTestSupport.h"
+
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+#include <future>
+
+Q_IMPORT_QML_PLUGIN(VeyraPlugin)
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QColor alertRed(0xE6, 0x39, 0x46);
+const QColor borderLight(0xE5, 0xE5, 0xE5);
+
+// What a screen reader finds of this process's windows: the window titled `title` and its texts. Read on a
+// thread of its own, since this process's accessibility answers come from its main thread.
+struct BusReading {
+    bool found = false;
+    QStringList texts;
+};
+BusReading readOwnWindowFromTheBus(const QString& title)
+{
+    auto future = std::async(std::launch::async, [title] {
+        AtspiAccessibilityApi api;
+        BusReading reading;
+        const auto pid = static_cast<qint32>(QCoreApplication::applicationPid());
+        for (int attempt = 0; attempt < 50 && !reading.found; ++attempt) {
+            api.beginScan();
+            const AXElement window = AccessibilityReading::findWindow(api, pid, title);
+            if (!window.isNull()) {
+                reading.found = true;
+                reading.texts = AccessibilityReading::collectTexts(api, window).texts;
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        }
+        return reading;
+    });
+    (void)QTest::qWaitFor([&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 20000);
+    return future.get();
+}
+
+} // namespace
+
+// The first-run window on the rig's desktop with the real application state over the Linux stand-ins:
+// accessibility through the session's accessibility bus, calendars from Evolution Data Server.
+class tst_OnboardingWindow : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<EdsFixture> m_eds;
+    QString m_accessFile;
+    QString m_defaultsFile;
+    std::unique_ptr<FakeRunningApplications> m_applications;
+    std::unique_ptr<FakeProcessTable> m_processes;
+    std::unique_ptr<EdsCalendarStore> m_calendars;
+    std::unique_ptr<AtspiAccessibilityApi> m_accessibility;
+    std::unique_ptr<DesktopWorkspace> m_workspace;
+    QList<QStringList> m_launched;
+    std::unique_ptr<JsonUserDefaults> m_defaults;
+    std::unique_ptr<FakeLoginItemService> m_loginItems;
+    std::unique_ptr<FakeNotificationCenter> m_notifications;
+    std::unique_ptr<FakeSpeechSynthesizer> m_speech;
+    std::unique_ptr<FakePasteboard> m_pasteboard;
+    std::unique_ptr<FakeClock> m_clock;
+    std::unique_ptr<AppState> m_appState;
+    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<OnboardingWindow> m_onboarding;
+
+    QQuickWindow* window() const { return m_onboarding->window(); }
+    QQuickItem* steps() const { return window()->findChild<QQuickItem*>(u"steps"_s); }
+    QQuickItem* currentStep() const { return steps()->property("currentItem").value<QQuickItem*>(); }
+    QQuickItem* inStep(const QString& name) const { return currentStep()->findChild<QQuickItem*>(name); }
+
+    bool settle()
+    {
+        const bool idle = QTest::qWaitFor([this] { return !steps()->property("busy").toBool(); }, 5000);
+        QTest::qWait(700); // the staged entrances of the new step
+        return idle;
+    }
+    QImage screenshot(const QString& name)
+    {
+        const QImage image = window()->grabWindow();
+        UiTest::saveScreenshot(image, u"onboarding-"_s + name);
+        return image;
+    }
+    void pressReturn() { QTest::keyClick(window(), Qt::Key_Return); }
+    void click(QQuickItem* item)
+    {
+        QVERIFY(item);
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(window(), Qt::LeftButton, {}, centre.toPoint());
+    }
+    QString stepName() const { return m_onboarding->viewModel()->currentStepName(); }
+
+    // The primary button of the step on screen is the palette's red.
+    void checkRedPrimaryButton(const QImage& image)
+    {
+        QQuickItem* button = inStep(u"primaryButton"_s);
+        QVERIFY(button);
+        const QPointF inside = button->mapToScene(QPointF(6, button->height() / 2));
+        const QColor seen
+            = image.pixelColor(int(inside.x() * image.devicePixelRatio()), int(inside.y() * image.devicePixelRatio()));
+        QVERIFY2(UiTest::near(seen, alertRed, 6), qPrintable(seen.name()));
+    }
+    // The progress bar's fill covers the view model's fraction of the width, the track the rest.
+    void checkProgressFill(const QImage& image)
+    {
+        const double progress = m_onboarding->viewModel()->progress();
+        const int y = int(1 * image.devicePixelRatio());
+        int filled = 0;
+        for (int x = 0; x < image.width(); ++x) {
+            if (!UiTest::near(image.pixelColor(x, y), borderLight, 8))
+                ++filled;
+        }
+        const double fraction = double(filled) / image.width();
+        QVERIFY2(qAbs(fraction - progress) < 0.02,
+            qPrintable(u"filled %1 of the width, progress %2"_s.arg(fraction).arg(progress)));
+    }
+    void waitForProgress()
+    {
+        QQuickItem* fill = window()->findChild<QQuickItem*>(u"progressFill"_s);
+        QVERIFY(fill);
+        const double target = window()->width() * m_onboarding->viewModel()->progress();
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(fill->width() - target) < 0.5, 5000);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!UiTest::hasDisplay())
+            QSKIP("needs the headless session of scripts/rig");
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+        QVERIFY(AccessibilityRig::setAccessibilityEnabled(false));
+
+        m_eds = std::make_unique<EdsFixture>();
+        QVERIFY(!m_eds->addLocalCalendar(u"Team Meetings"_s, {}).isEmpty());
+        QVERIFY(!m_eds->addAccount(u"Work Google"_s, u"google"_s).isEmpty());
+        m_accessFile = CalendarAccess::defaultFilePath();
+        QFile::remove(m_accessFile);
+        m_defaultsFile = JsonUserDefaults::defaultFilePath();
+        QFile::remove(m_defaultsFile);
+
+        m_applications = std::make_unique<FakeRunningApplications>();
+        m_processes = std::make_unique<FakeProcessTable>();
+        // The user's answer to Veyra's own calendar question: allowed.
+        m_calendars = std::make_unique<EdsCalendarStore>(EdsCalendarStore::Options {
+            m_accessFile, [](const CalendarAccessAnswer& answer) { answer(true, {}); }, 3000 });
+        m_accessibility = std::make_unique<AtspiAccessibilityApi>();
+        m_workspace = std::make_unique<DesktopWorkspace>(
+            u"GNOME"_s, [this](const QString& program, const QStringList& arguments) {
+                m_launched.append(QStringList { program } + arguments);
+                return true;
+            });
+        m_defaults = std::make_unique<JsonUserDefaults>(m_defaultsFile);
+        m_loginItems = std::make_unique<FakeLoginItemService>();
+        m_notifications = std::make_unique<FakeNotificationCenter>();
+        m_speech = std::make_unique<FakeSpeechSynthesizer>();
+        m_pasteboard = std::make_unique<FakePasteboard>();
+        m_clock = std::make_unique<FakeClock>();
+        m_appState
+            = std::make_unique<AppState>(AppServices { *m_applications, *m_processes, *m_calendars, *m_accessibility,
+                *m_workspace, *m_defaults, *m_loginItems, *m_notifications, *m_speech, *m_pasteboard, *m_clock });
+        QVERIFY(!m_appState->hasAccessibilityPermission());
+        QVERIFY(!m_appState->hasCalendarAccess());
+
+        m_engine = std::make_unique<QQmlEngine>();
+        m_onboarding = std::make_unique<OnboardingWindow>(*m_appState, m_engine.get());
+        m_onboarding->show();
+        QVERIFY(window());
+        QVERIFY(QTest::qWaitForWindowExposed(window()));
+        QVERIFY(settle());
+    }
+
+    void cleanupTestCase()
+    {
+        m_onboarding.reset();
+        m_engine.reset();
+        m_appState.reset();
+        AccessibilityRig::setAccessibilityEnabled(true);
+    }
+
+    void windowIsTheFixedFirstRunWindow()
+    {
+        QCOMPARE(window()->title(), u"Welcome to Veyra"_s);
+        QCOMPARE(window()->size(), QSize(520, 640));
+        QCOMPARE(window()->minimumSize(), window()->maximumSize());
+        QVERIFY(!(window()->flags() & Qt::WindowCloseButtonHint));
+        const QRect available = window()->screen()->availableGeometry();
+        QVERIFY(qAbs(window()->geometry().center().x() - available.center().x()) <= 1);
+    }
+
+    // A screen reader finds the window by its title, with the headline and the step indicator's label.
+    void windowIsOnTheAccessibilityBus()
+    {
+        QVERIFY(AccessibilityRig::setAccessibilityEnabled(true));
+        const BusReading reading = readOwnWindowFromTheBus(u"Welcome to Veyra"_s);
+        QVERIFY(AccessibilityRig::setAccessibilityEnabled(false));
+        QVERIFY(reading.found);
+        QVERIFY2(
+            reading.texts.contains(u"Know When You're Being Recorded"_s), qPrintable(reading.texts.join(u" | "_s)));
+        QVERIFY2(reading.texts.contains(u"Step 1 of 5"_s), qPrintable(reading.texts.join(u" | "_s)));
+        QVERIFY(reading.texts.contains(u"See How It Works"_s));
+    }
+
+    void welcomeStep()
+    {
+        QCOMPARE(stepName(), u"welcome"_s);
+        waitForProgress();
+        const QImage image = screenshot(u"1-welcome"_s);
+        checkRedPrimaryButton(image);
+        checkProgressFill(image);
+        QVERIFY(!window()->findChild<QQuickItem*>(u"backButton"_s)->isVisible());
+    }
+
+    void returnMovesToThePledge()
+    {
+        pressReturn();
+        QCOMPARE(stepName(), u"privacyPledge"_s);
+        QVERIFY(settle());
+        waitForProgress();
+        const QImage image = screenshot(u"2-privacy-pledge"_s);
+        checkRedPrimaryButton(image);
+        checkProgressFill(image);
+        QVERIFY(window()->findChild<QQuickItem*>(u"backButton"_s)->isVisible());
+    }
+
+    // Enable switches the desktop's accessibility on; the granted banner and "Continue" follow.
+    void accessibilityStepSwitchesAccessibilityOn()
+    {
+        pressReturn();
+        QCOMPARE(stepName(), u"accessibility"_s);
+        QVERIFY(settle());
+        screenshot(u"3-accessibility"_s);
+        QVERIFY(inStep(u"secondaryButton"_s));
+
+        click(inStep(u"enableButton"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(AccessibilityRig::isAccessibilityEnabled(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_appState->hasAccessibilityPermission(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(inStep(u"primaryButton"_s), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_onboarding->viewModel()->accessibilityGranted(), 10000);
+        QTest::qWait(500);
+        const QImage image = screenshot(u"3-accessibility-granted"_s);
+        checkRedPrimaryButton(image);
+    }
+
+    void calendarStepAsksAndListsTheAccounts()
+    {
+        pressReturn();
+        QCOMPARE(stepName(), u"calendarSetup"_s);
+        QVERIFY(settle());
+        screenshot(u"4-calendar"_s);
+        QVERIFY(inStep(u"secondaryButton"_s));
+
+        click(inStep(u"allowCalendarButton"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(m_onboarding->viewModel()->calendarGranted(), 10000);
+        const QStringList accounts = m_onboarding->viewModel()->connectedCalendarAccounts();
+        QVERIFY2(accounts.contains(u"Work Google"_s), qPrintable(accounts.join(u", "_s)));
+        QVERIFY(m_onboarding->viewModel()->hasGoogleCalendar());
+        QCOMPARE(CalendarAccess(m_accessFile).answer(), CalendarAccess::Answer::fullAccess);
+        QTRY_VERIFY_WITH_TIMEOUT(inStep(u"primaryButton"_s), 5000);
+        QTest::qWait(500);
+        const QImage image = screenshot(u"4-calendar-granted"_s);
+        checkRedPrimaryButton(image);
+
+        // Below the fold of the step's scroll area: pressed without scrolling it into view.
+        QVERIFY(QMetaObject::invokeMethod(inStep(u"openAccountsButton"_s), "clicked"));
+        QCOMPARE(m_launched.value(0), (QStringList { u"gnome-control-center"_s, u"online-accounts"_s }));
+    }
+
+    // The last step plays its phases, shows the summary and finishes onboarding.
+    void liveStepFinishesOnboarding()
+    {
+        pressReturn();
+        QCOMPARE(stepName(), u"detectionLive"_s);
+        QVERIFY(!window()->findChild<QQuickItem*>(u"backButton"_s)->isVisible());
+        QTest::qWait(400);
+        screenshot(u"5-first-scan"_s);
+        QQuickItem* summary = currentStep()->findChild<QQuickItem*>(u"summary"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(summary->isVisible(), 5000);
+        QTest::qWait(600);
+        waitForProgress();
+        const QImage image = screenshot(u"5-summary"_s);
+        checkRedPrimaryButton(image);
+        checkProgressFill(image);
+
+        pressReturn();
+        QTRY_VERIFY_WITH_TIMEOUT(!window()->isVisible(), 5000);
+        QVERIFY(m_appState->settings()->hasCompletedOnboarding());
+        QVERIFY(m_appState->isMonitoring());
+        QCOMPARE(JsonUserDefaults(m_defaultsFile).object(u"hasCompletedOnboarding"_s), QVariant(true));
+    }
+
+    // Shown again, it is the same window on the same step.
+    void reopeningKeepsTheWindowAndItsStep()
+    {
+        QQuickWindow* before = window();
+        m_onboarding->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window()));
+        QCOMPARE(window(), before);
+        QCOMPARE(stepName(), u"detectionLive"_s);
+        m_onboarding->window()->close();
+    }
+};
+
+QTEST_MAIN(tst_OnboardingWindow)
+#include "tst_OnboardingWindow.moc"

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 class AccessibilityApi;
 class AlertPresenter;
 class CalendarStore;
@@ -30,4 +32,8 @@ struct AppServices {
     // Windows; absent in tests that do not show them.
     AlertPresenter* alertPresenter = nullptr;
     CalendarWindowPresenter* calendarWindowPresenter = nullptr;
+    // How long after the start-up checks the first current detection is shown, and how often a missing
+    // accessibility permission is read again; tests shorten them.
+    std::chrono::milliseconds startupAlertDelay { 3000 };
+    std::chrono::milliseconds accessibilityRecheckInterval { 5000 };
 };

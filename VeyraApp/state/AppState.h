@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <QVariant>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -102,6 +103,8 @@ public:
     CalendarMonitor* calendarMonitor() const { return m_calendarMonitor.get(); }
     MeetingParticipantMonitor* participantMonitor() const { return m_participantMonitor.get(); }
     NotificationManager* notificationManager() const { return m_notificationManager.get(); }
+    // The running re-check of a missing accessibility permission, else null.
+    const QTimer* accessibilityRecheckTimer() const { return m_accessibilityRecheckTimer.get(); }
     const Clock& clock() const { return m_services.clock; }
 
     // Settings and logs.
@@ -178,6 +181,36 @@ Q_SIGNALS:
 private:
     void setShowingObjectionToast(bool value);
     void setObjectionLog(QList<ObjectionRecord> value);
+
+    void setIsMonitoring(bool value);
+    void setDetectedBots(QList<DetectedBot> value);
+    void setCalendarDetections(QList<CalendarBotDetection> value);
+    void setIsCalendarMonitoring(bool value);
+    void setHasCalendarAccess(bool value);
+    void setParticipantBotDetections(QList<ParticipantBotDetection> value);
+    void setRecordingIndicators(QList<RecordingIndicatorDetection> value);
+    void setIsParticipantMonitoring(bool value);
+    void setHasAccessibilityPermission(bool value);
+    void setActiveMeetingPlatform(const std::optional<QString>& value);
+    void setDetectionLog(QList<DetectionEvent> value);
+    void setLastProcessScanDate(const std::optional<TimePoint>& value);
+    void setHasActiveThreats(bool value);
+    void setCalendarAccountNames(const QStringList& value);
+    void setHasGoogleCalendar(bool value);
+    void setHasExchangeCalendar(bool value);
+    void setNeedsCalendarAccountSetup(bool value);
+
+    void wireProcessMonitor();
+    void wireCalendarMonitor();
+    void wireParticipantMonitor();
+    void updateThreats();
+    bool isAllowed(const QString& key) const;
+    void appendToDetectionLog(DetectionEvent event);
+    // Before a log that did not decode at load is first replaced: its stored value goes to a key of its own.
+    void keepDamagedLogAside(const QString& key, std::optional<QVariant>& damaged);
+
+    std::optional<QVariant> m_damagedDetectionLog;
+    std::optional<QVariant> m_damagedObjectionLog;
 
     AppServices m_services;
 

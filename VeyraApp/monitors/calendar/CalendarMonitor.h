@@ -56,6 +56,8 @@ public:
     // Asks the store for full access; `completion` runs later with whether it was granted.
     void requestAccess(std::function<void(bool granted)> completion);
     CalendarSourceInfo calendarSourceInfo() const;
+    // Takes the platform's status as read by the application state (at start and on each start of monitoring).
+    void setAuthorizationStatus(CalendarAuthorizationStatus status);
     void startMonitoring();
     void stopMonitoring();
     void scan();
@@ -86,7 +88,6 @@ Q_SIGNALS:
 private:
     void setCalendarDetections(QList<CalendarBotDetection> detections);
     void setIsMonitoring(bool isMonitoring);
-    void setAuthorizationStatus(CalendarAuthorizationStatus status);
     // How one attendee matched the catalogue; the catalogue never changes, so an attendee met in the
     // last scan is not matched again.
     struct AttendeeMatch {

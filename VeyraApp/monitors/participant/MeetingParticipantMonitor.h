@@ -58,6 +58,9 @@ public:
     std::function<void(const RecordingIndicatorDetection&)> onRecordingIndicatorDetected;
     std::function<void(const RecordingIndicatorDetection&)> onRecordingIndicatorDisappeared;
 
+    // Takes the trust as read by the application state; a scan runs only while it is true.
+    void setHasAccessibilityPermission(bool value);
+
     Q_INVOKABLE void startMonitoring();
     Q_INVOKABLE void stopMonitoring();
     Q_INVOKABLE void scan();
@@ -89,7 +92,6 @@ private:
     void setParticipantBotDetections(const QList<ParticipantBotDetection>& value);
     void setRecordingIndicators(const QList<RecordingIndicatorDetection>& value);
     void setIsMonitoring(bool value);
-    void setHasAccessibilityPermission(bool value);
     void setActiveMeetingPlatform(const std::optional<QString>& value);
     void setLastScanDate(const std::optional<TimePoint>& value);
 

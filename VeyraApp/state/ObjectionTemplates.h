@@ -4,9 +4,12 @@
 
 #include <QString>
 
-// Placeholder until the objection flow's text table lands.
-namespace ObjectionTemplates {
-QString title(ObjectionTemplate objectionTemplate);
-QString subtitle(ObjectionTemplate objectionTemplate);
-QString formalText(ObjectionTemplate objectionTemplate);
-} // namespace ObjectionTemplates
+// The four texts of a non-consent statement: shown in the template picker, put on the clipboard, read aloud.
+struct ObjectionTemplateTexts {
+    QString title;
+    QString subtitle;
+    QString formalText; // put on the clipboard
+    QString spokenText; // read aloud
+};
+
+const ObjectionTemplateTexts& objectionTemplateTexts(ObjectionTemplate objectionTemplate);

@@ -1,2 +1,31 @@
 # The visual kit and the QML registration of the core types. Paths are relative to VeyraApp/.
-list(APPEND VEYRA_UI_SOURCES ui/CoreTypes.h)
+list(APPEND VEYRA_UI_SOURCES
+  ui/CoreTypes.h
+  ui/Palette.h ui/Palette.cpp
+  ui/Typography.h ui/Typography.cpp
+  ui/Symbols.h ui/Symbols.cpp
+  ui/Motion.h ui/Motion.cpp
+  ui/BrandGradientPainter.h ui/BrandGradientPainter.cpp
+  ui/TextLineSpacing.h ui/TextLineSpacing.cpp
+  ui/LegalTexts.h ui/LegalTexts.cpp
+  ui/StatusIcon.h ui/StatusIcon.cpp)
+list(APPEND VEYRA_UI_QML_FILES
+  ui/SymbolIcon.qml
+  ui/BrandGradient.qml
+  ui/VeyraStripes.qml
+  ui/PrivacyShieldBadge.qml
+  ui/PrivacyFooterBar.qml
+  ui/LegalDocumentView.qml
+  ui/PrivacyPolicyView.qml
+  ui/TermsOfServiceView.qml
+  ui/LegalSheet.qml)
+list(APPEND VEYRA_UI_RESOURCES
+  ui/fonts/Nunito-400.woff2 ui/fonts/Nunito-500.woff2 ui/fonts/Nunito-600.woff2 ui/fonts/Nunito-700.woff2
+  ui/fonts/Nunito-LICENSE.txt
+  ui/fonts/DMSerifDisplay-Regular.woff2 ui/fonts/DMSerifDisplay-LICENSE.txt
+  ui/fonts/MaterialIcons-Regular.ttf ui/fonts/MaterialIcons-LICENSE.txt)
+# Where the legal texts point the user: the maker's contact address and the page of the full terms.
+set(VEYRA_CONTACT_EMAIL "contact@example.com" CACHE STRING "Contact address shown in the legal texts")
+set(VEYRA_TERMS_URL "https://example.com/terms.html" CACHE STRING "Address of the full terms of service")
+set_source_files_properties(ui/LegalTexts.cpp PROPERTIES COMPILE_DEFINITIONS
+  "VEYRA_CONTACT_EMAIL=\"${VEYRA_CONTACT_EMAIL}\";VEYRA_TERMS_URL=\"${VEYRA_TERMS_URL}\"")

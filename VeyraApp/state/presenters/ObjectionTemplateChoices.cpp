@@ -24,9 +24,9 @@ QVariant ObjectionTemplateChoices::data(const QModelIndex& index, int role) cons
     case templateValueRole:
         return int(objectionTemplate);
     case titleRole:
-        return ObjectionTemplates::title(objectionTemplate);
+        return objectionTemplateTexts(objectionTemplate).title;
     case subtitleRole:
-        return ObjectionTemplates::subtitle(objectionTemplate);
+        return objectionTemplateTexts(objectionTemplate).subtitle;
     default:
         return {};
     }
@@ -41,7 +41,7 @@ QString ObjectionTemplateChoices::formalText(int templateValue) const
 {
     for (const ObjectionTemplate objectionTemplate : templates) {
         if (int(objectionTemplate) == templateValue)
-            return ObjectionTemplates::formalText(objectionTemplate);
+            return objectionTemplateTexts(objectionTemplate).formalText;
     }
     return {};
 }

@@ -1,0 +1,131 @@
+pragma ComponentBehavior: Bound
+import Veyra
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+
+// A legal document as a 500 × 480 sheet: title, close button and the scrolling sections.
+Rectangle {
+    id: root
+
+    required property string title
+    // List of { "heading": string, "body": string }.
+    required property var sections
+
+    // Fires when the close button is pressed.
+    signal dismissRequested
+
+    implicitWidth: 500
+    implicitHeight: 480
+    width: 500
+    height: 480
+    color: Palette.windowBackground
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 20
+            Layout.rightMargin: 20
+            Layout.topMargin: 12
+            Layout.bottomMargin: 12
+
+            Text {
+                text: root.title
+                textFormat: Text.PlainText
+                font: Typography.roundedFont(16, Font.DemiBold)
+                color: Palette.inkSlate
+                Accessible.role: Accessible.Heading
+                Accessible.name: root.title
+            }
+            Item {
+                Layout.fillWidth: true
+            }
+            AbstractButton {
+                id: closeButton
+                implicitWidth: icon_.implicitWidth
+                implicitHeight: icon_.implicitHeight
+                focusPolicy: Qt.NoFocus
+                Accessible.name: "Close"
+                onClicked: root.dismissRequested()
+
+                contentItem: SymbolIcon {
+                    id: icon_
+                    name: "xmark.circle.fill"
+                    size: 18
+                    color: Palette.textTertiary
+                }
+            }
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: 1
+            color: Palette.borderLight
+        }
+
+        ScrollView {
+            id: scroll
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            contentWidth: availableWidth
+            ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+            clip: true
+
+            Column {
+                x: 20
+                y: 20
+                width: scroll.availableWidth - 40
+                spacing: 20
+                bottomPadding: 40
+
+                Repeater {
+                    model: root.sections
+
+                    Column {
+                        id: block
+                        required property var modelData
+
+                        width: parent.width
+                        spacing: 8
+
+                        Text {
+                            visible: block.modelData.heading.length > 0
+                            width: parent.width
+                            text: block.modelData.heading
+                            textFormat: Text.PlainText
+                            wrapMode: Text.WordWrap
+                            font: Typography.roundedFont(13, Font.DemiBold)
+                            color: Palette.inkSlate
+                            Accessible.role: Accessible.Heading
+                            Accessible.name: block.modelData.heading
+                        }
+                        TextEdit {
+                            id: body
+                            width: parent.width
+                            text: block.modelData.body
+                            textFormat: TextEdit.PlainText
+                            wrapMode: TextEdit.Wrap
+                            readOnly: true
+                            selectByMouse: true
+                            selectByKeyboard: true
+                            persistentSelection: false
+                            font: Typography.roundedFont(11.5, Font.Normal)
+                            color: Palette.textBody
+                            selectionColor: Palette.withAlpha(Palette.infoBlue, 0.3)
+                            selectedTextColor: Palette.inkSlate
+                            Accessible.name: block.modelData.body
+
+                            TextLineSpacing {
+                                document: body.textDocument
+                                extra: 4
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,54 @@
+import Veyra
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Templates as T
+
+// Presents the privacy policy or the terms as a modal sheet over the window it is declared in.
+Popup {
+    id: root
+
+    // "privacy" or "terms".
+    property string kind: "privacy"
+
+    parent: T.Overlay.overlay
+    x: parent ? Math.round((parent.width - width) / 2) : 0
+    y: parent ? Math.round((parent.height - height) / 2) : 0
+    width: 500
+    height: 480
+    padding: 0
+    modal: true
+    focus: true
+    closePolicy: Popup.CloseOnEscape
+
+    T.Overlay.modal: Rectangle {
+        color: Palette.withAlpha("black", 0.2)
+    }
+
+    background: Rectangle {
+        color: Palette.windowBackground
+        radius: 10
+        border.color: Palette.borderLight
+        border.width: 1
+    }
+
+    // A fresh document each time, so scroll position and selection start anew.
+    contentItem: Loader {
+        active: root.visible
+        sourceComponent: root.kind === "terms" ? terms : privacy
+    }
+
+    Component {
+        id: privacy
+
+        PrivacyPolicyView {
+            onDismissRequested: root.close()
+        }
+    }
+    Component {
+        id: terms
+
+        TermsOfServiceView {
+            onDismissRequested: root.close()
+        }
+    }
+}

@@ -1,0 +1,165 @@
+import Veyra
+import QtQuick
+
+// The "100% On-Device" promise in three sizes, announced as one element.
+Item {
+    id: root
+
+    // "compact", "standard" or "prominent".
+    property string size: "standard"
+
+    readonly property string accessibleLabel: root.size === "compact"
+        ? "100% on-device processing, no data leaves your computer"
+        : root.size === "prominent" ? "100% on-device. Zero network calls. No data ever leaves your computer."
+                                    : "100% on-device. No data ever leaves your computer."
+
+    implicitWidth: loader.implicitWidth
+    implicitHeight: loader.implicitHeight
+
+    Accessible.role: Accessible.StaticText
+    Accessible.name: root.accessibleLabel
+
+    Loader {
+        id: loader
+        anchors.fill: parent
+        sourceComponent: root.size === "compact" ? compact : root.size === "prominent" ? prominent : standard
+    }
+
+    Component {
+        id: compact
+
+        Item {
+            implicitWidth: compactRow.implicitWidth + 16
+            implicitHeight: compactRow.implicitHeight + 8
+            Accessible.ignored: true
+
+            Rectangle {
+                anchors.fill: parent
+                radius: height / 2
+                color: Palette.withAlpha(Palette.safeTeal, 0.08)
+                border.color: Palette.withAlpha(Palette.safeTeal, 0.2)
+                border.width: 0.5
+                antialiasing: true
+            }
+            Row {
+                id: compactRow
+                anchors.centerIn: parent
+                spacing: 4
+
+                SymbolIcon {
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: "lock.shield.fill"
+                    size: 9
+                    color: Palette.safeTeal
+                }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "100% On-Device"
+                    textFormat: Text.PlainText
+                    font: Typography.roundedFont(9, Font.DemiBold)
+                    color: Palette.safeTeal
+                    Accessible.ignored: true
+                }
+            }
+        }
+    }
+
+    Component {
+        id: standard
+
+        Row {
+            spacing: 6
+            Accessible.ignored: true
+
+            Rectangle {
+                anchors.verticalCenter: parent.verticalCenter
+                width: 28
+                height: 28
+                radius: 14
+                color: Palette.withAlpha(Palette.safeTeal, 0.1)
+
+                SymbolIcon {
+                    anchors.centerIn: parent
+                    name: "lock.shield.fill"
+                    size: 13
+                    color: Palette.safeTeal
+                }
+            }
+            Column {
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 1
+
+                Text {
+                    text: "100% On-Device"
+                    textFormat: Text.PlainText
+                    font: Typography.roundedFont(11, Font.DemiBold)
+                    color: Palette.safeTeal
+                    Accessible.ignored: true
+                }
+                Text {
+                    text: "No data ever leaves your computer"
+                    textFormat: Text.PlainText
+                    font: Typography.roundedFont(9, Font.Normal)
+                    color: Palette.textTertiary
+                    Accessible.ignored: true
+                }
+            }
+        }
+    }
+
+    Component {
+        id: prominent
+
+        Column {
+            spacing: 12
+            Accessible.ignored: true
+
+            Item {
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: 64
+                height: 64
+
+                Rectangle {
+                    anchors.centerIn: parent
+                    width: 64
+                    height: 64
+                    radius: 32
+                    color: Palette.withAlpha(Palette.safeTeal, 0.08)
+                }
+                Rectangle {
+                    anchors.centerIn: parent
+                    width: 48
+                    height: 48
+                    radius: 24
+                    color: Palette.withAlpha(Palette.safeTeal, 0.15)
+                }
+                SymbolIcon {
+                    anchors.centerIn: parent
+                    name: "lock.shield.fill"
+                    size: 26
+                    color: Palette.safeTeal
+                    overlayColor: Qt.tint(Palette.safeTeal, Palette.withAlpha("white", 0.85))
+                }
+            }
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: "100% On-Device"
+                textFormat: Text.PlainText
+                font: Typography.roundedFont(16, Font.Bold)
+                color: Palette.safeTeal
+                Accessible.ignored: true
+            }
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: Math.min(implicitWidth, root.width > 0 ? root.width : implicitWidth)
+                text: "Zero network calls. No data ever leaves your computer."
+                textFormat: Text.PlainText
+                wrapMode: Text.WordWrap
+                horizontalAlignment: Text.AlignHCenter
+                font: Typography.roundedFont(12, Font.Normal)
+                color: Palette.textSecondary
+                Accessible.ignored: true
+            }
+        }
+    }
+}

@@ -1,0 +1,56 @@
+#include "StatusIcon.h"
+
+#include "Palette.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <array>
+
+namespace {
+
+constexpr std::array<qreal, 5> kWidthFractions = { 1.0, 0.85, 0.7, 0.55, 0.4 };
+constexpr std::array<qreal, 5> kBrandAlphas = { 1.0, 1.0, 1.0, 0.85, 0.5 };
+constexpr std::array<qreal, 5> kThreatAlphas = { 1.0, 0.85, 0.7, 0.55, 0.4 };
+
+QColor barColor(bool threatsActive, std::size_t bar)
+{
+    QColor color;
+    if (threatsActive) {
+        color = Palette::alertRedColor();
+        color.setAlphaF(float(kThreatAlphas[bar]));
+        return color;
+    }
+    const std::array<QColor, 5> brand = { Palette::alertRedColor(), Palette::warningOrangeColor(),
+        Palette::highlightGoldColor(), Palette::safeTealColor(), Palette::inkSlateColor() };
+    color = brand[bar];
+    color.setAlphaF(float(kBrandAlphas[bar]));
+    return color;
+}
+
+} // namespace
+
+void paintStatusIcon(QPainter& painter, bool threatsActive)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    for (std::size_t i = 0; i < kWidthFractions.size(); ++i) {
+        QPainterPath bar;
+        bar.addRoundedRect(QRectF(3.0, 2.5 + 3.5 * qreal(i), 12.0 * kWidthFractions[i], 2.0), 1.0, 1.0);
+        painter.fillPath(bar, barColor(threatsActive, i));
+    }
+    painter.restore();
+}
+
+QImage drawStatusIcon(bool threatsActive, qreal devicePixelRatio)
+{
+    const qreal ratio = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
+    const int side = qCeil(18.0 * ratio);
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    paintStatusIcon(painter, threatsActive);
+    painter.end();
+    return image;
+}

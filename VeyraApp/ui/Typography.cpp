@@ -1,0 +1,97 @@
+#include "Typography.h"
+
+#include "logging/VeyraLog.h"
+
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QQmlEngine>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct BundledFamilies {
+    QString rounded;
+    QString display;
+    QString symbol;
+};
+
+QString addFont(const QString& path, const QString& fallback)
+{
+    const int id = QFontDatabase::addApplicationFont(path);
+    const QStringList families = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
+    if (families.isEmpty()) {
+        VeyraLog::appState().error(u"Bundled font not loaded: "_s + path);
+        return fallback;
+    }
+    return families.constFirst();
+}
+
+const BundledFamilies& families()
+{
+    static const BundledFamilies loaded = [] {
+        BundledFamilies f;
+        for (const char* weight : { "400", "500", "600", "700" })
+            f.rounded
+                = addFont(u":/qt-project.org/imports/Veyra/ui/fonts/Nunito-%1.woff2"_s.arg(QLatin1StringView(weight)),
+                    u"sans-serif"_s);
+        f.display = addFont(u":/qt-project.org/imports/Veyra/ui/fonts/DMSerifDisplay-Regular.woff2"_s, u"serif"_s);
+        f.symbol = addFont(u":/qt-project.org/imports/Veyra/ui/fonts/MaterialIcons-Regular.ttf"_s, u"Material Icons"_s);
+        return f;
+    }();
+    return loaded;
+}
+
+} // namespace
+
+void Typography::registerBundledFonts()
+{
+    (void)families();
+}
+
+QString Typography::roundedFamilyName()
+{
+    return families().rounded;
+}
+QString Typography::displayFamilyName()
+{
+    return families().display;
+}
+QString Typography::symbolFamilyName()
+{
+    return families().symbol;
+}
+
+QFont Typography::rounded(qreal pixelSize, QFont::Weight weight)
+{
+    QFont font(roundedFamilyName());
+    // Whole sizes as pixels; a fractional one (11.5) as points at the 96 dpi the logical pixels stand for.
+    if (qFuzzyCompare(pixelSize, qreal(qRound(pixelSize))))
+        font.setPixelSize(qRound(pixelSize));
+    else
+        font.setPointSizeF(pixelSize * 0.75);
+    font.setWeight(weight);
+    font.setStyleStrategy(QFont::PreferAntialias);
+    return font;
+}
+
+QFont Typography::system(qreal pixelSize, QFont::Weight weight)
+{
+    QFont font = QGuiApplication::font();
+    font.setPixelSize(qRound(pixelSize));
+    font.setWeight(weight);
+    return font;
+}
+
+QFont Typography::display()
+{
+    QFont font(displayFamilyName());
+    font.setPixelSize(26);
+    return font;
+}
+
+Typography* Typography::create(QQmlEngine* engine, QJSEngine*)
+{
+    registerBundledFonts();
+    return new Typography(engine);
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QFont>
+#include <QObject>
+#include <QString>
+#include <QtQml/qqml.h>
+
+class QJSEngine;
+class QQmlEngine;
+
+// The named fonts of every window: the serif word-mark font and the rounded family in fixed pixel sizes.
+class Typography : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(QFont displayFont READ displayFont CONSTANT)
+    Q_PROPERTY(QFont heroTitle READ heroTitle CONSTANT)
+    Q_PROPERTY(QFont stepTitle READ stepTitle CONSTANT)
+    Q_PROPERTY(QFont strongLabel READ strongLabel CONSTANT)
+    Q_PROPERTY(QFont leadText READ leadText CONSTANT)
+    Q_PROPERTY(QFont emptyStateText READ emptyStateText CONSTANT)
+    Q_PROPERTY(QFont bodyText READ bodyText CONSTANT)
+    Q_PROPERTY(QFont rowTitle READ rowTitle CONSTANT)
+    Q_PROPERTY(QFont cardTitle READ cardTitle CONSTANT)
+    Q_PROPERTY(QFont captionText READ captionText CONSTANT)
+    Q_PROPERTY(QFont smallText READ smallText CONSTANT)
+    Q_PROPERTY(QFont smallMediumText READ smallMediumText CONSTANT)
+    Q_PROPERTY(QFont smallButtonLabel READ smallButtonLabel CONSTANT)
+    Q_PROPERTY(QFont badgeText READ badgeText CONSTANT)
+    Q_PROPERTY(QString roundedFamily READ roundedFamily CONSTANT)
+    Q_PROPERTY(QString displayFamily READ displayFamily CONSTANT)
+    Q_PROPERTY(QString symbolFamily READ symbolFamily CONSTANT)
+
+public:
+    using QObject::QObject;
+
+    // Adds the bundled font files to the application's fonts; safe to call more than once.
+    static void registerBundledFonts();
+
+    // The rounded family at a pixel size and weight; for the views that need a size of their own.
+    static QFont rounded(qreal pixelSize, QFont::Weight weight = QFont::Normal);
+    Q_INVOKABLE QFont roundedFont(qreal pixelSize, int weight = QFont::Normal) const
+    {
+        return rounded(pixelSize, QFont::Weight(weight));
+    }
+    // The system (non-rounded) design: the desktop's default sans family.
+    static QFont system(qreal pixelSize, QFont::Weight weight = QFont::Normal);
+    Q_INVOKABLE QFont systemFont(qreal pixelSize, int weight = QFont::Normal) const
+    {
+        return system(pixelSize, QFont::Weight(weight));
+    }
+
+    static QFont display();
+    QFont displayFont() const { return display(); }
+    QFont heroTitle() const { return rounded(24, QFont::DemiBold); }
+    QFont stepTitle() const { return rounded(16, QFont::DemiBold); }
+    QFont strongLabel() const { return rounded(14, QFont::DemiBold); }
+    QFont leadText() const { return rounded(14); }
+    QFont emptyStateText() const { return rounded(13); }
+    QFont bodyText() const { return rounded(12); }
+    QFont rowTitle() const { return rounded(12, QFont::Medium); }
+    QFont cardTitle() const { return rounded(12, QFont::DemiBold); }
+    QFont captionText() const { return rounded(11); }
+    QFont smallText() const { return rounded(10); }
+    QFont smallMediumText() const { return rounded(10, QFont::Medium); }
+    QFont smallButtonLabel() const { return rounded(10, QFont::DemiBold); }
+    QFont badgeText() const { return rounded(9, QFont::Bold); }
+
+    static QString roundedFamilyName();
+    static QString displayFamilyName();
+    static QString symbolFamilyName();
+    QString roundedFamily() const { return roundedFamilyName(); }
+    QString displayFamily() const { return displayFamilyName(); }
+    QString symbolFamily() const { return symbolFamilyName(); }
+
+    static Typography* create(QQmlEngine* engine, QJSEngine* scriptEngine);
+};

@@ -1,8 +1,8 @@
 pragma ComponentBehavior: Bound
+import Veyra
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
-import Veyra
 
 // The fourth tab: the brand, the version, what the product does, the legal documents and the website.
 ColumnLayout {

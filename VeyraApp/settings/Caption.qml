@@ -1,6 +1,6 @@
+import Veyra
 import QtQuick
 import QtQuick.Layouts
-import Veyra
 
 // A second line under a form row: small, secondary, wrapping to the form's width.
 Text {

@@ -1,8 +1,8 @@
 pragma ComponentBehavior: Bound
+import Veyra
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
-import Veyra
 
 // The second tab: whether each detection source runs or may run, its switch, and the way to what it is missing.
 ColumnLayout {

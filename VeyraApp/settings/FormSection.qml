@@ -1,7 +1,7 @@
 pragma ComponentBehavior: Bound
+import Veyra
 import QtQuick
 import QtQuick.Layouts
-import Veyra
 
 // One group of a settings form: an optional header over a rounded card whose rows are separated by hairlines.
 ColumnLayout {

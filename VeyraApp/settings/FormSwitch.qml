@@ -1,8 +1,8 @@
 pragma ComponentBehavior: Bound
+import Veyra
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
-import Veyra
 
 // A form row with its label on the left and a switch on the right. `toggled(value)` fires on each change by the
 // user with the value the switch moved to; the switch then shows `checked` as bound again.

@@ -1,8 +1,8 @@
 pragma ComponentBehavior: Bound
+import Veyra
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
-import Veyra
 
 // The first tab: the three stored switches, each change saved at once, and the update check.
 ColumnLayout {

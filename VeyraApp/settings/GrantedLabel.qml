@@ -1,5 +1,5 @@
-import QtQuick
 import Veyra
+import QtQuick
 
 // "Granted" with a check mark, in the colour of granted states.
 SymbolLabel {

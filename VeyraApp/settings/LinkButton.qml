@@ -1,6 +1,6 @@
+import Veyra
 import QtQuick
 import QtQuick.Controls.Basic
-import Veyra
 
 // A borderless button whose text reads as a link.
 Button {
@@ -8,15 +8,16 @@ Button {
 
     flat: true
     padding: 2
-    font.pixelSize: 11
+    font: Typography.captionText
     Accessible.name: root.text
     focusPolicy: Qt.StrongFocus
     background: Item {}
     contentItem: Text {
         text: root.text
         textFormat: Text.PlainText
-        font: root.font
-        color: Palette.infoBlue
+        font.family: root.font.family
+        font.pixelSize: root.font.pixelSize
         font.underline: root.hovered || root.activeFocus
+        color: Palette.infoBlue
     }
 }

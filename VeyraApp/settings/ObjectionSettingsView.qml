@@ -1,8 +1,8 @@
 pragma ComponentBehavior: Bound
+import Veyra
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
-import Veyra
 
 // The third tab: the template used when an objection names none, its full statement, and the newest objections.
 ColumnLayout {
@@ -35,6 +35,7 @@ ColumnLayout {
                 required property string subtitle
 
                 objectName: "template_" + choice.index
+                text: choice.title
                 Layout.fillWidth: true
                 ButtonGroup.group: templateGroup
                 checked: root.appState.selectedTemplate === choice.templateValue

@@ -1,8 +1,8 @@
 pragma ComponentBehavior: Bound
+import Veyra
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
-import Veyra
 
 // The settings window's content: four tabs in a fixed order, starting on General.
 Rectangle {
@@ -97,13 +97,14 @@ Rectangle {
         id: updateAnswer
         objectName: "updateAnswer"
         anchors.centerIn: parent
+        width: 360
         modal: true
         title: "Software Update"
         standardButtons: Dialog.Ok
         property string message: ""
         Label {
             objectName: "updateAnswerText"
-            width: 320
+            width: updateAnswer.availableWidth
             wrapMode: Text.WordWrap
             textFormat: Text.PlainText
             text: updateAnswer.message

@@ -34,7 +34,11 @@ void SettingsWindow::show()
 {
     if (!m_window) {
         QQmlComponent component(&m_engine);
-        component.setData("import Veyra\nSettingsWindow {}", QUrl(u"qrc:/SettingsWindowHost.qml"_s));
+        component.setData("import Veyra\nSettingsWindow {}", QUrl());
+        if (component.isError()) {
+            VeyraLog::appState().error(u"Settings window could not be made: "_s + component.errorString());
+            return;
+        }
         QObject* created = component.createWithInitialProperties({
             { u"appState"_s, QVariant::fromValue(&m_appState) },
             { u"updater"_s, QVariant::fromValue(&m_updater) },

@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
-import QtQuick
-import QtQuick.Window
 import Veyra
+import QtQuick
 
 // The settings window: fixed 520 × 420, light whatever the desktop's theme.
 Window {

@@ -1,7 +1,7 @@
 pragma ComponentBehavior: Bound
+import Veyra
 import QtQuick
 import QtQuick.Layouts
-import Veyra
 
 // A left label and a right-hand element with a flexible space between; read by assistive tools as one element.
 RowLayout {

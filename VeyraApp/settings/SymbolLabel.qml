@@ -1,6 +1,6 @@
 pragma ComponentBehavior: Bound
-import QtQuick
 import Veyra
+import QtQuick
 
 // A system symbol followed by a short text, both in one colour.
 Row {

@@ -40,6 +40,7 @@ Rectangle {
                     required property var modelData
                     required property int index
                     objectName: "tab_" + tab.modelData.title
+                    text: tab.modelData.title
                     width: 88
                     focusPolicy: Qt.StrongFocus
                     Accessible.name: tab.modelData.title

@@ -1,3 +1,4 @@
+#include "OwnAccessibleTree.h"
 #include "UiTestSupport.h"
 #include "model/ObjectionRecord.h"
 #include "platform/UpdateSource.h"
@@ -346,6 +347,53 @@ private Q_SLOTS:
         QCOMPARE(fixture.item("templatePreview")->property("text").toString(),
             objectionTemplateTexts(ObjectionTemplate::gdpr).formalText);
         QVERIFY2(!fixture.rig.defaults.object(u"selectedTemplate"_s).isValid(), "the choice is not stored");
+    }
+
+    void tabsSwitchesAndButtonsAreNamedOnTheAccessibilityBus()
+    {
+        SettingsFixture fixture;
+        fixture.rig.calendarStore.setAuthorizationStatus(CalendarAuthorizationStatus::notDetermined);
+        fixture.rig.accessibility.setTrusted(false);
+        QVERIFY(fixture.open());
+        QList<OwnAccessibleTree::Element> tree;
+        QTRY_VERIFY_WITH_TIMEOUT((tree = OwnAccessibleTree::read(),
+                                     OwnAccessibleTree::contains(tree, u"AXCheckBox"_s, u"Launch at login"_s)),
+            10000);
+        for (const QString& tab : { u"General"_s, u"Detection"_s, u"Objection"_s, u"About"_s })
+            QVERIFY2(OwnAccessibleTree::contains(tree, u"AXGroup"_s, tab), qPrintable(tab));
+        for (const QString& toggle : { u"Launch at login"_s, u"Show notifications"_s, u"Auto-start monitoring"_s })
+            QVERIFY2(OwnAccessibleTree::contains(tree, u"AXCheckBox"_s, toggle), qPrintable(toggle));
+        QVERIFY(OwnAccessibleTree::contains(tree, u"AXButton"_s, u"Check for Updates\u2026"_s));
+
+        fixture.showTab(u"Detection"_s);
+        tree = OwnAccessibleTree::read();
+        QVERIFY(OwnAccessibleTree::contains(tree, u"AXButton"_s, u"Grant Calendar Access"_s));
+        QVERIFY(OwnAccessibleTree::contains(tree, u"AXButton"_s, u"Open Settings"_s));
+        QVERIFY(OwnAccessibleTree::contains(tree, u"AXStaticText"_s, u"Status, Active"_s));
+        QVERIFY(OwnAccessibleTree::contains(tree, u"AXStaticText"_s, u"Calendar access, Grant Calendar Access"_s));
+    }
+
+    void everyControlIsReachedByTheKeyboard()
+    {
+        SettingsFixture fixture;
+        QQuickWindow* window = fixture.open();
+        QVERIFY(window);
+        QSet<QString> reached;
+        for (int i = 0; i < 12; ++i) {
+            QTest::keyClick(window, Qt::Key_Tab);
+            if (QQuickItem* focused = window->activeFocusItem())
+                reached.insert(focused->property("text").toString());
+        }
+        for (const QString& control :
+            { u"General"_s, u"Detection"_s, u"Objection"_s, u"About"_s, u"Check for Updates\u2026"_s })
+            QVERIFY2(reached.contains(control), qPrintable(control));
+        QVERIFY2(reached.contains(QString()), "the switches take focus too");
+
+        QQuickItem* tab = findItem(window->contentItem(), u"tab_About"_s);
+        tab->forceActiveFocus();
+        QTest::keyClick(window, Qt::Key_Space);
+        QVERIFY(QQuickTest::qWaitForPolish(window));
+        QVERIFY(fixture.shows("website"));
     }
 
     void aboutShowsTheVersionAndOpensItsLinks()

@@ -1,4 +1,5 @@
 #include "fakes/FakeUserDefaults.h"
+#include "integration/support/FakePackageKit.h"
 #include "platform/NotificationCenter.h"
 #include "platform/linux/PackageKitUpdateSource.h"
 #include "state/Updater.h"
@@ -13,84 +14,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// One transaction of the fake package manager: answers Resolve and GetUpdates from its daemon's tables.
-class FakeTransaction : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.PackageKit.Transaction")
-
-public:
-    FakeTransaction(QStringList installed, QStringList updates, QStringList* calls, QObject* parent)
-        : QObject(parent)
-        , m_installed(std::move(installed))
-        , m_updates(std::move(updates))
-        , m_calls(calls)
-    { }
-
-public Q_SLOTS:
-    void Resolve(qulonglong filter, const QStringList& packages)
-    {
-        m_calls->append(u"Resolve "_s + QString::number(filter) + u' ' + packages.join(u','));
-        answer(m_installed);
-    }
-    void GetUpdates(qulonglong filter)
-    {
-        m_calls->append(u"GetUpdates "_s + QString::number(filter));
-        answer(m_updates);
-    }
-    void RefreshCache(bool force)
-    {
-        Q_UNUSED(force);
-        m_calls->append(u"RefreshCache"_s);
-        answer({});
-    }
-
-Q_SIGNALS:
-    void Package(uint info, const QString& packageId, const QString& summary);
-    void Finished(uint exit, uint runtime);
-
-private:
-    void answer(const QStringList& packageIds)
-    {
-        QTimer::singleShot(0, this, [this, packageIds] {
-            for (const QString& id : packageIds)
-                Q_EMIT Package(1, id, u"a package"_s);
-            Q_EMIT Finished(1, 5);
-        });
-    }
-
-    QStringList m_installed;
-    QStringList m_updates;
-    QStringList* m_calls;
-};
-
-// A package manager daemon of our own on the test bus, under PackageKit's name.
-class FakePackageKit : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.PackageKit")
-
-public:
-    explicit FakePackageKit(QDBusConnection bus)
-        : m_bus(std::move(bus))
-    { }
-
-    QStringList installed;
-    QStringList updates;
-    QStringList calls;
-
-public Q_SLOTS:
-    QDBusObjectPath CreateTransaction()
-    {
-        const QString path = u"/org/freedesktop/PackageKit/transaction"_s + QString::number(++m_count);
-        auto* transaction = new FakeTransaction(installed, updates, &calls, this);
-        m_bus.registerObject(path, transaction, QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals);
-        return QDBusObjectPath(path);
-    }
-
-private:
-    QDBusConnection m_bus;
-    int m_count = 0;
-};
-
 // Only what the update check needs of a notification center.
 class RecordingNotifications final : public NotificationCenter {
 public:
@@ -99,12 +22,6 @@ public:
     void requestNotificationSettings() override { }
     QList<NotificationRequest> added;
 };
-
-// A second client connection's own name for PackageKit, so the daemon side and the client side are separate peers.
-QDBusConnection serverConnection()
-{
-    return QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"fake-packagekit"_s);
-}
 
 } // namespace
 
@@ -119,13 +36,7 @@ private Q_SLOTS:
             QSKIP("needs the test rig's session bus (scripts/rig)");
     }
 
-    void cleanup()
-    {
-        auto bus = serverConnection();
-        bus.unregisterService(u"org.freedesktop.PackageKit"_s);
-        bus.unregisterObject(u"/org/freedesktop/PackageKit"_s, QDBusConnection::UnregisterTree);
-        m_daemon.reset();
-    }
+    void cleanup() { m_daemon.reset(); }
 
     void answersFromThePackageManager_data()
     {
@@ -169,7 +80,8 @@ private Q_SLOTS:
         QCOMPARE(finished.first().first().toString(), message);
         QVERIFY(!updater.isChecking());
         if (m_daemon)
-            QVERIFY2(!m_daemon->calls.join(u'\n').contains(u"RefreshCache"_s), "the check must not refresh the cache");
+            QVERIFY2(
+                !m_daemon->calls().join(u'\n').contains(u"RefreshCache"_s), "the check must not refresh the cache");
         QVERIFY(notifications.added.isEmpty());
     }
 
@@ -191,13 +103,8 @@ private Q_SLOTS:
 private:
     void startDaemon(const QStringList& installed, const QStringList& updates)
     {
-        auto bus = serverConnection();
-        QVERIFY(bus.isConnected());
-        m_daemon = std::make_unique<FakePackageKit>(bus);
-        m_daemon->installed = installed;
-        m_daemon->updates = updates;
-        QVERIFY(bus.registerObject(u"/org/freedesktop/PackageKit"_s, m_daemon.get(), QDBusConnection::ExportAllSlots));
-        QVERIFY(bus.registerService(u"org.freedesktop.PackageKit"_s));
+        m_daemon = std::make_unique<FakePackageKit>(installed, updates);
+        QVERIFY(m_daemon->isRunning());
     }
 
     std::unique_ptr<FakePackageKit> m_daemon;

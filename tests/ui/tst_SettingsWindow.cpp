@@ -1,7 +1,10 @@
 #include "OwnAccessibleTree.h"
 #include "UiTestSupport.h"
+#include "integration/support/FakePackageKit.h"
 #include "model/ObjectionRecord.h"
 #include "platform/UpdateSource.h"
+#include "platform/linux/PackageKitUpdateSource.h"
+#include "platform/linux/XdgAutostartLoginItem.h"
 #include "settings/SettingsWindow.h"
 #include "state/ObjectionTemplates.h"
 #include "state/Updater.h"
@@ -65,10 +68,36 @@ struct SettingsFixture {
     std::unique_ptr<Updater> updater;
     std::unique_ptr<SettingsWindow> settings;
 
+    // Real parts in place of fakes where a test names them.
+    LoginItemService* loginItems = nullptr;
+    UpdateSource* updateSource = nullptr;
+
     QQuickWindow* open()
     {
-        AppState& state = rig.launch();
-        updater = std::make_unique<Updater>(updates, rig.defaults, rig.notifications);
+        const AppServices services = rig.services();
+        const auto withRealParts = [&]() -> AppServices {
+            if (!loginItems)
+                return services;
+            return AppServices { .runningApplications = services.runningApplications,
+                .processTable = services.processTable,
+                .calendarStore = services.calendarStore,
+                .accessibility = services.accessibility,
+                .workspace = services.workspace,
+                .defaults = services.defaults,
+                .loginItems = *loginItems,
+                .notifications = services.notifications,
+                .speech = services.speech,
+                .pasteboard = services.pasteboard,
+                .clock = services.clock,
+                .alertPresenter = services.alertPresenter,
+                .calendarWindowPresenter = services.calendarWindowPresenter,
+                .startupAlertDelay = services.startupAlertDelay,
+                .accessibilityRecheckInterval = services.accessibilityRecheckInterval };
+        };
+        rig.state = std::make_unique<AppState>(withRealParts());
+        AppStateRig::settle();
+        AppState& state = *rig.state;
+        updater = std::make_unique<Updater>(updateSource ? *updateSource : updates, rig.defaults, rig.notifications);
         settings
             = std::make_unique<SettingsWindow>(engine, state, *updater, rig.workspace, u"https://example.com/veyra"_s);
         settings->show();
@@ -394,6 +423,46 @@ private Q_SLOTS:
         QTest::keyClick(window, Qt::Key_Space);
         QVERIFY(QQuickTest::qWaitForPolish(window));
         QVERIFY(fixture.shows("website"));
+    }
+
+    void launchAtLoginWritesAndRemovesTheRealAutostartEntry()
+    {
+        const QString folder = QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).absoluteFilePath(u"autostart"_s);
+        XdgAutostartLoginItem loginItem(QCoreApplication::applicationFilePath(), folder);
+        SettingsFixture fixture;
+        fixture.loginItems = &loginItem;
+        QVERIFY(fixture.open());
+        const QString entry = QDir(folder).absoluteFilePath(XdgAutostartLoginItem::entryFileName);
+        QVERIFY(!QFile::exists(entry));
+        fixture.click(fixture.item("launchAtLoginSwitch"));
+        QVERIFY(QFile::exists(entry));
+        QVERIFY(QFile(entry).open(QIODevice::ReadOnly));
+        fixture.click(fixture.item("launchAtLoginSwitch"));
+        QVERIFY(!QFile::exists(entry));
+    }
+
+    void updateAnswerComesFromThePackageManagerOnTheBus_data()
+    {
+        QTest::addColumn<QStringList>("updates");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("update available") << QStringList { u"veyra;9.0;amd64;debian"_s }
+                                          << u"Veyra 9.0 is available: update it with your software updater"_s;
+        QTest::newRow("up to date") << QStringList {} << u"Veyra is up to date"_s;
+    }
+
+    void updateAnswerComesFromThePackageManagerOnTheBus()
+    {
+        QFETCH(QStringList, updates);
+        QFETCH(QString, message);
+        FakePackageKit daemon({ u"veyra;0.1.0;amd64;installed:debian"_s }, updates);
+        QVERIFY(daemon.isRunning());
+        PackageKitUpdateSource source(QDBusConnection::sessionBus(), u"veyra"_s);
+        SettingsFixture fixture;
+        fixture.updateSource = &source;
+        QVERIFY(fixture.open());
+        fixture.click(fixture.item("checkForUpdates"));
+        QTRY_VERIFY(fixture.item("updateAnswerText") && fixture.item("updateAnswerText")->isVisible());
+        QCOMPARE(fixture.item("updateAnswerText")->property("text").toString(), message);
     }
 
     void aboutShowsTheVersionAndOpensItsLinks()

@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <unistd.h>
@@ -43,19 +44,6 @@ void appendDigits(char*& out, qint64 value, int width)
 
 constexpr qsizetype timestampLength = 24;
 
-// Days since 1970-01-01 to a proleptic Gregorian date (H. Hinnant's civil_from_days).
-void civilFromDays(qint64 days, qint64& year, int& month, int& day)
-{
-    days += 719468;
-    const qint64 era = (days >= 0 ? days : days - 146096) / 146097;
-    const qint64 dayOfEra = days - era * 146097;
-    const qint64 yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const qint64 dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const qint64 mp = (5 * dayOfYear + 2) / 153;
-    day = int(dayOfYear - (153 * mp + 2) / 5 + 1);
-    month = int(mp < 10 ? mp + 3 : mp - 9);
-    year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
-}
 // Writes the 24 characters of "2025-01-31T09:15:27.123Z"; false for a year outside 0 to 9999.
 bool writeTimestamp(char* out, TimePoint time)
 {
@@ -68,17 +56,17 @@ bool writeTimestamp(char* out, TimePoint time)
         inDay += msPerDay;
         --days;
     }
-    qint64 year = 0;
-    int month = 0;
-    int day = 0;
-    civilFromDays(days, year, month, day);
-    if (year < 0 || year > 9999)
+    using namespace std::chrono;
+    constexpr qint64 firstDay = sys_days(year(0) / January / 1).time_since_epoch().count();
+    constexpr qint64 lastDay = sys_days(year(9999) / December / 31).time_since_epoch().count();
+    if (days < firstDay || days > lastDay)
         return false;
-    appendDigits(out, year, 4);
+    const year_month_day date { sys_days(std::chrono::days(days)) };
+    appendDigits(out, int(date.year()), 4);
     *out++ = '-';
-    appendDigits(out, month, 2);
+    appendDigits(out, unsigned(date.month()), 2);
     *out++ = '-';
-    appendDigits(out, day, 2);
+    appendDigits(out, unsigned(date.day()), 2);
     *out++ = 'T';
     appendDigits(out, inDay / 3'600'000, 2);
     *out++ = ':';

@@ -191,8 +191,8 @@ void AppState::loadSettings()
     settings.setCalendarMonitorEnabled(storedBool(defaults, Key::calendarMonitorEnabled, true));
     settings.setParticipantMonitorEnabled(storedBool(defaults, Key::participantMonitorEnabled, true));
 
-    // A stored log that does not decode stays in the store until the log is first stored again; then it is
-    // kept aside (keepDamagedLogAside) so that nothing the user had is lost.
+    // A stored log that does not decode stays in the store until the log is first stored again, and is then
+    // kept aside so that nothing the user had is lost.
     const QVariant storedDetectionLog = defaults.object(Key::detectionLog);
     if (storedDetectionLog.isValid()) {
         std::optional<QList<DetectionEvent>> events;
@@ -253,8 +253,11 @@ void AppState::keepDamagedLogAside(const QString& key, std::optional<QVariant>& 
 {
     if (!damaged)
         return;
-    const QString asideKey
+    const QString stamped
         = key + u".damaged-"_s + m_services.clock.now().toDateTime().toUTC().toString(u"yyyyMMdd'T'HHmmss'Z'"_s);
+    QString asideKey = stamped;
+    for (int copy = 2; m_services.defaults.object(asideKey).isValid(); ++copy)
+        asideKey = stamped + u'-' + QString::number(copy);
     m_services.defaults.setObject(asideKey, *damaged);
     damaged.reset();
     VeyraLog::appState().error(u"The stored "_s + key + u" could not be read; it was kept under the key \""_s + asideKey
@@ -473,8 +476,7 @@ void AppState::stopMonitoring()
 
 void AppState::rescanNow()
 {
-    m_processMonitor->lastSeenTimes().clear();
-    m_processMonitor->seenCounts().clear();
+    m_processMonitor->forgetSightings();
     m_processMonitor->scan();
     m_calendarMonitor->scan();
     m_participantMonitor->scan();

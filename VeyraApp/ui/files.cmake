@@ -1,6 +1,7 @@
 # The visual kit and the QML registration of the core types. Paths are relative to VeyraApp/.
 list(APPEND VEYRA_UI_SOURCES
   ui/CoreTypes.h
+  ui/CalendarAccessDialog.h ui/CalendarAccessDialog.cpp
   ui/Palette.h ui/Palette.cpp
   ui/Typography.h ui/Typography.cpp
   ui/Symbols.h ui/Symbols.cpp

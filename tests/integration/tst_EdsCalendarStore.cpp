@@ -2,8 +2,8 @@
 #include "logging/VeyraLog.h"
 #include "platform/SystemLog.h"
 #include "platform/linux/CalendarAccess.h"
-#include "platform/linux/CalendarAccessDialog.h"
 #include "platform/linux/EdsCalendarStore.h"
+#include "ui/CalendarAccessDialog.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -170,6 +170,20 @@ private Q_SLOTS:
         QVERIFY(!listed.first().bundleIdentifier);
     }
 
+    void aDesktopIdWithDashesFindsItsEntryInASubFolder()
+    {
+        FakeProc proc;
+        const QString scope = scopeCgroup(u"app-gnome-kde\\x2dnotes-56.scope"_s);
+        proc.addProcess(110, 1, u"notes"_s, u"/opt/notes/notes"_s, scope);
+        QVERIFY(QDir(applicationDir()).mkpath(u"kde"_s));
+        FakeProc::write(
+            applicationDir() + u"/kde/notes.desktop"_s, "[Desktop Entry]\nType=Application\nName=KDE Notes\n");
+        LinuxRunningApplications applications(proc.root(), proc.cgroup(), { applicationDir() });
+        const auto listed = applications.runningApplications();
+        QCOMPARE(processIdentifiers(listed), QList<qint32> { 110 });
+        QCOMPARE(listed.first().localizedName, std::optional(u"KDE Notes"_s));
+    }
+
     void aScopeWhoseLauncherEndedIsLedByItsEarliestProcess()
     {
         FakeProc proc;

@@ -141,6 +141,22 @@ struct AppStateRig {
         return found;
     }
 
+    // Whether the notification manager of this build posts anything; the announcement tests need it to.
+    static bool notificationsArePosted()
+    {
+        AppStateRig rig;
+        rig.defaults.seed(u"autoStartMonitoring"_s, false);
+        rig.launch().handleProcessBot(processBot());
+        return !rig.notifications.added().isEmpty();
+    }
+    int postedCount(const QString& identifierPrefix) const
+    {
+        int count = 0;
+        for (const NotificationRequest& request : notifications.added())
+            count += request.identifier.startsWith(identifierPrefix) ? 1 : 0;
+        return count;
+    }
+
     static DetectedBot processBot(const QString& signatureId = u"otter"_s, const QString& name = u"Otter.ai"_s)
     {
         DetectedBot bot;

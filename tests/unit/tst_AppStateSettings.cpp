@@ -304,6 +304,19 @@ private Q_SLOTS:
         QCOMPARE(asideKeys, 1);
     }
 
+    void aSecondDamagedLogOfTheSameSecondGetsAKeyOfItsOwn()
+    {
+        AppStateRig rig;
+        rig.defaults.seed(u"detectionLog"_s, QByteArray("first damaged"));
+        rig.launch().handleProcessBot(AppStateRig::processBot());
+        rig.defaults.seed(u"detectionLog"_s, QByteArray("second damaged"));
+        rig.launch().handleProcessBot(AppStateRig::processBot());
+        QCOMPARE(
+            rig.defaults.object(u"detectionLog.damaged-20250101T000000Z"_s), QVariant(QByteArray("first damaged")));
+        QCOMPARE(
+            rig.defaults.object(u"detectionLog.damaged-20250101T000000Z-2"_s), QVariant(QByteArray("second damaged")));
+    }
+
     void entriesWithAnyTextComeBackAfterARelaunch()
     {
         AppStateRig rig;

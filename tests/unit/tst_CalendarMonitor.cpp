@@ -578,6 +578,7 @@ private Q_SLOTS:
         h.monitor->startMonitoring();
         QTimer* timer = const_cast<QTimer*>(h.monitor->scanTimer());
         QVERIFY(QMetaObject::invokeMethod(timer, "timeout"));
+        QCoreApplication::processEvents();
         QCOMPARE(h.store.eventQueryCount(), 2);
     }
 

@@ -160,6 +160,9 @@ private Q_SLOTS:
         QTest::newRow("a leap day") << utc(2024, 2, 29, 12, 0, 0, 7) << "2024-02-29T12:00:00.007Z"_ba;
         QTest::newRow("the Unix epoch") << utc(1970, 1, 1, 0, 0, 0, 0) << "1970-01-01T00:00:00.000Z"_ba;
         QTest::newRow("before the Unix epoch") << utc(1969, 12, 31, 23, 59, 59, 500) << "1969-12-31T23:59:59.500Z"_ba;
+        QTest::newRow("the first day of year 1") << utc(1, 1, 1, 0, 0, 0, 0) << "0001-01-01T00:00:00.000Z"_ba;
+        QTest::newRow("the last millisecond of year 9999")
+            << utc(9999, 12, 31, 23, 59, 59, 999) << "9999-12-31T23:59:59.999Z"_ba;
     }
     void theTimestampIsUtcToTheMillisecond()
     {

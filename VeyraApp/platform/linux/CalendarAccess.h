@@ -1,7 +1,8 @@
 #pragma once
 
+#include "platform/CalendarAccessPrompter.h"
+
 #include <QString>
-#include <functional>
 
 // Linux has no calendar permission, so Veyra keeps the user's answer itself, in a file beside the defaults store.
 class CalendarAccess {
@@ -23,8 +24,3 @@ private:
     QString m_filePath;
     mutable QByteArray m_loggedDamage;
 };
-
-// Asks the user whether Veyra may read calendars. It calls `answer` once, later, with the choice,
-// or with granted = false and an error text when it could not ask.
-using CalendarAccessAnswer = std::function<void(bool granted, const QString& error)>;
-using CalendarAccessPrompter = std::function<void(CalendarAccessAnswer answer)>;

@@ -1,7 +1,6 @@
 #include "platform/linux/EdsCalendarStore.h"
 
 #include "logging/VeyraLog.h"
-#include "platform/linux/CalendarAccessDialog.h"
 #include "platform/linux/EdsDeadline.h"
 
 #include <QCoreApplication>
@@ -670,11 +669,11 @@ void EdsCalendarStore::Private::answerWaiting(bool granted, const QString& error
             completion(granted, error);
 }
 
-EdsCalendarStore::Options EdsCalendarStore::defaultOptions()
+EdsCalendarStore::Options EdsCalendarStore::defaultOptions(CalendarAccessPrompter prompter)
 {
     Options options;
     options.accessFilePath = CalendarAccess::defaultFilePath();
-    options.prompter = CalendarAccessDialog::prompter();
+    options.prompter = std::move(prompter);
     return options;
 }
 

@@ -1,5 +1,7 @@
 #include "state/ObjectionTemplates.h"
 
+using namespace Qt::StringLiterals;
+
 const ObjectionTemplateTexts& objectionTemplateTexts(ObjectionTemplate objectionTemplate)
 {
     static const ObjectionTemplateTexts california {

@@ -2,6 +2,7 @@
 #include "UiTestSupport.h"
 #include "integration/support/FakePackageKit.h"
 #include "model/ObjectionRecord.h"
+#include "platform/BundleInfo.h"
 #include "platform/UpdateSource.h"
 #include "platform/linux/PackageKitUpdateSource.h"
 #include "platform/linux/XdgAutostartLoginItem.h"
@@ -470,7 +471,7 @@ private Q_SLOTS:
         SettingsFixture fixture;
         QVERIFY(fixture.open());
         fixture.showTab(u"About"_s);
-        QCOMPARE(fixture.item("version")->property("text").toString(), u"Version "_s + QStringLiteral(VEYRA_VERSION));
+        QCOMPARE(fixture.item("version")->property("text").toString(), u"Version "_s + BundleInfo::shortVersionString());
         fixture.screenshot(u"settings-about"_s);
 
         fixture.click(fixture.item("website"));

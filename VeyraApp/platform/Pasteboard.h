@@ -6,6 +6,6 @@
 class Pasteboard {
 public:
     virtual ~Pasteboard() = default;
-    // Replaces the clipboard's contents with plain text.
+    // Clears the clipboard, then puts plain text on it.
     virtual void setString(const QString& text) = 0;
 };

@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <QVariant>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -149,10 +150,16 @@ public:
         std::optional<DetectionSource> source = std::nullopt);
     // For views: an empty bot name or source raw value stands for none.
     Q_INVOKABLE void recordObjectionFromView(const QString& botName, const QString& sourceRawValue);
+    // For a detection row, which also passes its meeting context (empty = none).
+    Q_INVOKABLE void recordObjectionFromView(
+        const QString& botName, const QString& meetingContext, const QString& sourceRawValue);
     void speakObjection(ObjectionTemplate objectionTemplate);
     void handleObjectAction(const QString& notificationIdentifier);
 
     void showAlertPanel(const QString& botName, const QString& platform, const QString& category);
+
+    // How long the objection toast shows after each objection; tests shorten it.
+    void setObjectionToastDuration(std::chrono::milliseconds duration) { m_objectionToastDuration = duration; }
 
 Q_SIGNALS:
     // Each fires on every assignment of its property.
@@ -228,6 +235,7 @@ private:
     QList<ObjectionRecord> m_objectionLog;
     ObjectionTemplate m_selectedTemplate = ObjectionTemplate::california;
     bool m_showingObjectionToast = false;
+    std::chrono::milliseconds m_objectionToastDuration { 2500 };
     QList<DetectionEvent> m_detectionLog;
     std::optional<TimePoint> m_lastProcessScanDate;
     bool m_showingLogSheet = false;

@@ -1,12 +1,112 @@
+#include "logging/VeyraLog.h"
+#include "model/RawValue.h"
+#include "platform/Clock.h"
+#include "platform/Pasteboard.h"
+#include "platform/SpeechSynthesizer.h"
 #include "state/AppState.h"
+#include "state/NotificationManager.h"
+#include "state/ObjectionTemplates.h"
 
-// The objection flow: filing, speaking and the notification's "Object Now". Skeleton until it lands.
-void AppState::recordObjection(std::optional<ObjectionTemplate>, const std::optional<QString>&,
-    const std::optional<QString>&, std::optional<DetectionSource>)
-{ }
+#include <QUuid>
+#include <algorithm>
 
-void AppState::recordObjectionFromView(const QString&, const QString&) { }
+using namespace Qt::StringLiterals;
 
-void AppState::speakObjection(ObjectionTemplate) { }
+namespace {
+constexpr double objectionSpeechRate = 0.48;
+constexpr double objectionSpeechVolume = 0.85;
+constexpr double objectionSpeechPitch = 1.0;
 
-void AppState::handleObjectAction(const QString&) { }
+std::optional<QString> noneIfEmpty(const QString& text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    return text;
+}
+} // namespace
+
+void AppState::recordObjection(std::optional<ObjectionTemplate> objectionTemplate,
+    const std::optional<QString>& botName, const std::optional<QString>& meetingContext,
+    std::optional<DetectionSource> source)
+{
+    const ObjectionTemplate used = objectionTemplate.value_or(m_selectedTemplate);
+    const ObjectionTemplateTexts& texts = objectionTemplateTexts(used);
+
+    speakObjection(used);
+    m_services.pasteboard.setString(texts.formalText);
+
+    ObjectionRecord record;
+    record.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    record.timestamp = m_services.clock.now();
+    record.templateUsed = texts.title;
+    record.botName = botName;
+    record.meetingContext = meetingContext;
+    record.source = source;
+    record.copiedToClipboard = true;
+
+    QList<ObjectionRecord> log = m_objectionLog;
+    log.prepend(std::move(record));
+    if (log.size() > objectionLogLimit)
+        log.resize(objectionLogLimit);
+    setObjectionLog(std::move(log));
+    saveObjectionLog();
+
+    setShowingObjectionToast(true);
+    QTimer::singleShot(m_objectionToastDuration, this, [this] { setShowingObjectionToast(false); });
+}
+
+void AppState::recordObjectionFromView(const QString& botName, const QString& sourceRawValue)
+{
+    recordObjectionFromView(botName, QString(), sourceRawValue);
+}
+
+void AppState::recordObjectionFromView(
+    const QString& botName, const QString& meetingContext, const QString& sourceRawValue)
+{
+    std::optional<DetectionSource> source;
+    if (!sourceRawValue.isEmpty()) {
+        source = fromRawValue<DetectionSource>(sourceRawValue);
+        if (!source)
+            VeyraLog::appState().error(u"Objection filed with an unknown source; filed without one"_s);
+    }
+    recordObjection(std::nullopt, noneIfEmpty(botName), noneIfEmpty(meetingContext), source);
+}
+
+void AppState::speakObjection(ObjectionTemplate objectionTemplate)
+{
+    SpeechSynthesizer& synthesizer = m_services.speech;
+    if (!synthesizer.isAvailable()) {
+        VeyraLog::appState().notice(u"No speech engine is available; the objection is not spoken"_s);
+        return;
+    }
+    if (synthesizer.isSpeaking())
+        synthesizer.stopSpeaking();
+
+    SpeechUtterance utterance;
+    utterance.text = objectionTemplateTexts(objectionTemplate).spokenText;
+
+    QList<SpeechVoice> english;
+    for (const SpeechVoice& voice : synthesizer.voices()) {
+        if (voice.language.startsWith(u"en"_s))
+            english.append(voice);
+    }
+    std::stable_sort(english.begin(), english.end(),
+        [](const SpeechVoice& a, const SpeechVoice& b) { return a.quality > b.quality; });
+    if (!english.isEmpty()) {
+        utterance.voiceIdentifier = english.first().identifier;
+    } else if (const std::optional<SpeechVoice> fallback = synthesizer.voiceForLanguage(u"en-US"_s)) {
+        utterance.voiceIdentifier = fallback->identifier;
+    }
+
+    utterance.rate = objectionSpeechRate;
+    utterance.volume = objectionSpeechVolume;
+    utterance.pitchMultiplier = objectionSpeechPitch;
+    synthesizer.speak(utterance);
+}
+
+void AppState::handleObjectAction(const QString& notificationIdentifier)
+{
+    recordObjection(std::nullopt,
+        NotificationManager::botNameForIdentifier(
+            notificationIdentifier, m_detectedBots, m_calendarDetections, m_participantBotDetections));
+}

@@ -1,11 +1,35 @@
 #include "ui/CalendarAccessDialog.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <memory>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// A question box on which Escape and the window's close button leave the question unanswered, instead of
+// counting as a press of "Don't Allow".
+class QuestionBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+            QDialog::reject();
+            return;
+        }
+        QMessageBox::keyPressEvent(event);
+    }
+    void closeEvent(QCloseEvent* event) override { QDialog::closeEvent(event); }
+};
+
+} // namespace
 
 CalendarAccessPrompter CalendarAccessDialog::prompter()
 {
@@ -14,21 +38,27 @@ CalendarAccessPrompter CalendarAccessDialog::prompter()
             answer(false, u"No window to ask for calendar access in"_s);
             return;
         }
-        auto* box = new QMessageBox(
+        auto* box = new QuestionBox(
             QMessageBox::Question, u"Calendar Access"_s, u"Veyra would like to read your calendars."_s);
         box->setInformativeText(u"Veyra reads the attendees of your events in the next 24 hours to find AI "
                                 "note-takers that were invited. Nothing leaves this computer."_s);
         QPushButton* allow = box->addButton(u"Allow Full Access"_s, QMessageBox::AcceptRole);
-        box->addButton(u"Don’t Allow"_s, QMessageBox::RejectRole);
+        QPushButton* dontAllow = box->addButton(u"Don’t Allow"_s, QMessageBox::RejectRole);
         box->setDefaultButton(allow);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setWindowModality(Qt::NonModal);
         auto answered = std::make_shared<bool>(false);
-        QObject::connect(box, &QMessageBox::finished, box, [box, allow, answer, answered](int) {
+        QObject::connect(box, &QMessageBox::finished, box, [box, allow, dontAllow, answer, answered](int) {
             if (*answered)
                 return;
             *answered = true;
-            answer(box->clickedButton() == allow, QString());
+            if (box->clickedButton() == allow)
+                answer(true, QString());
+            else if (box->clickedButton() == dontAllow)
+                answer(false, QString());
+            else
+                // Nothing is recorded: the question comes again at the next request.
+                answer(false, u"The question was closed without an answer"_s);
         });
         box->show();
         box->raise();

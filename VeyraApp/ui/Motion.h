@@ -26,6 +26,7 @@ Q_SIGNALS:
     void reducedChanged();
 
 private:
-    using QObject::QObject;
+    // Private, so that QML takes the one instance through create().
+    Motion() = default;
     bool m_reduced = false;
 };

@@ -13,7 +13,7 @@ Item {
     // Colour of the small mark some symbols carry on top (the lock of "lock.shield.fill").
     property color overlayColor: "white"
 
-    readonly property real glyphSize: Math.round(root.size * 1.2)
+    readonly property real glyphSize: Math.round(root.size)
 
     implicitWidth: root.glyphSize
     implicitHeight: root.glyphSize

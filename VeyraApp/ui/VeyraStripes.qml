@@ -51,16 +51,21 @@ Item {
         }
     }
 
-    SequentialAnimation on animationOffset {
+    SequentialAnimation {
         running: root.animated && !Motion.reduced
         loops: Animation.Infinite
+        onStopped: root.animationOffset = 0
 
         NumberAnimation {
+            target: root
+            property: "animationOffset"
             to: 5
             duration: 2000
             easing.type: Easing.InOutQuad
         }
         NumberAnimation {
+            target: root
+            property: "animationOffset"
             to: 0
             duration: 2000
             easing.type: Easing.InOutQuad

@@ -9,7 +9,10 @@ list(APPEND VEYRA_UI_SOURCES
   ui/BrandGradientPainter.h ui/BrandGradientPainter.cpp
   ui/TextLineSpacing.h ui/TextLineSpacing.cpp
   ui/LegalTexts.h ui/LegalTexts.cpp
-  ui/StatusIcon.h ui/StatusIcon.cpp)
+  ui/StatusIcon.h ui/StatusIcon.cpp
+  ui/ForceLightMode.h ui/ForceLightMode.cpp
+  ui/AlertPanelPresenter.h ui/AlertPanelPresenter.cpp
+  ui/CalendarPermissionWindowPresenter.h ui/CalendarPermissionWindowPresenter.cpp)
 list(APPEND VEYRA_UI_QML_FILES
   ui/SymbolIcon.qml
   ui/BrandGradient.qml
@@ -19,7 +22,9 @@ list(APPEND VEYRA_UI_QML_FILES
   ui/LegalDocumentView.qml
   ui/PrivacyPolicyView.qml
   ui/TermsOfServiceView.qml
-  ui/LegalSheet.qml)
+  ui/LegalSheet.qml
+  ui/BotAlertBanner.qml
+  ui/CalendarPermissionHelper.qml)
 list(APPEND VEYRA_UI_RESOURCES
   ui/fonts/Nunito-400.woff2 ui/fonts/Nunito-500.woff2 ui/fonts/Nunito-600.woff2 ui/fonts/Nunito-700.woff2
   ui/fonts/Nunito-LICENSE.txt

@@ -4,12 +4,11 @@
 
 #include <QStringList>
 
-// A clipboard that remembers every text put on it.
+// Keeps what was put on the clipboard, newest last.
 class FakePasteboard final : public Pasteboard {
 public:
     void setString(const QString& text) override { m_strings.append(text); }
 
-    // Empty while nothing was put on it.
     QString string() const { return m_strings.isEmpty() ? QString() : m_strings.last(); }
     const QStringList& strings() const { return m_strings; }
 

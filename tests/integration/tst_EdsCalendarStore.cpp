@@ -1,4 +1,6 @@
+#include "fakes/FakeSystemLog.h"
 #include "integration/support/EdsFixture.h"
+#include "integration/support/Rig.h"
 #include "logging/VeyraLog.h"
 #include "platform/SystemLog.h"
 #include "platform/linux/CalendarAccess.h"
@@ -29,25 +31,9 @@ Q_DECLARE_METATYPE(CalendarAccess::Answer)
 Q_DECLARE_METATYPE(CalendarAuthorizationStatus)
 
 namespace {
-// Keeps every message so that tests can check that a fault was logged.
-class RecordingLog final : public SystemLog {
-public:
-    bool isEnabled(Type) const override { return true; }
-    void log(Type, const QString& category, const QString& message) override
-    {
-        lines.append(category + u": "_s + message);
-    }
-    void console(const QString& line) override { lines.append(line); }
-    bool contains(const QString& text) const
-    {
-        return std::any_of(lines.begin(), lines.end(), [&text](const QString& line) { return line.contains(text); });
-    }
-    QStringList lines;
-};
-
-RecordingLog& recordingLog()
+FakeSystemLog& recordingLog()
 {
-    static RecordingLog log;
+    static FakeSystemLog log;
     return log;
 }
 
@@ -186,6 +172,8 @@ public:
     }
 
     bool isReady() const { return !m_address.isEmpty(); }
+    void setVariable(const QString& name, const QString& value) { m_environment.insert(name, value); }
+    qint64 busProcessId() const { return m_bus.processId(); }
 
     // Runs one scenario function in a copy of this program inside the session; its output on failure.
     QString run(const QString& scenario, int timeoutMs = 60000)
@@ -211,7 +199,11 @@ void signalAll(const QList<qint64>& pids, int signal)
 class ChildScenarios : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { VeyraLog::setSystemLog(&recordingLog()); }
+    void initTestCase()
+    {
+        REQUIRE_RIG();
+        VeyraLog::setSystemLog(&recordingLog());
+    }
 
     void withoutEdsTheStoreIsRestricted()
     {
@@ -227,7 +219,8 @@ private Q_SLOTS:
                         { CalendarInfo { u"system-calendar"_s, u"Personal"_s } })
                     .isEmpty());
         QVERIFY2(elapsed.elapsed() < 3000, "answering without EDS must be quick");
-        QVERIFY(recordingLog().contains(u"not installed"_s));
+        const QString reason = qEnvironmentVariable("VEYRA_EXPECTED_REASON");
+        QVERIFY2(recordingLog().contains(reason), qPrintable(recordingLog().text()));
 
         bool called = false;
         bool granted = true;
@@ -240,7 +233,30 @@ private Q_SLOTS:
         QVERIFY(!called);
         QTRY_VERIFY(called);
         QVERIFY(!granted);
-        QVERIFY(!error.isEmpty());
+        QVERIFY2(error.contains(reason), qPrintable(error));
+    }
+
+    void losingTheSessionBusLeavesTheProcessRunning()
+    {
+        EdsFixture eds;
+        const QDateTime start = soon(45);
+        const QString uid = eds.addLocalCalendar(u"Bus"_s,
+            { Event { u"bus-1"_s, u"Sync"_s, start, start.addSecs(900), false, {}, {},
+                { Attendee { u"mailto:c@example.com"_s, {}, {}, {} } }, {} } });
+        AccessFile access;
+        auto store = makeStore(access.path(), {}, 1500);
+        QCOMPARE(nextDayOf(*store, uid).size(), 1);
+
+        ::kill(pid_t(qEnvironmentVariableIntValue("VEYRA_BUS_PID")), SIGKILL);
+        QTRY_VERIFY2(
+            recordingLog().contains(u"The session bus connection was lost"_s), qPrintable(recordingLog().text()));
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QVERIFY(nextDayOf(*store, uid).isEmpty());
+        QCOMPARE(store->authorizationStatus(), CalendarAuthorizationStatus::restricted);
+        QVERIFY2(elapsed.elapsed() < 3000, "reads without a bus must be quick");
+        // Still here: GLib's shared connection would have ended the process when the bus went away.
+        QTest::qWait(200);
     }
 
     void aStoppedFactoryCostsTheBudgetOnceAndADeadOneRecovers()
@@ -334,22 +350,28 @@ private Q_SLOTS:
 class DialogScenarios : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase() { REQUIRE_RIG(); }
+
     void theDialogAnswersWithTheButtonPressed_data()
     {
         QTest::addColumn<QString>("button");
         QTest::addColumn<bool>("granted");
-        QTest::newRow("allowing grants") << u"Allow Full Access"_s << true;
-        QTest::newRow("refusing denies") << u"Don\u2019t Allow"_s << false;
-        QTest::newRow("closing the window denies") << QString() << false;
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("allowing grants") << u"Allow Full Access"_s << true << true;
+        QTest::newRow("refusing denies") << u"Don\u2019t Allow"_s << false << true;
+        QTest::newRow("closing the window is no answer") << u"close"_s << false << false;
+        QTest::newRow("Escape is no answer") << u"Escape"_s << false << false;
     }
     void theDialogAnswersWithTheButtonPressed()
     {
         QFETCH(QString, button);
         QFETCH(bool, granted);
+        QFETCH(bool, answered);
         QList<bool> answers;
-        CalendarAccessDialog::prompter()([&answers](bool allowed, const QString& error) {
-            QVERIFY(error.isEmpty());
+        QStringList errors;
+        CalendarAccessDialog::prompter()([&answers, &errors](bool allowed, const QString& error) {
             answers.append(allowed);
+            errors.append(error);
         });
         QMessageBox* box = nullptr;
         QTRY_VERIFY((box = [] {
@@ -360,8 +382,10 @@ private Q_SLOTS:
         }()));
         QVERIFY(!box->isModal());
         QVERIFY(answers.isEmpty());
-        if (button.isEmpty()) {
+        if (button == u"close"_s) {
             box->close();
+        } else if (button == u"Escape"_s) {
+            QTest::keyClick(box, Qt::Key_Escape);
         } else {
             const QList<QAbstractButton*> buttons = box->buttons();
             auto pressed = std::find_if(
@@ -371,6 +395,8 @@ private Q_SLOTS:
         }
         QTRY_COMPARE(answers.size(), 1);
         QCOMPARE(answers.first(), granted);
+        // An answer comes without an error; no answer comes with one, so the store records nothing.
+        QCOMPARE(errors.first().isEmpty(), answered);
         QTest::qWait(50);
         QCOMPARE(answers.size(), 1);
     }
@@ -381,15 +407,14 @@ class tst_EdsCalendarStore : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!EdsFixture::onRig())
-            QSKIP("needs the test rig (scripts/rig): it would touch the user's own calendars");
+        REQUIRE_RIG();
         VeyraLog::setSystemLog(&recordingLog());
     }
-    void init() { recordingLog().lines.clear(); }
+    void init() { recordingLog().clear(); }
     void cleanup()
     {
         if (QTest::currentTestFailed())
-            qInfo().noquote() << "log:" << recordingLog().lines.join(u"\n"_s);
+            qInfo().noquote() << "log:" << recordingLog().text();
     }
 
     // An event within 24 h with a room, the current user and a guest: the event, the attendees and statuses.
@@ -895,6 +920,43 @@ private Q_SLOTS:
         QCOMPARE(prompts, 1);
     }
 
+    void aQuestionClosedUnansweredAndATakenBackDenialAskAgain()
+    {
+        AccessFile access(std::nullopt);
+        QList<CalendarAccessAnswer> prompts;
+        auto store = makeStore(access.path(), [&](CalendarAccessAnswer answer) { prompts.append(answer); });
+        QList<bool> answers;
+        const auto request
+            = [&] { store->requestFullAccessToEvents([&](bool granted, const QString&) { answers.append(granted); }); };
+
+        request();
+        QTRY_COMPARE(prompts.size(), 1);
+        prompts.last()(false, u"The question was closed without an answer"_s);
+        QTRY_COMPARE(answers, QList<bool> { false });
+        QCOMPARE(store->authorizationStatus(), CalendarAuthorizationStatus::notDetermined);
+
+        request();
+        QTRY_COMPARE(prompts.size(), 2);
+        prompts.last()(false, {});
+        QTRY_COMPARE(answers.size(), 2);
+        QCOMPARE(store->authorizationStatus(), CalendarAuthorizationStatus::denied);
+        request();
+        QTRY_COMPARE(answers.size(), 3);
+        QCOMPARE(prompts.size(), 2);
+
+        store->forgetDenial();
+        QCOMPARE(store->authorizationStatus(), CalendarAuthorizationStatus::notDetermined);
+        request();
+        QTRY_COMPARE(prompts.size(), 3);
+        prompts.last()(true, {});
+        QTRY_COMPARE(answers.size(), 4);
+        QCOMPARE(answers.last(), true);
+        QCOMPARE(store->authorizationStatus(), CalendarAuthorizationStatus::fullAccess);
+        // A granted access is not taken back.
+        store->forgetDenial();
+        QCOMPARE(store->authorizationStatus(), CalendarAuthorizationStatus::fullAccess);
+    }
+
     void aPrompterAnsweringTwiceFromAnotherThreadCountsOnce()
     {
         AccessFile access(std::nullopt);
@@ -985,11 +1047,37 @@ private Q_SLOTS:
         QVERIFY(!error.isEmpty());
     }
 
-    void withoutEdsTheStoreIsRestricted()
+    void withoutEdsTheStoreIsRestrictedAndSaysWhy_data()
     {
+        QTest::addColumn<QString>("variable");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("installed but not on this bus")
+            << QString() << QString() << u"installed but cannot be reached on the session bus"_s;
+        QTest::newRow("not installed at all") << u"XDG_DATA_DIRS"_s << u"/nonexistent"_s << u"is not installed"_s;
+        QTest::newRow("no session bus") << u"DBUS_SESSION_BUS_ADDRESS"_s << u"unix:path=/nonexistent/bus"_s
+                                        << u"There is no session bus"_s;
+    }
+    void withoutEdsTheStoreIsRestrictedAndSaysWhy()
+    {
+        QFETCH(QString, variable);
+        QFETCH(QString, value);
+        QFETCH(QString, reason);
         PrivateSession session(false);
         QVERIFY(session.isReady());
+        if (!variable.isEmpty())
+            session.setVariable(variable, value);
+        session.setVariable(u"VEYRA_EXPECTED_REASON"_s, reason);
         const QString failure = session.run(u"withoutEdsTheStoreIsRestricted"_s);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    }
+
+    void losingTheSessionBusLeavesTheProcessRunning()
+    {
+        PrivateSession session(true);
+        QVERIFY(session.isReady());
+        session.setVariable(u"VEYRA_BUS_PID"_s, QString::number(session.busProcessId()));
+        const QString failure = session.run(u"losingTheSessionBusLeavesTheProcessRunning"_s);
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
 

@@ -1,3 +1,5 @@
+#include "fakes/FakeSystemLog.h"
+#include "integration/support/Rig.h"
 #include "logging/VeyraLog.h"
 #include "platform/SystemLog.h"
 #include "platform/linux/JsonUserDefaults.h"
@@ -13,18 +15,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-class RecordingSystemLog final : public SystemLog {
-public:
-    bool isEnabled(Type) const override { return true; }
-    void log(Type type, const QString&, const QString& message) override
-    {
-        if (type == Type::error)
-            errors.append(message);
-    }
-    void console(const QString&) override { }
-    QStringList errors;
-};
-
 QByteArray readAll(const QString& path)
 {
     QFile file(path);
@@ -45,11 +35,13 @@ void writeAll(const QString& path, const QByteArray& contents)
 class tst_JsonUserDefaults : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase() { REQUIRE_RIG(); }
+
     void init()
     {
         m_dir.emplace();
         m_path = m_dir->path() + u"/Veyra/defaults.json"_s;
-        m_log.errors.clear();
+        m_log.clear();
         VeyraLog::setSystemLog(&m_log);
     }
     void cleanup() { VeyraLog::setSystemLog(nullptr); }
@@ -100,7 +92,7 @@ private Q_SLOTS:
         JsonUserDefaults defaults(m_path);
         QVERIFY(!defaults.object(u"anything"_s).isValid());
         QVERIFY(!QFile::exists(m_path));
-        QVERIFY(m_log.errors.isEmpty());
+        QVERIFY(m_log.messages(SystemLog::Type::error).isEmpty());
 
         defaults.setBool(u"showNotifications"_s, true);
         QVERIFY(QFile::exists(m_path));
@@ -140,8 +132,8 @@ private Q_SLOTS:
         defaults.setObject(u"ratio"_s, qQNaN());
         QCOMPARE(defaults.object(u"when"_s), QVariant(u"kept"_s));
         QVERIFY(!defaults.object(u"ratio"_s).isValid());
-        QCOMPARE(m_log.errors.size(), 2);
-        QVERIFY(m_log.errors.at(0).contains(u"\"when\""_s));
+        QCOMPARE(m_log.messages(SystemLog::Type::error).size(), 2);
+        QVERIFY(m_log.messages(SystemLog::Type::error).at(0).contains(u"\"when\""_s));
     }
 
     void damagedFileKeepsTheOtherKeysAndACopy()
@@ -162,12 +154,12 @@ private Q_SLOTS:
         QCOMPARE(damaged.object(u"hasCompletedOnboarding"_s), QVariant(true));
         QCOMPARE(damaged.object(u"stampVolume"_s), QVariant(0.25));
         QVERIFY(!damaged.object(u"calendarDismissedDetections"_s).isValid());
-        QCOMPARE(m_log.errors.size(), 1);
+        QCOMPARE(m_log.messages(SystemLog::Type::error).size(), 1);
 
         const QStringList copies = QDir(QFileInfo(m_path).absolutePath()).entryList({ u"defaults.json.damaged-*"_s });
         QCOMPARE(copies.size(), 1);
         QCOMPARE(readAll(QFileInfo(m_path).absolutePath() + u'/' + copies.first()), contents);
-        QVERIFY(m_log.errors.first().contains(copies.first()));
+        QVERIFY(m_log.messages(SystemLog::Type::error).first().contains(copies.first()));
 
         damaged.setInteger(u"stampIntervalSeconds"_s, 60);
         JsonUserDefaults relaunched(m_path);
@@ -189,7 +181,7 @@ private Q_SLOTS:
         writeAll(m_path, contents);
         JsonUserDefaults defaults(m_path);
         QVERIFY(!defaults.object(u"showNotifications"_s).isValid());
-        QCOMPARE(m_log.errors.size(), 1);
+        QCOMPARE(m_log.messages(SystemLog::Type::error).size(), 1);
         const QStringList copies = QDir(QFileInfo(m_path).absolutePath()).entryList({ u"defaults.json.damaged-*"_s });
         QCOMPARE(copies.size(), 1);
         defaults.setBool(u"showNotifications"_s, false);
@@ -208,7 +200,7 @@ private Q_SLOTS:
         QVERIFY(!defaults.object(u"badData"_s).isValid());
         QVERIFY(!defaults.object(u"plain"_s).isValid());
         QCOMPARE(defaults.object(u"launchAtLogin"_s), QVariant(true));
-        QCOMPARE(m_log.errors.size(), 3);
+        QCOMPARE(m_log.messages(SystemLog::Type::error).size(), 3);
 
         defaults.setBool(u"launchAtLogin"_s, false);
         const QByteArray written = readAll(m_path);
@@ -224,7 +216,7 @@ private Q_SLOTS:
         defaults.setBool(u"showNotifications"_s, true);
         QCOMPARE(defaults.object(u"showNotifications"_s), QVariant(true));
         QVERIFY(!defaults.synchronize());
-        QVERIFY(!m_log.errors.isEmpty());
+        QVERIFY(!m_log.messages(SystemLog::Type::error).isEmpty());
     }
 
     void unopenableStoreIsLeftAlone()
@@ -234,7 +226,7 @@ private Q_SLOTS:
         defaults.setBool(u"showNotifications"_s, true);
         QVERIFY(!defaults.synchronize());
         QVERIFY(QFileInfo(m_path + u"/something-else"_s).isDir());
-        QVERIFY(!m_log.errors.isEmpty());
+        QVERIFY(!m_log.messages(SystemLog::Type::error).isEmpty());
     }
 
     void unreadableFileIsNeverOverwritten()
@@ -249,13 +241,13 @@ private Q_SLOTS:
         QVERIFY(!defaults.synchronize());
         QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         QCOMPARE(readAll(m_path), before);
-        QVERIFY(!m_log.errors.isEmpty());
+        QVERIFY(!m_log.messages(SystemLog::Type::error).isEmpty());
     }
 
 private:
     std::optional<QTemporaryDir> m_dir;
     QString m_path;
-    RecordingSystemLog m_log;
+    FakeSystemLog m_log;
 };
 
 QTEST_GUILESS_MAIN(tst_JsonUserDefaults)

@@ -1,3 +1,4 @@
+#include "integration/support/Rig.h"
 #include "platform/linux/LinuxRunningApplications.h"
 
 #include <QDBusConnection>
@@ -141,6 +142,8 @@ private:
     }
 
 private Q_SLOTS:
+    void initTestCase() { REQUIRE_RIG(); }
+
     void init() { m_applications = std::make_unique<QTemporaryDir>(); }
     void cleanup()
     {

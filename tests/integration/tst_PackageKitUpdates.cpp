@@ -1,6 +1,6 @@
+#include "fakes/FakeNotificationCenter.h"
 #include "fakes/FakeUserDefaults.h"
 #include "integration/support/FakePackageKit.h"
-#include "platform/NotificationCenter.h"
 #include "platform/linux/PackageKitUpdateSource.h"
 #include "state/Updater.h"
 
@@ -11,19 +11,6 @@
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-// Only what the update check needs of a notification center.
-class RecordingNotifications final : public NotificationCenter {
-public:
-    void add(const NotificationRequest& request) override { added.append(request); }
-    void removeDeliveredNotifications(const QStringList&) override { }
-    void requestNotificationSettings() override { }
-    QList<NotificationRequest> added;
-};
-
-} // namespace
 
 // The update check asks the package manager over D-Bus, from its cached metadata only, and says what it found.
 class tst_PackageKitUpdates : public QObject {
@@ -71,7 +58,7 @@ private Q_SLOTS:
 
         PackageKitUpdateSource source(QDBusConnection::sessionBus(), u"veyra"_s);
         FakeUserDefaults defaults;
-        RecordingNotifications notifications;
+        FakeNotificationCenter notifications;
         Updater updater(source, defaults, notifications);
         QSignalSpy finished(&updater, &Updater::checkFinished);
         updater.checkForUpdates();
@@ -82,7 +69,7 @@ private Q_SLOTS:
         if (m_daemon)
             QVERIFY2(
                 !m_daemon->calls().join(u'\n').contains(u"RefreshCache"_s), "the check must not refresh the cache");
-        QVERIFY(notifications.added.isEmpty());
+        QVERIFY(notifications.added().isEmpty());
     }
 
     void theAutomaticCheckNotifiesOnlyAnAvailableUpdate()
@@ -90,12 +77,12 @@ private Q_SLOTS:
         startDaemon({ u"veyra;0.1.0;amd64;installed:debian"_s }, { u"veyra;0.3.0;amd64;debian"_s });
         PackageKitUpdateSource source(QDBusConnection::sessionBus(), u"veyra"_s);
         FakeUserDefaults defaults;
-        RecordingNotifications notifications;
+        FakeNotificationCenter notifications;
         Updater updater(source, defaults, notifications, std::chrono::milliseconds(50), std::chrono::milliseconds(1));
         QSignalSpy finished(&updater, &Updater::checkFinished);
         updater.setAutomaticallyChecksForUpdates(true);
-        QTRY_VERIFY_WITH_TIMEOUT(!notifications.added.isEmpty(), 10000);
-        QCOMPARE(notifications.added.first().title, u"Veyra 0.3.0 is available"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(!notifications.added().isEmpty(), 10000);
+        QCOMPARE(notifications.added().first().title, u"Veyra 0.3.0 is available"_s);
         QVERIFY2(finished.isEmpty(), "the automatic check shows no dialog");
         QCOMPARE(defaults.object(Updater::automaticChecksKey), QVariant(true));
     }

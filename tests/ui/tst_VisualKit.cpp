@@ -1,5 +1,6 @@
 #include "UiTestSupport.h"
 #include "ui/LegalTexts.h"
+#include "ui/Motion.h"
 #include "ui/Palette.h"
 #include "ui/StatusIcon.h"
 #include "ui/Symbols.h"
@@ -163,6 +164,44 @@ private Q_SLOTS:
         const QImage image = view.grab();
         // With animation off the last bar starts at the left edge whatever the offset holds.
         QVERIFY(!UiTest::near(image.pixelColor(0, 4 * 16 + 5), Qt::white, 8));
+    }
+
+    void animatedStripesDriftUnlessLessMotionIsWanted_data()
+    {
+        QTest::addColumn<bool>("reduced");
+        QTest::newRow("drifting") << false;
+        QTest::newRow("still when the desktop asks for less motion") << true;
+    }
+    void animatedStripesDriftUnlessLessMotionIsWanted()
+    {
+        QFETCH(bool, reduced);
+        Motion::instance()->setReduced(reduced);
+        const auto restore = qScopeGuard([] { Motion::instance()->setReduced(false); });
+        QQmlEngine engine;
+        ItemWindow view(engine, "VeyraStripes { size: 'xlarge'; animated: true }");
+        QVERIFY2(view.ok(), qPrintable(view.error()));
+        QQuickItem* stripes = view.item();
+        if (reduced) {
+            QTest::qWait(300);
+            QCOMPARE(stripes->property("animationOffset").toReal(), 0.0);
+        } else {
+            // The offset eases towards 5 and back; the last bar moves five times as far as the first.
+            QTRY_VERIFY(stripes->property("animationOffset").toReal() > 0.5);
+        }
+    }
+
+    void brandGradientRunsFromRedToGoldDiagonally()
+    {
+        QQmlEngine engine;
+        ItemWindow view(engine, "Item { width: 200; height: 20\n BrandGradient {} }", QSize(200, 20));
+        QVERIFY2(view.ok(), qPrintable(view.error()));
+        const QImage image = view.grab();
+        UiTest::saveScreenshot(image, u"brand-gradient"_s);
+        QVERIFY(UiTest::near(image.pixelColor(0, 0), Palette::alertRedColor(), 6));
+        QVERIFY(UiTest::near(image.pixelColor(199, 19), Palette::highlightGoldColor(), 6));
+        QVERIFY(UiTest::near(image.pixelColor(100, 10), Palette::warningOrangeColor(), 10));
+        // Diagonal: along the top edge the colour changes, and the bottom-left is further along than the top-left.
+        QVERIFY(image.pixelColor(0, 19).green() > image.pixelColor(0, 0).green());
     }
 
     void statusIcon_data()

@@ -27,6 +27,9 @@ public:
     ~EdsCalendarStore() override;
 
     CalendarAuthorizationStatus authorizationStatus() const override;
+    // Takes back a recorded "Don't Allow", so that the next request asks the user again: on Linux the
+    // question is the only place where the answer can be changed.
+    void forgetDenial();
     void requestFullAccessToEvents(std::function<void(bool granted, const QString& error)> completion) override;
     QList<CalendarInfo> calendars() override;
     QList<CalendarEvent> events(TimePoint start, TimePoint end, const QList<CalendarInfo>& calendars) override;

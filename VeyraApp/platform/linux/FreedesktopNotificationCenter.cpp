@@ -1,0 +1,251 @@
+#include "platform/linux/FreedesktopNotificationCenter.h"
+
+#include "logging/VeyraLog.h"
+#include "platform/BundleInfo.h"
+
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QTimer>
+#include <QVariantMap>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const QString applicationName = u"Veyra"_s;
+const QString desktopEntry = QString::fromLatin1(BundleInfo::bundleIdentifier);
+const QString defaultSoundName = u"message-new-instant"_s;
+constexpr qint32 serverDefaultTimeout = -1;
+} // namespace
+
+FreedesktopNotificationCenter::FreedesktopNotificationCenter(const QDBusConnection& connection, QObject* parent)
+    : NotificationCenter(parent)
+    , m_connection(connection)
+    , m_watcher(serviceName, connection, QDBusServiceWatcher::WatchForOwnerChange)
+{
+    connect(&m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+        [this](const QString&, const QString&, const QString& newOwner) { onOwnerChanged(newOwner); });
+    // The bus routes these only from the name's owner; onActionInvoked checks the sender again.
+    m_connection.connect(serviceName, objectPath, interfaceName, u"ActionInvoked"_s, this,
+        SLOT(onActionInvoked(uint, QString, QDBusMessage)));
+    m_connection.connect(serviceName, objectPath, interfaceName, u"NotificationClosed"_s, this,
+        SLOT(onNotificationClosed(uint, uint, QDBusMessage)));
+    if (m_connection.isConnected())
+        fetchCapabilities();
+}
+
+void FreedesktopNotificationCenter::setNotificationCategories(const QList<NotificationCategory>& categories)
+{
+    m_categories.clear();
+    for (const NotificationCategory& category : categories)
+        m_categories.insert(category.identifier, category.actions);
+}
+
+QString FreedesktopNotificationCenter::bodyText(const QString& plainText, bool serverReadsMarkup)
+{
+    if (!serverReadsMarkup)
+        return plainText;
+    QString escaped;
+    escaped.reserve(plainText.size());
+    for (const QChar c : plainText) {
+        if (c == u'&')
+            escaped += u"&amp;"_s;
+        else if (c == u'<')
+            escaped += u"&lt;"_s;
+        else if (c == u'>')
+            escaped += u"&gt;"_s;
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
+void FreedesktopNotificationCenter::add(const NotificationRequest& request)
+{
+    m_queue.append({ false, request });
+    pump();
+}
+
+void FreedesktopNotificationCenter::removeDeliveredNotifications(const QStringList& identifiers)
+{
+    for (const QString& identifier : identifiers) {
+        NotificationRequest request;
+        request.identifier = identifier;
+        m_queue.append({ true, request });
+    }
+    pump();
+}
+
+QDBusMessage FreedesktopNotificationCenter::call(const QString& method) const
+{
+    return QDBusMessage::createMethodCall(serviceName, objectPath, interfaceName, method);
+}
+
+void FreedesktopNotificationCenter::requestNotificationSettings()
+{
+    auto* watcher = new QDBusPendingCallWatcher(m_connection.asyncCall(call(u"GetServerInformation"_s)), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* finished) {
+        finished->deleteLater();
+        if (finished->isError()) {
+            if (!m_loggedMissingServer) {
+                m_loggedMissingServer = true;
+                VeyraLog::notification().notice(
+                    u"No notification server answers on the session bus: "_s + finished->error().message());
+            }
+            Q_EMIT authorizationStatusReceived(AuthorizationStatus::denied);
+            return;
+        }
+        Q_EMIT authorizationStatusReceived(AuthorizationStatus::authorized);
+    });
+}
+
+void FreedesktopNotificationCenter::requestAuthorization()
+{
+    QTimer::singleShot(0, this, [this] { Q_EMIT authorizationRequestFinished(true, QString()); });
+}
+
+void FreedesktopNotificationCenter::onOwnerChanged(const QString& newOwner)
+{
+    if (newOwner == m_owner)
+        return;
+    ++m_generation;
+    m_owner.clear();
+    m_capabilities.reset();
+    m_capabilitiesPending = false;
+    m_notifyPending = false;
+    m_serverIds.clear();
+    m_identifiers.clear();
+    if (!newOwner.isEmpty())
+        fetchCapabilities();
+}
+
+void FreedesktopNotificationCenter::fetchCapabilities()
+{
+    if (m_capabilitiesPending)
+        return;
+    m_capabilitiesPending = true;
+    auto* watcher = new QDBusPendingCallWatcher(m_connection.asyncCall(call(u"GetCapabilities"_s)), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+        [this, generation = m_generation](QDBusPendingCallWatcher* finished) { onCapabilities(finished, generation); });
+}
+
+void FreedesktopNotificationCenter::onCapabilities(QDBusPendingCallWatcher* watcher, quint64 generation)
+{
+    watcher->deleteLater();
+    if (generation != m_generation)
+        return;
+    m_capabilitiesPending = false;
+    const QDBusPendingReply<QStringList> reply = *watcher;
+    if (reply.isError()) {
+        if (!m_loggedMissingServer) {
+            m_loggedMissingServer = true;
+            VeyraLog::notification().notice(
+                u"No notification server answers on the session bus: "_s + reply.error().message());
+        }
+        // Nobody to show them: what waited is not shown.
+        m_queue.clear();
+        return;
+    }
+    m_owner = reply.reply().service();
+    m_capabilities = reply.value();
+    pump();
+}
+
+void FreedesktopNotificationCenter::pump()
+{
+    if (!m_capabilities) {
+        if (!m_queue.isEmpty())
+            fetchCapabilities();
+        return;
+    }
+    // One Notify at a time, so that a repeated identifier always knows the id it replaces.
+    while (!m_notifyPending && !m_queue.isEmpty()) {
+        const Operation operation = m_queue.takeFirst();
+        if (operation.close)
+            sendClose(operation.request.identifier);
+        else
+            sendNotify(operation.request);
+    }
+}
+
+void FreedesktopNotificationCenter::sendNotify(const NotificationRequest& request)
+{
+    const QStringList& capabilities = *m_capabilities;
+    QStringList actions;
+    if (capabilities.contains(u"actions"_s)) {
+        for (const NotificationAction& action : m_categories.value(request.categoryIdentifier)) {
+            actions.append(action.identifier);
+            actions.append(action.title);
+        }
+    }
+    QVariantMap hints { { u"desktop-entry"_s, desktopEntry } };
+    if (!request.playsSound)
+        hints.insert(u"suppress-sound"_s, true);
+    else if (capabilities.contains(u"sound"_s))
+        hints.insert(u"sound-name"_s, defaultSoundName);
+
+    QDBusMessage message = call(u"Notify"_s);
+    message << applicationName << m_serverIds.value(request.identifier, 0u) << desktopEntry << request.title
+            << bodyText(request.body, capabilities.contains(u"body-markup"_s)) << actions << hints
+            << serverDefaultTimeout;
+    m_notifyPending = true;
+    auto* watcher = new QDBusPendingCallWatcher(m_connection.asyncCall(message), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+        [this, identifier = request.identifier, generation = m_generation](QDBusPendingCallWatcher* finished) {
+            finished->deleteLater();
+            if (generation != m_generation)
+                return;
+            m_notifyPending = false;
+            const QDBusPendingReply<uint> reply = *finished;
+            if (reply.isError()) {
+                VeyraLog::notification().notice(
+                    u"The notification server refused a notification: "_s + reply.error().message());
+            } else if (reply.reply().service() == m_owner && reply.value() != 0) {
+                const uint id = reply.value();
+                const uint previous = m_serverIds.value(identifier, 0u);
+                if (previous != 0 && previous != id)
+                    m_identifiers.remove(previous);
+                m_serverIds.insert(identifier, id);
+                m_identifiers.insert(id, identifier);
+            }
+            pump();
+        });
+}
+
+void FreedesktopNotificationCenter::sendClose(const QString& identifier)
+{
+    const uint id = m_serverIds.value(identifier, 0u);
+    if (id == 0)
+        return;
+    forget(id);
+    QDBusMessage message = call(u"CloseNotification"_s);
+    message << id;
+    m_connection.asyncCall(message);
+}
+
+bool FreedesktopNotificationCenter::isFromServer(const QDBusMessage& message) const
+{
+    return !m_owner.isEmpty() && message.service() == m_owner;
+}
+
+void FreedesktopNotificationCenter::forget(uint id)
+{
+    const QString identifier = m_identifiers.take(id);
+    if (!identifier.isEmpty() && m_serverIds.value(identifier) == id)
+        m_serverIds.remove(identifier);
+}
+
+void FreedesktopNotificationCenter::onActionInvoked(uint id, const QString& actionKey, const QDBusMessage& message)
+{
+    if (!isFromServer(message))
+        return;
+    const auto found = m_identifiers.constFind(id);
+    if (found == m_identifiers.cend())
+        return;
+    Q_EMIT actionInvoked(*found, actionKey);
+}
+
+void FreedesktopNotificationCenter::onNotificationClosed(uint id, uint, const QDBusMessage& message)
+{
+    if (isFromServer(message))
+        forget(id);
+}

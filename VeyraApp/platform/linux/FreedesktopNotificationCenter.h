@@ -1,0 +1,71 @@
+#pragma once
+
+#include "platform/NotificationCenter.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusServiceWatcher>
+#include <QHash>
+#include <QList>
+#include <optional>
+
+class QDBusPendingCallWatcher;
+
+// Desktop notifications through the freedesktop notification server on the session bus. Categories become
+// action buttons, a repeated identifier replaces its earlier notification, and answers count only when they come
+// from the server that currently owns the name, for a notification this process posted.
+class FreedesktopNotificationCenter final : public NotificationCenter {
+    Q_OBJECT
+
+public:
+    static inline const QString serviceName = QStringLiteral("org.freedesktop.Notifications");
+    static inline const QString objectPath = QStringLiteral("/org/freedesktop/Notifications");
+    static inline const QString interfaceName = QStringLiteral("org.freedesktop.Notifications");
+
+    explicit FreedesktopNotificationCenter(
+        const QDBusConnection& connection = QDBusConnection::sessionBus(), QObject* parent = nullptr);
+
+    void setNotificationCategories(const QList<NotificationCategory>& categories) override;
+    void add(const NotificationRequest& request) override;
+    void removeDeliveredNotifications(const QStringList& identifiers) override;
+    // "authorized" when a server answers GetServerInformation, else "denied": Linux has no permission to ask.
+    void requestNotificationSettings() override;
+    // Nothing to ask on Linux: answers "granted" in a later turn of the event loop.
+    void requestAuthorization() override;
+
+    // A body as the server shows it: `&`, `<` and `>` escaped when the server reads markup.
+    static QString bodyText(const QString& plainText, bool serverReadsMarkup);
+
+private Q_SLOTS:
+    void onActionInvoked(uint id, const QString& actionKey, const QDBusMessage& message);
+    void onNotificationClosed(uint id, uint reason, const QDBusMessage& message);
+
+private:
+    struct Operation {
+        bool close = false;
+        NotificationRequest request; // for close: only the identifier
+    };
+
+    void onOwnerChanged(const QString& newOwner);
+    void fetchCapabilities();
+    void onCapabilities(QDBusPendingCallWatcher* watcher, quint64 generation);
+    void pump();
+    void sendNotify(const NotificationRequest& request);
+    void sendClose(const QString& identifier);
+    bool isFromServer(const QDBusMessage& message) const;
+    void forget(uint id);
+    QDBusMessage call(const QString& method) const;
+
+    QDBusConnection m_connection;
+    QDBusServiceWatcher m_watcher;
+    QHash<QString, QList<NotificationAction>> m_categories;
+    QString m_owner; // the unique bus name of the server the capabilities came from
+    std::optional<QStringList> m_capabilities;
+    bool m_capabilitiesPending = false;
+    bool m_notifyPending = false;
+    quint64 m_generation = 0; // moves on whenever the server changes; replies of older ones are ignored
+    QList<Operation> m_queue;
+    QHash<QString, uint> m_serverIds;
+    QHash<uint, QString> m_identifiers;
+    bool m_loggedMissingServer = false;
+};

@@ -1,0 +1,94 @@
+#include "AlertPanelPresenter.h"
+
+#include "logging/VeyraLog.h"
+
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+AlertPanelPresenter::AlertPanelPresenter(QQmlEngine& engine, QObject* parent)
+    : QObject(parent)
+    , m_engine(engine)
+    , m_scheduler([this](std::chrono::milliseconds delay, std::function<void()> callback) {
+        QTimer::singleShot(delay, this, std::move(callback));
+    })
+{ }
+
+AlertPanelPresenter::~AlertPanelPresenter() = default;
+
+QQuickWindow* AlertPanelPresenter::panel() const
+{
+    return m_panel.get();
+}
+
+void AlertPanelPresenter::showAlertPanel(const QString& botName, const QString& platform, const QString& category)
+{
+    closePanel();
+    const quint64 generation = ++m_generation;
+
+    QQmlComponent component(&m_engine, QUrl(u"qrc:/qt-project.org/imports/Veyra/ui/BotAlertBanner.qml"_s));
+    auto* banner = qobject_cast<QQuickItem*>(component.createWithInitialProperties(
+        { { u"botName"_s, botName }, { u"platform"_s, platform }, { u"category"_s, category } }));
+    if (!banner) {
+        VeyraLog::appState().error(u"Alert banner not created: "_s + component.errorString());
+        return;
+    }
+
+    auto window = std::make_unique<QQuickWindow>();
+    window->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
+    // Shown without becoming the active window, on X11 as on Wayland.
+    window->setProperty("_q_showWithoutActivating", true);
+    window->setColor(Qt::transparent);
+    window->setTitle(u"Bot Detected"_s);
+    banner->setParentItem(window->contentItem());
+    banner->setParent(window.get());
+    const int height = qCeil(banner->implicitHeight());
+    window->resize(panelWidth, height);
+    banner->setSize(QSizeF(panelWidth, height));
+    connect(banner, &QQuickItem::implicitHeightChanged, window.get(), [banner, w = window.get()] {
+        w->resize(panelWidth, qCeil(banner->implicitHeight()));
+        banner->setHeight(qCeil(banner->implicitHeight()));
+    });
+    connect(banner, SIGNAL(dismissRequested()), this, SLOT(dismissAlertPanel()));
+
+    // 16 px from the right and 8 px below the top of the primary screen's usable area.
+    QPoint origin(0, 0);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        origin = QPoint(area.x() + area.width() - panelWidth - 16, area.y() + 8);
+    }
+    window->setPosition(origin);
+    if (m_preparer)
+        m_preparer(*window);
+    window->show();
+
+    m_panel = std::move(window);
+    Q_EMIT panelChanged();
+
+    m_scheduler(autoCloseDelay, [this, generation] {
+        if (generation == m_generation)
+            closePanel();
+    });
+}
+
+void AlertPanelPresenter::dismissAlertPanel()
+{
+    closePanel();
+}
+
+void AlertPanelPresenter::closePanel()
+{
+    if (!m_panel)
+        return;
+    std::unique_ptr<QQuickWindow> closing = std::move(m_panel);
+    closing->close();
+    // The close button's own click is still being delivered to this window.
+    closing.release()->deleteLater();
+    Q_EMIT panelChanged();
+}

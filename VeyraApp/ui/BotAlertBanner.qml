@@ -1,0 +1,110 @@
+import Veyra
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+
+// The red banner of one finding: "Bot Detected in" the platform, the bot and its category, a close button.
+Item {
+    id: root
+
+    required property string botName
+    required property string platform
+    required property string category
+
+    // Fires when the close button is pressed.
+    signal dismissRequested
+
+    width: 340
+    implicitWidth: 340
+    // The panel is 72 tall unless its content needs more.
+    implicitHeight: Math.max(72, row.implicitHeight + 24)
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 12
+        color: Palette.alertRed
+        antialiasing: true
+    }
+
+    RowLayout {
+        id: row
+
+        anchors.fill: parent
+        anchors.leftMargin: 16
+        anchors.rightMargin: 16
+        anchors.topMargin: 12
+        anchors.bottomMargin: 12
+        spacing: 12
+
+        Item {
+            implicitWidth: 36
+            implicitHeight: 36
+            Accessible.ignored: true
+
+            Rectangle {
+                anchors.fill: parent
+                radius: 18
+                color: Palette.withAlpha(Palette.alertRed, 0.2)
+            }
+            Rectangle {
+                anchors.centerIn: parent
+                width: 20
+                height: 20
+                radius: 10
+                color: Palette.alertRed
+            }
+            SymbolIcon {
+                anchors.centerIn: parent
+                name: "exclamationmark"
+                size: 11
+                color: "white"
+            }
+        }
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 2
+
+            Text {
+                objectName: "headline"
+                Layout.fillWidth: true
+                text: "Bot Detected in " + root.platform
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                font: Typography.roundedFont(13, Font.Bold)
+                color: "white"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+            Text {
+                objectName: "detail"
+                Layout.fillWidth: true
+                text: root.botName + " \u2022 " + root.category
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                font: Typography.roundedFont(11, Font.Medium)
+                color: Palette.withAlpha("white", 0.85)
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+        }
+
+        AbstractButton {
+            objectName: "closeButton"
+            implicitWidth: 24
+            implicitHeight: 24
+            focusPolicy: Qt.NoFocus
+            Accessible.name: "Close"
+            onClicked: root.dismissRequested()
+
+            contentItem: Item {
+                SymbolIcon {
+                    anchors.centerIn: parent
+                    name: "xmark"
+                    size: 10
+                    color: Palette.withAlpha("white", 0.6)
+                }
+            }
+        }
+    }
+}

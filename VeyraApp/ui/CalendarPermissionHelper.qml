@@ -1,0 +1,177 @@
+import Veyra
+import QtQuick
+import QtQuick.Controls.Basic
+
+// The content of the "Calendar Access" window: what to do while the question is up, then a confirmation.
+Item {
+    id: root
+
+    required property bool hasCalendarAccess
+
+    // Fires when the user asks for the calendar-access question to be shown again.
+    signal openSettingsRequested
+
+    implicitWidth: 400
+    implicitHeight: 260
+
+    Column {
+        id: content
+
+        anchors.centerIn: parent
+        width: parent.width - 48
+        spacing: 16
+
+        SymbolIcon {
+            anchors.horizontalCenter: parent.horizontalCenter
+            name: "calendar.badge.checkmark"
+            size: 40
+            color: Palette.warningOrange
+        }
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "Calendar Access"
+            textFormat: Text.PlainText
+            font: Typography.roundedFont(18, Font.DemiBold)
+            color: Palette.inkSlate
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
+        }
+
+        // Only the display that applies exists, so a screen reader never reads the other one.
+        Loader {
+            active: root.hasCalendarAccess
+            visible: active
+            width: parent.width
+            sourceComponent: grantedDisplay
+        }
+        Loader {
+            active: !root.hasCalendarAccess
+            visible: active
+            width: parent.width
+            sourceComponent: waitingDisplay
+        }
+    }
+
+    Component {
+        id: grantedDisplay
+
+        Column {
+            objectName: "granted"
+            width: content.width
+            spacing: 8
+
+            Row {
+                anchors.horizontalCenter: parent.horizontalCenter
+                spacing: 6
+
+                SymbolIcon {
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: "checkmark.circle.fill"
+                    size: 14
+                    color: Palette.safeTeal
+                }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "Calendar access granted!"
+                    textFormat: Text.PlainText
+                    font: Typography.roundedFont(14, Font.Medium)
+                    color: Palette.safeTeal
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+            }
+            Text {
+                width: parent.width
+                text: "Veyra will now scan your calendars for AI bot attendees."
+                textFormat: Text.PlainText
+                wrapMode: Text.WordWrap
+                horizontalAlignment: Text.AlignHCenter
+                font: Typography.roundedFont(11, Font.Normal)
+                color: Palette.textSecondary
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+        }
+    }
+
+    Component {
+        id: waitingDisplay
+
+        Column {
+            width: content.width
+            spacing: 16
+
+            Column {
+                objectName: "waiting"
+                width: content.width
+                spacing: 8
+
+                Text {
+                    width: parent.width
+                    // Our own fixed text; the markup only sets the button's name in bold.
+                    text: "Click <b>Allow Full Access</b> in the dialog to let Veyra scan your calendars for bot attendees."
+                    textFormat: Text.StyledText
+                    wrapMode: Text.WordWrap
+                    horizontalAlignment: Text.AlignHCenter
+                    font: Typography.roundedFont(13, Font.Normal)
+                    color: Palette.textSecondary
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: "Click Allow Full Access in the dialog to let Veyra scan your calendars for bot attendees."
+                }
+                Row {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    spacing: 4
+
+                    SymbolIcon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "lock.fill"
+                        size: 9
+                        color: Palette.safeTeal
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "Read-only. Calendar data never leaves your device."
+                        textFormat: Text.PlainText
+                        font: Typography.roundedFont(11, Font.Normal)
+                        color: Palette.safeTeal
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                }
+            }
+            Rectangle {
+                width: parent.width
+                height: 1
+                color: Palette.borderLight
+            }
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: "If no dialog appeared, enable VeyraApp manually:"
+                textFormat: Text.PlainText
+                font: Typography.roundedFont(11, Font.Normal)
+                color: Palette.textTertiary
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+            AbstractButton {
+                objectName: "openSettings"
+                anchors.horizontalCenter: parent.horizontalCenter
+                implicitWidth: label.implicitWidth
+                implicitHeight: label.implicitHeight
+                focusPolicy: Qt.TabFocus
+                Accessible.role: Accessible.Button
+                Accessible.name: label.text
+                onClicked: root.openSettingsRequested()
+
+                contentItem: Text {
+                    id: label
+                    text: "Open Calendar Settings"
+                    textFormat: Text.PlainText
+                    font: Typography.roundedFont(12, Font.Medium)
+                    color: Palette.infoBlue
+                    opacity: parent.down ? 0.6 : 1
+                }
+            }
+        }
+    }
+}

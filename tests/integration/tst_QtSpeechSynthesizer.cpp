@@ -1,0 +1,101 @@
+#include "integration/support/AppStateOnRig.h"
+#include "platform/linux/QtSpeechSynthesizer.h"
+#include "state/ObjectionTemplates.h"
+
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+// The streams PulseAudio plays into the rig's null sink now.
+int streamsIntoNullSink()
+{
+    QProcess sinks;
+    sinks.start(u"pactl"_s, { u"list"_s, u"short"_s, u"sinks"_s });
+    sinks.waitForFinished(5000);
+    QString nullSink;
+    for (const QString& line : QString::fromUtf8(sinks.readAllStandardOutput()).split(u'\n')) {
+        const QStringList columns = line.split(u'\t');
+        if (columns.size() > 1 && columns[1] == u"veyra_null"_s)
+            nullSink = columns[0];
+    }
+    QProcess inputs;
+    inputs.start(u"pactl"_s, { u"list"_s, u"short"_s, u"sink-inputs"_s });
+    inputs.waitForFinished(5000);
+    int count = 0;
+    for (const QString& line : QString::fromUtf8(inputs.readAllStandardOutput()).split(u'\n')) {
+        const QStringList columns = line.split(u'\t');
+        if (!nullSink.isEmpty() && columns.size() > 1 && columns[1] == nullSink)
+            ++count;
+    }
+    return count;
+}
+
+QList<bool> states(const QSignalSpy& spy)
+{
+    QList<bool> list;
+    for (const QList<QVariant>& arguments : spy)
+        list.append(arguments.at(0).toBool());
+    return list;
+}
+} // namespace
+
+class tst_QtSpeechSynthesizer : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (qEnvironmentVariable("VEYRA_RIG") != u"1"_s)
+            QSKIP("needs the headless session of scripts/rig");
+    }
+
+    void theEngineListsItsEnglishVoices()
+    {
+        QtSpeechSynthesizer speech;
+        QVERIFY(speech.isAvailable());
+        const QList<SpeechVoice> voices = speech.voices();
+        QVERIFY(!voices.isEmpty());
+        for (const SpeechVoice& voice : voices) {
+            QVERIFY2(voice.identifier.endsWith(u'/' + voice.name), qPrintable(voice.identifier));
+            QCOMPARE(voice.quality, 0);
+        }
+        const std::optional<SpeechVoice> american = speech.voiceForLanguage(u"en-US"_s);
+        QVERIFY(american);
+        QCOMPARE(american->language, u"en-US"_s);
+        QCOMPARE(speech.voiceForLanguage(u"xx-XX"_s), std::nullopt);
+    }
+
+    void anObjectionIsSpokenIntoTheSpeakers()
+    {
+        QtSpeechSynthesizer speech;
+        AppStateRig rig;
+        AppState& state = launchWith(rig, { .speech = &speech });
+        QSignalSpy speaking(&speech, &SpeechSynthesizer::speakingChanged);
+        state.recordObjection(ObjectionTemplate::brief);
+        QTRY_COMPARE(states(speaking), QList { true });
+        QVERIFY(speech.isSpeaking());
+        QTRY_VERIFY(streamsIntoNullSink() >= 1);
+        QTRY_COMPARE_WITH_TIMEOUT(states(speaking), (QList { true, false }), 30000);
+        QVERIFY(!speech.isSpeaking());
+    }
+
+    // The California statement takes several seconds; the brief one starts at once and ends the speech.
+    void aSecondObjectionCutsTheFirst()
+    {
+        QtSpeechSynthesizer speech;
+        AppStateRig rig;
+        AppState& state = launchWith(rig, { .speech = &speech });
+        QSignalSpy speaking(&speech, &SpeechSynthesizer::speakingChanged);
+        state.recordObjection(ObjectionTemplate::california);
+        QTRY_COMPARE(states(speaking), QList { true });
+        state.recordObjection(ObjectionTemplate::brief);
+        QTRY_COMPARE_WITH_TIMEOUT(states(speaking), (QList { true, false, true }), 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(states(speaking), (QList { true, false, true, false }), 30000);
+        QCOMPARE(state.objectionLog().size(), 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_QtSpeechSynthesizer)
+#include "tst_QtSpeechSynthesizer.moc"

@@ -1,0 +1,107 @@
+#include "UiTestSupport.h"
+#include "integration/support/AccessibilityReading.h"
+#include "integration/support/AccessibilityRig.h"
+#include "platform/linux/AtspiAccessibilityApi.h"
+#include "ui/AlertPanelPresenter.h"
+#include "ui/CalendarPermissionWindowPresenter.h"
+
+#include <QGuiApplication>
+#include <QtQml/qqmlextensionplugin.h>
+#include <future>
+
+Q_IMPORT_QML_PLUGIN(VeyraPlugin)
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Every text our own windows publish on the accessibility bus, read as another program would. The reads
+// run on a worker thread while this thread keeps answering the bus for our windows.
+QStringList publishedTexts()
+{
+    const qint32 pid = qint32(QCoreApplication::applicationPid());
+    auto reading = std::async(std::launch::async, [pid] {
+        AtspiAccessibilityApi api;
+        QStringList texts;
+        const AXElement application = api.AXUIElementCreateApplication(pid);
+        for (const AXElement& window : AccessibilityReading::elements(api, application, u"AXWindows"_s))
+            texts += AccessibilityReading::collectTexts(api, window).texts;
+        return texts;
+    });
+    while (reading.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return reading.get();
+}
+
+} // namespace
+
+// What a screen reader hears of the kit's windows: one label per badge and footer bar, the panel's texts.
+class tst_KitAccessibility : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!UiTest::hasDisplay())
+            QSKIP("needs the rig's X server and accessibility bus (scripts/rig)");
+        QVERIFY(AccessibilityRig::setAccessibilityEnabled(true));
+    }
+
+    void windowsReadBackWithTheirLabels()
+    {
+        QQmlEngine engine;
+        UiTest::ItemWindow badges(engine,
+            "Column { spacing: 12\n"
+            " PrivacyShieldBadge { size: 'compact' }\n"
+            " PrivacyShieldBadge { size: 'standard' }\n"
+            " PrivacyShieldBadge { size: 'prominent' }\n"
+            " PrivacyFooterBar { width: 500 } }",
+            QSize(500, 300));
+        QVERIFY2(badges.ok(), qPrintable(badges.error()));
+        badges.window().setTitle(u"Badges"_s);
+
+        AlertPanelPresenter panel(engine);
+        panel.showAlertPanel(u"Otter.ai"_s, u"Zoom"_s, u"Transcription"_s);
+        QVERIFY(QTest::qWaitForWindowExposed(panel.panel()));
+        CalendarPermissionWindowPresenter calendar(engine);
+        calendar.showCalendarPermissionWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(calendar.window()));
+
+        QVERIFY(AccessibilityRig::waitForRegistration(QCoreApplication::applicationPid()));
+        QStringList texts;
+        const QStringList expected = {
+            u"100% on-device processing, no data leaves your computer"_s,
+            u"100% on-device. No data ever leaves your computer."_s,
+            u"100% on-device. Zero network calls. No data ever leaves your computer."_s,
+            u"Privacy guarantees: on-device only, read-only access, no network calls"_s,
+            u"Bot Detected in Zoom"_s,
+            u"Otter.ai \u2022 Transcription"_s,
+            u"Calendar Access"_s,
+            u"Open Calendar Settings"_s,
+        };
+        // The bridge publishes new windows a moment after they are shown.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                texts = publishedTexts();
+                return std::all_of(
+                    expected.cbegin(), expected.cend(), [&](const QString& text) { return texts.contains(text); });
+            }(),
+            10000);
+        // The badges' and footer's own words are not read one by one.
+        for (const QString& visibleOnly :
+            { u"100% On-Device"_s, u"On-device only"_s, u"No network"_s, u"No data ever leaves your computer"_s,
+                // nor the calendar window's display that is not shown
+                u"Calendar access granted!"_s })
+            QVERIFY2(!texts.contains(visibleOnly), qPrintable(visibleOnly));
+    }
+};
+
+int main(int argc, char** argv)
+{
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    QGuiApplication app(argc, argv);
+    tst_KitAccessibility test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_KitAccessibility.moc"

@@ -1,10 +1,13 @@
 #include "OwnAccessibleTree.h"
 #include "UiTestSupport.h"
 #include "integration/support/FakePackageKit.h"
+#include "integration/support/NotificationServerRig.h"
 #include "model/ObjectionRecord.h"
 #include "platform/BundleInfo.h"
 #include "platform/UpdateSource.h"
+#include "platform/linux/FreedesktopNotificationCenter.h"
 #include "platform/linux/PackageKitUpdateSource.h"
+#include "platform/linux/QtClipboardPasteboard.h"
 #include "platform/linux/XdgAutostartLoginItem.h"
 #include "settings/SettingsWindow.h"
 #include "state/ObjectionTemplates.h"
@@ -71,13 +74,15 @@ struct SettingsFixture {
 
     // Real parts in place of fakes where a test names them.
     LoginItemService* loginItems = nullptr;
+    NotificationCenter* notifications = nullptr;
+    Pasteboard* pasteboard = nullptr;
     UpdateSource* updateSource = nullptr;
 
     QQuickWindow* open()
     {
         const AppServices services = rig.services();
         const auto withRealParts = [&]() -> AppServices {
-            if (!loginItems)
+            if (!loginItems && !notifications && !pasteboard)
                 return services;
             return AppServices { .runningApplications = services.runningApplications,
                 .processTable = services.processTable,
@@ -85,10 +90,10 @@ struct SettingsFixture {
                 .accessibility = services.accessibility,
                 .workspace = services.workspace,
                 .defaults = services.defaults,
-                .loginItems = *loginItems,
-                .notifications = services.notifications,
+                .loginItems = loginItems ? *loginItems : services.loginItems,
+                .notifications = notifications ? *notifications : services.notifications,
                 .speech = services.speech,
-                .pasteboard = services.pasteboard,
+                .pasteboard = pasteboard ? *pasteboard : services.pasteboard,
                 .clock = services.clock,
                 .alertPresenter = services.alertPresenter,
                 .calendarWindowPresenter = services.calendarWindowPresenter,
@@ -442,6 +447,59 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(entry));
     }
 
+    void notificationsSwitchedOffPostNothingButFindingsAreStillLogged()
+    {
+        NotificationServerRig server;
+        QVERIFY(server.isReady());
+        QVERIFY(server.startServer());
+        FreedesktopNotificationCenter center(server.connect(u"veyra"_s));
+        SettingsFixture fixture;
+        fixture.notifications = &center;
+        QVERIFY(fixture.open());
+        AppStateRig& rig = fixture.rig;
+
+        rig.runOtter();
+        rig.processMonitor().scan();
+        QTRY_COMPARE(rig.state->detectionLog().size(), 1);
+        QVERIFY(server.waitForCalls(u"Notify"_s, 1));
+
+        fixture.click(fixture.item("showNotificationsSwitch"));
+        QVERIFY(!rig.state->settings()->showNotifications());
+        rig.processes.addProcess(AppStateRig::otterPid + 1, u"/opt/gong/gong"_s);
+        rig.processMonitor().scan();
+        QTRY_COMPARE(rig.state->detectionLog().size(), 2);
+        QCOMPARE(rig.state->detectionLog().last().botName, u"Gong.io"_s);
+        QVERIFY(!server.waitForCalls(u"Notify"_s, 2, 500));
+    }
+
+    void chosenTemplateIsWhatAFilingCopiesAndTheLogShowsIt()
+    {
+        QtClipboardPasteboard clipboard;
+        SettingsFixture fixture;
+        fixture.pasteboard = &clipboard;
+        QVERIFY(fixture.open());
+        fixture.showTab(u"Objection"_s);
+        fixture.click(fixture.item("template_1"));
+        fixture.rig.state->recordObjectionFromView(u"Otter.ai"_s, u"process"_s);
+
+        QProcess xclip;
+        xclip.start(u"xclip"_s, { u"-o"_s, u"-selection"_s, u"clipboard"_s });
+        QVERIFY(xclip.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(xclip.state() == QProcess::NotRunning, 10000);
+        QCOMPARE(QString::fromUtf8(xclip.readAllStandardOutput()),
+            objectionTemplateTexts(ObjectionTemplate::gdpr).formalText);
+
+        QCOMPARE(fixture.item("evidenceLog")->property("title").toString(), u"Evidence Log (1 entries)"_s);
+        QQuickItem* rows = fixture.item("evidenceRows");
+        QCOMPARE(rows->property("count").toInt(), 1);
+        QQuickItem* first = nullptr;
+        QMetaObject::invokeMethod(rows, "itemAt", Q_RETURN_ARG(QQuickItem*, first), Q_ARG(int, 0));
+        QVERIFY(first);
+        QCOMPARE(first->property("templateUsed").toString(), u"GDPR / EU"_s);
+        QCOMPARE(first->property("triggerText").toString(), u"Triggered by: Otter.ai"_s);
+        fixture.screenshot(u"settings-objection-filed"_s);
+    }
+
     void updateAnswerComesFromThePackageManagerOnTheBus_data()
     {
         QTest::addColumn<QStringList>("updates");
@@ -471,7 +529,8 @@ private Q_SLOTS:
         SettingsFixture fixture;
         QVERIFY(fixture.open());
         fixture.showTab(u"About"_s);
-        QCOMPARE(fixture.item("version")->property("text").toString(), u"Version "_s + BundleInfo::shortVersionString());
+        QCOMPARE(
+            fixture.item("version")->property("text").toString(), u"Version "_s + BundleInfo::shortVersionString());
         fixture.screenshot(u"settings-about"_s);
 
         fixture.click(fixture.item("website"));

@@ -62,7 +62,7 @@ QString FreedesktopNotificationCenter::bodyText(const QString& plainText, bool s
 
 void FreedesktopNotificationCenter::add(const NotificationRequest& request)
 {
-    m_queue.append({ false, request });
+    m_queue.append({ false, request, m_generation });
     pump();
 }
 
@@ -71,7 +71,7 @@ void FreedesktopNotificationCenter::removeDeliveredNotifications(const QStringLi
     for (const QString& identifier : identifiers) {
         NotificationRequest request;
         request.identifier = identifier;
-        m_queue.append({ true, request });
+        m_queue.append({ true, request, m_generation });
     }
     pump();
 }
@@ -133,10 +133,14 @@ void FreedesktopNotificationCenter::fetchCapabilities()
 void FreedesktopNotificationCenter::onCapabilities(QDBusPendingCallWatcher* watcher, quint64 generation)
 {
     watcher->deleteLater();
-    if (generation != m_generation)
-        return;
-    m_capabilitiesPending = false;
     const QDBusPendingReply<QStringList> reply = *watcher;
+    if (generation != m_generation) {
+        // Its answer may come after the news of a new server: what waited on it still had nobody to show it.
+        if (reply.isError())
+            m_queue.removeIf([generation](const Operation& operation) { return operation.generation <= generation; });
+        return;
+    }
+    m_capabilitiesPending = false;
     if (reply.isError()) {
         if (!m_loggedMissingServer) {
             m_loggedMissingServer = true;

@@ -45,6 +45,7 @@ private:
     struct Operation {
         bool close = false;
         NotificationRequest request; // for close: only the identifier
+        quint64 generation = 0; // the server generation it was queued under
     };
 
     void onOwnerChanged(const QString& newOwner);

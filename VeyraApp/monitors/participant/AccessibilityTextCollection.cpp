@@ -21,12 +21,20 @@ bool listHas(const QStringList& list, const QString& value)
     return std::any_of(list.cbegin(), list.cend(), [&value](const QString& entry) { return entry == value; });
 }
 
+bool outOfTime(TextCollectionBudget& budget)
+{
+    if (!budget.deadlineReached && budget.clock
+        && budget.clock->monotonicMilliseconds() >= budget.deadlineMilliseconds)
+        budget.deadlineReached = true;
+    return budget.deadlineReached;
+}
+
 void appendTexts(
     AccessibilityApi& api, const AXElement& element, qint64 depth, TextCollectionBudget& budget, QStringList& texts)
 {
     if (depth >= budget.currentMaxDepth)
         return;
-    if (budget.elementCount >= budget.currentMaxElements)
+    if (budget.elementCount >= budget.currentMaxElements || outOfTime(budget))
         return;
     ++budget.elementCount;
 
@@ -47,11 +55,13 @@ void appendTexts(
     if (!children)
         return;
     for (const AXElement& child : *children) {
-        if (budget.elementCount >= budget.currentMaxElements)
+        if (budget.elementCount >= budget.currentMaxElements || outOfTime(budget))
             break; // no later child can count, so its role need not be read
         const std::optional<QString> role = stringAttribute(api, child, roleAttribute());
-        if (role && isSkippedChildRole(*role, depth))
+        if (role && isSkippedChildRole(*role, depth)) {
+            ++budget.elementCount; // a window of many images must not cost a read per image without end
             continue;
+        }
         appendTexts(api, child, depth + 1, budget, texts);
     }
 }

@@ -71,6 +71,13 @@ QString stringOf(GVariant* value)
     return QString::fromUtf8(text, static_cast<qsizetype>(length));
 }
 
+// What is kept of a text as it is read: names may be window titles, which keep more.
+QString cutText(uint field, QString text)
+{
+    return AtspiText::cutWhenRead(
+        std::move(text), field == nameField ? AtspiText::keptTitleLength : AtspiText::keptTextLength);
+}
+
 // One prefetch: which objects it has asked for and how many more it may ask for.
 struct Walk {
     int maxDepth = 0;
@@ -237,7 +244,7 @@ struct AtspiAccessibilityApi::Private {
                 g_variant_get(reply, "(v)", &boxed);
                 NodeData& data = nodes[key];
                 if (g_variant_is_of_type(boxed, G_VARIANT_TYPE_STRING)) {
-                    (field == nameField ? data.name : data.description) = stringOf(boxed);
+                    (field == nameField ? data.name : data.description) = cutText(field, stringOf(boxed));
                 } else {
                     data.failed |= field;
                 }
@@ -265,7 +272,7 @@ struct AtspiAccessibilityApi::Private {
                         : qstrcmp(property, "Description") == 0       ? uint(descriptionField)
                                                                       : 0u;
                     if (field && g_variant_is_of_type(boxed, G_VARIANT_TYPE_STRING)) {
-                        (field == nameField ? data.name : data.description) = stringOf(boxed);
+                        (field == nameField ? data.name : data.description) = cutText(field, stringOf(boxed));
                         data.failed &= ~field;
                     }
                     g_variant_unref(boxed);
@@ -392,7 +399,7 @@ struct AtspiAccessibilityApi::Private {
                     return;
                 }
                 GVariant* text = g_variant_get_child_value(reply, 0);
-                roleNames.insert(roleKey, stringOf(text));
+                roleNames.insert(roleKey, cutText(roleNameField, stringOf(text)));
                 g_variant_unref(text);
             });
     }
@@ -417,7 +424,7 @@ struct AtspiAccessibilityApi::Private {
                         return;
                     GVariant* text = g_variant_get_child_value(reply, 0);
                     NodeData& node = nodes[key];
-                    node.text = AtspiText::withoutObjectReplacement(stringOf(text));
+                    node.text = cutText(textField, AtspiText::withoutObjectReplacement(stringOf(text)));
                     node.failed &= ~textField;
                     g_variant_unref(text);
                 });

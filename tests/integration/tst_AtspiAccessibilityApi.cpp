@@ -167,7 +167,7 @@ private Q_SLOTS:
         QCOMPARE(stringAttribute(api, window, u"AXTitle"_s), u"Zoom Meeting"_s);
     }
 
-    void megabyteEditableTextIsReadWhole()
+    void megabyteEditableTextIsCutAsItIsRead()
     {
         auto app = AccessibilityRig::startFixtureApp(u"app_meeting_window"_s,
             { u"--meeting-title"_s, u"Notes"_s, u"--elements"_s, u"40"_s, u"--notes-kb"_s, u"1024"_s });
@@ -187,8 +187,9 @@ private Q_SLOTS:
                 find(child, depth + 1);
         };
         find(window, 0);
-        QCOMPARE(notes.size(), 1024 * 1024);
+        QCOMPARE(notes.size(), 201); // 200 characters and the mark of the cut
         QVERIFY(notes.startsWith(u"Notes line of the meeting. "_s));
+        QVERIFY(notes.endsWith(QChar(0x2026)));
         // The walk still takes only its short texts.
         const Texts texts = collectTexts(api, window);
         QVERIFY(texts.texts.contains(u"Meeting notes"_s));

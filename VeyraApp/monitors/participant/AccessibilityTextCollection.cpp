@@ -23,8 +23,7 @@ bool listHas(const QStringList& list, const QString& value)
 
 bool outOfTime(TextCollectionBudget& budget)
 {
-    if (!budget.deadlineReached && budget.clock
-        && budget.clock->monotonicMilliseconds() >= budget.deadlineMilliseconds)
+    if (!budget.deadlineReached && budget.clock && budget.clock->monotonicMilliseconds() >= budget.deadlineMilliseconds)
         budget.deadlineReached = true;
     return budget.deadlineReached;
 }

@@ -170,7 +170,8 @@ void MeetingParticipantMonitor::runScan()
             const QList<AcceptedMeetingWindow> windows
                 = MeetingPlatforms::meetingWindows(m_accessibility, platform, application, windowState);
             for (const AcceptedMeetingWindow& window : windows) {
-                TextCollectionBudget budget { 0, window.limits.maxDepth, window.limits.maxElements, &m_clock, deadline };
+                TextCollectionBudget budget { 0, window.limits.maxDepth, window.limits.maxElements, &m_clock,
+                    deadline };
                 const QStringList texts
                     = AccessibilityTextCollection::collectTexts(m_accessibility, window.window, 0, budget);
                 m_elementCount = budget.elementCount;

@@ -4,6 +4,7 @@
 #include <deque>
 #include <functional>
 #include <glib.h>
+#include <map>
 #include <unordered_set>
 
 struct sd_bus;
@@ -24,7 +25,9 @@ public:
     };
     using Done = std::function<void(Outcome outcome, GVariant* reply)>;
 
-    AtspiCalls(int timeoutMs, int maxInFlight);
+    // At most maxInFlight calls are in flight, at most maxInFlightPerPeer of them to one peer; a call's
+    // timeout counts from its sending, and each peer's calls are sent in the order they were queued.
+    AtspiCalls(int timeoutMs, int maxInFlight, int maxInFlightPerPeer = 16);
     ~AtspiCalls();
     AtspiCalls(const AtspiCalls&) = delete;
     AtspiCalls& operator=(const AtspiCalls&) = delete;
@@ -48,7 +51,14 @@ public:
 
 private:
     struct Pending;
+    // A peer's calls waiting to be sent and how many of its calls are in flight.
+    struct Peer {
+        std::deque<Pending*> queued;
+        int inFlight = 0;
+    };
     void send();
+    void sendOne(Pending* pending);
+    void leaveFlight(Pending* pending);
     void finish(Pending* pending, Outcome outcome, GVariant* reply);
     void settle(Pending* pending, sd_bus_message* reply);
     void expire();
@@ -57,8 +67,10 @@ private:
     sd_bus* m_bus = nullptr;
     int m_timeoutMs;
     int m_maxInFlight;
+    int m_maxInFlightPerPeer;
     quint64 m_sent = 0;
-    std::deque<Pending*> m_queue;
+    qsizetype m_queued = 0;
+    std::map<QByteArray, Peer> m_peers; // node-based: callbacks may queue while a peer is being served
     std::unordered_set<Pending*> m_inFlight;
     std::function<bool(const QByteArray&)> m_skip;
 };

@@ -1,5 +1,6 @@
 #include "integration/support/AccessibilityReading.h"
 #include "integration/support/AccessibilityRig.h"
+#include "monitors/participant/AccessibilityTextCollection.h"
 #include "platform/linux/AtspiAccessibilityApi.h"
 
 #include <QElapsedTimer>
@@ -195,6 +196,23 @@ private Q_SLOTS:
         QVERIFY(texts.texts.contains(u"Meeting notes"_s));
         for (const QString& text : texts.texts)
             QVERIFY(text.size() < 200);
+    }
+
+    void aWindowWhoseApplicationCannotAnswerInTimeIsUnreadableNotEmpty()
+    {
+        // Qt answers for a container of 8,000 pictures in more than a call's timeout.
+        auto app = AccessibilityRig::startFixtureApp(u"app_meeting_window"_s,
+            { u"--meeting-title"_s, u"Gallery"_s, u"--elements"_s, u"40"_s, u"--images"_s, u"8000"_s }, 60000);
+        QVERIFY(app);
+        AtspiAccessibilityApi api;
+        const AXElement window = waitForWindow(api, app->pid(), u"Gallery"_s, 60000);
+        QVERIFY(!window.isNull());
+        api.beginScan();
+        TextCollectionBudget budget { 0, 20, 2000, &Clock::system(),
+            Clock::system().monotonicMilliseconds() + AccessibilityTextCollection::applicationReadMilliseconds };
+        const QStringList texts = AccessibilityTextCollection::collectTexts(api, window, 0, budget);
+        QVERIFY(!texts.contains(u"Participant list"_s));
+        QVERIFY(budget.unreadable);
     }
 
     // Applications that are not there, freeze or quit

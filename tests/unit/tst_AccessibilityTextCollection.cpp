@@ -140,14 +140,14 @@ private Q_SLOTS:
             window->addChild(u"AXStaticText"_s, u"Person "_s + QString::number(i));
         TextCollectionBudget budget { 0, 20, 2000, &clock, clock.monotonicMilliseconds() + 500 };
         const QStringList texts = collectTexts(api, FakeAccessibilityApi::elementOf(window), 0, budget);
-        QVERIFY(budget.deadlineReached);
+        QVERIFY(budget.unreadable);
         QVERIFY(!texts.isEmpty());
         QVERIFY2(texts.size() < 100, qPrintable(QString::number(texts.size())));
         QCOMPARE(texts.first(), u"Zoom Meeting"_s);
         // Within its time the same window is read whole.
         TextCollectionBudget ample { 0, 20, 2000, &clock, clock.monotonicMilliseconds() + 60000 };
         QCOMPARE(collectTexts(api, FakeAccessibilityApi::elementOf(window), 0, ample).size(), 1001);
-        QVERIFY(!ample.deadlineReached);
+        QVERIFY(!ample.unreadable);
     }
 
     void toolbarRuleUsesTheParentsDepth_data()

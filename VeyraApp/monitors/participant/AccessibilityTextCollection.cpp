@@ -23,9 +23,10 @@ bool listHas(const QStringList& list, const QString& value)
 
 bool outOfTime(TextCollectionBudget& budget)
 {
-    if (!budget.deadlineReached && budget.clock && budget.clock->monotonicMilliseconds() >= budget.deadlineMilliseconds)
-        budget.deadlineReached = true;
-    return budget.deadlineReached;
+    if (!budget.clock || budget.clock->monotonicMilliseconds() < budget.deadlineMilliseconds)
+        return false;
+    budget.unreadable = true;
+    return true;
 }
 
 void appendTexts(
@@ -50,7 +51,12 @@ void appendTexts(
         texts.append(std::move(text));
     }
 
-    const std::optional<QList<AXElement>> children = childElements(api, element);
+    static const QString childrenAttribute = u"AXChildren"_s;
+    AXValue value;
+    const int code = api.AXUIElementCopyAttributeValue(element, childrenAttribute, value);
+    if (code == AXError::cannotComplete)
+        budget.unreadable = true; // the application did not answer in time
+    const auto* children = code == AXError::success ? std::get_if<QList<AXElement>>(&value) : nullptr;
     if (!children)
         return;
     for (const AXElement& child : *children) {

@@ -9,14 +9,15 @@
 #include <optional>
 
 // Counters of the window being read: elements entered or skipped so far, the window's limits and, when a
-// clock is given, the monotonic time after which the walk stops and the window counts as unreadable.
+// clock is given, the monotonic time after which the walk stops. A window whose walk ran out of time or whose
+// application stopped answering counts as unreadable: what was not read is unknown, not absent.
 struct TextCollectionBudget {
     qint64 elementCount = 0;
     qint64 currentMaxDepth = 20;
     qint64 currentMaxElements = 2000;
     const Clock* clock = nullptr;
     qint64 deadlineMilliseconds = 0;
-    bool deadlineReached = false;
+    bool unreadable = false;
 };
 
 // Reads the texts and the page address of one meeting window's accessibility tree within its budget.

@@ -178,12 +178,12 @@ void MeetingParticipantMonitor::runScan()
                 m_currentMaxDepth = budget.currentMaxDepth;
                 m_currentMaxElements = budget.currentMaxElements;
 
-                if (budget.deadlineReached) {
+                if (budget.unreadable) {
                     // What was read still counts; what was not is held by the debounce, not reported gone.
                     unreadablePlatforms.insert(name);
                     VeyraLog::participant().notice(u"Reading the "_s + name + u" window took longer than "_s
                         + QString::number(AccessibilityTextCollection::applicationReadMilliseconds)
-                        + u" ms; it counts as unreadable in this scan"_s);
+                        + u" ms or its application stopped answering; it counts as unreadable in this scan"_s);
                 } else if (texts.isEmpty()) {
                     VeyraLog::participant().notice(
                         u"AX tree empty for "_s + name + u" window — permission or browser AX setting may be off"_s);

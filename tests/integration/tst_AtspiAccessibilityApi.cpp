@@ -341,6 +341,49 @@ private Q_SLOTS:
         QVERIFY(!texts.texts.contains(u"\u2022 Alice Example"_s));
     }
 
+    // The mirror of a page that keeps changing (rows added, dropped and renamed, the banner switching, bursts of
+    // 50 rows) equals, once the page settles, what a reader that has never seen it reads; and a scan of the
+    // settled page costs a few dozen calls, not a read of the page.
+    void chromiumMirrorFollowsAChangingPage()
+    {
+        const QUrl page = AccessibilityRig::webFixtureUrl(u"meet-dynamic.html"_s, u"rounds=30&interval=150&burst=50"_s);
+        auto browser = AccessibilityRig::startChromium(page);
+        QVERIFY(browser);
+        const auto pid = static_cast<qint32>(browser->pid());
+        AtspiAccessibilityApi mirror;
+        const auto scan = [&] {
+            mirror.beginScan();
+            return collectTexts(mirror, findWindow(mirror, pid, u"abc-defg-hij"_s), 30, 5000).texts;
+        };
+        QVERIFY(QTest::qWaitFor([&] { return scan().contains(u"Alice Example"_s); }, 30000));
+        bool sawTheNoteTaker = false;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const QStringList texts = scan();
+                sawTheNoteTaker = sawTheNoteTaker || texts.contains(u"Fathom Notetaker"_s);
+                return texts.contains(u"Meet - abc-defg-hij settled"_s);
+            },
+            30000));
+        QVERIFY(sawTheNoteTaker);
+        QStringList fresh;
+        QStringList mirrored;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         AtspiAccessibilityApi reader;
+                         fresh = collectTexts(reader, findWindow(reader, pid, u"settled"_s), 30, 5000).texts;
+                         mirrored = scan();
+                         return !fresh.isEmpty() && mirrored == fresh;
+                     },
+                     5000),
+            qPrintable(u"mirror: "_s + mirrored.join(u" | "_s) + u"\nfresh: "_s + fresh.join(u" | "_s)));
+        QVERIFY(fresh.contains(u"Fathom Notetaker"_s));
+        QVERIFY(mirror.mirroredObjectCount() > 100);
+        const quint64 before = mirror.callCount();
+        QCOMPARE(scan(), fresh);
+        // The window lists, the browser's own elements that hold the document, the document's address and title.
+        QVERIFY2(mirror.callCount() - before < 80, qPrintable(QString::number(mirror.callCount() - before)));
+    }
+
     void chromiumDocumentAddressIsAUrl()
     {
         const QUrl page = AccessibilityRig::webFixtureUrl(u"meet.html"_s, u"n=3"_s);

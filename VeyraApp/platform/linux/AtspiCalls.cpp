@@ -40,6 +40,20 @@ bool appendParameters(sd_bus_message* message, GVariant* parameters)
             r = sd_bus_message_append_basic(message, 'u', &value);
             break;
         }
+        case G_VARIANT_CLASS_ARRAY: {
+            if (!g_variant_is_of_type(member, G_VARIANT_TYPE_STRING_ARRAY))
+                break;
+            r = sd_bus_message_open_container(message, 'a', "s");
+            const gsize items = g_variant_n_children(member);
+            for (gsize item = 0; r >= 0 && item < items; ++item) {
+                const gchar* text = nullptr;
+                g_variant_get_child(member, item, "&s", &text);
+                r = sd_bus_message_append_basic(message, 's', text);
+            }
+            if (r >= 0)
+                r = sd_bus_message_close_container(message);
+            break;
+        }
         case G_VARIANT_CLASS_BOOLEAN: {
             const int value = g_variant_get_boolean(member) ? 1 : 0;
             r = sd_bus_message_append_basic(message, 'b', &value);
@@ -240,9 +254,47 @@ bool AtspiCalls::connect(const QByteArray& address, QByteArray& error)
     return true;
 }
 
+struct AtspiCalls::Match {
+    std::function<void(sd_bus_message*)> handler;
+    sd_bus_slot* slot = nullptr;
+
+    static int onSignal(sd_bus_message* signal, void* data, sd_bus_error*)
+    {
+        static_cast<Match*>(data)->handler(signal);
+        return 0;
+    }
+};
+
+bool AtspiCalls::addMatch(const char* rule, std::function<void(sd_bus_message*)> handler)
+{
+    if (!isConnected())
+        return false;
+    auto match = std::make_unique<Match>();
+    match->handler = std::move(handler);
+    if (sd_bus_add_match(m_bus, &match->slot, rule, &Match::onSignal, match.get()) < 0)
+        return false;
+    m_matches.push_back(std::move(match));
+    return true;
+}
+
+void AtspiCalls::dispatchReceived()
+{
+    if (!isConnected())
+        return;
+    while (sd_bus_process(m_bus, nullptr) > 0) { }
+}
+
+int AtspiCalls::fd() const
+{
+    return isConnected() ? sd_bus_get_fd(m_bus) : -1;
+}
+
 void AtspiCalls::disconnect()
 {
     abandonAll(Outcome::gone);
+    for (auto& match : m_matches)
+        sd_bus_slot_unref(match->slot);
+    m_matches.clear();
     if (m_bus) {
         sd_bus_flush_close_unref(m_bus);
         m_bus = nullptr;

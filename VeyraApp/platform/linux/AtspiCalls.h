@@ -4,7 +4,9 @@
 #include <deque>
 #include <functional>
 #include <glib.h>
+#include <list>
 #include <map>
+#include <memory>
 #include <unordered_set>
 
 struct sd_bus;
@@ -46,6 +48,14 @@ public:
     // Sends what is queued and waits until every call, including those queued by the callbacks, has ended.
     void run();
 
+    // Calls `handler` for every signal matching the rule, while run() or dispatchReceived() reads the
+    // connection; false when there is no connection or the bus refused the rule. Dropped on disconnect.
+    bool addMatch(const char* rule, std::function<void(sd_bus_message* signal)> handler);
+    // Dispatches what has arrived, without waiting (between runs: signals only).
+    void dispatchReceived();
+    // The connection's socket, -1 without one.
+    int fd() const;
+
     int timeoutMs() const { return m_timeoutMs; }
     quint64 sentCount() const { return m_sent; }
 
@@ -73,4 +83,6 @@ private:
     std::map<QByteArray, Peer> m_peers; // node-based: callbacks may queue while a peer is being served
     std::unordered_set<Pending*> m_inFlight;
     std::function<bool(const QByteArray&)> m_skip;
+    struct Match;
+    std::list<std::unique_ptr<Match>> m_matches;
 };

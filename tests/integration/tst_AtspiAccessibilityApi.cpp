@@ -384,6 +384,23 @@ private Q_SLOTS:
         QVERIFY2(mirror.callCount() - before < 80, qPrintable(QString::number(mirror.callCount() - before)));
     }
 
+    // Without the flag, Chromium opens a window's page tree for a reader that asks the window for its
+    // properties: the mirror asks each new window once.
+    void chromiumStartedWithoutTheFlagIsRead()
+    {
+        auto browser
+            = AccessibilityRig::startChromiumWithoutAccessibilityFlag(AccessibilityRig::webFixtureUrl(u"meet.html"_s));
+        QVERIFY(browser);
+        AtspiAccessibilityApi api;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                api.beginScan();
+                const AXElement window = findWindow(api, static_cast<qint32>(browser->pid()), u"abc-defg-hij"_s);
+                return collectTexts(api, window, 30, 5000).texts.contains(u"Otter.ai Notetaker"_s);
+            },
+            30000));
+    }
+
     void chromiumDocumentAddressIsAUrl()
     {
         const QUrl page = AccessibilityRig::webFixtureUrl(u"meet.html"_s, u"n=3"_s);

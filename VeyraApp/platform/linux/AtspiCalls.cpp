@@ -9,6 +9,9 @@
 
 namespace {
 
+constexpr quint64 quickAnswerUsec = 20000;
+constexpr quint64 slowAnswerUsec = 100000;
+
 quint64 monotonicUsec()
 {
     timespec now {};
@@ -312,6 +315,8 @@ void AtspiCalls::call(const QByteArray& busName, const QByteArray& path, const c
     if (parameters)
         g_variant_ref_sink(parameters);
     Peer& peer = m_peers[busName];
+    if (peer.bound == 0)
+        peer.bound = m_maxInFlightPerPeer;
     peer.queued.push_back(new Pending {
         this, busName, path, interface, method, parameters, replyType, std::move(done), 0, nullptr, &peer });
     ++m_queued;
@@ -341,7 +346,7 @@ void AtspiCalls::send()
     while (sent && static_cast<int>(m_inFlight.size()) < m_maxInFlight && m_queued > 0) {
         sent = false;
         for (auto& [name, peer] : m_peers) {
-            if (peer.queued.empty() || peer.inFlight >= m_maxInFlightPerPeer)
+            if (peer.queued.empty() || peer.inFlight >= peer.bound)
                 continue;
             if (static_cast<int>(m_inFlight.size()) >= m_maxInFlight)
                 break;
@@ -398,6 +403,13 @@ int AtspiCalls::Pending::onReply(sd_bus_message* reply, void* data, sd_bus_error
     if (self->m_inFlight.count(pending) == 0)
         return 0;
     self->leaveFlight(pending);
+    // Answers within a few milliseconds let the pipeline to this peer deepen; slow ones make it shallower.
+    const quint64 waited = monotonicUsec() + quint64(self->m_timeoutMs) * 1000u - pending->deadline;
+    Peer& peer = *pending->peer;
+    if (waited < quickAnswerUsec)
+        peer.bound = qMin(self->m_maxInFlight, peer.bound + 1);
+    else if (waited > slowAnswerUsec)
+        peer.bound = qMax(self->m_maxInFlightPerPeer, peer.bound / 2);
     self->settle(pending, reply);
     return 0;
 }

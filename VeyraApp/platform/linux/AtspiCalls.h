@@ -27,8 +27,11 @@ public:
     };
     using Done = std::function<void(Outcome outcome, GVariant* reply)>;
 
-    // At most maxInFlight calls are in flight, at most maxInFlightPerPeer of them to one peer; a call's
-    // timeout counts from its sending, and each peer's calls are sent in the order they were queued.
+    // At most maxInFlight calls are in flight. To one peer at first at most maxInFlightPerPeer: the bound
+    // grows by one with each quick answer (up to maxInFlight) and halves when answers come slowly, so that
+    // a quick toolkit is read with a deep pipeline and a slow one never has more calls waiting on it than
+    // it answers within their timeout. A call's timeout counts from its sending; each peer's calls are
+    // sent in the order they were queued.
     AtspiCalls(int timeoutMs, int maxInFlight, int maxInFlightPerPeer = 16);
     ~AtspiCalls();
     AtspiCalls(const AtspiCalls&) = delete;
@@ -65,6 +68,7 @@ private:
     struct Peer {
         std::deque<Pending*> queued;
         int inFlight = 0;
+        int bound = 0; // calls it may have in flight now
     };
     void send();
     void sendOne(Pending* pending);

@@ -24,8 +24,8 @@ constexpr auto userManagerService = "org.freedesktop.systemd1"_L1;
 constexpr auto userManagerPath = "/org/freedesktop/systemd1"_L1;
 constexpr auto userManagerInterface = "org.freedesktop.systemd1.Manager"_L1;
 constexpr int maximumCgroupDepth = 16;
-constexpr qsizetype statLimit = 4 * 1024;
-constexpr qsizetype desktopEntryLimit = 64 * 1024;
+constexpr qsizetype statLimit = qsizetype(4) * 1024;
+constexpr qsizetype desktopEntryLimit = qsizetype(64) * 1024;
 // A launched scope gets its processes a moment after the unit appears.
 constexpr int unitSettleMilliseconds = 150;
 

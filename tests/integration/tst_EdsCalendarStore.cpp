@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <csignal>
 #include <memory>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 using Attendee = EdsFixture::Attendee;
@@ -860,6 +861,19 @@ private Q_SLOTS:
             QVERIFY(store->calendars().isEmpty());
             QVERIFY(store->sources().isEmpty());
         }
+    }
+
+    void aRecordThatIsNoRegularFileIsRefusedWithoutWaiting()
+    {
+        AccessFile access(std::nullopt);
+        QDir().mkpath(QFileInfo(access.path()).absolutePath());
+        QCOMPARE(::mkfifo(QFile::encodeName(access.path()).constData(), 0600), 0);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        auto store = makeStore(access.path());
+        QCOMPARE(store->authorizationStatus(), CalendarAuthorizationStatus::notDetermined);
+        QVERIFY2(elapsed.elapsed() < 2000, "a FIFO in place of the record must not hold up the start");
+        QVERIFY2(recordingLog().contains(u"it is a FIFO"_s), qPrintable(recordingLog().text()));
     }
 
     void theRequestAsksOnceAndAnswersLaterOnTheMainThread_data()

@@ -7,6 +7,8 @@
 #include <QVarLengthArray>
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
+
 using namespace CatalogueText;
 
 BotSignature::BotSignature(QString signatureId, QString displayName, BotCategory kind, QStringList names,

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
+
 using namespace CatalogueText;
 
 CalendarBotSignature::CalendarBotSignature(QString signatureId, QString serviceName, BotCategory kind,

@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <unistd.h>
@@ -43,19 +44,6 @@ void appendDigits(char*& out, qint64 value, int width)
 
 constexpr qsizetype timestampLength = 24;
 
-// Days since 1970-01-01 to a proleptic Gregorian date (H. Hinnant's civil_from_days).
-void civilFromDays(qint64 days, qint64& year, int& month, int& day)
-{
-    days += 719468;
-    const qint64 era = (days >= 0 ? days : days - 146096) / 146097;
-    const qint64 dayOfEra = days - era * 146097;
-    const qint64 yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const qint64 dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const qint64 mp = (5 * dayOfYear + 2) / 153;
-    day = int(dayOfYear - (153 * mp + 2) / 5 + 1);
-    month = int(mp < 10 ? mp + 3 : mp - 9);
-    year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
-}
 // Writes the 24 characters of "2025-01-31T09:15:27.123Z"; false for a year outside 0 to 9999.
 bool writeTimestamp(char* out, TimePoint time)
 {
@@ -68,17 +56,17 @@ bool writeTimestamp(char* out, TimePoint time)
         inDay += msPerDay;
         --days;
     }
-    qint64 year = 0;
-    int month = 0;
-    int day = 0;
-    civilFromDays(days, year, month, day);
-    if (year < 0 || year > 9999)
+    using namespace std::chrono;
+    constexpr qint64 firstDay = sys_days(year(0) / January / 1).time_since_epoch().count();
+    constexpr qint64 lastDay = sys_days(year(9999) / December / 31).time_since_epoch().count();
+    if (days < firstDay || days > lastDay)
         return false;
-    appendDigits(out, year, 4);
+    const year_month_day date { sys_days(std::chrono::days(days)) };
+    appendDigits(out, int(date.year()), 4);
     *out++ = '-';
-    appendDigits(out, month, 2);
+    appendDigits(out, unsigned(date.month()), 2);
     *out++ = '-';
-    appendDigits(out, day, 2);
+    appendDigits(out, unsigned(date.day()), 2);
     *out++ = 'T';
     appendDigits(out, inDay / 3'600'000, 2);
     *out++ = ':';
@@ -207,9 +195,72 @@ QLatin1StringView levelWord(VeyraLogLevel level)
     return "error"_L1;
 }
 
+namespace {
+// Characters that would let a message end its line, forge another or steer a terminal: C0 controls but the tab,
+// DEL, C1 controls and the bidirectional embeddings, overrides and isolates.
+bool needsEscape(char16_t c)
+{
+    return (c < 0x20 && c != u'\t') || (c >= 0x7f && c <= 0x9f) || (c >= 0x202a && c <= 0x202e)
+        || (c >= 0x2066 && c <= 0x2069);
+}
+
+// The message as one file line: escapes as `\n`, `\x1b`, `\u202e`; longer than `maxFileMessageLength`, cut and
+// marked. Empty when nothing needs changing.
+QString fileMessage(QStringView message)
+{
+    const bool tooLong = message.size() > maxFileMessageLength;
+    const bool escapes = std::any_of(message.begin(), message.end(), [](QChar c) { return needsEscape(c.unicode()); });
+    if (!tooLong && !escapes)
+        return {};
+    QStringView kept = message;
+    if (tooLong) {
+        qsizetype cut = maxFileMessageLength;
+        if (message[cut - 1].isHighSurrogate())
+            --cut;
+        kept = message.first(cut);
+    }
+    QString text;
+    text.reserve(kept.size() + 32);
+    constexpr char hex[] = "0123456789abcdef";
+    for (const QChar character : kept) {
+        const char16_t c = character.unicode();
+        if (!needsEscape(c)) {
+            text += character;
+            continue;
+        }
+        switch (c) {
+        case u'\n':
+            text += u"\\n";
+            break;
+        case u'\r':
+            text += u"\\r";
+            break;
+        default:
+            if (c <= 0xff) {
+                text += u"\\x";
+                text += QLatin1Char(hex[c >> 4]);
+                text += QLatin1Char(hex[c & 0xf]);
+            } else {
+                text += u"\\u";
+                for (int shift = 12; shift >= 0; shift -= 4)
+                    text += QLatin1Char(hex[(c >> shift) & 0xf]);
+            }
+            break;
+        }
+    }
+    if (tooLong)
+        text += u" [cut: "_s + QString::number(message.size()) + u" characters]"_s;
+    return text;
+}
+} // namespace
+
 QByteArray fileLine(
     TimePoint time, VeyraLogLevel level, QStringView category, QStringView message, const char* filePath, quint32 line)
 {
+    const QString escaped = fileMessage(message);
+    if (!escaped.isNull())
+        message = escaped;
+
     const char* fileName = filePath ? filePath : "";
     for (const char* p = fileName; *p; ++p) {
         if (*p == '/')

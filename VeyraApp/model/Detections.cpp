@@ -1,12 +1,12 @@
 #include "model/Detections.h"
 
-#include "platform/Clock.h"
-
 #include <cmath>
 
-QString CalendarBotDetection::timeUntilStart(const Clock& clock) const
+using namespace Qt::StringLiterals;
+
+QString CalendarBotDetection::timeUntilStart(TimePoint now) const
 {
-    const double seconds = eventStartDate.secondsSince(clock.now());
+    const double seconds = eventStartDate.secondsSince(now);
     if (!(seconds > 0))
         return u"now"_s;
     const auto minutes = qint64(std::trunc(seconds / 60.0));
@@ -17,9 +17,4 @@ QString CalendarBotDetection::timeUntilStart(const Clock& clock) const
     if (rest == 0)
         return QString::number(hours) + u'h';
     return QString::number(hours) + u"h "_s + QString::number(rest) + u'm';
-}
-
-QString CalendarBotDetection::timeUntilStart() const
-{
-    return timeUntilStart(Clock::system());
 }

@@ -6,8 +6,6 @@
 #include <QString>
 #include <optional>
 
-class Clock;
-
 // A bot application or process running on this computer.
 struct DetectedBot {
     QString id;
@@ -42,9 +40,8 @@ struct CalendarBotDetection {
     QString calendarName;
     TimePoint detectedAt;
 
-    // "now", "42m", "1h", "1h 30m": how far away the event's start is.
-    QString timeUntilStart(const Clock& clock) const;
-    QString timeUntilStart() const;
+    // "now", "42m", "1h", "1h 30m": how far away the event's start is at `now`.
+    QString timeUntilStart(TimePoint now) const;
 
     friend bool operator==(const CalendarBotDetection& a, const CalendarBotDetection& b)
     {

@@ -1,5 +1,7 @@
 #include "model/Enumerations.h"
 
+using namespace Qt::StringLiterals;
+
 QString displayName(BotCategory category)
 {
     switch (category) {

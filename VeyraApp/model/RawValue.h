@@ -1,35 +1,34 @@
 #pragma once
 
+#include <QList>
+#include <QMetaEnum>
 #include <QString>
 #include <QStringView>
-#include <array>
 #include <optional>
 
-// Enumerations carry a string raw value equal to their case name. Each enumeration supplies its table
-// through `rawValueTable(E)`; these helpers give the conversions in both directions.
+// Enumerations registered with Q_ENUM_NS carry a string raw value equal to their case name; these helpers give
+// the conversions in both directions and the cases in declaration order.
 template <typename E> std::optional<E> fromRawValue(QStringView raw)
 {
-    for (const auto& [value, name] : rawValueTable(E {})) {
-        if (raw == name)
-            return value;
+    const QMetaEnum meta = QMetaEnum::fromType<E>();
+    for (int i = 0; i < meta.keyCount(); ++i) {
+        if (raw == QLatin1StringView(meta.key(i)))
+            return E(meta.value(i));
     }
     return std::nullopt;
 }
 
 template <typename E> QString rawValue(E value)
 {
-    for (const auto& [candidate, name] : rawValueTable(E {})) {
-        if (candidate == value)
-            return QString(name);
-    }
-    return {};
+    return QString::fromLatin1(QMetaEnum::fromType<E>().valueToKey(int(value)));
 }
 
-template <typename E> auto allCases()
+template <typename E> QList<E> allCases()
 {
-    constexpr auto size = std::tuple_size_v<std::decay_t<decltype(rawValueTable(E {}))>>;
-    std::array<E, size> cases {};
-    for (std::size_t i = 0; i < size; ++i)
-        cases[i] = rawValueTable(E {})[i].first;
+    const QMetaEnum meta = QMetaEnum::fromType<E>();
+    QList<E> cases;
+    cases.reserve(meta.keyCount());
+    for (int i = 0; i < meta.keyCount(); ++i)
+        cases.append(E(meta.value(i)));
     return cases;
 }

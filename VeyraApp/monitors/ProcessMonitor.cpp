@@ -44,14 +44,14 @@ void ProcessMonitor::startMonitoring()
     if (m_isMonitoring)
         return;
     m_isMonitoring = true;
-    Q_EMIT isMonitoringChanged();
+    Q_EMIT isMonitoringChanged(m_isMonitoring);
     scan();
-    m_notificationCancellables.append(
+    m_launchConnections.append(
         connect(&m_applications, &RunningApplications::applicationLaunched, this, &ProcessMonitor::scheduleScan));
-    m_notificationCancellables.append(
+    m_launchConnections.append(
         connect(&m_applications, &RunningApplications::applicationTerminated, this, &ProcessMonitor::scheduleScan));
-    m_pollTimer = std::make_unique<QTimer>();
-    m_pollTimer->setInterval(qRound(m_pollInterval * 1000.0));
+    m_pollTimer = std::make_unique<QTimer>(this);
+    m_pollTimer->setInterval(pollInterval);
     connect(m_pollTimer.get(), &QTimer::timeout, this, &ProcessMonitor::scheduleScan);
     m_pollTimer->start();
 }
@@ -59,17 +59,23 @@ void ProcessMonitor::startMonitoring()
 void ProcessMonitor::stopMonitoring()
 {
     m_isMonitoring = false;
-    Q_EMIT isMonitoringChanged();
+    Q_EMIT isMonitoringChanged(m_isMonitoring);
     m_pollTimer.reset();
-    for (const auto& connection : std::as_const(m_notificationCancellables))
+    for (const auto& connection : std::as_const(m_launchConnections))
         disconnect(connection);
-    m_notificationCancellables.clear();
+    m_launchConnections.clear();
+}
+
+void ProcessMonitor::forgetSightings()
+{
+    m_lastSeenTimes.clear();
+    m_seenCounts.clear();
 }
 
 void ProcessMonitor::scheduleScan()
 {
     // Each trigger gets a scan of its own in a later turn of the event loop, and none once the monitor is gone.
-    QTimer::singleShot(0, this, &ProcessMonitor::scan);
+    QMetaObject::invokeMethod(this, &ProcessMonitor::scan, Qt::QueuedConnection);
 }
 
 std::optional<BotSignatureMatch> ProcessMonitor::matchProcessName(
@@ -158,10 +164,10 @@ void ProcessMonitor::scan()
     for (const DetectedBot& bot : previous) {
         if (tableIndex.contains(bot.signatureId))
             continue;
-        const double grace = m_seenCounts.value(bot.signatureId, 0) >= m_confirmedScanThreshold ? m_confirmedGracePeriod
-                                                                                                : m_baseGracePeriod;
+        const std::chrono::milliseconds grace
+            = m_seenCounts.value(bot.signatureId, 0) >= confirmedScanThreshold ? confirmedGracePeriod : baseGracePeriod;
         const auto lastSeen = m_lastSeenTimes.constFind(bot.signatureId);
-        if (lastSeen != m_lastSeenTimes.constEnd() && double(now - *lastSeen) / 1000.0 < grace) {
+        if (lastSeen != m_lastSeenTimes.constEnd() && std::chrono::milliseconds(now - *lastSeen) < grace) {
             tableIndex.insert(bot.signatureId, table.size());
             table.append(bot);
         } else {
@@ -198,10 +204,9 @@ void ProcessMonitor::scan()
     }
 
     m_detectedBots = table;
-    Q_EMIT detectedBotsChanged();
-    m_isScanning = false;
+    Q_EMIT detectedBotsChanged(m_detectedBots);
     m_lastScanDate = m_clock.now();
-    Q_EMIT lastScanDateChanged();
+    Q_EMIT lastScanDateChanged(m_lastScanDate);
 }
 
 void ProcessMonitor::scanBSDProcesses(QList<DetectedBot>& found)

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QSet>
 #include <QTimer>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -44,22 +45,24 @@ public:
     static std::optional<BotSignatureMatch> matchProcessName(
         const QString& name, const QList<BotSignature>& signatures);
 
+    static constexpr std::chrono::milliseconds pollInterval { 3000 };
+    static constexpr std::chrono::milliseconds baseGracePeriod { 9000 };
+    static constexpr int confirmedScanThreshold = 3;
+    static constexpr std::chrono::milliseconds confirmedGracePeriod { 15000 };
+
     // The scan timer while monitoring, else null.
     const QTimer* pollTimer() const { return m_pollTimer.get(); }
     const BotSignatureDatabase& database() const { return m_database; }
-    double pollInterval() const { return m_pollInterval; }
-    double baseGracePeriod() const { return m_baseGracePeriod; }
-    int confirmedScanThreshold() const { return m_confirmedScanThreshold; }
-    double confirmedGracePeriod() const { return m_confirmedGracePeriod; }
     bool isScanning() const { return m_isScanning; }
 
     // Detection keys ("otter-812") already announced.
     const QSet<QString>& knownDetections() const { return m_knownDetections; }
-    // Per signature id: the monotonic milliseconds of the last scan that found it. A rescan empties this and
-    // seenCounts() just before it scans.
-    QHash<QString, qint64>& lastSeenTimes() { return m_lastSeenTimes; }
+    // Per signature id: the monotonic milliseconds of the last scan that found it.
+    const QHash<QString, qint64>& lastSeenTimes() const { return m_lastSeenTimes; }
     // Per signature id: how many scans found it since it was last dropped.
-    QHash<QString, int>& seenCounts() { return m_seenCounts; }
+    const QHash<QString, int>& seenCounts() const { return m_seenCounts; }
+    // Forgets when and how often each bot was seen, so the next scan drops every bot it does not find.
+    void forgetSightings();
 
     // Called inside scan(), before detectedBots changes.
     std::function<void(const DetectedBot&)> onBotDetected;
@@ -67,11 +70,11 @@ public:
 
 Q_SIGNALS:
     // Fires on every assignment of detectedBots, at the end of each scan.
-    void detectedBotsChanged();
+    void detectedBotsChanged(const QList<DetectedBot>& detectedBots);
     // Fires on every assignment of isMonitoring.
-    void isMonitoringChanged();
+    void isMonitoringChanged(bool isMonitoring);
     // Fires on every assignment of lastScanDate, at the end of each scan.
-    void lastScanDateChanged();
+    void lastScanDateChanged(const std::optional<TimePoint>& lastScanDate);
 
 private:
     DetectedBot makeRecord(const BotSignatureMatch& match, DetectionMethod method, qint32 processIdentifier,
@@ -87,13 +90,10 @@ private:
     std::optional<TimePoint> m_lastScanDate;
     std::unique_ptr<QTimer> m_pollTimer;
     BotSignatureDatabase m_database;
-    double m_pollInterval = 3.0;
     QSet<QString> m_knownDetections;
-    QList<QMetaObject::Connection> m_notificationCancellables;
+    // The launch and termination notices' connections while monitoring.
+    QList<QMetaObject::Connection> m_launchConnections;
     bool m_isScanning = false;
-    double m_baseGracePeriod = 9.0;
-    int m_confirmedScanThreshold = 3;
-    double m_confirmedGracePeriod = 15.0;
     QHash<QString, qint64> m_lastSeenTimes;
     QHash<QString, int> m_seenCounts;
 };

@@ -5,12 +5,6 @@
 // Values fixed when the program is built.
 namespace BundleInfo {
 constexpr const char* bundleIdentifier = "com.orvane.VeyraApp";
-inline QString shortVersionString()
-{
-    return QStringLiteral(VEYRA_VERSION);
-}
-inline QString buildNumber()
-{
-    return QStringLiteral(VEYRA_BUILD_NUMBER);
-}
+QString shortVersionString();
+QString buildNumber();
 } // namespace BundleInfo

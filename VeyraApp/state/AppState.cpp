@@ -10,13 +10,13 @@ AppState::AppState(const AppServices& services, QObject* parent)
     : QObject(parent)
     , m_services(services)
     , m_settings(new AppSettings(this))
-    , m_processMonitor(std::make_unique<ProcessMonitor>(services.runningApplications, services.processTable, services.clock))
+    , m_processMonitor(
+          std::make_unique<ProcessMonitor>(services.runningApplications, services.processTable, services.clock))
     , m_calendarMonitor(std::make_unique<CalendarMonitor>(services.calendarStore, services.defaults, services.clock))
     , m_participantMonitor(std::make_unique<MeetingParticipantMonitor>(
           services.accessibility, services.runningApplications, services.workspace, services.clock))
     , m_notificationManager(std::make_unique<NotificationManager>(services.notifications, services.clock))
-{
-}
+{ }
 
 AppState::~AppState() = default;
 

@@ -5,8 +5,7 @@ NotificationManager::NotificationManager(NotificationCenter& center, const Clock
     : QObject(parent)
     , m_center(center)
     , m_clock(clock)
-{
-}
+{ }
 
 void NotificationManager::notifyProcessBot(const DetectedBot&) { }
 void NotificationManager::notifyBotGone(const DetectedBot&) { }

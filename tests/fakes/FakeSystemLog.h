@@ -4,6 +4,8 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
+#include <algorithm>
 #include <mutex>
 #include <set>
 
@@ -49,6 +51,35 @@ public:
     {
         std::lock_guard lock(m_mutex);
         return m_console;
+    }
+    // The messages of one level and, when given, one category, in order.
+    QStringList messages(Type type, const QString& category = {}) const
+    {
+        std::lock_guard lock(m_mutex);
+        QStringList result;
+        for (const Entry& entry : m_entries)
+            if (entry.type == type && (category.isEmpty() || entry.category == category))
+                result.append(entry.message);
+        return result;
+    }
+    // Whether any message or console line holds `text`.
+    bool contains(const QString& text) const
+    {
+        std::lock_guard lock(m_mutex);
+        return std::any_of(m_entries.begin(), m_entries.end(),
+                   [&text](const Entry& entry) { return entry.message.contains(text); })
+            || std::any_of(
+                m_console.begin(), m_console.end(), [&text](const QString& line) { return line.contains(text); });
+    }
+    // Everything recorded, one line each, for failure messages.
+    QString text() const
+    {
+        std::lock_guard lock(m_mutex);
+        QStringList lines;
+        for (const Entry& entry : m_entries)
+            lines.append(entry.category + u": " + entry.message);
+        lines.append(m_console);
+        return lines.join(u'\n');
     }
     void clear()
     {

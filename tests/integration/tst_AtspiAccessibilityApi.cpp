@@ -1,5 +1,6 @@
 #include "integration/support/AccessibilityReading.h"
 #include "integration/support/AccessibilityRig.h"
+#include "integration/support/Rig.h"
 #include "monitors/participant/AccessibilityTextCollection.h"
 #include "platform/linux/AtspiAccessibilityApi.h"
 
@@ -56,8 +57,7 @@ class tst_AtspiAccessibilityApi : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        if (qEnvironmentVariable("VEYRA_RIG") != u"1"_s)
-            QSKIP("needs the headless session of scripts/rig");
+        REQUIRE_RIG();
         QVERIFY(AccessibilityRig::setAccessibilityEnabled(true));
         m_meeting = AccessibilityRig::startFixtureApp(
             u"app_meeting_window"_s, { u"--participant"_s, u"Otter.ai Notetaker"_s, u"--elements"_s, u"2100"_s });

@@ -1,3 +1,4 @@
+#include "integration/support/Rig.h"
 #include "platform/linux/AtspiCalls.h"
 
 #include <QTest>
@@ -67,11 +68,7 @@ private:
 class tst_AtspiCalls : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase()
-    {
-        if (qEnvironmentVariable("VEYRA_RIG") != u"1"_s)
-            QSKIP("needs the headless session of scripts/rig");
-    }
+    void initTestCase() { REQUIRE_RIG(); }
 
     // 400 calls at 4 ms each take 1.6 s in all, more than one call's timeout: only calls whose timeout
     // starts when they are sent, few at a time, all end with their answer.

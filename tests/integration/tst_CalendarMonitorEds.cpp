@@ -1,4 +1,5 @@
 #include "integration/support/EdsFixture.h"
+#include "integration/support/Rig.h"
 #include "logging/VeyraLog.h"
 #include "monitors/calendar/CalendarMonitor.h"
 #include "platform/Clock.h"
@@ -39,8 +40,7 @@ class tst_CalendarMonitorEds : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!EdsFixture::onRig())
-            QSKIP("needs the test rig (scripts/rig): it would touch the user's own calendars");
+        REQUIRE_RIG();
         QVERIFY(m_folder.isValid());
         QVERIFY(CalendarAccess(accessPath()).setAnswer(CalendarAccess::Answer::fullAccess));
 

@@ -1,9 +1,11 @@
+#include "fakes/FakeSystemLog.h"
 #include "integration/support/EdsFixture.h"
+#include "integration/support/Rig.h"
 #include "logging/VeyraLog.h"
 #include "platform/SystemLog.h"
 #include "platform/linux/CalendarAccess.h"
-#include "platform/linux/CalendarAccessDialog.h"
 #include "platform/linux/EdsCalendarStore.h"
+#include "ui/CalendarAccessDialog.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -19,6 +21,7 @@
 #include <QTimer>
 #include <csignal>
 #include <memory>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 using Attendee = EdsFixture::Attendee;
@@ -29,26 +32,16 @@ Q_DECLARE_METATYPE(CalendarAccess::Answer)
 Q_DECLARE_METATYPE(CalendarAuthorizationStatus)
 
 namespace {
-// Keeps every message so that tests can check that a fault was logged.
-class RecordingLog final : public SystemLog {
-public:
-    bool isEnabled(Type) const override { return true; }
-    void log(Type, const QString& category, const QString& message) override
-    {
-        lines.append(category + u": "_s + message);
-    }
-    void console(const QString& line) override { lines.append(line); }
-    bool contains(const QString& text) const
-    {
-        return std::any_of(lines.begin(), lines.end(), [&text](const QString& line) { return line.contains(text); });
-    }
-    QStringList lines;
-};
-
-RecordingLog& recordingLog()
+FakeSystemLog& recordingLog()
 {
-    static RecordingLog log;
+    static FakeSystemLog log;
     return log;
+}
+
+// How many times slower the sanitizer build runs the heaviest reads (the asan test preset says it is one).
+int sanitizerSlowdown()
+{
+    return qEnvironmentVariableIsSet("VEYRA_SANITIZED") ? 5 : 1;
 }
 
 QDateTime soon(int minutes)
@@ -186,6 +179,8 @@ public:
     }
 
     bool isReady() const { return !m_address.isEmpty(); }
+    void setVariable(const QString& name, const QString& value) { m_environment.insert(name, value); }
+    qint64 busProcessId() const { return m_bus.processId(); }
 
     // Runs one scenario function in a copy of this program inside the session; its output on failure.
     QString run(const QString& scenario, int timeoutMs = 60000)
@@ -211,7 +206,11 @@ void signalAll(const QList<qint64>& pids, int signal)
 class ChildScenarios : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { VeyraLog::setSystemLog(&recordingLog()); }
+    void initTestCase()
+    {
+        REQUIRE_RIG();
+        VeyraLog::setSystemLog(&recordingLog());
+    }
 
     void withoutEdsTheStoreIsRestricted()
     {
@@ -227,7 +226,8 @@ private Q_SLOTS:
                         { CalendarInfo { u"system-calendar"_s, u"Personal"_s } })
                     .isEmpty());
         QVERIFY2(elapsed.elapsed() < 3000, "answering without EDS must be quick");
-        QVERIFY(recordingLog().contains(u"not installed"_s));
+        const QString reason = qEnvironmentVariable("VEYRA_EXPECTED_REASON");
+        QVERIFY2(recordingLog().contains(reason), qPrintable(recordingLog().text()));
 
         bool called = false;
         bool granted = true;
@@ -240,7 +240,30 @@ private Q_SLOTS:
         QVERIFY(!called);
         QTRY_VERIFY(called);
         QVERIFY(!granted);
-        QVERIFY(!error.isEmpty());
+        QVERIFY2(error.contains(reason), qPrintable(error));
+    }
+
+    void losingTheSessionBusLeavesTheProcessRunning()
+    {
+        EdsFixture eds;
+        const QDateTime start = soon(45);
+        const QString uid = eds.addLocalCalendar(u"Bus"_s,
+            { Event { u"bus-1"_s, u"Sync"_s, start, start.addSecs(900), false, {}, {},
+                { Attendee { u"mailto:c@example.com"_s, {}, {}, {} } }, {} } });
+        AccessFile access;
+        auto store = makeStore(access.path(), {}, 1500);
+        QCOMPARE(nextDayOf(*store, uid).size(), 1);
+
+        ::kill(pid_t(qEnvironmentVariableIntValue("VEYRA_BUS_PID")), SIGKILL);
+        QTRY_VERIFY2(
+            recordingLog().contains(u"The session bus connection was lost"_s), qPrintable(recordingLog().text()));
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QVERIFY(nextDayOf(*store, uid).isEmpty());
+        QCOMPARE(store->authorizationStatus(), CalendarAuthorizationStatus::restricted);
+        QVERIFY2(elapsed.elapsed() < 3000, "reads without a bus must be quick");
+        // Still here: GLib's shared connection would have ended the process when the bus went away.
+        QTest::qWait(200);
     }
 
     void aStoppedFactoryCostsTheBudgetOnceAndADeadOneRecovers()
@@ -306,7 +329,9 @@ private Q_SLOTS:
         }
         const QString uid = eds.addLocalCalendar(u"Busy"_s, events);
         AccessFile access;
-        auto store = makeStore(access.path(), {}, 3000);
+        // 60,000 attendees take several times as long to read in a sanitizer build.
+        const int budget = 3000 * sanitizerSlowdown();
+        auto store = makeStore(access.path(), {}, budget);
         QCOMPARE(nextDayOf(*store, uid).size(), 300);
         QElapsedTimer elapsed;
         elapsed.start();
@@ -322,7 +347,7 @@ private Q_SLOTS:
         elapsed.restart();
         const QList<CalendarEvent> duringDeath = nextDayOf(*store, uid);
         killer->wait();
-        QVERIFY2(elapsed.elapsed() < 3000 + 1000, "a factory dying mid-read must not hang it");
+        QVERIFY2(elapsed.elapsed() < budget + 1000, "a factory dying mid-read must not hang it");
         QVERIFY(duringDeath.size() == 0 || duringDeath.size() == 300);
         if (duringDeath.isEmpty())
             QVERIFY(recordingLog().contains(u"Cannot read the events of the calendar \u201cBusy\u201d"_s));
@@ -334,6 +359,8 @@ private Q_SLOTS:
 class DialogScenarios : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase() { REQUIRE_RIG(); }
+
     void theDialogAnswersWithTheButtonPressed_data()
     {
         QTest::addColumn<QString>("button");
@@ -381,15 +408,14 @@ class tst_EdsCalendarStore : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!EdsFixture::onRig())
-            QSKIP("needs the test rig (scripts/rig): it would touch the user's own calendars");
+        REQUIRE_RIG();
         VeyraLog::setSystemLog(&recordingLog());
     }
-    void init() { recordingLog().lines.clear(); }
+    void init() { recordingLog().clear(); }
     void cleanup()
     {
         if (QTest::currentTestFailed())
-            qInfo().noquote() << "log:" << recordingLog().lines.join(u"\n"_s);
+            qInfo().noquote() << "log:" << recordingLog().text();
     }
 
     // An event within 24 h with a room, the current user and a guest: the event, the attendees and statuses.
@@ -845,6 +871,19 @@ private Q_SLOTS:
         }
     }
 
+    void aRecordThatIsNoRegularFileIsRefusedWithoutWaiting()
+    {
+        AccessFile access(std::nullopt);
+        QDir().mkpath(QFileInfo(access.path()).absolutePath());
+        QCOMPARE(::mkfifo(QFile::encodeName(access.path()).constData(), 0600), 0);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        auto store = makeStore(access.path());
+        QCOMPARE(store->authorizationStatus(), CalendarAuthorizationStatus::notDetermined);
+        QVERIFY2(elapsed.elapsed() < 2000, "a FIFO in place of the record must not hold up the start");
+        QVERIFY2(recordingLog().contains(u"it is a FIFO"_s), qPrintable(recordingLog().text()));
+    }
+
     void theRequestAsksOnceAndAnswersLaterOnTheMainThread_data()
     {
         QTest::addColumn<bool>("userAllows");
@@ -985,11 +1024,37 @@ private Q_SLOTS:
         QVERIFY(!error.isEmpty());
     }
 
-    void withoutEdsTheStoreIsRestricted()
+    void withoutEdsTheStoreIsRestrictedAndSaysWhy_data()
     {
+        QTest::addColumn<QString>("variable");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("installed but not on this bus")
+            << QString() << QString() << u"installed but cannot be reached on the session bus"_s;
+        QTest::newRow("not installed at all") << u"XDG_DATA_DIRS"_s << u"/nonexistent"_s << u"is not installed"_s;
+        QTest::newRow("no session bus") << u"DBUS_SESSION_BUS_ADDRESS"_s << u"unix:path=/nonexistent/bus"_s
+                                        << u"There is no session bus"_s;
+    }
+    void withoutEdsTheStoreIsRestrictedAndSaysWhy()
+    {
+        QFETCH(QString, variable);
+        QFETCH(QString, value);
+        QFETCH(QString, reason);
         PrivateSession session(false);
         QVERIFY(session.isReady());
+        if (!variable.isEmpty())
+            session.setVariable(variable, value);
+        session.setVariable(u"VEYRA_EXPECTED_REASON"_s, reason);
         const QString failure = session.run(u"withoutEdsTheStoreIsRestricted"_s);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    }
+
+    void losingTheSessionBusLeavesTheProcessRunning()
+    {
+        PrivateSession session(true);
+        QVERIFY(session.isReady());
+        session.setVariable(u"VEYRA_BUS_PID"_s, QString::number(session.busProcessId()));
+        const QString failure = session.run(u"losingTheSessionBusLeavesTheProcessRunning"_s);
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
 
@@ -1013,7 +1078,8 @@ private Q_SLOTS:
     {
         PrivateSession session(true);
         QVERIFY(session.isReady());
-        const QString failure = session.run(u"aFactoryKilledDuringAReadGivesANeutralResult"_s);
+        const QString failure
+            = session.run(u"aFactoryKilledDuringAReadGivesANeutralResult"_s, 60000 * sanitizerSlowdown());
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
 };

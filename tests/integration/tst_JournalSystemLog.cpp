@@ -1,3 +1,4 @@
+#include "integration/support/Rig.h"
 #include "platform/linux/JournalSystemLog.h"
 
 #include <QCoreApplication>
@@ -97,6 +98,8 @@ private:
 class tst_JournalSystemLogInPrivateRun : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase() { REQUIRE_RIG(); }
+
     void withoutAJournalNothingIsEnabledAndNothingIsSent()
     {
         JournalSystemLog log;
@@ -171,6 +174,8 @@ private Q_SLOTS:
 class tst_JournalSystemLog : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase() { REQUIRE_RIG(); }
+
     void theStandInTalksToTheJournalSocket()
     {
         QProcess child;

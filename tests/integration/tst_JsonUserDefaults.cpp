@@ -1,30 +1,22 @@
+#include "fakes/FakeSystemLog.h"
+#include "integration/support/Rig.h"
 #include "logging/VeyraLog.h"
 #include "platform/SystemLog.h"
 #include "platform/linux/JsonUserDefaults.h"
 
 #include <QDate>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-class RecordingSystemLog final : public SystemLog {
-public:
-    bool isEnabled(Type) const override { return true; }
-    void log(Type type, const QString&, const QString& message) override
-    {
-        if (type == Type::error)
-            errors.append(message);
-    }
-    void console(const QString&) override { }
-    QStringList errors;
-};
-
 QByteArray readAll(const QString& path)
 {
     QFile file(path);
@@ -45,11 +37,13 @@ void writeAll(const QString& path, const QByteArray& contents)
 class tst_JsonUserDefaults : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase() { REQUIRE_RIG(); }
+
     void init()
     {
         m_dir.emplace();
         m_path = m_dir->path() + u"/Veyra/defaults.json"_s;
-        m_log.errors.clear();
+        m_log.clear();
         VeyraLog::setSystemLog(&m_log);
     }
     void cleanup() { VeyraLog::setSystemLog(nullptr); }
@@ -100,7 +94,7 @@ private Q_SLOTS:
         JsonUserDefaults defaults(m_path);
         QVERIFY(!defaults.object(u"anything"_s).isValid());
         QVERIFY(!QFile::exists(m_path));
-        QVERIFY(m_log.errors.isEmpty());
+        QVERIFY(m_log.messages(SystemLog::Type::error).isEmpty());
 
         defaults.setBool(u"showNotifications"_s, true);
         QVERIFY(QFile::exists(m_path));
@@ -140,8 +134,8 @@ private Q_SLOTS:
         defaults.setObject(u"ratio"_s, qQNaN());
         QCOMPARE(defaults.object(u"when"_s), QVariant(u"kept"_s));
         QVERIFY(!defaults.object(u"ratio"_s).isValid());
-        QCOMPARE(m_log.errors.size(), 2);
-        QVERIFY(m_log.errors.at(0).contains(u"\"when\""_s));
+        QCOMPARE(m_log.messages(SystemLog::Type::error).size(), 2);
+        QVERIFY(m_log.messages(SystemLog::Type::error).at(0).contains(u"\"when\""_s));
     }
 
     void damagedFileKeepsTheOtherKeysAndACopy()
@@ -162,17 +156,80 @@ private Q_SLOTS:
         QCOMPARE(damaged.object(u"hasCompletedOnboarding"_s), QVariant(true));
         QCOMPARE(damaged.object(u"stampVolume"_s), QVariant(0.25));
         QVERIFY(!damaged.object(u"calendarDismissedDetections"_s).isValid());
-        QCOMPARE(m_log.errors.size(), 1);
+        QCOMPARE(m_log.messages(SystemLog::Type::error).size(), 1);
 
         const QStringList copies = QDir(QFileInfo(m_path).absolutePath()).entryList({ u"defaults.json.damaged-*"_s });
         QCOMPARE(copies.size(), 1);
         QCOMPARE(readAll(QFileInfo(m_path).absolutePath() + u'/' + copies.first()), contents);
-        QVERIFY(m_log.errors.first().contains(copies.first()));
+        QVERIFY(m_log.messages(SystemLog::Type::error).first().contains(copies.first()));
 
         damaged.setInteger(u"stampIntervalSeconds"_s, 60);
         JsonUserDefaults relaunched(m_path);
         QCOMPARE(relaunched.object(u"hasCompletedOnboarding"_s), QVariant(true));
         QCOMPARE(relaunched.object(u"stampIntervalSeconds"_s), QVariant(qint64(60)));
+    }
+
+    void aSalvagedFileIsWrittenBackSoCopiesDoNotPileUp()
+    {
+        writeAll(m_path, "{\n\"showNotifications\": {\"type\":\"bool\",\"value\":true},\ngarbage{{\n}\n");
+        for (int launch = 0; launch < 3; ++launch) {
+            JsonUserDefaults defaults(m_path);
+            QCOMPARE(defaults.object(u"showNotifications"_s), QVariant(true));
+        }
+        const QStringList copies = QDir(QFileInfo(m_path).absolutePath()).entryList({ u"defaults.json.damaged-*"_s });
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(m_log.messages(SystemLog::Type::error).size(), 1);
+    }
+
+    void aFileThatIsNoSaneRegularFileIsRefusedWithoutWaiting_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a FIFO nobody writes to") << u"fifo"_s;
+        QTest::newRow("a link to an endless device") << u"device"_s;
+        QTest::newRow("a file larger than a settings file may be") << u"huge"_s;
+    }
+    void aFileThatIsNoSaneRegularFileIsRefusedWithoutWaiting()
+    {
+        QFETCH(QString, kind);
+        QVERIFY(QDir().mkpath(QFileInfo(m_path).absolutePath()));
+        const QByteArray path = QFile::encodeName(m_path);
+        if (kind == u"fifo"_s) {
+            QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+        } else if (kind == u"device"_s) {
+            QVERIFY(QFile::link(u"/dev/zero"_s, m_path));
+        } else {
+            QFile huge(m_path);
+            QVERIFY(huge.open(QIODevice::WriteOnly));
+            QVERIFY(huge.resize(JsonUserDefaults::maxFileBytes + 1)); // sparse: no time spent writing
+        }
+        QElapsedTimer elapsed;
+        elapsed.start();
+        JsonUserDefaults defaults(m_path);
+        QVERIFY2(elapsed.elapsed() < 2000, "reading the settings must never wait at start");
+        QVERIFY(!defaults.object(u"showNotifications"_s).isValid());
+        const QStringList errors = m_log.messages(SystemLog::Type::error);
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.first().startsWith(u"Defaults: refused "_s + m_path), qPrintable(errors.first()));
+        // Nothing is saved over what was never read.
+        defaults.setBool(u"showNotifications"_s, false);
+        QVERIFY(!defaults.synchronize());
+        QCOMPARE(QFileInfo(m_path).isSymLink(), kind == u"device"_s);
+        if (kind == u"huge"_s)
+            QCOMPARE(QFileInfo(m_path).size(), JsonUserDefaults::maxFileBytes + 1);
+    }
+
+    void aLinkedSettingsFileIsReadAndThenReplacedNotWrittenThrough()
+    {
+        const QString target = m_dir->path() + u"/dotfiles/defaults.json"_s;
+        writeAll(target, "{\n\"showNotifications\": {\"type\":\"bool\",\"value\":true}\n}\n");
+        QVERIFY(QDir().mkpath(QFileInfo(m_path).absolutePath()));
+        QVERIFY(QFile::link(target, m_path));
+        JsonUserDefaults defaults(m_path);
+        QCOMPARE(defaults.object(u"showNotifications"_s), QVariant(true));
+        defaults.setBool(u"showNotifications"_s, false);
+        QVERIFY(!QFileInfo(m_path).isSymLink());
+        QVERIFY(readAll(target).contains("true"));
+        QCOMPARE(JsonUserDefaults(m_path).object(u"showNotifications"_s), QVariant(false));
     }
 
     void unparseableFile_data()
@@ -189,7 +246,7 @@ private Q_SLOTS:
         writeAll(m_path, contents);
         JsonUserDefaults defaults(m_path);
         QVERIFY(!defaults.object(u"showNotifications"_s).isValid());
-        QCOMPARE(m_log.errors.size(), 1);
+        QCOMPARE(m_log.messages(SystemLog::Type::error).size(), 1);
         const QStringList copies = QDir(QFileInfo(m_path).absolutePath()).entryList({ u"defaults.json.damaged-*"_s });
         QCOMPARE(copies.size(), 1);
         defaults.setBool(u"showNotifications"_s, false);
@@ -208,7 +265,7 @@ private Q_SLOTS:
         QVERIFY(!defaults.object(u"badData"_s).isValid());
         QVERIFY(!defaults.object(u"plain"_s).isValid());
         QCOMPARE(defaults.object(u"launchAtLogin"_s), QVariant(true));
-        QCOMPARE(m_log.errors.size(), 3);
+        QCOMPARE(m_log.messages(SystemLog::Type::error).size(), 3);
 
         defaults.setBool(u"launchAtLogin"_s, false);
         const QByteArray written = readAll(m_path);
@@ -224,7 +281,7 @@ private Q_SLOTS:
         defaults.setBool(u"showNotifications"_s, true);
         QCOMPARE(defaults.object(u"showNotifications"_s), QVariant(true));
         QVERIFY(!defaults.synchronize());
-        QVERIFY(!m_log.errors.isEmpty());
+        QVERIFY(!m_log.messages(SystemLog::Type::error).isEmpty());
     }
 
     void unopenableStoreIsLeftAlone()
@@ -234,7 +291,7 @@ private Q_SLOTS:
         defaults.setBool(u"showNotifications"_s, true);
         QVERIFY(!defaults.synchronize());
         QVERIFY(QFileInfo(m_path + u"/something-else"_s).isDir());
-        QVERIFY(!m_log.errors.isEmpty());
+        QVERIFY(!m_log.messages(SystemLog::Type::error).isEmpty());
     }
 
     void unreadableFileIsNeverOverwritten()
@@ -249,13 +306,13 @@ private Q_SLOTS:
         QVERIFY(!defaults.synchronize());
         QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         QCOMPARE(readAll(m_path), before);
-        QVERIFY(!m_log.errors.isEmpty());
+        QVERIFY(!m_log.messages(SystemLog::Type::error).isEmpty());
     }
 
 private:
     std::optional<QTemporaryDir> m_dir;
     QString m_path;
-    RecordingSystemLog m_log;
+    FakeSystemLog m_log;
 };
 
 QTEST_GUILESS_MAIN(tst_JsonUserDefaults)

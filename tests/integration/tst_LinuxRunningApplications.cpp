@@ -1,3 +1,4 @@
+#include "integration/support/Rig.h"
 #include "platform/linux/LinuxRunningApplications.h"
 
 #include <QDBusConnection>
@@ -141,6 +142,8 @@ private:
     }
 
 private Q_SLOTS:
+    void initTestCase() { REQUIRE_RIG(); }
+
     void init() { m_applications = std::make_unique<QTemporaryDir>(); }
     void cleanup()
     {
@@ -168,6 +171,20 @@ private Q_SLOTS:
         QCOMPARE(listed.first().localizedName, std::optional(u"Notes"_s));
         QCOMPARE(listed.first().executablePath, std::optional(u"/opt/notes/notes"_s));
         QVERIFY(!listed.first().bundleIdentifier);
+    }
+
+    void aDesktopIdWithDashesFindsItsEntryInASubFolder()
+    {
+        FakeProc proc;
+        const QString scope = scopeCgroup(u"app-gnome-kde\\x2dnotes-56.scope"_s);
+        proc.addProcess(110, 1, u"notes"_s, u"/opt/notes/notes"_s, scope);
+        QVERIFY(QDir(applicationDir()).mkpath(u"kde"_s));
+        FakeProc::write(
+            applicationDir() + u"/kde/notes.desktop"_s, "[Desktop Entry]\nType=Application\nName=KDE Notes\n");
+        LinuxRunningApplications applications(proc.root(), proc.cgroup(), { applicationDir() });
+        const auto listed = applications.runningApplications();
+        QCOMPARE(processIdentifiers(listed), QList<qint32> { 110 });
+        QCOMPARE(listed.first().localizedName, std::optional(u"KDE Notes"_s));
     }
 
     void aScopeWhoseLauncherEndedIsLedByItsEarliestProcess()

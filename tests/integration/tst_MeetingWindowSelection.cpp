@@ -1,5 +1,6 @@
 #include "integration/support/AccessibilityRig.h"
 #include "integration/support/LoopbackPageServer.h"
+#include "integration/support/Rig.h"
 #include "monitors/participant/AccessibilityTextCollection.h"
 #include "monitors/participant/MeetingPlatform.h"
 #include "monitors/participant/MeetingWindowFilters.h"
@@ -49,8 +50,7 @@ class tst_MeetingWindowSelection : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        if (qEnvironmentVariable("VEYRA_RIG") != u"1"_s)
-            QSKIP("needs the headless session of scripts/rig");
+        REQUIRE_RIG();
         QVERIFY(AccessibilityRig::setAccessibilityEnabled(true));
 
         QVERIFY(m_teamsPage.start(u"teams.microsoft.com"_s, u"/l/meetup-join/19-weekly-sync"_s,

@@ -4,6 +4,7 @@
 #include "integration/support/AccessibilityReading.h"
 #include "integration/support/AccessibilityRig.h"
 #include "integration/support/LoopbackPageServer.h"
+#include "integration/support/Rig.h"
 #include "monitors/participant/MeetingParticipantMonitor.h"
 #include "platform/linux/AtspiAccessibilityApi.h"
 
@@ -33,6 +34,7 @@ class tst_ParticipantScanEndToEnd : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
+        REQUIRE_RIG();
         QVERIFY(AccessibilityRig::setAccessibilityEnabled(true));
         QVERIFY(m_server.startWithFile(QStringLiteral("meet.google.com"), QStringLiteral("/abc-defg-hij"),
             QStringLiteral(VEYRA_TEST_DATA_DIR "/web/meet-e2e.html")));
@@ -105,5 +107,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_ParticipantScanEndToEnd)
+QTEST_GUILESS_MAIN(tst_ParticipantScanEndToEnd)
 #include "tst_ParticipantScanEndToEnd.moc"

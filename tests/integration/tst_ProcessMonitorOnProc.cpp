@@ -1,4 +1,5 @@
 #include "fakes/FakeClock.h"
+#include "integration/support/Rig.h"
 #include "monitors/ProcessMonitor.h"
 #include "platform/linux/LinuxRunningApplications.h"
 #include "platform/linux/ProcfsProcessTable.h"
@@ -59,6 +60,8 @@ private:
     }
 
 private Q_SLOTS:
+    void initTestCase() { REQUIRE_RIG(); }
+
     void cleanup()
     {
         for (QProcess* process : std::as_const(m_started)) {

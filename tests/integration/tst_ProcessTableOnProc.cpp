@@ -1,3 +1,4 @@
+#include "integration/support/Rig.h"
 #include "platform/linux/ProcfsProcessTable.h"
 
 #include <QCoreApplication>
@@ -14,6 +15,8 @@ using namespace Qt::StringLiterals;
 class tst_ProcessTableOnProc : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase() { REQUIRE_RIG(); }
+
     void onlyNumericProcessFoldersAreProcesses()
     {
         QTemporaryDir proc;

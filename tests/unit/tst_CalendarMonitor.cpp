@@ -1,5 +1,6 @@
 #include "fakes/FakeCalendarStore.h"
 #include "fakes/FakeClock.h"
+#include "fakes/FakeSystemLog.h"
 #include "fakes/FakeUserDefaults.h"
 #include "logging/VeyraLog.h"
 #include "monitors/calendar/CalendarMonitor.h"
@@ -13,23 +14,11 @@
 using namespace Qt::StringLiterals;
 using namespace CalendarDetectionKeys;
 
-namespace {
-class RecordingSystemLog final : public SystemLog {
-public:
-    struct Line {
-        Type type;
-        QString category;
-        QString message;
-    };
-    bool isEnabled(Type) const override { return true; }
-    void log(Type type, const QString& category, const QString& message) override
-    {
-        lines.append({ type, category, message });
-    }
-    void console(const QString&) override { }
-    QList<Line> lines;
-};
+// How one row of a table changes the event it starts from.
+using EventChange = std::function<void(CalendarEvent&, TimePoint now)>;
+Q_DECLARE_METATYPE(EventChange)
 
+namespace {
 CalendarParticipant attendee(const QString& url, std::optional<QString> name = std::nullopt,
     ParticipantStatus status = ParticipantStatus::accepted, bool isCurrentUser = false)
 {
@@ -102,7 +91,7 @@ class tst_CalendarMonitor : public QObject {
 private Q_SLOTS:
     void init()
     {
-        m_log.lines.clear();
+        m_log.clear();
         VeyraLog::setSystemLog(&m_log);
     }
     void cleanup() { VeyraLog::setSystemLog(nullptr); }
@@ -211,24 +200,41 @@ private Q_SLOTS:
 
     // --- Which events and attendees a scan looks at ---
 
-    void scanSkipsWhatThePartLeavesOut_data()
+    void scanSkipsEventsAndAttendeesThatNeedNoAlert_data()
     {
-        QTest::addColumn<int>("kind");
+        QTest::addColumn<EventChange>("change");
         QTest::addColumn<bool>("found");
-        QTest::newRow("an all-day event is passed over") << 0 << false;
-        QTest::newRow("an event without an attendee list is passed over") << 1 << false;
-        QTest::newRow("an event with an empty attendee list is passed over") << 2 << false;
-        QTest::newRow("an event that ended before now is passed over") << 3 << false;
-        QTest::newRow("an event that ends exactly now is scanned") << 4 << true;
-        QTest::newRow("a bot that is the current user is passed over") << 5 << false;
-        QTest::newRow("a bot that declined is passed over") << 6 << false;
-        QTest::newRow("a pending bot is found") << 7 << true;
-        QTest::newRow("a tentative bot is found") << 8 << true;
-        QTest::newRow("a bot whose status is unknown is found") << 9 << true;
+        const auto bot = [](ParticipantStatus status) {
+            return EventChange(
+                [status](CalendarEvent& event, TimePoint) { (*event.attendees)[1].participantStatus = status; });
+        };
+        QTest::newRow("an all-day event is passed over")
+            << EventChange([](CalendarEvent& event, TimePoint) { event.isAllDay = true; }) << false;
+        QTest::newRow("an event without an attendee list is passed over")
+            << EventChange([](CalendarEvent& event, TimePoint) { event.attendees.reset(); }) << false;
+        QTest::newRow("an event with an empty attendee list is passed over")
+            << EventChange([](CalendarEvent& event, TimePoint) { event.attendees->clear(); }) << false;
+        QTest::newRow("an event that ended before now is passed over") << EventChange(
+            [](CalendarEvent& event, TimePoint now) {
+                event.startDate = now.addingSeconds(-600);
+                event.endDate = now.addingSeconds(-0.001);
+            }) << false;
+        QTest::newRow("an event that ends exactly now is scanned") << EventChange(
+            [](CalendarEvent& event, TimePoint now) {
+                event.startDate = now.addingSeconds(-600);
+                event.endDate = now;
+            }) << true;
+        QTest::newRow("a bot that is the current user is passed over")
+            << EventChange([](CalendarEvent& event, TimePoint) { (*event.attendees)[1].isCurrentUser = true; })
+            << false;
+        QTest::newRow("a bot that declined is passed over") << bot(ParticipantStatus::declined) << false;
+        QTest::newRow("a pending bot is found") << bot(ParticipantStatus::pending) << true;
+        QTest::newRow("a tentative bot is found") << bot(ParticipantStatus::tentative) << true;
+        QTest::newRow("a bot whose status is unknown is found") << bot(ParticipantStatus::unknown) << true;
     }
-    void scanSkipsWhatThePartLeavesOut()
+    void scanSkipsEventsAndAttendeesThatNeedNoAlert()
     {
-        QFETCH(int, kind);
+        QFETCH(EventChange, change);
         QFETCH(bool, found);
         Harness h;
         h.store.setIgnoresWindow(true);
@@ -238,40 +244,7 @@ private Q_SLOTS:
         event.startDate = h.clock.now().addingSeconds(600);
         event.endDate = event.startDate.addingSeconds(600);
         event.attendees = QList { person, bot };
-        switch (kind) {
-        case 0:
-            event.isAllDay = true;
-            break;
-        case 1:
-            event.attendees.reset();
-            break;
-        case 2:
-            event.attendees->clear();
-            break;
-        case 3:
-            event.startDate = h.clock.now().addingSeconds(-600);
-            event.endDate = h.clock.now().addingSeconds(-0.001);
-            break;
-        case 4:
-            event.startDate = h.clock.now().addingSeconds(-600);
-            event.endDate = h.clock.now();
-            break;
-        case 5:
-            (*event.attendees)[1].isCurrentUser = true;
-            break;
-        case 6:
-            (*event.attendees)[1].participantStatus = ParticipantStatus::declined;
-            break;
-        case 7:
-            (*event.attendees)[1].participantStatus = ParticipantStatus::pending;
-            break;
-        case 8:
-            (*event.attendees)[1].participantStatus = ParticipantStatus::tentative;
-            break;
-        case 9:
-            (*event.attendees)[1].participantStatus = ParticipantStatus::unknown;
-            break;
-        }
+        change(event, h.clock.now());
         h.store.addEvent(event);
         h.monitor->scan();
         QCOMPARE(h.monitor->calendarDetections().size(), found ? 1 : 0);
@@ -528,10 +501,10 @@ private Q_SLOTS:
         h.monitor->startMonitoring();
         QVERIFY(!h.monitor->isMonitoring());
         QCOMPARE(h.store.eventQueryCount(), 0);
-        QCOMPARE(m_log.lines.size(), 1);
-        QCOMPARE(m_log.lines.first().type, SystemLog::Type::info);
-        QCOMPARE(m_log.lines.first().category, u"calendar"_s);
-        QCOMPARE(m_log.lines.first().message, u"Cannot start monitoring: no calendar access"_s);
+        QCOMPARE(m_log.entries().size(), 1);
+        QCOMPARE(m_log.entries().first().type, SystemLog::Type::info);
+        QCOMPARE(m_log.entries().first().category, u"calendar"_s);
+        QCOMPARE(m_log.entries().first().message, u"Cannot start monitoring: no calendar access"_s);
     }
 
     void startUsesThePublishedStatusNotThePlatform()
@@ -569,7 +542,7 @@ private Q_SLOTS:
         QVERIFY(!h.monitor->isMonitoring());
         QVERIFY(!h.monitor->scanTimer());
         QVERIFY(!h.monitor->isObservingStore());
-        QCOMPARE(m_log.lines.last().message, u"Calendar access revoked, stopping monitor"_s);
+        QCOMPARE(m_log.entries().last().message, u"Calendar access revoked, stopping monitor"_s);
     }
 
     void timerFiringScans()
@@ -578,6 +551,7 @@ private Q_SLOTS:
         h.monitor->startMonitoring();
         QTimer* timer = const_cast<QTimer*>(h.monitor->scanTimer());
         QVERIFY(QMetaObject::invokeMethod(timer, "timeout"));
+        QCoreApplication::processEvents();
         QCOMPARE(h.store.eventQueryCount(), 2);
     }
 
@@ -692,7 +666,7 @@ private Q_SLOTS:
         h.addEvent(u"E"_s, 600, { firefliesBot });
         h.monitor->startMonitoring();
         const TimePoint lastScan = *h.monitor->lastScanTime();
-        m_log.lines.clear();
+        m_log.clear();
         h.defaults.resetCounts();
 
         h.store.setAuthorizationStatus(CalendarAuthorizationStatus::denied);
@@ -706,9 +680,9 @@ private Q_SLOTS:
         QVERIFY(h.disappeared.isEmpty());
         QCOMPARE(h.defaults.totalWrites(), 0);
         QCOMPARE(h.monitor->lastScanTime(), lastScan);
-        QCOMPARE(m_log.lines.size(), 1);
-        QCOMPARE(m_log.lines.first().type, SystemLog::Type::defaultType);
-        QCOMPARE(m_log.lines.first().message, u"Calendar access revoked, stopping monitor"_s);
+        QCOMPARE(m_log.entries().size(), 1);
+        QCOMPARE(m_log.entries().first().type, SystemLog::Type::defaultType);
+        QCOMPARE(m_log.entries().first().message, u"Calendar access revoked, stopping monitor"_s);
     }
 
     void idleScanWithoutAccessOnlyRefreshesTheStatus()
@@ -723,7 +697,7 @@ private Q_SLOTS:
         QCOMPARE(h.monitor->authorizationStatus(), CalendarAuthorizationStatus::writeOnly);
         QCOMPARE(list.size(), 0);
         QCOMPARE(h.store.eventQueryCount(), 0);
-        QVERIFY(m_log.lines.isEmpty());
+        QVERIFY(m_log.entries().isEmpty());
         QCOMPARE(h.defaults.totalWrites(), 0);
     }
 
@@ -738,7 +712,7 @@ private Q_SLOTS:
         QVERIFY(h.disappeared.isEmpty());
         QVERIFY(!h.monitor->isMonitoring());
         QCOMPARE(h.monitor->authorizationStatus(), CalendarAuthorizationStatus::restricted);
-        QCOMPARE(m_log.lines.last().message, u"Calendar access revoked, stopping monitor"_s);
+        QCOMPARE(m_log.entries().last().message, u"Calendar access revoked, stopping monitor"_s);
     }
 
     void accessGrantedLater()
@@ -784,10 +758,10 @@ private Q_SLOTS:
         h.store.answerRequest(false, error);
         QCOMPARE(answer, false);
         QCOMPARE(h.monitor->authorizationStatus(), status);
-        QCOMPARE(m_log.lines.size(), logLines);
+        QCOMPARE(m_log.entries().size(), logLines);
         if (logLines) {
-            QCOMPARE(m_log.lines.first().type, SystemLog::Type::error);
-            QCOMPARE(m_log.lines.first().message, u"Error requesting calendar access: "_s + error);
+            QCOMPARE(m_log.entries().first().type, SystemLog::Type::error);
+            QCOMPARE(m_log.entries().first().message, u"Error requesting calendar access: "_s + error);
         }
     }
 
@@ -892,7 +866,7 @@ private Q_SLOTS:
     }
 
 private:
-    RecordingSystemLog m_log;
+    FakeSystemLog m_log;
 };
 
 QTEST_GUILESS_MAIN(tst_CalendarMonitor)

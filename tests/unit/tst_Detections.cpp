@@ -3,6 +3,8 @@
 
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 template <typename E> QStringList rawValues()
 {
@@ -37,7 +39,7 @@ private Q_SLOTS:
         FakeClock clock;
         CalendarBotDetection detection;
         detection.eventStartDate = clock.now().addingSeconds(distance);
-        QCOMPARE(detection.timeUntilStart(clock), text);
+        QCOMPARE(detection.timeUntilStart(clock.now()), text);
     }
 
     // Each record compares two named fields exactly and ignores the rest, id and times included.

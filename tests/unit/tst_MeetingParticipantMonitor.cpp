@@ -19,12 +19,12 @@ QList<QTimer*> activeTimers(const QObject& owner)
 
 class tst_MeetingParticipantMonitor : public QObject {
     Q_OBJECT
-    CapturingSystemLog m_log;
+    FakeSystemLog m_log;
 
 private Q_SLOTS:
     void init()
     {
-        m_log.lines.clear();
+        m_log.clear();
         VeyraLog::setSystemLog(&m_log);
     }
     void cleanup() { VeyraLog::setSystemLog(nullptr); }
@@ -55,7 +55,7 @@ private Q_SLOTS:
         QVERIFY(!s.monitor.isMonitoring());
         QVERIFY(activeTimers(s.monitor).isEmpty());
         QCOMPARE(s.accessibility.scanCount(), 0);
-        QCOMPARE(m_log.messages(SystemLog::Type::info),
+        QCOMPARE(m_log.messages(SystemLog::Type::info, u"participant"_s),
             QStringList { u"Cannot start participant monitoring: no Accessibility permission"_s });
     }
 
@@ -67,7 +67,7 @@ private Q_SLOTS:
         QCOMPARE(s.accessibility.scanCount(), 0);
         QCoreApplication::processEvents();
         QCOMPARE(s.accessibility.scanCount(), 1);
-        QCOMPARE(m_log.messages(SystemLog::Type::info),
+        QCOMPARE(m_log.messages(SystemLog::Type::info, u"participant"_s),
             QStringList { u"Started participant list monitoring (poll interval: 5.0s)"_s });
 
         const auto timers = activeTimers(s.monitor);
@@ -112,7 +112,8 @@ private Q_SLOTS:
         QVERIFY(!s.monitor.activeMeetingPlatform());
         QCOMPARE(s.botIds(), QStringList { u"Zoom-fathom notetaker"_s });
         QCOMPARE(disappeared, 0);
-        QVERIFY(m_log.messages(SystemLog::Type::info).contains(u"Stopped participant list monitoring"_s));
+        QVERIFY(
+            m_log.messages(SystemLog::Type::info, u"participant"_s).contains(u"Stopped participant list monitoring"_s));
 
         // A later scan carries on where the debounce stopped: nothing new to announce.
         int detected = 0;
@@ -340,8 +341,8 @@ private Q_SLOTS:
         QCOMPARE(s.monitor.activeMeetingPlatform(), std::optional(u"Teams"_s));
         QCOMPARE(s.monitor.participantBotDetections().size(), inCall ? 1 : 0);
         QCOMPARE(s.monitor.knownActiveMeetingPIDs().contains(u"Teams"_s), inCall);
-        QCOMPARE(
-            m_log.messages(SystemLog::Type::debug).contains(u"Teams window without active meeting signals — skipped"_s),
+        QCOMPARE(m_log.messages(SystemLog::Type::debug, u"participant"_s)
+                     .contains(u"Teams window without active meeting signals — skipped"_s),
             !inCall);
     }
 
@@ -438,14 +439,16 @@ private Q_SLOTS:
 
         // The application now answers in 10 ms a read: the walk ends long before the bot's row.
         s.accessibility.setOnRead([&s] { s.clock.advance(0.010); });
-        m_log.lines.clear();
+        m_log.clear();
         for (int t = 5; t <= 30; t += 5) {
             s.scanAfter(5);
             QVERIFY2(s.botIds() == QStringList { u"Zoom-fathom notetaker"_s }, qPrintable(QString::number(t)));
         }
         QVERIFY(gone.isEmpty());
         QCOMPARE(s.monitor.platformWindowsAccessible().value(u"Zoom"_s), false);
-        QVERIFY(m_log.messages(SystemLog::Type::defaultType).value(0).contains(u"counts as unreadable"_s));
+        QVERIFY(m_log.messages(SystemLog::Type::defaultType, u"participant"_s)
+                    .value(0)
+                    .contains(u"counts as unreadable"_s));
 
         // Read in time again, the window without the bot lets it go as usual.
         s.accessibility.setOnRead({});
@@ -674,7 +677,7 @@ private Q_SLOTS:
             s.nativeWindow(zoomPid, zoomBundle, u"Zoom Meeting"_s, names);
         }
         s.monitor.scan();
-        QCOMPARE(m_log.messages(SystemLog::Type::defaultType), notices);
+        QCOMPARE(m_log.messages(SystemLog::Type::defaultType, u"participant"_s), notices);
         QCOMPARE(s.monitor.activeMeetingPlatform(), std::optional(browser ? u"Google Meet"_s : u"Zoom"_s));
     }
 
@@ -687,7 +690,7 @@ private Q_SLOTS:
         s.nativeWindow(zoomPid, zoomBundle, u"Zoom Meeting"_s, names);
         s.monitor.scan();
         QCOMPARE(s.monitor.elementCount(), 2000);
-        QCOMPARE(m_log.messages(SystemLog::Type::defaultType),
+        QCOMPARE(m_log.messages(SystemLog::Type::defaultType, u"participant"_s),
             QStringList { u"Element budget exhausted (2000) scanning Zoom"_s });
     }
 };

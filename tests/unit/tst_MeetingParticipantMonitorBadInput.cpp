@@ -39,12 +39,12 @@ std::shared_ptr<FakeAXNode> unresponsiveApplication()
 
 class tst_MeetingParticipantMonitorBadInput : public QObject {
     Q_OBJECT
-    CapturingSystemLog m_log;
+    FakeSystemLog m_log;
 
 private Q_SLOTS:
     void init()
     {
-        m_log.lines.clear();
+        m_log.clear();
         VeyraLog::setSystemLog(&m_log);
     }
     void cleanup() { VeyraLog::setSystemLog(nullptr); }
@@ -140,7 +140,7 @@ private Q_SLOTS:
         QCOMPARE(bot.matchedParticipantName, name);
         QCOMPARE(bot.id, u"Zoom-"_s + name.toLower());
         QCOMPARE(bot.botDisplayName, displayName);
-        for (const auto& line : m_log.lines)
+        for (const auto& line : m_log.entries())
             QVERIFY2(!line.message.contains(name), qPrintable(line.message));
     }
 
@@ -192,7 +192,7 @@ private Q_SLOTS:
         s.monitor.scan();
         QCOMPARE(s.monitor.elementCount(), 5000);
         QVERIFY(s.monitor.participantBotDetections().isEmpty());
-        QCOMPARE(m_log.messages(SystemLog::Type::defaultType),
+        QCOMPARE(m_log.messages(SystemLog::Type::defaultType, u"participant"_s),
             QStringList { u"Element budget exhausted (5000) scanning Google Meet"_s });
     }
 

@@ -5,6 +5,7 @@
 #include "fakes/FakeAccessibilityApi.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakeRunningApplications.h"
+#include "fakes/FakeSystemLog.h"
 #include "fakes/FakeWorkspace.h"
 #include "logging/VeyraLog.h"
 #include "monitors/participant/MeetingParticipantMonitor.h"
@@ -14,32 +15,6 @@
 #include <QUrl>
 
 using namespace Qt::StringLiterals;
-
-class CapturingSystemLog final : public SystemLog {
-public:
-    struct Line {
-        Type type;
-        QString category;
-        QString message;
-    };
-    bool isEnabled(Type) const override { return true; }
-    void log(Type type, const QString& category, const QString& message) override
-    {
-        lines.append({ type, category, message });
-    }
-    void console(const QString&) override { }
-
-    QStringList messages(Type type) const
-    {
-        QStringList result;
-        for (const Line& line : lines) {
-            if (line.type == type && line.category == u"participant"_s)
-                result.append(line.message);
-        }
-        return result;
-    }
-    QList<Line> lines;
-};
 
 inline void addTexts(const std::shared_ptr<FakeAXNode>& parent, const QStringList& texts)
 {

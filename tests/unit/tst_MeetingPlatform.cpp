@@ -1,4 +1,5 @@
 #include "fakes/FakeAccessibilityApi.h"
+#include "fakes/FakeSystemLog.h"
 #include "logging/VeyraLog.h"
 #include "monitors/participant/MeetingPlatform.h"
 #include "monitors/participant/MeetingWindowFilters.h"
@@ -10,24 +11,6 @@ using namespace Qt::StringLiterals;
 using namespace MeetingPlatforms;
 
 namespace {
-
-// Keeps every participant-category message so that tests can read the lines that were logged.
-class CapturingSystemLog final : public SystemLog {
-public:
-    bool isEnabled(Type) const override { return true; }
-    void log(Type type, const QString& category, const QString& message) override
-    {
-        if (category == u"participant"_s)
-            lines.append({ type, message });
-    }
-    void console(const QString&) override { }
-
-    struct Line {
-        Type type;
-        QString message;
-    };
-    QList<Line> lines;
-};
 
 QString fixture(const char* name)
 {
@@ -60,11 +43,15 @@ const MeetingPlatform& row(int number)
 class tst_MeetingPlatform : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void init() { VeyraLog::setSystemLog(&m_log); }
+    void init()
+    {
+        MeetingPlatforms::forgetLoggedSwitches();
+        VeyraLog::setSystemLog(&m_log);
+    }
     void cleanup()
     {
         VeyraLog::setSystemLog(nullptr);
-        m_log.lines.clear();
+        m_log.clear();
     }
 
     void tableHoldsTheSevenRowsInScanOrder()
@@ -134,7 +121,7 @@ private Q_SLOTS:
         switchOnTree(api, application(812, bundleIdentifier));
         if (attribute.isEmpty()) {
             QVERIFY(api.writes().isEmpty());
-            QVERIFY(m_log.lines.isEmpty());
+            QVERIFY(m_log.entries().isEmpty());
             return;
         }
         QCOMPARE(api.writes().size(), 1);
@@ -168,9 +155,29 @@ private Q_SLOTS:
             enableManualAccessibility(api, 812);
         else
             enableEnhancedUserInterface(api, 812);
-        QCOMPARE(m_log.lines.size(), 1);
-        QCOMPARE(m_log.lines.first().type, SystemLog::Type::debug);
-        QCOMPARE(m_log.lines.first().message, message);
+        QCOMPARE(m_log.entries().size(), 1);
+        QCOMPARE(m_log.entries().first().type, SystemLog::Type::debug);
+        QCOMPARE(m_log.entries().first().message, message);
+    }
+
+    void aSwitchThatKeepsFailingIsLoggedOncePerApplication()
+    {
+        FakeAccessibilityApi api;
+        api.setWriteResult(-25205);
+        for (int scan = 0; scan < 5; ++scan) {
+            enableManualAccessibility(api, 812);
+            enableManualAccessibility(api, 900);
+        }
+        QCOMPARE(m_log.entries().size(), 2);
+        QCOMPARE(api.writes().size(), 10);
+        // A new outcome is news, and a new start of monitoring logs each again.
+        api.setWriteResult(0);
+        enableManualAccessibility(api, 812);
+        QCOMPARE(m_log.entries().size(), 3);
+        forgetLoggedSwitches();
+        api.setWriteResult(-25205);
+        enableManualAccessibility(api, 812);
+        QCOMPARE(m_log.entries().size(), 4);
     }
 
     void nativeWindowsAreAcceptedByTitle_data()
@@ -374,7 +381,7 @@ private Q_SLOTS:
     }
 
 private:
-    CapturingSystemLog m_log;
+    FakeSystemLog m_log;
 };
 
 QTEST_GUILESS_MAIN(tst_MeetingPlatform)

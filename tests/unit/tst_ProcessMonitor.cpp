@@ -168,8 +168,7 @@ private Q_SLOTS:
         rig.processes.addProcess(900, u"/opt/granola/granola"_s);
         rig.scanRepeatedly(3);
         rig.processes.removeProcess(812);
-        rig.monitor.lastSeenTimes().clear();
-        rig.monitor.seenCounts().clear();
+        rig.monitor.forgetSightings();
         rig.clock.advance(1.0);
         rig.monitor.scan();
         QCOMPARE(rig.signatureIds(), QStringList { u"granola"_s });

@@ -94,21 +94,22 @@ void CalendarMonitor::startMonitoring()
     m_storeChangedObserver = connect(
         &m_eventStore, &CalendarStore::storeChanged, this, &CalendarMonitor::storeDidChange, Qt::QueuedConnection);
 
-    m_scanTimer = new QTimer(this);
-    m_scanTimer->setInterval(int(scanInterval * 1000));
-    connect(m_scanTimer, &QTimer::timeout, this, &CalendarMonitor::scan);
+    m_scanTimer = std::make_unique<QTimer>(this);
+    m_scanTimer->setInterval(scanInterval);
+    connect(m_scanTimer.get(), &QTimer::timeout, this, &CalendarMonitor::scheduleScan);
     m_scanTimer->start();
+}
+
+void CalendarMonitor::scheduleScan()
+{
+    // In a later turn of the event loop, so a scan that stops monitoring never deletes the timer that fired.
+    QMetaObject::invokeMethod(this, &CalendarMonitor::scan, Qt::QueuedConnection);
 }
 
 void CalendarMonitor::stopMonitoring()
 {
     setIsMonitoring(false);
-    if (m_scanTimer) {
-        // A scan run by this very timer may be what stops monitoring.
-        m_scanTimer->stop();
-        m_scanTimer->deleteLater();
-        m_scanTimer = nullptr;
-    }
+    m_scanTimer.reset();
     if (m_storeChangedObserver) {
         disconnect(m_storeChangedObserver);
         m_storeChangedObserver = {};
@@ -121,7 +122,7 @@ void CalendarMonitor::storeDidChange()
     if (!m_storeChangedObserver)
         return;
     if (m_lastScanMonotonic
-        && double(m_clock.monotonicMilliseconds() - *m_lastScanMonotonic) < minimumScanInterval * 1000)
+        && std::chrono::milliseconds(m_clock.monotonicMilliseconds() - *m_lastScanMonotonic) < minimumScanInterval)
         return;
     scan();
 }
@@ -145,7 +146,7 @@ void CalendarMonitor::scan()
     ++m_scanCount;
     const TimePoint now = m_clock.now();
     const qint64 nowMonotonic = m_clock.monotonicMilliseconds();
-    const TimePoint end = now.addingSeconds(lookAheadHours * 3600.0);
+    const TimePoint end = now.addingSeconds(std::chrono::duration<double>(lookAhead).count());
     const QList<CalendarInfo> calendars = m_eventStore.calendars();
     const QList<CalendarEvent> events = m_eventStore.events(now, end, calendars);
 

@@ -11,7 +11,9 @@
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class Clock;
@@ -33,9 +35,9 @@ class CalendarMonitor : public QObject {
     Q_PROPERTY(
         CalendarAuthorizationStatus authorizationStatus READ authorizationStatus NOTIFY authorizationStatusChanged)
 public:
-    static constexpr double scanInterval = 300.0;
-    static constexpr double minimumScanInterval = 30.0;
-    static constexpr double lookAheadHours = 24.0;
+    static constexpr std::chrono::milliseconds scanInterval { 300'000 };
+    static constexpr std::chrono::milliseconds minimumScanInterval { 30'000 };
+    static constexpr std::chrono::hours lookAhead { 24 };
     static constexpr qsizetype storedKeyLimit = 1000;
     static constexpr qsizetype storedKeysKeptWhenPruning = 500;
 
@@ -72,7 +74,7 @@ public:
     const StoredKeySet& alertedDetections() const { return m_alertedDetections; }
     const StoredKeySet& dismissedDetections() const { return m_dismissedDetections; }
     // The running scan timer, or null while monitoring is off.
-    const QTimer* scanTimer() const { return m_scanTimer.data(); }
+    const QTimer* scanTimer() const { return m_scanTimer.get(); }
     bool isObservingStore() const { return bool(m_storeChangedObserver); }
 
 Q_SIGNALS:
@@ -99,6 +101,7 @@ private:
     };
     AttendeeMatch matchAttendee(const std::optional<QString>& address, const QString& name) const;
     void storeDidChange();
+    void scheduleScan();
     // Leaves the list as it is; stops monitoring when it runs.
     void handleAccessLost();
 
@@ -111,7 +114,7 @@ private:
     bool m_isMonitoring = false;
     CalendarAuthorizationStatus m_authorizationStatus = CalendarAuthorizationStatus::notDetermined;
 
-    QPointer<QTimer> m_scanTimer;
+    std::unique_ptr<QTimer> m_scanTimer;
     QMetaObject::Connection m_storeChangedObserver;
     std::optional<TimePoint> m_lastScanTime;
     // Monotonic reading at the start of the last completed scan: the spacing of change-caused scans

@@ -11,28 +11,14 @@
 #include "platform/RunningApplications.h"
 #include "platform/Workspace.h"
 
+#include <QScopeGuard>
+
 using namespace Qt::StringLiterals;
 
 const QString MeetingParticipantMonitor::accessibilitySettingsURL
     = u"x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility"_s;
 
 namespace {
-// Clears the scan flag however the scan ends.
-class ScanFlagGuard {
-public:
-    explicit ScanFlagGuard(bool& flag)
-        : m_flag(flag)
-    {
-        m_flag = true;
-    }
-    ~ScanFlagGuard() { m_flag = false; }
-    ScanFlagGuard(const ScanFlagGuard&) = delete;
-    ScanFlagGuard& operator=(const ScanFlagGuard&) = delete;
-
-private:
-    bool& m_flag;
-};
-
 // A copy of the callback, so that a callback may replace itself.
 template <typename Detection>
 void callEach(std::function<void(const Detection&)> callback, const QList<Detection>& detections)
@@ -101,30 +87,21 @@ void MeetingParticipantMonitor::startMonitoring()
         VeyraLog::participant().info(u"Cannot start participant monitoring: no Accessibility permission"_s);
         return;
     }
-    if (m_pollTimer) {
-        m_pollTimer->stop();
-        m_pollTimer->deleteLater();
-        m_pollTimer = nullptr;
-    }
     setIsMonitoring(true);
-    VeyraLog::participant().info(
-        u"Started participant list monitoring (poll interval: "_s + QString::number(pollInterval, 'f', 1) + u"s)"_s);
+    MeetingPlatforms::forgetLoggedSwitches();
+    VeyraLog::participant().info(u"Started participant list monitoring (poll interval: "_s
+        + QString::number(std::chrono::duration<double>(pollInterval).count(), 'f', 1) + u"s)"_s);
     scheduleScan();
-    m_pollTimer = new QTimer(this);
-    m_pollTimer->setInterval(qint64(pollInterval * 1000.0));
-    connect(m_pollTimer, &QTimer::timeout, this, &MeetingParticipantMonitor::scheduleScan);
+    m_pollTimer = std::make_unique<QTimer>(this);
+    m_pollTimer->setInterval(pollInterval);
+    connect(m_pollTimer.get(), &QTimer::timeout, this, &MeetingParticipantMonitor::scheduleScan);
     m_pollTimer->start();
 }
 
 void MeetingParticipantMonitor::stopMonitoring()
 {
     setIsMonitoring(false);
-    if (m_pollTimer) {
-        m_pollTimer->stop();
-        // The timer may be the one whose firing led here.
-        m_pollTimer->deleteLater();
-        m_pollTimer = nullptr;
-    }
+    m_pollTimer.reset();
     setActiveMeetingPlatform(std::nullopt);
     VeyraLog::participant().info(u"Stopped participant list monitoring"_s);
 }
@@ -144,7 +121,8 @@ void MeetingParticipantMonitor::scan()
     if (!m_hasAccessibilityPermission || m_isScanning)
         return;
     {
-        const ScanFlagGuard guard(m_isScanning);
+        m_isScanning = true;
+        const auto resetScanning = qScopeGuard([this] { m_isScanning = false; });
         runScan();
     }
     setLastScanDate(m_clock.now());

@@ -10,7 +10,9 @@
 #include <QSet>
 #include <QString>
 #include <QTimer>
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class AccessibilityApi;
@@ -33,7 +35,7 @@ class MeetingParticipantMonitor : public QObject {
     Q_PROPERTY(std::optional<TimePoint> lastScanDate READ lastScanDate NOTIFY lastScanDateChanged)
 
 public:
-    static constexpr double pollInterval = 5.0; // seconds
+    static constexpr std::chrono::milliseconds pollInterval { 5000 };
     static constexpr qint64 maxTreeDepthNative = MeetingPlatforms::maxTreeDepthNative;
     static constexpr qint64 maxTreeDepthBrowser = MeetingPlatforms::maxTreeDepthBrowser;
     static constexpr qint64 maxElementsNative = MeetingPlatforms::maxElementsNative;
@@ -73,6 +75,8 @@ public:
     const QMap<QString, bool>& platformWindowsAccessible() const { return m_platformWindowsAccessible; }
     bool isScanning() const { return m_isScanning; }
     qint64 elementCount() const { return m_elementCount; }
+    // The scan timer while monitoring, else null.
+    const QTimer* pollTimer() const { return m_pollTimer.get(); }
 
 Q_SIGNALS:
     // Each of these fires on every assignment of its property, also when the value did not change.
@@ -108,7 +112,7 @@ private:
     std::optional<QString> m_activeMeetingPlatform;
     std::optional<TimePoint> m_lastScanDate;
 
-    QTimer* m_pollTimer = nullptr; // present while monitoring
+    std::unique_ptr<QTimer> m_pollTimer;
     bool m_isScanning = false;
     qint64 m_elementCount = 0;
     qint64 m_currentMaxDepth = maxTreeDepthNative;

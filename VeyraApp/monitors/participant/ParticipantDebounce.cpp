@@ -7,11 +7,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-qint64 milliseconds(double seconds)
-{
-    return qint64(seconds * 1000.0);
-}
-
 template <typename Detection, typename KeyOf>
 QList<Detection> firstPerKey(const QList<Detection>& detections, KeyOf keyOf)
 {
@@ -27,7 +22,7 @@ QList<Detection> firstPerKey(const QList<Detection>& detections, KeyOf keyOf)
     return result;
 }
 
-qint64 gracePeriodMilliseconds(
+std::chrono::milliseconds gracePeriod(
     qint64 misses, qint64 seenCount, const QString& platformName, const ParticipantDebounce::ScanContext& context)
 {
     const bool fewMisses = misses < ParticipantDebounce::fewMissesLimit;
@@ -35,12 +30,10 @@ qint64 gracePeriodMilliseconds(
     const bool accessible = context.platformWindowsAccessible.value(platformName, false);
     const bool pidsKnown = context.knownActiveMeetingPIDs.contains(platformName);
     if (pidsKnown && !accessible)
-        return milliseconds(
-            unconfirmed ? ParticipantDebounce::baseGracePeriod : ParticipantDebounce::backgroundedMeetingGracePeriod);
+        return unconfirmed ? ParticipantDebounce::baseGracePeriod : ParticipantDebounce::backgroundedMeetingGracePeriod;
     if (fewMisses || !accessible)
-        return milliseconds(
-            unconfirmed ? ParticipantDebounce::baseGracePeriod : ParticipantDebounce::confirmedGracePeriod);
-    return milliseconds(ParticipantDebounce::missedWhileReadableGracePeriod);
+        return unconfirmed ? ParticipantDebounce::baseGracePeriod : ParticipantDebounce::confirmedGracePeriod;
+    return ParticipantDebounce::missedWhileReadableGracePeriod;
 }
 
 // Records the current sightings, keeps missing ones within their grace and drops the expired keys.
@@ -71,9 +64,10 @@ QList<Detection> advance(ParticipantDebounce::Track<Detection>& track, const QLi
             expired.append(key);
             continue;
         }
-        const qint64 grace = gracePeriodMilliseconds(misses, track.seenCounts.value(key, 0), it->platformName, context);
+        const std::chrono::milliseconds grace
+            = gracePeriod(misses, track.seenCounts.value(key, 0), it->platformName, context);
         const auto lastSeen = track.lastSeenTimes.constFind(key);
-        if (lastSeen != track.lastSeenTimes.cend() && now - *lastSeen < grace)
+        if (lastSeen != track.lastSeenTimes.cend() && std::chrono::milliseconds(now - *lastSeen) < grace)
             result.append(it.value());
         else
             expired.append(key);

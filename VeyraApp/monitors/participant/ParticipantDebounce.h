@@ -6,18 +6,18 @@
 #include <QMap>
 #include <QSet>
 #include <QString>
+#include <chrono>
 #include <optional>
 
 // Keeps meeting-window findings through the moments an accessibility tree is briefly unreadable, and
 // decides which records appeared and which disappeared since the previous scan.
 class ParticipantDebounce {
 public:
-    // Seconds and scans.
-    static constexpr double baseGracePeriod = 15.0;
+    static constexpr std::chrono::milliseconds baseGracePeriod { 15'000 };
     static constexpr qint64 confirmedScanThreshold = 3;
-    static constexpr double confirmedGracePeriod = 60.0;
-    static constexpr double backgroundedMeetingGracePeriod = 300.0;
-    static constexpr double missedWhileReadableGracePeriod = 5.0;
+    static constexpr std::chrono::milliseconds confirmedGracePeriod { 60'000 };
+    static constexpr std::chrono::milliseconds backgroundedMeetingGracePeriod { 300'000 };
+    static constexpr std::chrono::milliseconds missedWhileReadableGracePeriod { 5'000 };
     static constexpr qint64 fewMissesLimit = 3;
 
     // What one scan saw, besides its findings.

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "platform/CalendarAccessPrompter.h"
+
 #include <QString>
-#include <functional>
 
 // Linux has no calendar permission, so Veyra keeps the user's answer itself, in a file beside the defaults store.
 class CalendarAccess {
@@ -12,6 +13,8 @@ public:
 
     // $XDG_CONFIG_HOME/Veyra/calendar-access.json
     static QString defaultFilePath();
+    // A record is a few bytes; anything larger, or not a regular file, is not read.
+    static constexpr qint64 maxFileBytes = qint64(64) * 1024;
     const QString& filePath() const { return m_filePath; }
 
     // The recorded answer; a missing, unreadable or damaged record is not determined.
@@ -23,8 +26,3 @@ private:
     QString m_filePath;
     mutable QByteArray m_loggedDamage;
 };
-
-// Asks the user whether Veyra may read calendars. It calls `answer` once, later, with the choice,
-// or with granted = false and an error text when it could not ask.
-using CalendarAccessAnswer = std::function<void(bool granted, const QString& error)>;
-using CalendarAccessPrompter = std::function<void(CalendarAccessAnswer answer)>;

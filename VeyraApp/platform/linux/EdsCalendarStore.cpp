@@ -1,11 +1,11 @@
 #include "platform/linux/EdsCalendarStore.h"
 
 #include "logging/VeyraLog.h"
-#include "platform/linux/CalendarAccessDialog.h"
 #include "platform/linux/EdsDeadline.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QPointer>
 #include <QTimeZone>
 #include <QTimer>
@@ -20,6 +20,17 @@
 
 using namespace Qt::StringLiterals;
 
+// libical-glib's wrapper objects are GObjects without cleanup declarations of their own (GLib's macro casts
+// the C way).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wold-style-cast"
+G_DEFINE_AUTOPTR_CLEANUP_FUNC(ICalProperty, g_object_unref)
+G_DEFINE_AUTOPTR_CLEANUP_FUNC(ICalValue, g_object_unref)
+G_DEFINE_AUTOPTR_CLEANUP_FUNC(ICalTime, g_object_unref)
+G_DEFINE_AUTOPTR_CLEANUP_FUNC(ICalParameter, g_object_unref)
+G_DEFINE_AUTOPTR_CLEANUP_FUNC(ICalDuration, g_object_unref)
+#pragma GCC diagnostic pop
+
 namespace {
 // The D-Bus names of the EDS services that this build of libecal talks to.
 constexpr const char* sourcesServiceName = "org.gnome.evolution.dataserver.Sources5";
@@ -33,13 +44,6 @@ QString fromUtf8(const char* text)
 QString messageOf(const GError* error)
 {
     return error ? fromUtf8(error->message) : u"unknown error"_s;
-}
-
-template <typename T> void unrefObject(T*& object)
-{
-    if (object)
-        g_object_unref(object);
-    object = nullptr;
 }
 
 template <typename F> GCallback callbackOf(F* function)
@@ -134,29 +138,23 @@ ICalTimezone* localZone()
 std::optional<time_t> timeOfProperty(ICalComponent* component, ICalPropertyKind kind, ECalClient* client,
     GCancellable* cancellable, bool* isDate = nullptr)
 {
-    ICalProperty* property = i_cal_component_get_first_property(component, kind);
+    g_autoptr(ICalProperty) property = i_cal_component_get_first_property(component, kind);
     if (!property)
         return std::nullopt;
-    ICalValue* value = i_cal_property_get_value(property);
-    ICalTime* time = value ? i_cal_value_get_datetime(value) : nullptr;
+    g_autoptr(ICalValue) value = i_cal_property_get_value(property);
+    g_autoptr(ICalTime) time = value ? i_cal_value_get_datetime(value) : nullptr;
     std::optional<time_t> result;
     if (time && !i_cal_time_is_null_time(time) && i_cal_time_is_valid_time(time)) {
         ICalTimezone* zone = nullptr;
         if (i_cal_time_is_utc(time)) {
             zone = i_cal_timezone_get_utc_timezone();
-        } else if (ICalParameter* tzid = i_cal_property_get_first_parameter(property, I_CAL_TZID_PARAMETER)) {
+        } else if (g_autoptr(ICalParameter) tzid = i_cal_property_get_first_parameter(property, I_CAL_TZID_PARAMETER)) {
             zone = e_cal_client_tzlookup_cb(i_cal_parameter_get_tzid(tzid), client, cancellable, nullptr);
-            g_object_unref(tzid);
         }
         if (isDate)
             *isDate = i_cal_time_is_date(time);
         result = i_cal_time_as_timet_with_zone(time, zone ? zone : localZone());
     }
-    if (time)
-        g_object_unref(time);
-    if (value)
-        g_object_unref(value);
-    g_object_unref(property);
     return result;
 }
 
@@ -165,12 +163,9 @@ time_t endOf(ICalComponent* component, time_t start, bool startIsDate, ECalClien
 {
     if (const auto end = timeOfProperty(component, I_CAL_DTEND_PROPERTY, client, cancellable))
         return std::max(*end, start);
-    if (ICalProperty* property = i_cal_component_get_first_property(component, I_CAL_DURATION_PROPERTY)) {
-        ICalDuration* duration = i_cal_property_get_duration(property);
+    if (g_autoptr(ICalProperty) property = i_cal_component_get_first_property(component, I_CAL_DURATION_PROPERTY)) {
+        g_autoptr(ICalDuration) duration = i_cal_property_get_duration(property);
         const int seconds = duration ? i_cal_duration_as_int(duration) : 0;
-        if (duration)
-            g_object_unref(duration);
-        g_object_unref(property);
         return start + std::max(0, seconds);
     }
     if (startIsDate)
@@ -226,8 +221,8 @@ using OccurrenceCallback = std::function<bool(time_t start, time_t end, bool all
 void expandSeries(ICalComponent* component, time_t start, time_t end, const Calendar& calendar,
     const EdsDeadline& deadline, const OccurrenceCallback& occurrence)
 {
-    ICalTime* from = i_cal_time_new_from_timet_with_zone(start, FALSE, i_cal_timezone_get_utc_timezone());
-    ICalTime* to = i_cal_time_new_from_timet_with_zone(end, FALSE, i_cal_timezone_get_utc_timezone());
+    g_autoptr(ICalTime) from = i_cal_time_new_from_timet_with_zone(start, FALSE, i_cal_timezone_get_utc_timezone());
+    g_autoptr(ICalTime) to = i_cal_time_new_from_timet_with_zone(end, FALSE, i_cal_timezone_get_utc_timezone());
     auto instance = [](ICalComponent* /*component*/, ICalTime* instanceStart, ICalTime* instanceEnd, gpointer data,
                         GCancellable* /*cancellable*/, GError** /*error*/) -> gboolean {
         auto timeOf = [](ICalTime* time) {
@@ -238,16 +233,12 @@ void expandSeries(ICalComponent* component, time_t start, time_t end, const Cale
         const auto& callback = *static_cast<const OccurrenceCallback*>(data);
         return callback(timeOf(instanceStart), timeOf(instanceEnd), i_cal_time_is_date(instanceStart));
     };
-    GError* error = nullptr;
+    g_autoptr(GError) error = nullptr;
     e_cal_recur_generate_instances_sync(component, from, to, instance, const_cast<OccurrenceCallback*>(&occurrence),
         e_cal_client_tzlookup_cb, calendar.client, localZone(), deadline.cancellable(), &error);
-    if (error) {
+    if (error)
         VeyraLog::calendar().error(u"Cannot expand a recurring event of the calendar \u201c"_s + calendar.title
             + u"\u201d: "_s + messageOf(error));
-        g_clear_error(&error);
-    }
-    g_object_unref(from);
-    g_object_unref(to);
 }
 
 // What a source looked like when it last counted as a change.
@@ -275,9 +266,14 @@ struct EdsCalendarStore::Private {
     bool prompting = false;
     QList<std::function<void(bool, const QString&)>> waiting;
 
-    bool edsAvailable = false;
+    // Why calendars cannot be read, checked again at most every 5 s.
+    enum class Unavailability { none, noSessionBus, unreachable, notInstalled };
+    Unavailability unavailability = Unavailability::notInstalled;
+    Unavailability loggedUnavailability = Unavailability::none;
+    QString busError;
     QElapsedTimer sinceAvailabilityCheck;
-    bool loggedUnavailable = false;
+    GDBusConnection* bus = nullptr;
+    gulong busClosedHandler = 0;
 
     ESourceRegistry* registry = nullptr;
     std::vector<gulong> registryHandlers;
@@ -299,11 +295,17 @@ struct EdsCalendarStore::Private {
         if (registry) {
             for (gulong handler : registryHandlers)
                 g_signal_handler_disconnect(registry, handler);
-            unrefObject(registry);
+            g_clear_object(&registry);
         }
+        unwatchSessionBus();
     }
 
     bool isEdsAvailable();
+    Unavailability checkAvailability();
+    bool watchSessionBus(GError** error);
+    void unwatchSessionBus();
+    static bool isInstalled();
+    QString unavailabilityText(Unavailability reason) const;
     CalendarAccess::Answer answer() const { return unsavedAnswer ? *unsavedAnswer : access.answer(); }
     bool mayRead();
     ESourceRegistry* ensureRegistry();
@@ -319,59 +321,127 @@ struct EdsCalendarStore::Private {
     static void onSourceRemoved(ESourceRegistry* /*registry*/, ESource* source, gpointer self);
     static void onViewChanged(ECalClientView* /*view*/, gpointer /*objects*/, gpointer self);
     static void onBackendDied(EClient* client, gpointer self);
+    static void onBusClosed(GDBusConnection* connection, gboolean remotePeerVanished, GError* error, gpointer self);
 };
 
 bool EdsCalendarStore::Private::isEdsAvailable()
 {
-    if (edsAvailable)
+    if (unavailability == Unavailability::none)
         return true;
     if (sinceAvailabilityCheck.isValid() && !sinceAvailabilityCheck.hasExpired(5000))
         return false;
     sinceAvailabilityCheck.start();
 
-    GError* error = nullptr;
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-    if (!bus) {
-        if (!loggedUnavailable)
-            VeyraLog::calendar().error(u"No session bus, so no calendars: "_s + messageOf(error));
-        loggedUnavailable = true;
-        g_clear_error(&error);
-        return false;
+    const Unavailability found = checkAvailability();
+    if (found != Unavailability::none && found != loggedUnavailability)
+        VeyraLog::calendar().error(unavailabilityText(found) + u"; calendar access is restricted"_s);
+    loggedUnavailability = found;
+    unavailability = found;
+    return found == Unavailability::none;
+}
+
+EdsCalendarStore::Private::Unavailability EdsCalendarStore::Private::checkAvailability()
+{
+    g_autoptr(GError) error = nullptr;
+    if (!watchSessionBus(&error)) {
+        busError = messageOf(error);
+        return Unavailability::noSessionBus;
     }
-    auto call = [bus](const char* method, GVariant* parameters, const char* replyType) -> GVariant* {
-        return g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-            method, parameters, reinterpret_cast<const GVariantType*>(replyType), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr,
-            nullptr);
+    busError.clear();
+    GDBusConnection* connection = bus;
+    auto call = [connection](const char* method, GVariant* parameters, const char* replyType, GError** failure) {
+        return g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+            "org.freedesktop.DBus", method, parameters, reinterpret_cast<const GVariantType*>(replyType),
+            G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, failure);
     };
     std::set<QString> names;
-    if (GVariant* activatable = call("ListActivatableNames", nullptr, "(as)")) {
-        GVariantIter* iter = nullptr;
+    g_autoptr(GVariant) activatable = call("ListActivatableNames", nullptr, "(as)", &error);
+    if (!activatable) {
+        busError = messageOf(error);
+        return Unavailability::unreachable;
+    }
+    {
+        g_autoptr(GVariantIter) iter = nullptr;
         const char* name = nullptr;
         g_variant_get(activatable, "(as)", &iter);
         while (g_variant_iter_next(iter, "&s", &name))
             names.insert(QString::fromUtf8(name));
-        g_variant_iter_free(iter);
-        g_variant_unref(activatable);
     }
-    bool available = true;
+    bool reachable = true;
     for (const char* service : { sourcesServiceName, calendarServiceName }) {
         if (names.contains(QString::fromUtf8(service)))
             continue;
-        bool owned = false;
-        if (GVariant* reply = call("NameHasOwner", g_variant_new("(s)", service), "(b)")) {
-            gboolean hasOwner = FALSE;
+        gboolean hasOwner = FALSE;
+        if (g_autoptr(GVariant) reply = call("NameHasOwner", g_variant_new("(s)", service), "(b)", nullptr))
             g_variant_get(reply, "(b)", &hasOwner);
-            owned = hasOwner;
-            g_variant_unref(reply);
-        }
-        available = available && owned;
+        reachable = reachable && hasOwner;
     }
-    g_object_unref(bus);
-    edsAvailable = available;
-    if (!available && !loggedUnavailable)
-        VeyraLog::calendar().error(u"Evolution Data Server is not installed; calendar access is restricted"_s);
-    loggedUnavailable = !available;
-    return available;
+    if (reachable)
+        return Unavailability::none;
+    return isInstalled() ? Unavailability::unreachable : Unavailability::notInstalled;
+}
+
+bool EdsCalendarStore::Private::watchSessionBus(GError** error)
+{
+    if (bus && !g_dbus_connection_is_closed(bus))
+        return true;
+    unwatchSessionBus();
+    bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error);
+    if (!bus)
+        return false;
+    // GLib's shared connection ends the whole process when the bus goes away; the rest of Veyra still works.
+    g_dbus_connection_set_exit_on_close(bus, FALSE);
+    busClosedHandler = g_signal_connect_data(bus, "closed", callbackOf(&onBusClosed), this, nullptr, GConnectFlags {});
+    return true;
+}
+
+void EdsCalendarStore::Private::unwatchSessionBus()
+{
+    if (bus && busClosedHandler)
+        g_signal_handler_disconnect(bus, busClosedHandler);
+    busClosedHandler = 0;
+    g_clear_object(&bus);
+}
+
+bool EdsCalendarStore::Private::isInstalled()
+{
+    // The session bus finds its services in the dbus-1/services folder of each data folder.
+    QString folders = qEnvironmentVariable("XDG_DATA_DIRS");
+    if (folders.isEmpty())
+        folders = u"/usr/local/share:/usr/share"_s;
+    const QString file = u"/dbus-1/services/"_s + QString::fromUtf8(sourcesServiceName) + u".service"_s;
+    for (const QString& folder : folders.split(u':', Qt::SkipEmptyParts))
+        if (QFileInfo::exists(folder + file))
+            return true;
+    return false;
+}
+
+QString EdsCalendarStore::Private::unavailabilityText(Unavailability reason) const
+{
+    switch (reason) {
+    case Unavailability::noSessionBus:
+        return u"There is no session bus, so Evolution Data Server cannot be reached ("_s + busError + u')';
+    case Unavailability::unreachable:
+        return busError.isEmpty() ? u"Evolution Data Server is installed but cannot be reached on the session bus"_s
+                                  : u"Evolution Data Server cannot be reached on the session bus ("_s + busError + u')';
+    case Unavailability::notInstalled:
+        return u"Evolution Data Server is not installed"_s;
+    case Unavailability::none:
+        break;
+    }
+    return {};
+}
+
+void EdsCalendarStore::Private::onBusClosed(
+    GDBusConnection* /*connection*/, gboolean /*remotePeerVanished*/, GError* error, gpointer self)
+{
+    auto* d = static_cast<Private*>(self);
+    VeyraLog::calendar().error(u"The session bus connection was lost ("_s + messageOf(error)
+        + u"); calendars are read again once it is back"_s);
+    d->unavailability = Unavailability::noSessionBus;
+    d->busError = messageOf(error);
+    d->loggedUnavailability = Unavailability::noSessionBus;
+    d->sinceAvailabilityCheck.invalidate();
 }
 
 bool EdsCalendarStore::Private::mayRead()
@@ -398,10 +468,9 @@ ESourceRegistry* EdsCalendarStore::Private::ensureRegistry()
             g_signal_connect_data(registry, signal, callbackOf(&onSourceEvent), this, nullptr, GConnectFlags {}));
     registryHandlers.push_back(g_signal_connect_data(
         registry, "source-removed", callbackOf(&onSourceRemoved), this, nullptr, GConnectFlags {}));
-    GList* sources = e_source_registry_list_sources(registry, nullptr);
+    g_autolist(ESource) sources = e_source_registry_list_sources(registry, nullptr);
     for (GList* item = sources; item; item = item->next)
         noteSource(static_cast<ESource*>(item->data), false);
-    g_list_free_full(sources, g_object_unref);
     changePending = false;
     return registry;
 }
@@ -440,18 +509,15 @@ Calendar* EdsCalendarStore::Private::ensureCalendar(ESource* source, const EdsDe
         addIdentity(e_source_webdav_get_email_address(
             static_cast<ESourceWebdav*>(e_source_get_extension(source, E_SOURCE_EXTENSION_WEBDAV_BACKEND))));
     if (const char* parentUid = e_source_get_parent(source); registry && parentUid && *parentUid) {
-        if (ESource* parent = e_source_registry_ref_source(registry, parentUid)) {
-            if (e_source_has_extension(parent, E_SOURCE_EXTENSION_COLLECTION))
-                addIdentity(e_source_collection_get_identity(
-                    static_cast<ESourceCollection*>(e_source_get_extension(parent, E_SOURCE_EXTENSION_COLLECTION))));
-            g_object_unref(parent);
-        }
+        g_autoptr(ESource) parent = e_source_registry_ref_source(registry, parentUid);
+        if (parent && e_source_has_extension(parent, E_SOURCE_EXTENSION_COLLECTION))
+            addIdentity(e_source_collection_get_identity(
+                static_cast<ESourceCollection*>(e_source_get_extension(parent, E_SOURCE_EXTENSION_COLLECTION))));
     }
-    gchar* backendAddress = nullptr;
+    g_autofree gchar* backendAddress = nullptr;
     if (e_client_get_backend_property_sync(
             client, E_CAL_BACKEND_PROPERTY_CAL_EMAIL_ADDRESS, &backendAddress, deadline.cancellable(), nullptr))
         addIdentity(backendAddress);
-    g_free(backendAddress);
 
     // A view over everything, without the initial listing, reports every later change of this calendar.
     if (e_cal_client_get_view_sync(calendar.client, "#t", &calendar.view, deadline.cancellable(), &error)) {
@@ -480,12 +546,12 @@ void EdsCalendarStore::Private::dropCalendar(std::map<QString, Calendar>::iterat
         g_signal_handlers_disconnect_matched(calendar.view, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
         if (!calendar.dead)
             e_cal_client_view_stop(calendar.view, nullptr);
-        unrefObject(calendar.view);
+        g_clear_object(&calendar.view);
     }
     if (calendar.client) {
         if (calendar.diedHandler)
             g_signal_handler_disconnect(calendar.client, calendar.diedHandler);
-        unrefObject(calendar.client);
+        g_clear_object(&calendar.client);
     }
     calendars.erase(it);
 }
@@ -493,12 +559,10 @@ void EdsCalendarStore::Private::dropCalendar(std::map<QString, Calendar>::iterat
 void EdsCalendarStore::Private::readEvents(
     Calendar& calendar, time_t start, time_t end, const EdsDeadline& deadline, QList<CalendarEvent>& events)
 {
-    gchar* startText = isodate_from_time_t(start);
-    gchar* endText = isodate_from_time_t(end);
+    g_autofree gchar* startText = isodate_from_time_t(start);
+    g_autofree gchar* endText = isodate_from_time_t(end);
     const QByteArray query = "(occur-in-time-range? (make-time \"" + QByteArray(startText) + "\") (make-time \""
         + QByteArray(endText) + "\"))";
-    g_free(startText);
-    g_free(endText);
 
     GSList* components = nullptr;
     GError* error = nullptr;
@@ -516,9 +580,8 @@ void EdsCalendarStore::Private::readEvents(
         CalendarEvent event;
         if (const char* uid = i_cal_component_get_uid(component); uid && *uid)
             event.eventIdentifier = QString::fromUtf8(uid);
-        if (ICalProperty* summary = i_cal_component_get_first_property(component, I_CAL_SUMMARY_PROPERTY)) {
+        if (g_autoptr(ICalProperty) summary = i_cal_component_get_first_property(component, I_CAL_SUMMARY_PROPERTY)) {
             event.title = fromUtf8(i_cal_property_get_summary(summary));
-            g_object_unref(summary);
         }
         event.isAllDay = allDay;
         event.startDate = pointOf(s);
@@ -670,11 +733,11 @@ void EdsCalendarStore::Private::answerWaiting(bool granted, const QString& error
             completion(granted, error);
 }
 
-EdsCalendarStore::Options EdsCalendarStore::defaultOptions()
+EdsCalendarStore::Options EdsCalendarStore::defaultOptions(CalendarAccessPrompter prompter)
 {
     Options options;
     options.accessFilePath = CalendarAccess::defaultFilePath();
-    options.prompter = CalendarAccessDialog::prompter();
+    options.prompter = std::move(prompter);
     return options;
 }
 
@@ -709,7 +772,7 @@ void EdsCalendarStore::requestFullAccessToEvents(std::function<void(bool granted
         });
     };
     if (!d->isEdsAvailable()) {
-        later(false, u"Evolution Data Server is not installed"_s);
+        later(false, d->unavailabilityText(d->unavailability));
         return;
     }
     switch (d->answer()) {
@@ -766,12 +829,11 @@ QList<CalendarInfo> EdsCalendarStore::calendars()
     if (!registry)
         return {};
     QList<CalendarInfo> result;
-    GList* sources = e_source_registry_list_enabled(registry, E_SOURCE_EXTENSION_CALENDAR);
+    g_autolist(ESource) sources = e_source_registry_list_enabled(registry, E_SOURCE_EXTENSION_CALENDAR);
     for (GList* item = sources; item; item = item->next) {
         auto* source = static_cast<ESource*>(item->data);
         result.append(CalendarInfo { uidOf(source), displayNameOf(source) });
     }
-    g_list_free_full(sources, g_object_unref);
     std::stable_sort(result.begin(), result.end(), [](const CalendarInfo& a, const CalendarInfo& b) {
         const int order = a.title.compare(b.title, Qt::CaseInsensitive);
         return order != 0 ? order < 0 : a.identifier < b.identifier;
@@ -796,14 +858,13 @@ QList<CalendarEvent> EdsCalendarStore::events(TimePoint start, TimePoint end, co
             break;
         }
         const QByteArray uid = info.identifier.toUtf8();
-        ESource* source = e_source_registry_ref_source(registry, uid.constData());
+        g_autoptr(ESource) source = e_source_registry_ref_source(registry, uid.constData());
         if (!source)
             continue;
         if (e_source_has_extension(source, E_SOURCE_EXTENSION_CALENDAR)
             && e_source_registry_check_enabled(registry, source))
             if (Calendar* calendar = d->ensureCalendar(source, deadline))
                 d->readEvents(*calendar, from, to, deadline, result);
-        g_object_unref(source);
     }
     std::stable_sort(result.begin(), result.end(),
         [](const CalendarEvent& a, const CalendarEvent& b) { return a.startDate < b.startDate; });
@@ -828,7 +889,7 @@ QList<CalendarSource> EdsCalendarStore::sources()
         if (std::none_of(accounts.begin(), accounts.end(), [&uid](const Account& a) { return a.uid == uid; }))
             accounts.push_back(Account { uid, CalendarSource { displayNameOf(source), type } });
     };
-    GList* collections = e_source_registry_list_enabled(registry, E_SOURCE_EXTENSION_COLLECTION);
+    g_autolist(ESource) collections = e_source_registry_list_enabled(registry, E_SOURCE_EXTENSION_COLLECTION);
     for (GList* item = collections; item; item = item->next) {
         auto* source = static_cast<ESource*>(item->data);
         auto* collection
@@ -836,22 +897,16 @@ QList<CalendarSource> EdsCalendarStore::sources()
         if (e_source_collection_get_calendar_enabled(collection))
             add(source, typeOfBackend(backendOf(source, E_SOURCE_EXTENSION_COLLECTION)));
     }
-    g_list_free_full(collections, g_object_unref);
-    GList* calendarSources = e_source_registry_list_enabled(registry, E_SOURCE_EXTENSION_CALENDAR);
+    g_autolist(ESource) calendarSources = e_source_registry_list_enabled(registry, E_SOURCE_EXTENSION_CALENDAR);
     for (GList* item = calendarSources; item; item = item->next) {
         auto* source = static_cast<ESource*>(item->data);
-        ESource* parent = nullptr;
+        g_autoptr(ESource) parent = nullptr;
         if (const char* parentUid = e_source_get_parent(source); parentUid && *parentUid)
             parent = e_source_registry_ref_source(registry, parentUid);
-        if (parent && e_source_has_extension(parent, E_SOURCE_EXTENSION_COLLECTION)) {
-            g_object_unref(parent);
+        if (parent && e_source_has_extension(parent, E_SOURCE_EXTENSION_COLLECTION))
             continue; // listed with its collection
-        }
         add(parent ? parent : source, typeOfBackend(backendOf(source, E_SOURCE_EXTENSION_CALENDAR)));
-        if (parent)
-            g_object_unref(parent);
     }
-    g_list_free_full(calendarSources, g_object_unref);
     std::stable_sort(accounts.begin(), accounts.end(), [](const Account& a, const Account& b) {
         const int order = a.source.title.compare(b.source.title, Qt::CaseInsensitive);
         return order != 0 ? order < 0 : a.uid < b.uid;

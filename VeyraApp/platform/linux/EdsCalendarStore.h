@@ -12,15 +12,16 @@ class EdsCalendarStore final : public CalendarStore {
 public:
     struct Options {
         QString accessFilePath;
-        // Asks the user; without one, a request that needs the user's answer fails.
+        // Asks the user (the application passes its dialog); without one, a request that needs the user's
+        // answer fails.
         CalendarAccessPrompter prompter;
         // Longest time one read of events may wait for EDS; starting the source registry on first use has an
         // allowance of the same length of its own.
         int readBudgetMs = 3000;
     };
 
-    // An options value with the default record file and the default dialog.
-    static Options defaultOptions();
+    // An options value with the default record file and the application's question.
+    static Options defaultOptions(CalendarAccessPrompter prompter);
 
     explicit EdsCalendarStore(Options options, QObject* parent = nullptr);
     ~EdsCalendarStore() override;

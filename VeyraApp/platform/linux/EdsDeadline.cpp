@@ -8,7 +8,7 @@ EdsDeadline::EdsDeadline(std::chrono::milliseconds limit)
         std::unique_lock lock(m_mutex);
         if (!m_wake.wait_for(lock, limit, [this] { return m_done; }))
             g_cancellable_cancel(cancellable);
-        g_object_unref(cancellable);
+        g_object_unref(cancellable); // the watchdog's own reference
     });
 }
 
@@ -20,5 +20,5 @@ EdsDeadline::~EdsDeadline()
     }
     m_wake.notify_one();
     m_watchdog.join();
-    g_object_unref(m_cancellable);
+    g_clear_object(&m_cancellable);
 }

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <glib.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -23,8 +24,8 @@ constexpr auto userManagerService = "org.freedesktop.systemd1"_L1;
 constexpr auto userManagerPath = "/org/freedesktop/systemd1"_L1;
 constexpr auto userManagerInterface = "org.freedesktop.systemd1.Manager"_L1;
 constexpr int maximumCgroupDepth = 16;
-constexpr qsizetype statLimit = 4 * 1024;
-constexpr qsizetype desktopEntryLimit = 64 * 1024;
+constexpr qsizetype statLimit = qsizetype(4) * 1024;
+constexpr qsizetype desktopEntryLimit = qsizetype(64) * 1024;
 // A launched scope gets its processes a moment after the unit appears.
 constexpr int unitSettleMilliseconds = 150;
 
@@ -103,34 +104,32 @@ QByteArray unescapeUnitText(QByteArrayView text)
     return result;
 }
 
-QString unescapeDesktopValue(QByteArrayView value)
+// The file names a desktop id can have under an applications folder: the id itself, and every spelling with
+// some of its dashes as folder separators ("kde-foo" is also kde/foo.desktop).
+QStringList desktopEntryFileNames(const QString& id)
 {
-    QByteArray result;
-    result.reserve(value.size());
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        if (value[i] != '\\' || i + 1 == value.size()) {
-            result.append(value[i]);
-            continue;
-        }
-        switch (value[++i]) {
-        case 's':
-            result.append(' ');
-            break;
-        case 'n':
-            result.append('\n');
-            break;
-        case 't':
-            result.append('\t');
-            break;
-        case 'r':
-            result.append('\r');
-            break;
-        default:
-            result.append(value[i]);
-            break;
-        }
+    QList<qsizetype> dashes;
+    for (qsizetype i = 0; i < id.size(); ++i)
+        if (id[i] == u'-')
+            dashes.append(i);
+    constexpr qsizetype mostDashesSpelledOut = 6;
+    const qsizetype spelled = std::min(dashes.size(), mostDashesSpelledOut);
+    QStringList names;
+    for (quint32 mask = 0; mask < (1U << spelled); ++mask) {
+        QString name = id;
+        for (qsizetype bit = 0; bit < spelled; ++bit)
+            if (mask & (1U << bit))
+                name[dashes[bit]] = u'/';
+        names.append(name + ".desktop"_L1);
     }
-    return QString::fromUtf8(result);
+    return names;
+}
+
+QString takeString(gchar* value)
+{
+    QString text = QString::fromUtf8(value).trimmed();
+    g_free(value);
+    return text;
 }
 } // namespace
 
@@ -225,57 +224,36 @@ QString LinuxRunningApplications::findUserManagerCgroup()
 
 std::optional<QString> LinuxRunningApplications::desktopEntryName(QByteArrayView contents, const QString& locale)
 {
-    // Most specific first: Name[lang_COUNTRY], Name[lang], Name.
-    QByteArray language = locale.toUtf8();
-    language.truncate(std::min(language.indexOf('.') < 0 ? language.size() : language.indexOf('.'),
-        language.indexOf('@') < 0 ? language.size() : language.indexOf('@')));
-    QList<QByteArray> keys;
-    if (!language.isEmpty() && language != "C") {
-        keys.append("Name[" + language + "]");
-        if (const qsizetype underscore = language.indexOf('_'); underscore > 0)
-            keys.append("Name[" + language.first(underscore) + "]");
-    }
-    keys.append("Name"_ba);
-    QList<std::optional<QString>> found(keys.size());
-    bool inMainGroup = false;
-    for (QByteArrayView line : QByteArray::fromRawData(contents.data(), contents.size()).split('\n')) {
-        if (line.endsWith('\r'))
-            line.chop(1);
-        if (line.startsWith('[')) {
-            if (inMainGroup)
-                break;
-            inMainGroup = line == "[Desktop Entry]";
-            continue;
-        }
-        const qsizetype equals = line.indexOf('=');
-        if (!inMainGroup || equals < 0)
-            continue;
-        const QByteArrayView key = line.first(equals).trimmed();
-        for (qsizetype i = 0; i < keys.size(); ++i) {
-            if (!found[i] && key == keys[i]) {
-                QString value = unescapeDesktopValue(line.sliced(equals + 1)).trimmed();
-                if (!value.isEmpty())
-                    found[i] = std::move(value);
-            }
-        }
-    }
-    for (auto& name : found) {
-        if (name)
-            return name;
-    }
-    return std::nullopt;
+    // GKeyFile refuses a value that is not UTF-8; replacing the bad bytes first keeps the rest of the name.
+    const QByteArray text = QString::fromUtf8(contents).toUtf8();
+    g_autoptr(GKeyFile) file = g_key_file_new();
+    if (!g_key_file_load_from_data(file, text.constData(), gsize(text.size()), G_KEY_FILE_KEEP_TRANSLATIONS, nullptr))
+        return std::nullopt;
+    constexpr auto group = "Desktop Entry";
+    const QByteArray language = locale.toUtf8();
+    QString name = takeString(g_key_file_get_locale_string(
+        file, group, "Name", language.isEmpty() || language == "C" ? nullptr : language.constData(), nullptr));
+    // A localised name that is empty falls back to the untranslated one.
+    if (name.isEmpty())
+        name = takeString(g_key_file_get_string(file, group, "Name", nullptr));
+    if (name.isEmpty())
+        return std::nullopt;
+    return name;
 }
 
 std::optional<QString> LinuxRunningApplications::nameFromDesktopEntries(const QStringList& desktopIds) const
 {
     const QString locale = QLocale::system().name();
     for (const auto& id : desktopIds) {
+        const QStringList fileNames = desktopEntryFileNames(id);
         for (const auto& dir : m_applicationDirs) {
-            QFile file(dir + u'/' + id + ".desktop"_L1);
-            if (!file.open(QIODevice::ReadOnly))
-                continue;
-            if (auto name = desktopEntryName(file.read(desktopEntryLimit), locale))
-                return name;
+            for (const auto& fileName : fileNames) {
+                QFile file(dir + u'/' + fileName);
+                if (!file.open(QIODevice::ReadOnly))
+                    continue;
+                if (auto name = desktopEntryName(file.read(desktopEntryLimit), locale))
+                    return name;
+            }
         }
     }
     return std::nullopt;

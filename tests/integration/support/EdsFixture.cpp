@@ -1,5 +1,6 @@
 #include "integration/support/EdsFixture.h"
 
+#include "integration/support/Rig.h"
 #include "platform/linux/EdsDeadline.h"
 
 #include <QCoreApplication>
@@ -78,7 +79,7 @@ EdsFixture::~EdsFixture()
 
 bool EdsFixture::onRig()
 {
-    return qEnvironmentVariableIsSet("VEYRA_RIG");
+    return Rig::isActive();
 }
 
 ESourceRegistry* EdsFixture::registry()

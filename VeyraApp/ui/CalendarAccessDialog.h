@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/linux/CalendarAccess.h"
+#include "platform/CalendarAccessPrompter.h"
 
 // The calendar permission question that the desktop does not ask for us: a small non-modal dialog.
 class CalendarAccessDialog {

@@ -1,4 +1,4 @@
-#include "platform/linux/CalendarAccessDialog.h"
+#include "ui/CalendarAccessDialog.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -95,7 +95,7 @@ const QList<qint32>& ProcfsProcessTable::refresh()
         entry.changeTime = changeTime;
         entry.owner = status.st_uid;
         ++entry.listings;
-        entries.insert(*pid, std::move(entry));
+        entries.insert(*pid, entry);
         m_listed.append(*pid);
     }
     ::closedir(dir);

@@ -150,6 +150,17 @@ struct AtspiAccessibilityApi::Private {
     void reset()
     {
         drainEvents();
+        if (mirrored.isEmpty()) {
+            handles.clear();
+            nodes.clear();
+            roleNames.clear();
+            unavailable.clear();
+            busNameOfPid.clear();
+            applicationsRead.invalidate();
+            if (eventsRegistered)
+                registerEvents(false);
+            return;
+        }
         const qint64 now = monotonic.elapsed();
         QSet<QByteArray> refilled;
         for (const QByteArray& busName : std::as_const(mirrored)) {
@@ -551,6 +562,7 @@ struct AtspiAccessibilityApi::Private {
                 [this, id, key, busName, depth, &walk](AtspiCalls::Outcome outcome, GVariant* reply) {
                     if (settle(busName, key, childrenField, outcome)) {
                         const NodeData& self = nodes[key];
+                        const bool mirrors = mirrored.contains(busName);
                         const bool belowDocument = self.inDocument || AtspiRoles::isDocumentRole(self.role);
                         QList<AXElement> children;
                         GVariantIter* references = nullptr;
@@ -562,9 +574,11 @@ struct AtspiAccessibilityApi::Private {
                             if (qstrcmp(childPath, nullPath) == 0 || !*childBus)
                                 continue;
                             children.append(element(childBus, childPath, false));
-                            NodeData& child = nodes[keyOf(childBus, childPath)];
-                            child.parent = key;
-                            child.inDocument = belowDocument;
+                            if (mirrors) {
+                                NodeData& child = nodes[keyOf(childBus, childPath)];
+                                child.parent = key;
+                                child.inDocument = belowDocument;
+                            }
                         }
                         g_variant_iter_free(references);
                         nodes[key].children = std::move(children);

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import Veyra
 import QtQuick
 import QtQuick.Controls.Basic

@@ -150,6 +150,8 @@ private Q_SLOTS:
         QCOMPARE(rig.workspace.opened(), QStringList { MeetingParticipantMonitor::accessibilitySettingsURL });
 
         // Escape presses the secondary button: on without this access.
+        rig.window()->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(rig.window()));
         QTest::keyClick(rig.window(), Qt::Key_Escape);
         QCOMPARE(rig.onboarding->viewModel()->currentStepName(), u"calendarSetup"_s);
         // Leaving the step ended its follow-up at once.

@@ -104,7 +104,13 @@ class tst_OnboardingWindow : public QObject {
         UiTest::saveScreenshot(image, u"onboarding-"_s + name);
         return image;
     }
-    void pressReturn() { QTest::keyClick(window(), Qt::Key_Return); }
+    // The step's shortcuts answer in the active window only.
+    void pressReturn()
+    {
+        window()->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window()));
+        QTest::keyClick(window(), Qt::Key_Return);
+    }
     void click(QQuickItem* item)
     {
         QVERIFY(item);

@@ -1,0 +1,106 @@
+pragma ComponentBehavior: Bound
+import Veyra
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+
+// The fourth tab: the brand, the version, what the product does, the legal documents and the website.
+ColumnLayout {
+    id: root
+
+    required property AboutInfo about
+
+    spacing: 16
+
+    VeyraStripes {
+        Layout.alignment: Qt.AlignHCenter
+        Layout.topMargin: 24
+        size: "xlarge"
+    }
+    Text {
+        Layout.alignment: Qt.AlignHCenter
+        text: "Veyra"
+        textFormat: Text.PlainText
+        font: Typography.displayFont
+        color: Palette.inkSlate
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+    Text {
+        objectName: "version"
+        Layout.alignment: Qt.AlignHCenter
+        text: root.about.versionText
+        textFormat: Text.PlainText
+        font: Typography.bodyText
+        color: Palette.textSecondary
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+    Rectangle {
+        Layout.fillWidth: true
+        Layout.topMargin: 8
+        Layout.bottomMargin: 8
+        Layout.leftMargin: 24
+        Layout.rightMargin: 24
+        implicitHeight: 1
+        color: Palette.borderLight
+    }
+    Text {
+        Layout.fillWidth: true
+        Layout.leftMargin: 56
+        Layout.rightMargin: 56
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.WordWrap
+        textFormat: Text.PlainText
+        text: "Veyra detects AI meeting recording bots and helps you establish legal non-consent."
+        font: Typography.leadText
+        color: Palette.textBody
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+    Text {
+        Layout.fillWidth: true
+        Layout.leftMargin: 56
+        Layout.rightMargin: 56
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.WordWrap
+        textFormat: Text.PlainText
+        text: "This is not legal advice. Consult an attorney for your specific situation."
+        font: Typography.captionText
+        color: Palette.textTertiary
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+    Item { Layout.fillHeight: true }
+    Row {
+        Layout.alignment: Qt.AlignHCenter
+        Layout.bottomMargin: 24
+        spacing: 16
+        LinkButton {
+            objectName: "privacyPolicy"
+            text: "Privacy Policy"
+            onClicked: privacySheet.open()
+        }
+        LinkButton {
+            objectName: "termsOfService"
+            text: "Terms of Service"
+            onClicked: termsSheet.open()
+        }
+        LinkButton {
+            objectName: "website"
+            text: "Website"
+            onClicked: root.about.openWebsite()
+        }
+    }
+
+    LegalSheet {
+        id: privacySheet
+        objectName: "privacySheet"
+        kind: "privacy"
+    }
+    LegalSheet {
+        id: termsSheet
+        objectName: "termsSheet"
+        kind: "terms"
+    }
+}

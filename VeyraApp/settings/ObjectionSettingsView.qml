@@ -1,0 +1,154 @@
+pragma ComponentBehavior: Bound
+import Veyra
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+
+// The third tab: the template used when an objection names none, its full statement, and the newest objections.
+ColumnLayout {
+    id: root
+
+    required property AppState appState
+    required property ObjectionTemplateChoices templates
+    required property EvidenceLogModel evidenceLog
+
+    Layout.fillWidth: true
+    spacing: 16
+
+    FormSection {
+        title: "Default Template"
+
+        Text {
+            text: "Template"
+            textFormat: Text.PlainText
+            font.pixelSize: 13
+            color: Palette.inkSlate
+        }
+        ButtonGroup { id: templateGroup }
+        Repeater {
+            model: root.templates
+            delegate: RadioButton {
+                id: choice
+                required property int index
+                required property int templateValue
+                required property string title
+                required property string subtitle
+
+                objectName: "template_" + choice.index
+                text: choice.title
+                Layout.fillWidth: true
+                ButtonGroup.group: templateGroup
+                checked: root.appState.selectedTemplate === choice.templateValue
+                onClicked: root.appState.selectedTemplate = choice.templateValue
+                Accessible.name: choice.title
+                Accessible.description: choice.subtitle
+                contentItem: Column {
+                    leftPadding: choice.indicator.width + choice.spacing
+                    spacing: 2
+                    Text {
+                        text: choice.title
+                        textFormat: Text.PlainText
+                        font.pixelSize: 13
+                        color: Palette.inkSlate
+                    }
+                    Text {
+                        text: choice.subtitle
+                        textFormat: Text.PlainText
+                        font: Typography.captionText
+                        color: Palette.textSecondary
+                    }
+                }
+            }
+        }
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 8
+            Text {
+                text: "Preview:"
+                textFormat: Text.PlainText
+                font: Typography.captionText
+                color: Palette.textSecondary
+            }
+            Rectangle {
+                Layout.fillWidth: true
+                implicitHeight: preview.implicitHeight + 24
+                radius: 8
+                color: Palette.backgroundMuted
+                TextEdit {
+                    id: preview
+                    objectName: "templatePreview"
+                    anchors.fill: parent
+                    anchors.margins: 12
+                    readOnly: true
+                    selectByMouse: true
+                    wrapMode: TextEdit.WordWrap
+                    textFormat: TextEdit.PlainText
+                    text: root.templates.formalText(root.appState.selectedTemplate)
+                    font.family: "monospace"
+                    font.pixelSize: 11
+                    color: Palette.inkSlate
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+            }
+        }
+    }
+
+    FormSection {
+        objectName: "evidenceLog"
+        title: root.evidenceLog.headerText
+
+        Text {
+            objectName: "evidenceEmpty"
+            visible: root.evidenceLog.isEmpty
+            Layout.fillWidth: true
+            wrapMode: Text.WordWrap
+            textFormat: Text.PlainText
+            text: "No objections filed yet. When you click \"Object\" in the popover, your objection is logged here."
+            font: Typography.captionText
+            color: Palette.textTertiary
+        }
+        Repeater {
+            objectName: "evidenceRows"
+            model: root.evidenceLog
+            delegate: RowLayout {
+                id: row
+                required property string templateUsed
+                required property string triggerText
+                required property string relativeTime
+
+                Layout.fillWidth: true
+                Accessible.role: Accessible.StaticText
+                Accessible.name: [row.templateUsed, row.triggerText, row.relativeTime].filter(s => s.length > 0).join(", ")
+                Column {
+                    Layout.fillWidth: true
+                    spacing: 2
+                    Text {
+                        width: parent.width
+                        text: row.templateUsed
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        font: Typography.bodyText
+                        color: Palette.inkSlate
+                    }
+                    Text {
+                        visible: row.triggerText.length > 0
+                        width: parent.width
+                        text: row.triggerText
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        font: Typography.captionText
+                        color: Palette.textSecondary
+                    }
+                }
+                Text {
+                    text: row.relativeTime
+                    textFormat: Text.PlainText
+                    font: Typography.captionText
+                    color: Palette.textTertiary
+                }
+            }
+        }
+    }
+}

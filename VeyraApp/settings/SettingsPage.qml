@@ -1,0 +1,22 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+
+// A tab's form, scrolled when it is taller than the window.
+ScrollView {
+    id: root
+
+    default property alias content: column.data
+
+    clip: true
+    contentWidth: availableWidth
+    contentHeight: column.implicitHeight + 24
+
+    ColumnLayout {
+        id: column
+        x: 20
+        y: 12
+        width: root.availableWidth - 40
+    }
+}

@@ -1,0 +1,123 @@
+pragma ComponentBehavior: Bound
+import Veyra
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+
+// The settings window's content: four tabs in a fixed order, starting on General.
+Rectangle {
+    id: root
+
+    required property AppState appState
+    required property Updater updater
+    required property ObjectionTemplateChoices templates
+    required property EvidenceLogModel evidenceLog
+    required property AboutInfo about
+
+    implicitWidth: 520
+    implicitHeight: 420
+    color: Palette.backgroundMuted
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        TabBar {
+            id: tabs
+            objectName: "settingsTabs"
+            Layout.alignment: Qt.AlignHCenter
+            Layout.topMargin: 8
+            background: Item {}
+            Repeater {
+                model: [
+                    { title: "General", symbol: "gear" },
+                    { title: "Detection", symbol: "magnifyingglass" },
+                    { title: "Objection", symbol: "hand.raised" },
+                    { title: "About", symbol: "info.circle" }
+                ]
+                delegate: TabButton {
+                    id: tab
+                    required property var modelData
+                    required property int index
+                    objectName: "tab_" + tab.modelData.title
+                    text: tab.modelData.title
+                    width: 88
+                    focusPolicy: Qt.StrongFocus
+                    Accessible.name: tab.modelData.title
+                    background: Rectangle {
+                        radius: 6
+                        color: tab.checked ? "white" : (tab.hovered ? Palette.borderLight : "transparent")
+                        border.color: tab.activeFocus ? Palette.infoBlue : "transparent"
+                    }
+                    contentItem: Column {
+                        spacing: 2
+                        SymbolIcon {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            name: tab.modelData.symbol
+                            size: 20
+                            color: tab.checked ? Palette.alertRed : Palette.textSecondary
+                        }
+                        Text {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            text: tab.modelData.title
+                            textFormat: Text.PlainText
+                            font.pixelSize: 11
+                            color: tab.checked ? Palette.inkSlate : Palette.textSecondary
+                        }
+                    }
+                }
+            }
+        }
+
+        StackLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            currentIndex: tabs.currentIndex
+
+            SettingsPage {
+                GeneralSettingsView {
+                    appState: root.appState
+                    updater: root.updater
+                }
+            }
+            SettingsPage {
+                DetectionSettingsView { appState: root.appState }
+            }
+            SettingsPage {
+                ObjectionSettingsView {
+                    appState: root.appState
+                    templates: root.templates
+                    evidenceLog: root.evidenceLog
+                }
+            }
+            AboutView { about: root.about }
+        }
+    }
+
+    Dialog {
+        id: updateAnswer
+        objectName: "updateAnswer"
+        anchors.centerIn: parent
+        width: 360
+        modal: true
+        title: "Software Update"
+        standardButtons: Dialog.Ok
+        property string message: ""
+        Label {
+            objectName: "updateAnswerText"
+            width: updateAnswer.availableWidth
+            wrapMode: Text.WordWrap
+            textFormat: Text.PlainText
+            text: updateAnswer.message
+            Accessible.name: text
+        }
+    }
+
+    Connections {
+        target: root.updater
+        function onCheckFinished(message: string) {
+            updateAnswer.message = message;
+            updateAnswer.open();
+        }
+    }
+}

@@ -1,0 +1,32 @@
+pragma ComponentBehavior: Bound
+import Veyra
+import QtQuick
+
+// The settings window: fixed 520 × 420, light whatever the desktop's theme.
+Window {
+    id: root
+
+    required property AppState appState
+    required property Updater updater
+    required property ObjectionTemplateChoices templates
+    required property EvidenceLogModel evidenceLog
+    required property AboutInfo about
+
+    title: "Veyra Settings"
+    width: 520
+    height: 420
+    minimumWidth: 520
+    maximumWidth: 520
+    minimumHeight: 420
+    maximumHeight: 420
+    color: Palette.backgroundMuted
+
+    SettingsView {
+        anchors.fill: parent
+        appState: root.appState
+        updater: root.updater
+        templates: root.templates
+        evidenceLog: root.evidenceLog
+        about: root.about
+    }
+}

@@ -1,0 +1,31 @@
+pragma ComponentBehavior: Bound
+import Veyra
+import QtQuick
+
+// A system symbol followed by a short text, both in one colour.
+Row {
+    id: root
+
+    property string text: ""
+    property string symbol: ""
+    property color tint: Palette.inkSlate
+    property font font: Qt.font({ pixelSize: 13 })
+
+    spacing: 4
+    Accessible.role: Accessible.StaticText
+    Accessible.name: root.text
+
+    SymbolIcon {
+        anchors.verticalCenter: parent.verticalCenter
+        name: root.symbol
+        size: root.font.pixelSize
+        color: root.tint
+    }
+    Text {
+        anchors.verticalCenter: parent.verticalCenter
+        text: root.text
+        textFormat: Text.PlainText
+        font: root.font
+        color: root.tint
+    }
+}

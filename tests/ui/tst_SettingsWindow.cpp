@@ -1,0 +1,555 @@
+#include "OwnAccessibleTree.h"
+#include "UiTestSupport.h"
+#include "integration/support/FakePackageKit.h"
+#include "integration/support/NotificationServerRig.h"
+#include "model/ObjectionRecord.h"
+#include "platform/BundleInfo.h"
+#include "platform/UpdateSource.h"
+#include "platform/linux/FreedesktopNotificationCenter.h"
+#include "platform/linux/PackageKitUpdateSource.h"
+#include "platform/linux/QtClipboardPasteboard.h"
+#include "platform/linux/XdgAutostartLoginItem.h"
+#include "settings/SettingsWindow.h"
+#include "state/ObjectionTemplates.h"
+#include "state/Updater.h"
+#include "unit/tst_AppStateRig.h"
+
+#include <QGuiApplication>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtQuickTest/quicktest.h>
+
+Q_IMPORT_QML_PLUGIN(VeyraPlugin)
+
+namespace {
+
+// The first item of that name in the visual tree under `root` (QObject parents do not follow the visual tree).
+QQuickItem* findItem(QQuickItem* root, const QString& name)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem* child : root->childItems()) {
+        if (QQuickItem* found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+// An update source whose answer the test chooses.
+class FakeUpdateSource final : public UpdateSource {
+public:
+    void checkForUpdate(std::function<void(Answer)> completion) override
+    {
+        ++checks;
+        completion(answer);
+    }
+    Answer answer;
+    int checks = 0;
+};
+
+QList<ObjectionRecord> objections(int count)
+{
+    QList<ObjectionRecord> records;
+    for (int i = 0; i < count; ++i) {
+        ObjectionRecord record;
+        record.id = u"record-"_s + QString::number(i);
+        record.timestamp = TimePoint::fromSecondsSinceReferenceDate(757382400.0 - 60.0 * (i + 1));
+        record.templateUsed = i % 2 ? u"GDPR / EU"_s : u"California (PC 632)"_s;
+        if (i % 3 != 2)
+            record.botName = u"Bot "_s + QString::number(i);
+        record.copiedToClipboard = true;
+        records.append(record);
+    }
+    return records;
+}
+
+// The settings window over the application state on fakes.
+struct SettingsFixture {
+    AppStateRig rig;
+    QQmlEngine engine;
+    FakeUpdateSource updates;
+    std::unique_ptr<Updater> updater;
+    std::unique_ptr<SettingsWindow> settings;
+
+    // Real parts in place of fakes where a test names them.
+    LoginItemService* loginItems = nullptr;
+    NotificationCenter* notifications = nullptr;
+    Pasteboard* pasteboard = nullptr;
+    UpdateSource* updateSource = nullptr;
+
+    QQuickWindow* open()
+    {
+        const AppServices services = rig.services();
+        const auto withRealParts = [&]() -> AppServices {
+            if (!loginItems && !notifications && !pasteboard)
+                return services;
+            return AppServices { .runningApplications = services.runningApplications,
+                .processTable = services.processTable,
+                .calendarStore = services.calendarStore,
+                .accessibility = services.accessibility,
+                .workspace = services.workspace,
+                .defaults = services.defaults,
+                .loginItems = loginItems ? *loginItems : services.loginItems,
+                .notifications = notifications ? *notifications : services.notifications,
+                .speech = services.speech,
+                .pasteboard = pasteboard ? *pasteboard : services.pasteboard,
+                .clock = services.clock,
+                .alertPresenter = services.alertPresenter,
+                .calendarWindowPresenter = services.calendarWindowPresenter,
+                .startupAlertDelay = services.startupAlertDelay,
+                .accessibilityRecheckInterval = services.accessibilityRecheckInterval };
+        };
+        rig.state = std::make_unique<AppState>(withRealParts());
+        AppStateRig::settle();
+        AppState& state = *rig.state;
+        updater = std::make_unique<Updater>(updateSource ? *updateSource : updates, rig.defaults, rig.notifications);
+        settings
+            = std::make_unique<SettingsWindow>(engine, state, *updater, rig.workspace, u"https://example.com/veyra"_s);
+        settings->show();
+        QQuickWindow* window = settings->window();
+        if (!window)
+            qWarning() << rig.messages(SystemLog::Type::error);
+        if (window)
+            (void)QTest::qWaitForWindowExposed(window);
+        return window;
+    }
+
+    QQuickItem* item(const char* name) const
+    {
+        if (QQuickItem* found = findItem(settings->window()->contentItem(), QString::fromLatin1(name)))
+            return found;
+        // Popups and dialogs live in the window's overlay.
+        return settings->window()->contentItem()->findChild<QQuickItem*>(QString::fromLatin1(name));
+    }
+
+    // Selects a tab by its title, as a click on it does.
+    void showTab(const QString& title)
+    {
+        QQuickItem* button = findItem(settings->window()->contentItem(), u"tab_"_s + title);
+        QVERIFY(button);
+        click(button);
+    }
+
+    // Scrolls the form that holds `target` until it is inside the window, as a user would.
+    void reveal(QQuickItem* target)
+    {
+        for (QQuickItem* ancestor = target->parentItem(); ancestor; ancestor = ancestor->parentItem()) {
+            if (!ancestor->property("contentY").isValid() || !ancestor->property("flicking").isValid())
+                continue;
+            const qreal top = target->mapToItem(ancestor, QPointF(0, 0)).y();
+            const qreal contentY = ancestor->property("contentY").toReal();
+            if (top < 0 || top + target->height() > ancestor->height())
+                ancestor->setProperty("contentY",
+                    std::clamp(contentY + top - 20, 0.0,
+                        std::max(0.0, ancestor->property("contentHeight").toReal() - ancestor->height())));
+            return;
+        }
+    }
+
+    void click(QQuickItem* target)
+    {
+        QVERIFY(QQuickTest::qWaitForPolish(settings->window()));
+        reveal(target);
+        QVERIFY(QQuickTest::qWaitForPolish(settings->window()));
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(settings->window(), Qt::LeftButton, {}, centre.toPoint());
+        AppStateRig::settle();
+    }
+
+    bool shows(const char* name) const
+    {
+        QQuickItem* found = item(name);
+        return found && found->isVisible();
+    }
+
+    QImage screenshot(const QString& name)
+    {
+        settings->window()->requestUpdate();
+        QTest::qWait(0);
+        const QImage image = settings->window()->grabWindow();
+        UiTest::saveScreenshot(image, name);
+        return image;
+    }
+};
+
+} // namespace
+
+// The settings window as its user meets it: four tabs, switches that save, the detection sources' state and
+// the evidence log.
+class tst_SettingsWindow : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!UiTest::hasDisplay())
+            QSKIP("needs the rig's X server (scripts/rig)");
+    }
+
+    void opensAtItsFixedSizeOnTheGeneralTab()
+    {
+        SettingsFixture fixture;
+        QQuickWindow* window = fixture.open();
+        QVERIFY(window);
+        QCOMPARE(window->size(), QSize(520, 420));
+        QCOMPARE(window->minimumSize(), window->maximumSize());
+        QCOMPARE(window->title(), u"Veyra Settings"_s);
+        QVERIFY(fixture.shows("launchAtLogin"));
+        fixture.screenshot(u"settings-general"_s);
+
+        fixture.settings->show();
+        QCOMPARE(fixture.settings->window(), window);
+    }
+
+    void eachGeneralSwitchSavesEverySetting_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("launch at login") << QByteArray("launchAtLogin") << QString() << true;
+        QTest::newRow("notifications off") << QByteArray("showNotifications") << u"showNotifications"_s << false;
+        QTest::newRow("auto-start off") << QByteArray("autoStartMonitoring") << u"autoStartMonitoring"_s << false;
+    }
+
+    void eachGeneralSwitchSavesEverySetting()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QString, key);
+        QFETCH(bool, stored);
+        SettingsFixture fixture;
+        QVERIFY(fixture.open());
+        fixture.rig.defaults.removeObject(u"participantMonitorEnabled"_s);
+        QQuickItem* toggle = fixture.item(QByteArray(name + "Switch").constData());
+        QVERIFY(toggle);
+        fixture.click(toggle);
+        QVERIFY2(fixture.rig.defaults.object(u"participantMonitorEnabled"_s).isValid(), "every setting is saved");
+        if (key.isEmpty()) {
+            QVERIFY(fixture.rig.state->settings()->launchAtLogin());
+            QCOMPARE(fixture.rig.loginItems.registerCount(), 1);
+            fixture.click(toggle);
+            QVERIFY(!fixture.rig.state->settings()->launchAtLogin());
+            QCOMPARE(fixture.rig.loginItems.unregisterCount(), 1);
+        } else {
+            QCOMPARE(fixture.rig.defaults.object(key), QVariant(stored));
+            QCOMPARE(toggle->property("checked").toBool(), stored);
+        }
+    }
+
+    void updateCheckAnswersInADialog_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("update available") << int(UpdateSource::Answer::Kind::updateAvailable)
+                                          << u"Veyra 2.0 is available: update it with your software updater"_s;
+        QTest::newRow("up to date") << int(UpdateSource::Answer::Kind::upToDate) << u"Veyra is up to date"_s;
+        QTest::newRow("no package manager")
+            << int(UpdateSource::Answer::Kind::unavailable) << u"Updates come from your package manager"_s;
+    }
+
+    void updateCheckAnswersInADialog()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, message);
+        SettingsFixture fixture;
+        fixture.updates.answer = { UpdateSource::Answer::Kind(kind), u"2.0"_s };
+        QVERIFY(fixture.open());
+        fixture.click(fixture.item("checkForUpdates"));
+        QCOMPARE(fixture.updates.checks, 1);
+        QTRY_VERIFY(fixture.item("updateAnswerText") && fixture.item("updateAnswerText")->isVisible());
+        QCOMPARE(fixture.item("updateAnswerText")->property("text").toString(), message);
+        if (kind == int(UpdateSource::Answer::Kind::updateAvailable))
+            fixture.screenshot(u"settings-update-available"_s);
+
+        QQuickItem* automatic = fixture.item("automaticUpdatesSwitch");
+        QVERIFY(automatic);
+        QCOMPARE(fixture.rig.defaults.object(Updater::automaticChecksKey), QVariant());
+    }
+
+    void detectionTabFollowsTheState_data()
+    {
+        QTest::addColumn<bool>("monitoring");
+        QTest::addColumn<bool>("calendarAccess");
+        QTest::addColumn<bool>("workAccount");
+        QTest::addColumn<bool>("accessibility");
+        QTest::addColumn<bool>("meeting");
+        QTest::newRow("nothing granted, not monitoring") << false << false << false << false << false;
+        QTest::newRow("monitoring without any access") << true << false << false << false << false;
+        QTest::newRow("calendar access without a work account") << true << true << false << false << false;
+        QTest::newRow("calendar access with a work account") << true << true << true << false << false;
+        QTest::newRow("a work account but no access shows no notice") << false << false << true << false << false;
+        QTest::newRow("accessibility granted, no meeting") << true << false << false << true << false;
+        QTest::newRow("everything granted in a meeting") << true << true << true << true << true;
+    }
+
+    void detectionTabFollowsTheState()
+    {
+        QFETCH(bool, monitoring);
+        QFETCH(bool, calendarAccess);
+        QFETCH(bool, workAccount);
+        QFETCH(bool, accessibility);
+        QFETCH(bool, meeting);
+        SettingsFixture fixture;
+        AppStateRig& rig = fixture.rig;
+        rig.defaults.setBool(u"autoStartMonitoring"_s, false);
+        rig.calendarStore.setAuthorizationStatus(
+            calendarAccess ? CalendarAuthorizationStatus::fullAccess : CalendarAuthorizationStatus::notDetermined);
+        if (workAccount)
+            rig.calendarStore.addSource({ u"Google"_s, CalendarSourceType::calDAV });
+        rig.accessibility.setTrusted(accessibility);
+        if (meeting)
+            rig.openZoomMeeting({ u"Participants (3)"_s, u"Ann Example"_s });
+        QVERIFY(fixture.open());
+        if (monitoring)
+            rig.state->startMonitoring();
+        AppStateRig::settle();
+        fixture.showTab(u"Detection"_s);
+
+        QCOMPARE(
+            fixture.item("processStatus")->property("valueText").toString(), monitoring ? u"Active"_s : u"Inactive"_s);
+        QCOMPARE(fixture.shows("grantCalendarAccess"), !calendarAccess);
+        QCOMPARE(fixture.shows("workCalendarNotice"), calendarAccess && !workAccount);
+        QCOMPARE(fixture.shows("openAccessibilitySettings"), !accessibility);
+        QCOMPARE(fixture.shows("activeMeeting"), meeting);
+        if (meeting)
+            QCOMPARE(fixture.item("activeMeetingPlatform")->property("text").toString(), u"Zoom"_s);
+        fixture.screenshot(u"settings-detection-"_s + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
+    }
+
+    void detectionButtonsReachTheirOperations()
+    {
+        SettingsFixture fixture;
+        fixture.rig.calendarStore.setAuthorizationStatus(CalendarAuthorizationStatus::fullAccess);
+        fixture.rig.accessibility.setTrusted(false);
+        QVERIFY(fixture.open());
+        fixture.showTab(u"Detection"_s);
+        fixture.click(fixture.item("addCalendarAccount"));
+        fixture.click(fixture.item("openAccessibilitySettings"));
+        QCOMPARE(fixture.rig.workspace.opened(),
+            QStringList({ u"x-apple.systempreferences:com.apple.Internet-Accounts-Settings.extension"_s,
+                u"x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility"_s }));
+
+        const bool before = fixture.rig.state->settings()->calendarMonitorEnabled();
+        fixture.click(fixture.item("calendarScanningSwitch"));
+        QCOMPARE(fixture.rig.state->settings()->calendarMonitorEnabled(), !before);
+        QCOMPARE(fixture.rig.defaults.object(u"calendarMonitorEnabled"_s), QVariant(!before));
+        fixture.click(fixture.item("participantScanningSwitch"));
+        QCOMPARE(fixture.rig.defaults.object(u"participantMonitorEnabled"_s), QVariant(false));
+    }
+
+    void grantCalendarAccessOpensTheCalendarWindow()
+    {
+        SettingsFixture fixture;
+        fixture.rig.calendarStore.setAuthorizationStatus(CalendarAuthorizationStatus::notDetermined);
+        QVERIFY(fixture.open());
+        fixture.showTab(u"Detection"_s);
+        fixture.click(fixture.item("grantCalendarAccess"));
+        QCOMPARE(fixture.rig.calendarWindow.showCount(), 1);
+    }
+
+    void evidenceLogCountsAndCutsAtTen_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("header");
+        QTest::newRow("empty") << 0 << u"Evidence Log (0 entries)"_s;
+        QTest::newRow("one entry keeps the plural") << 1 << u"Evidence Log (1 entries)"_s;
+        QTest::newRow("25 entries show the 10 newest") << 25 << u"Evidence Log (25 entries)"_s;
+    }
+
+    void evidenceLogCountsAndCutsAtTen()
+    {
+        QFETCH(int, count);
+        QFETCH(QString, header);
+        SettingsFixture fixture;
+        fixture.rig.defaults.setData(u"objectionLog"_s, ObjectionRecord::encode(objections(count)));
+        QVERIFY(fixture.open());
+        fixture.showTab(u"Objection"_s);
+        QCOMPARE(fixture.item("evidenceLog")->property("title").toString(), header);
+        QCOMPARE(fixture.shows("evidenceEmpty"), count == 0);
+        QCOMPARE(fixture.item("evidenceRows")->property("count").toInt(), std::min(count, 10));
+        fixture.screenshot(u"settings-objection-"_s + QString::number(count));
+    }
+
+    void pickerSetsTheTemplateAndThePreviewFollows()
+    {
+        SettingsFixture fixture;
+        QVERIFY(fixture.open());
+        fixture.showTab(u"Objection"_s);
+        QCOMPARE(fixture.item("templatePreview")->property("text").toString(),
+            objectionTemplateTexts(ObjectionTemplate::california).formalText);
+        fixture.click(fixture.item("template_1"));
+        QCOMPARE(fixture.rig.state->selectedTemplate(), ObjectionTemplate::gdpr);
+        QCOMPARE(fixture.item("templatePreview")->property("text").toString(),
+            objectionTemplateTexts(ObjectionTemplate::gdpr).formalText);
+        QVERIFY2(!fixture.rig.defaults.object(u"selectedTemplate"_s).isValid(), "the choice is not stored");
+    }
+
+    void tabsSwitchesAndButtonsAreNamedOnTheAccessibilityBus()
+    {
+        SettingsFixture fixture;
+        fixture.rig.calendarStore.setAuthorizationStatus(CalendarAuthorizationStatus::notDetermined);
+        fixture.rig.accessibility.setTrusted(false);
+        QVERIFY(fixture.open());
+        QList<OwnAccessibleTree::Element> tree;
+        QTRY_VERIFY_WITH_TIMEOUT((tree = OwnAccessibleTree::read(),
+                                     OwnAccessibleTree::contains(tree, u"AXCheckBox"_s, u"Launch at login"_s)),
+            10000);
+        for (const QString& tab : { u"General"_s, u"Detection"_s, u"Objection"_s, u"About"_s })
+            QVERIFY2(OwnAccessibleTree::contains(tree, u"AXGroup"_s, tab), qPrintable(tab));
+        for (const QString& toggle : { u"Launch at login"_s, u"Show notifications"_s, u"Auto-start monitoring"_s })
+            QVERIFY2(OwnAccessibleTree::contains(tree, u"AXCheckBox"_s, toggle), qPrintable(toggle));
+        QVERIFY(OwnAccessibleTree::contains(tree, u"AXButton"_s, u"Check for Updates\u2026"_s));
+
+        fixture.showTab(u"Detection"_s);
+        tree = OwnAccessibleTree::read();
+        QVERIFY(OwnAccessibleTree::contains(tree, u"AXButton"_s, u"Grant Calendar Access"_s));
+        QVERIFY(OwnAccessibleTree::contains(tree, u"AXButton"_s, u"Open Settings"_s));
+        QVERIFY(OwnAccessibleTree::contains(tree, u"AXStaticText"_s, u"Status, Active"_s));
+        QVERIFY(OwnAccessibleTree::contains(tree, u"AXStaticText"_s, u"Calendar access, Grant Calendar Access"_s));
+    }
+
+    void everyControlIsReachedByTheKeyboard()
+    {
+        SettingsFixture fixture;
+        QQuickWindow* window = fixture.open();
+        QVERIFY(window);
+        QSet<QString> reached;
+        for (int i = 0; i < 12; ++i) {
+            QTest::keyClick(window, Qt::Key_Tab);
+            if (QQuickItem* focused = window->activeFocusItem())
+                reached.insert(focused->property("text").toString());
+        }
+        for (const QString& control :
+            { u"General"_s, u"Detection"_s, u"Objection"_s, u"About"_s, u"Check for Updates\u2026"_s })
+            QVERIFY2(reached.contains(control), qPrintable(control));
+        QVERIFY2(reached.contains(QString()), "the switches take focus too");
+
+        QQuickItem* tab = findItem(window->contentItem(), u"tab_About"_s);
+        tab->forceActiveFocus();
+        QTest::keyClick(window, Qt::Key_Space);
+        QVERIFY(QQuickTest::qWaitForPolish(window));
+        QVERIFY(fixture.shows("website"));
+    }
+
+    void launchAtLoginWritesAndRemovesTheRealAutostartEntry()
+    {
+        const QString folder = QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).absoluteFilePath(u"autostart"_s);
+        XdgAutostartLoginItem loginItem(QCoreApplication::applicationFilePath(), folder);
+        SettingsFixture fixture;
+        fixture.loginItems = &loginItem;
+        QVERIFY(fixture.open());
+        const QString entry = QDir(folder).absoluteFilePath(XdgAutostartLoginItem::entryFileName);
+        QVERIFY(!QFile::exists(entry));
+        fixture.click(fixture.item("launchAtLoginSwitch"));
+        QVERIFY(QFile::exists(entry));
+        QVERIFY(QFile(entry).open(QIODevice::ReadOnly));
+        fixture.click(fixture.item("launchAtLoginSwitch"));
+        QVERIFY(!QFile::exists(entry));
+    }
+
+    void notificationsSwitchedOffPostNothingButFindingsAreStillLogged()
+    {
+        NotificationServerRig server;
+        QVERIFY(server.isReady());
+        QVERIFY(server.startServer());
+        FreedesktopNotificationCenter center(server.connect(u"veyra"_s));
+        SettingsFixture fixture;
+        fixture.notifications = &center;
+        QVERIFY(fixture.open());
+        AppStateRig& rig = fixture.rig;
+
+        rig.runOtter();
+        rig.processMonitor().scan();
+        QTRY_COMPARE(rig.state->detectionLog().size(), 1);
+        QVERIFY(server.waitForCalls(u"Notify"_s, 1));
+
+        fixture.click(fixture.item("showNotificationsSwitch"));
+        QVERIFY(!rig.state->settings()->showNotifications());
+        rig.processes.addProcess(AppStateRig::otterPid + 1, u"/opt/gong/gong"_s);
+        rig.processMonitor().scan();
+        QTRY_COMPARE(rig.state->detectionLog().size(), 2);
+        QCOMPARE(rig.state->detectionLog().last().botName, u"Gong.io"_s);
+        QVERIFY(!server.waitForCalls(u"Notify"_s, 2, 500));
+    }
+
+    void chosenTemplateIsWhatAFilingCopiesAndTheLogShowsIt()
+    {
+        QtClipboardPasteboard clipboard;
+        SettingsFixture fixture;
+        fixture.pasteboard = &clipboard;
+        QVERIFY(fixture.open());
+        fixture.showTab(u"Objection"_s);
+        fixture.click(fixture.item("template_1"));
+        fixture.rig.state->recordObjectionFromView(u"Otter.ai"_s, u"process"_s);
+
+        QProcess xclip;
+        xclip.start(u"xclip"_s, { u"-o"_s, u"-selection"_s, u"clipboard"_s });
+        QVERIFY(xclip.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(xclip.state() == QProcess::NotRunning, 10000);
+        QCOMPARE(QString::fromUtf8(xclip.readAllStandardOutput()),
+            objectionTemplateTexts(ObjectionTemplate::gdpr).formalText);
+
+        QCOMPARE(fixture.item("evidenceLog")->property("title").toString(), u"Evidence Log (1 entries)"_s);
+        QQuickItem* rows = fixture.item("evidenceRows");
+        QCOMPARE(rows->property("count").toInt(), 1);
+        QQuickItem* first = nullptr;
+        QMetaObject::invokeMethod(rows, "itemAt", Q_RETURN_ARG(QQuickItem*, first), Q_ARG(int, 0));
+        QVERIFY(first);
+        QCOMPARE(first->property("templateUsed").toString(), u"GDPR / EU"_s);
+        QCOMPARE(first->property("triggerText").toString(), u"Triggered by: Otter.ai"_s);
+        fixture.screenshot(u"settings-objection-filed"_s);
+    }
+
+    void updateAnswerComesFromThePackageManagerOnTheBus_data()
+    {
+        QTest::addColumn<QStringList>("updates");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("update available") << QStringList { u"veyra;9.0;amd64;debian"_s }
+                                          << u"Veyra 9.0 is available: update it with your software updater"_s;
+        QTest::newRow("up to date") << QStringList {} << u"Veyra is up to date"_s;
+    }
+
+    void updateAnswerComesFromThePackageManagerOnTheBus()
+    {
+        QFETCH(QStringList, updates);
+        QFETCH(QString, message);
+        FakePackageKit daemon({ u"veyra;0.1.0;amd64;installed:debian"_s }, updates);
+        QVERIFY(daemon.isRunning());
+        PackageKitUpdateSource source(QDBusConnection::sessionBus(), u"veyra"_s);
+        SettingsFixture fixture;
+        fixture.updateSource = &source;
+        QVERIFY(fixture.open());
+        fixture.click(fixture.item("checkForUpdates"));
+        QTRY_VERIFY(fixture.item("updateAnswerText") && fixture.item("updateAnswerText")->isVisible());
+        QCOMPARE(fixture.item("updateAnswerText")->property("text").toString(), message);
+    }
+
+    void aboutShowsTheVersionAndOpensItsLinks()
+    {
+        SettingsFixture fixture;
+        QVERIFY(fixture.open());
+        fixture.showTab(u"About"_s);
+        QCOMPARE(
+            fixture.item("version")->property("text").toString(), u"Version "_s + BundleInfo::shortVersionString());
+        fixture.screenshot(u"settings-about"_s);
+
+        fixture.click(fixture.item("website"));
+        QCOMPARE(fixture.rig.workspace.opened(), QStringList { u"https://example.com/veyra"_s });
+
+        QObject* privacy = fixture.settings->window()->findChild<QObject*>(u"privacySheet"_s);
+        QObject* terms = fixture.settings->window()->findChild<QObject*>(u"termsSheet"_s);
+        QVERIFY(privacy && terms);
+        fixture.click(fixture.item("privacyPolicy"));
+        QTRY_VERIFY(privacy->property("opened").toBool());
+        QVERIFY(!terms->property("visible").toBool());
+        fixture.screenshot(u"settings-privacy-policy"_s);
+        QTest::keyClick(fixture.settings->window(), Qt::Key_Escape);
+        QTRY_VERIFY(!privacy->property("visible").toBool());
+        fixture.click(fixture.item("termsOfService"));
+        QTRY_VERIFY(terms->property("opened").toBool());
+        QVERIFY(!privacy->property("visible").toBool());
+    }
+};
+
+QTEST_MAIN(tst_SettingsWindow)
+#include "tst_SettingsWindow.moc"

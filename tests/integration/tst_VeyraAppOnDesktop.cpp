@@ -348,6 +348,43 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(visibleWindows(u"Veyra"_s).isEmpty(), 5000);
     }
 
+    void thePopoversFooterOpensTheSettingsAndQuitsThroughTheSavingPath()
+    {
+        TestTrayWatcher watcher;
+        QVERIFY(watcher.start());
+        QProcess* app = launch();
+        QVERIFY(app);
+        const QString item = watcher.waitForItem(10000);
+        QVERIFY(!item.isEmpty());
+        QVERIFY(watcher.activate(item, QPoint(900, 12)));
+        QTRY_COMPARE_WITH_TIMEOUT(visibleWindows(u"Veyra"_s).size(), 1, 5000);
+        const QRect frame = windowGeometry(visibleWindows(u"Veyra"_s).constFirst());
+        // The footer's settings button sits at its left end, the quit button at its right end.
+        const int footerY = frame.bottom() - 26;
+        QTest::qWait(500); // the view settles into its final height
+        run(u"xdotool"_s,
+            { u"mousemove"_s, QString::number(frame.left() + 34), QString::number(footerY), u"click"_s, u"1"_s });
+        QTRY_COMPARE_WITH_TIMEOUT(visibleWindows(u"Veyra Settings"_s).size(), 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(visibleWindows(u"Veyra"_s).isEmpty(), 3000);
+        screenshot(u"settings-from-popover"_s);
+
+        QTest::qWait(400);
+        QVERIFY(watcher.activate(item, QPoint(900, 12)));
+        QTRY_COMPARE_WITH_TIMEOUT(visibleWindows(u"Veyra"_s).size(), 1, 5000);
+        QTest::qWait(500);
+        QFile before(defaultsPath());
+        QVERIFY(before.open(QIODevice::ReadOnly));
+        QVERIFY2(!before.readAll().contains("autoStartMonitoring"), "the settings were stored before quitting");
+        run(u"xdotool"_s,
+            { u"mousemove"_s, QString::number(frame.right() - 34), QString::number(footerY), u"click"_s, u"1"_s });
+        QVERIFY2(app->waitForFinished(5000), "the quit button did not end the application");
+        QCOMPARE(app->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(app->exitCode(), 0);
+        QFile saved(defaultsPath());
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QVERIFY(saved.readAll().contains("autoStartMonitoring"));
+    }
+
     void aSecondLaunchHandsOverWithinOneSecondAndChangesNoFile()
     {
         TestTrayWatcher watcher;

@@ -132,8 +132,8 @@ int main(int argc, char* argv[])
     const QCommandLineOption noAccessibilityOption(
         u"no-accessibility"_s, u"Leave the accessibility bus off, so no meeting-window scan runs."_s);
     parser.addOptions({ startsOption, idleOption, noAccessibilityOption });
-    parser.addHelpOption();
-    parser.process(application);
+    // scripts/bench hands every program the same arguments: those meant for the others are ignored.
+    parser.parse(QCoreApplication::arguments());
     if (qEnvironmentVariable("VEYRA_RIG") != u"1"_s) {
         std::fputs("bench_app_start: run it inside scripts/rig\n", stderr);
         return 1;

@@ -209,9 +209,26 @@ bool needsEscape(char16_t c)
 QString fileMessage(QStringView message)
 {
     const bool tooLong = message.size() > maxFileMessageLength;
-    const bool escapes = std::any_of(message.begin(), message.end(), [](QChar c) { return needsEscape(c.unicode()); });
-    if (!tooLong && !escapes)
-        return {};
+    if (!tooLong) {
+        // The common case, printable ASCII throughout, is passed over four units at a time: a lane below 0x20 or
+        // above 0x7e sets its top bit in one of the two masks, and only then are the four looked at one by one.
+        const char16_t* p = message.utf16();
+        const char16_t* const end = p + message.size();
+        constexpr quint64 lanes = 0x0001000100010001ULL;
+        while (end - p >= 4) {
+            quint64 word = 0;
+            std::memcpy(&word, p, sizeof word);
+            const quint64 below = (word - lanes * 0x20) & ~word;
+            const quint64 above = (word + lanes * (0x7fff - 0x7e)) | word;
+            if (((below | above) & (lanes * 0x8000)) != 0)
+                break;
+            p += 4;
+        }
+        while (p != end && ((*p >= 0x20 && *p < 0x7f) || !needsEscape(*p)))
+            ++p;
+        if (p == end)
+            return {};
+    }
     QStringView kept = message;
     if (tooLong) {
         qsizetype cut = maxFileMessageLength;

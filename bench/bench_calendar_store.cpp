@@ -70,9 +70,10 @@ void BM_next24HoursWarm(benchmark::State& state)
     const TimePoint now = TimePoint::fromDateTime(QDateTime::currentDateTimeUtc());
     qsizetype events = 0;
     qsizetype attendees = 0;
-    store.events(now, now.addingSeconds(24 * 3600), calendars);
+    EdsFixture::readEvents(store, now, now.addingSeconds(24 * 3600), calendars);
     for (auto _ : state) {
-        const QList<CalendarEvent> read = store.events(now, now.addingSeconds(24 * 3600), calendars);
+        const QList<CalendarEvent> read
+            = EdsFixture::readEvents(store, now, now.addingSeconds(24 * 3600), calendars).events;
         events = read.size();
         attendees = 0;
         for (const CalendarEvent& event : read)
@@ -93,7 +94,7 @@ void BM_next24HoursFromANewStore(benchmark::State& state)
     qsizetype events = 0;
     for (auto _ : state) {
         EdsCalendarStore store({ seeded().accessPath, {}, 10000 });
-        events = store.events(now, now.addingSeconds(24 * 3600), benchCalendar(store)).size();
+        events = EdsFixture::readEvents(store, now, now.addingSeconds(24 * 3600), benchCalendar(store)).events.size();
     }
     state.counters["events"] = double(events);
     if (events == 0)

@@ -72,7 +72,7 @@ QList<CalendarEvent> eventsOf(EdsCalendarStore& store, const QString& calendarUi
     for (const CalendarInfo& info : all)
         if (info.identifier == calendarUid)
             chosen.append(info);
-    return store.events(start, end, chosen);
+    return EdsFixture::readEvents(store, start, end, chosen).events;
 }
 
 QList<CalendarEvent> nextDayOf(EdsCalendarStore& store, const QString& calendarUid)
@@ -214,10 +214,9 @@ private Q_SLOTS:
         QCOMPARE(store->authorizationStatus(), CalendarAuthorizationStatus::restricted);
         QVERIFY(store->calendars().isEmpty());
         QVERIFY(store->sources().isEmpty());
-        QVERIFY(store
-                    ->events(TimePoint::fromUnixSeconds(0), TimePoint::fromUnixSeconds(4e9),
-                        { CalendarInfo { u"system-calendar"_s, u"Personal"_s } })
-                    .isEmpty());
+        QVERIFY(EdsFixture::readEvents(*store, TimePoint::fromUnixSeconds(0), TimePoint::fromUnixSeconds(4e9),
+            { CalendarInfo { u"system-calendar"_s, u"Personal"_s } })
+                    .events.isEmpty());
         QVERIFY2(elapsed.elapsed() < 3000, "answering without EDS must be quick");
         const QString reason = qEnvironmentVariable("VEYRA_EXPECTED_REASON");
         QVERIFY2(recordingLog().contains(reason), qPrintable(recordingLog().text()));
@@ -614,26 +613,21 @@ private Q_SLOTS:
 
     void aFloodingRuleIsCutShort_data()
     {
-        QTest::addColumn<int>("startMinutes");
+        QTest::addColumn<QDateTime>("first");
         QTest::addColumn<QString>("rule");
-        QTest::addColumn<QString>("logged");
         QTest::addColumn<int>("budget");
-        QTest::addColumn<int>("count");
         QTest::newRow("1400 occurrences, one a minute, are cut to the first 1000")
-            << 30 << u"FREQ=MINUTELY;COUNT=1400"_s << u"more than 1000 occurrences"_s << 10000 << 1000;
-        // EDS itself spends long on such a rule; the read gives up after its allowance.
-        QTest::newRow("an endless rule, one a second since yesterday, costs at most the read's allowance")
-            << -24 * 60 << u"FREQ=SECONDLY"_s << u"Flood"_s << 1500 << 0;
+            << soon(30) << u"FREQ=MINUTELY;COUNT=1400"_s << 10000;
+        // Neither EDS nor the reader may walk the 126 years before the window one second at a time.
+        QTest::newRow("an endless rule, one a second since 1900, is expanded from the window within its allowance")
+            << QDateTime(QDate(1900, 1, 1), QTime(0, 0), Qt::UTC) << u"FREQ=SECONDLY"_s << 1500;
     }
     void aFloodingRuleIsCutShort()
     {
-        QFETCH(int, startMinutes);
+        QFETCH(QDateTime, first);
         QFETCH(QString, rule);
-        QFETCH(QString, logged);
         QFETCH(int, budget);
-        QFETCH(int, count);
         EdsFixture eds;
-        const QDateTime first = soon(startMinutes);
         const QString uid = eds.addLocalCalendar(u"Flood"_s,
             { Event { u"every-second"_s, u"Flood"_s, first, first.addSecs(1), false, rule, {},
                 { Attendee { u"mailto:f@example.com"_s, {}, {}, {} } }, {} } });
@@ -643,8 +637,12 @@ private Q_SLOTS:
         elapsed.start();
         const QList<CalendarEvent> events = nextDayOf(*store, uid);
         QVERIFY2(elapsed.elapsed() < budget + 1000, qPrintable(u"the read took %1 ms"_s.arg(elapsed.elapsed())));
-        QCOMPARE(events.size(), count);
-        QVERIFY(recordingLog().contains(logged));
+        QCOMPARE(events.size(), 1000);
+        QVERIFY(recordingLog().contains(u"more than 1000 occurrences"_s));
+        const TimePoint now = TimePoint::fromDateTime(QDateTime::currentDateTimeUtc());
+        // The first occurrences of the window, not the first of the rule.
+        QVERIFY(!(events.first().endDate < now.addingSeconds(-60)));
+        QVERIFY(events.first().startDate < std::max(pointOf(first), now).addingSeconds(60));
     }
 
     void aMovedOrCancelledOccurrenceReplacesItsSlot()

@@ -972,6 +972,7 @@ void EdsCalendarStore::Private::readDone(const std::shared_ptr<Batch>& batch, co
     read->finished = true;
     for (const QString& notice : std::as_const(read->notices))
         VeyraLog::calendar().error(notice);
+    const QString title = read->calendar.title;
     // A calendar removed or switched off meanwhile is not kept open.
     const auto shape = shapes.find(read->uid);
     const bool wanted = shape != shapes.end() && shape->second.enabled;
@@ -983,9 +984,9 @@ void EdsCalendarStore::Private::readDone(const std::shared_ptr<Batch>& batch, co
         calendars.insert_or_assign(read->uid, std::move(read->calendar));
     }
     if (read->failed && !batch->done)
-        noteUnreadable(read->uid, read->calendar.title, read->failure);
+        noteUnreadable(read->uid, title, read->failure);
     else if (!read->failed && unreadable.erase(read->uid))
-        VeyraLog::calendar().notice(u"The calendar \u201c"_s + read->calendar.title + u"\u201d can be read again"_s);
+        VeyraLog::calendar().notice(u"The calendar \u201c"_s + title + u"\u201d can be read again"_s);
     if (--batch->pending == 0)
         finishBatch(batch);
 }

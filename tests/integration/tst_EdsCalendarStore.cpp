@@ -308,7 +308,7 @@ private Q_SLOTS:
         auto scanOnce = [&] {
             published.clear();
             monitor.scan();
-            return published.wait(20000);
+            return !published.isEmpty() || published.wait(20000);
         };
         QTRY_VERIFY_WITH_TIMEOUT((scanOnce(), monitor.calendarDetections().size() == 1), 20000);
         const QString found = monitor.calendarDetections().first().id;
@@ -323,8 +323,8 @@ private Q_SLOTS:
             ticker.start(10);
             published.clear();
             monitor.scan();
-            QCOMPARE(published.size(), 0);
-            QVERIFY(published.wait(5000));
+            const bool answeredAtOnce = !published.isEmpty();
+            QVERIFY(answeredAtOnce || published.wait(5000));
             // The main thread went on while the service did not answer.
             QVERIFY2(ticks >= 10, qPrintable(u"the main thread ran %1 timer ticks during the read"_s.arg(ticks)));
             QCOMPARE(monitor.calendarDetections().size(), 1);

@@ -180,7 +180,12 @@ time_t endOf(ICalComponent* component, time_t start, bool startIsDate, ECalClien
 
 // Reads libical's own structures: a wrapper object per property and parameter would cost more than the rest
 // of the read for events with thousands of attendees.
-std::optional<QList<CalendarParticipant>> attendeesOf(ICalComponent* component, const QStringList& identities)
+// More attendees of one event are taken for a hostile invitation: matching them all would hold the main
+// thread for every scan.
+constexpr int maximumAttendees = 10000;
+
+std::optional<QList<CalendarParticipant>> attendeesOf(
+    ICalComponent* component, const QStringList& identities, bool* cut = nullptr)
 {
     auto* native = static_cast<icalcomponent*>(i_cal_object_get_native(reinterpret_cast<ICalObject*>(component)));
     if (!native)
@@ -188,6 +193,11 @@ std::optional<QList<CalendarParticipant>> attendeesOf(ICalComponent* component, 
     QList<CalendarParticipant> attendees;
     for (icalproperty* property = icalcomponent_get_first_property(native, ICAL_ATTENDEE_PROPERTY); property;
          property = icalcomponent_get_next_property(native, ICAL_ATTENDEE_PROPERTY)) {
+        if (attendees.size() == maximumAttendees) {
+            if (cut)
+                *cut = true;
+            break;
+        }
         CalendarParticipant attendee;
         attendee.url = fromUtf8(icalproperty_get_attendee(property));
         if (icalparameter* cn = icalproperty_get_first_parameter(property, ICAL_CN_PARAMETER))
@@ -596,6 +606,7 @@ void readComponents(CalendarRead& read, const EdsDeadline& deadline)
         return starts;
     };
 
+    bool attendeesCut = false;
     for (GSList* list : { singles, series }) {
         for (GSList* item = list; item && !deadline.expired(); item = item->next) {
             auto* comp = static_cast<ECalComponent*>(item->data);
@@ -615,7 +626,8 @@ void readComponents(CalendarRead& read, const EdsDeadline& deadline)
             if (!recurrenceId && e_cal_component_has_recurrences(comp)) {
                 const std::set<time_t>& detached = detachedOf(QByteArray(i_cal_component_get_uid(component)));
                 // One list for every occurrence of the series.
-                const std::optional<QList<CalendarParticipant>> attendees = attendeesOf(component, calendar.identities);
+                const std::optional<QList<CalendarParticipant>> attendees
+                    = attendeesOf(component, calendar.identities, &attendeesCut);
                 const time_t seriesEnd
                     = endOf(component, *startTime, startIsDate, calendar.client, deadline.cancellable());
                 int occurrences = 0;
@@ -642,7 +654,8 @@ void readComponents(CalendarRead& read, const EdsDeadline& deadline)
             const time_t e = endOf(component, s, startIsDate, calendar.client, deadline.cancellable());
             if (!overlaps(s, e))
                 continue;
-            CalendarEvent event = eventOf(component, s, e, startIsDate, attendeesOf(component, calendar.identities));
+            CalendarEvent event
+                = eventOf(component, s, e, startIsDate, attendeesOf(component, calendar.identities, &attendeesCut));
             if (recurrenceId)
                 event.occurrenceDate = pointOf(*recurrenceId);
             read.events.append(std::move(event));
@@ -650,6 +663,9 @@ void readComponents(CalendarRead& read, const EdsDeadline& deadline)
     }
     g_slist_free_full(singles, g_object_unref);
     g_slist_free_full(series, g_object_unref);
+    if (attendeesCut)
+        read.notices.append(u"An event of the calendar \u201c"_s + calendar.title
+            + u"\u201d has more than %1 attendees; the rest were not read"_s.arg(maximumAttendees));
     if (deadline.expired()) {
         read.failed = true;
         read.failure = u"it took too long"_s;
@@ -719,6 +735,7 @@ struct EdsCalendarStore::Private {
     std::map<QString, std::shared_ptr<CalendarRead>> reading;
     // The calendars whose last read failed; each failure is logged once until it is read again.
     std::set<QString> unreadable;
+    std::set<QString> loggedNotices;
     std::map<QString, SourceShape> shapes;
     bool changePending = false;
 
@@ -970,8 +987,13 @@ void EdsCalendarStore::Private::readDone(const std::shared_ptr<Batch>& batch, co
     if (auto it = reading.find(read->uid); it != reading.end() && it->second == read)
         reading.erase(it);
     read->finished = true;
-    for (const QString& notice : std::as_const(read->notices))
-        VeyraLog::calendar().error(notice);
+    // What a calendar's contents cause is said once, not at every scan.
+    for (const QString& notice : std::as_const(read->notices)) {
+        if (loggedNotices.size() >= 1000)
+            loggedNotices.clear();
+        if (loggedNotices.insert(notice).second)
+            VeyraLog::calendar().error(notice);
+    }
     const QString title = read->calendar.title;
     // A calendar removed or switched off meanwhile is not kept open.
     const auto shape = shapes.find(read->uid);

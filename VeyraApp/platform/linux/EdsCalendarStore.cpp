@@ -364,7 +364,7 @@ ICalComponent* movedToWindow(ICalComponent* component, time_t seriesStart, time_
         unit = 86400;
         break;
     case ICAL_WEEKLY_RECURRENCE:
-        unit = 7 * 86400;
+        unit = qint64(7) * 86400;
         break;
     default:
         return nullptr;
@@ -774,7 +774,7 @@ struct EdsCalendarStore::Private {
     CalendarAccess::Answer answer() const { return unsavedAnswer ? *unsavedAnswer : access.answer(); }
     bool mayRead();
     ESourceRegistry* ensureRegistry();
-    QStringList identitiesOf(ESource* source);
+    QStringList identitiesOf(ESource* source) const;
     void dropCalendar(std::map<QString, Calendar>::iterator it);
     struct Batch;
     void readDone(const std::shared_ptr<Batch>& batch, const std::shared_ptr<CalendarRead>& read);
@@ -940,7 +940,7 @@ ESourceRegistry* EdsCalendarStore::Private::ensureRegistry()
     return registry;
 }
 
-QStringList EdsCalendarStore::Private::identitiesOf(ESource* source)
+QStringList EdsCalendarStore::Private::identitiesOf(ESource* source) const
 {
     // The calendar's own identity as the source and its online account know it; its backend may add one.
     QStringList identities;

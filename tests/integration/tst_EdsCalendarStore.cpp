@@ -24,6 +24,7 @@
 #include <QTimer>
 #include <csignal>
 #include <memory>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 using Attendee = EdsFixture::Attendee;
@@ -38,6 +39,12 @@ FakeSystemLog& recordingLog()
 {
     static FakeSystemLog log;
     return log;
+}
+
+// How many times slower the sanitizer build runs the heaviest reads (the asan test preset says it is one).
+int sanitizerSlowdown()
+{
+    return qEnvironmentVariableIsSet("VEYRA_SANITIZED") ? 5 : 1;
 }
 
 QDateTime soon(int minutes)
@@ -375,7 +382,9 @@ private Q_SLOTS:
         }
         const QString uid = eds.addLocalCalendar(u"Busy"_s, events);
         AccessFile access;
-        auto store = makeStore(access.path(), {}, 3000);
+        // 60,000 attendees take several times as long to read in a sanitizer build.
+        const int budget = 3000 * sanitizerSlowdown();
+        auto store = makeStore(access.path(), {}, budget);
         QCOMPARE(nextDayOf(*store, uid).size(), 300);
         QElapsedTimer elapsed;
         elapsed.start();
@@ -391,7 +400,7 @@ private Q_SLOTS:
         elapsed.restart();
         const QList<CalendarEvent> duringDeath = nextDayOf(*store, uid);
         killer->wait();
-        QVERIFY2(elapsed.elapsed() < 3000 + 1000, "a factory dying mid-read must not hang it");
+        QVERIFY2(elapsed.elapsed() < budget + 1000, "a factory dying mid-read must not hang it");
         QVERIFY(duringDeath.size() == 0 || duringDeath.size() == 300);
         if (duringDeath.isEmpty())
             QVERIFY(recordingLog().contains(u"Cannot read the events of the calendar \u201cBusy\u201d"_s));
@@ -990,6 +999,19 @@ private Q_SLOTS:
         }
     }
 
+    void aRecordThatIsNoRegularFileIsRefusedWithoutWaiting()
+    {
+        AccessFile access(std::nullopt);
+        QDir().mkpath(QFileInfo(access.path()).absolutePath());
+        QCOMPARE(::mkfifo(QFile::encodeName(access.path()).constData(), 0600), 0);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        auto store = makeStore(access.path());
+        QCOMPARE(store->authorizationStatus(), CalendarAuthorizationStatus::notDetermined);
+        QVERIFY2(elapsed.elapsed() < 2000, "a FIFO in place of the record must not hold up the start");
+        QVERIFY2(recordingLog().contains(u"it is a FIFO"_s), qPrintable(recordingLog().text()));
+    }
+
     void theRequestAsksOnceAndAnswersLaterOnTheMainThread_data()
     {
         QTest::addColumn<bool>("userAllows");
@@ -1192,7 +1214,8 @@ private Q_SLOTS:
     {
         PrivateSession session(true);
         QVERIFY(session.isReady());
-        const QString failure = session.run(u"aFactoryKilledDuringAReadGivesANeutralResult"_s);
+        const QString failure
+            = session.run(u"aFactoryKilledDuringAReadGivesANeutralResult"_s, 60000 * sanitizerSlowdown());
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
 };

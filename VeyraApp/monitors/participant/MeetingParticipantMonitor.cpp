@@ -88,6 +88,7 @@ void MeetingParticipantMonitor::startMonitoring()
         return;
     }
     setIsMonitoring(true);
+    MeetingPlatforms::forgetLoggedSwitches();
     VeyraLog::participant().info(u"Started participant list monitoring (poll interval: "_s
         + QString::number(std::chrono::duration<double>(pollInterval).count(), 'f', 1) + u"s)"_s);
     scheduleScan();

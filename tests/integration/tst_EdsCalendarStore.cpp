@@ -913,6 +913,26 @@ private Q_SLOTS:
         qInfo() << "5000 attendees read in" << elapsed.elapsed() << "ms (including opening the calendar)";
     }
 
+    void anEventWithMoreThan10000AttendeesIsCutShort()
+    {
+        EdsFixture eds;
+        const QDateTime start = soon(75);
+        Event broadcast { u"broadcast"_s, u"Broadcast"_s, start, start.addSecs(3600), false, {}, {}, {}, {} };
+        for (int i = 0; i < 10'001; ++i)
+            broadcast.attendees.append(Attendee { u"mailto:viewer%1@example.com"_s.arg(i), {}, {}, {} });
+        const QString uid = eds.addLocalCalendar(u"Broadcasts"_s, { broadcast });
+        AccessFile access;
+        auto store = makeStore(access.path());
+        for (int read = 0; read < 2; ++read) {
+            const QList<CalendarEvent> events = nextDayOf(*store, uid);
+            QCOMPARE(events.size(), 1);
+            QCOMPARE(events.first().attendees->size(), 10'000);
+            QCOMPARE(events.first().attendees->last().url, u"mailto:viewer9999@example.com"_s);
+        }
+        // Said once, not at every read.
+        QCOMPARE(recordingLog().text().count(u"more than 10000 attendees"_s), 1);
+    }
+
     // Attendee values are the store's raw text: the callers parse addresses themselves.
     void passesMalformedAddressesThroughUnchanged_data()
     {

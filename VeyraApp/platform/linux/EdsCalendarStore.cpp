@@ -224,7 +224,7 @@ void onBackendDied(EClient* client, gpointer data);
 
 // Reaches the store from GLib signal handlers, which may run after it is gone.
 struct StoreLink {
-    EdsCalendarStore::Private* d = nullptr;
+    std::atomic<EdsCalendarStore::Private*> d = nullptr;
 };
 using SharedLink = std::shared_ptr<StoreLink>;
 
@@ -1283,13 +1283,14 @@ void EdsCalendarStore::readEvents(TimePoint start, TimePoint end, const QList<Ca
         }
         std::thread([read, batch, link = d->link, threads = d->threads] {
             runRead(*read);
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [read, batch, link] {
-                    if (link->d)
-                        link->d->readDone(batch, read);
-                },
-                Qt::QueuedConnection);
+            if (QCoreApplication* application = QCoreApplication::instance(); application && link->d)
+                QMetaObject::invokeMethod(
+                    application,
+                    [read, batch, link] {
+                        if (Private* store = link->d)
+                            store->readDone(batch, read);
+                    },
+                    Qt::QueuedConnection);
             const std::lock_guard lock(threads->mutex);
             --threads->running;
             threads->ended.notify_all();

@@ -42,7 +42,7 @@ void appendTexts(
         const std::optional<QString> value = stringAttribute(api, element, attribute);
         if (!value)
             continue;
-        QString text = std::move(*value).trimmed();
+        QString text = value->trimmed();
         if (text.isEmpty())
             continue;
         if (text.size() >= maxTextLength

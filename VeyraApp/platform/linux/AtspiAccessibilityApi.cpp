@@ -33,7 +33,7 @@ constexpr int windowListElements = 256;
 constexpr qint64 cacheIdleMs = 2000;
 constexpr qint64 reconnectIntervalMs = 2000;
 // A mirrored application is read in full again this often, and when this many changes came in one scan.
-constexpr qint64 mirrorRefreshMs = 7 * 60 * 1000;
+constexpr qint64 mirrorRefreshMs = qint64(7) * 60 * 1000;
 constexpr int changeStormEvents = 2000;
 constexpr qint64 registrationSettleMs = 3000;
 constexpr quint64 emptyGroupShare = 4;
@@ -184,12 +184,12 @@ struct AtspiAccessibilityApi::Private {
         // document there unannounced. Empty groups of the browser's own are looked at in turn.
         ++scanCount;
         QSet<QByteArray> holdsDocument;
-        for (auto it = nodes.cbegin(); it != nodes.cend(); ++it) {
-            if ((it->known & roleField) && !(it->failed & roleField) && it->role == 0 && !it->parent.isEmpty())
-                holdsDocument.insert(it->parent);
-            if (!AtspiRoles::isDocumentRole(it->role) || it->inDocument)
+        for (const auto& node : std::as_const(nodes)) {
+            if ((node.known & roleField) && !(node.failed & roleField) && node.role == 0 && !node.parent.isEmpty())
+                holdsDocument.insert(node.parent);
+            if (!AtspiRoles::isDocumentRole(node.role) || node.inDocument)
                 continue;
-            QByteArray ancestor = it->parent;
+            QByteArray ancestor = node.parent;
             for (int level = 0; level < 64 && !ancestor.isEmpty() && !holdsDocument.contains(ancestor); ++level) {
                 holdsDocument.insert(ancestor);
                 ancestor = nodes.value(ancestor).parent;
@@ -388,7 +388,7 @@ struct AtspiAccessibilityApi::Private {
             return {};
         const gchar* address = nullptr;
         g_variant_get(reply, "(&s)", &address);
-        const QString result = QString::fromUtf8(address);
+        QString result = QString::fromUtf8(address);
         g_variant_unref(reply);
         return result;
     }
@@ -604,7 +604,7 @@ struct AtspiAccessibilityApi::Private {
         }
     }
 
-    std::shared_ptr<const NodeId> handleOf(const AXElement& element)
+    std::shared_ptr<const NodeId> handleOf(const AXElement& element) const
     {
         const auto* id = element.as<NodeId>();
         return handles.value(keyOf(id->busName, id->path));
@@ -695,7 +695,7 @@ struct AtspiAccessibilityApi::Private {
         lastUse.start();
     }
 
-    bool needsPrefetch(const QByteArray& key, uint field, bool withChildren)
+    bool needsPrefetch(const QByteArray& key, uint field, bool withChildren) const
     {
         const auto found = nodes.constFind(key);
         if (found == nodes.constEnd() || (found->known & (field | coreFields)) != (field | coreFields))

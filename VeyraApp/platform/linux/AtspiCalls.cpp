@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <systemd/sd-bus.h>
-#include <time.h>
 
 namespace {
 
@@ -400,7 +400,7 @@ int AtspiCalls::Pending::onReply(sd_bus_message* reply, void* data, sd_bus_error
 {
     auto* pending = static_cast<Pending*>(data);
     AtspiCalls* self = pending->owner;
-    if (self->m_inFlight.count(pending) == 0)
+    if (!self->m_inFlight.contains(pending))
         return 0;
     self->leaveFlight(pending);
     // Answers within a few milliseconds let the pipeline to this peer deepen; slow ones make it shallower.

@@ -7,6 +7,10 @@
 // Targets: start ≤ 400 ms; idle RSS ≤ 80 MB and CPU ≤ 0.2 %.
 #include "integration/support/AccessibilityRig.h"
 #include "integration/support/TestTrayWatcher.h"
+#include "monitors/ProcessMonitor.h"
+#include "platform/Clock.h"
+#include "platform/linux/LinuxRunningApplications.h"
+#include "platform/linux/ProcfsProcessTable.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -43,6 +47,20 @@ std::optional<ProcessSample> sample(qint64 pid)
     // Fields 14 and 15 (utime, stime) and 24 (rss) of proc(5), counted from the state field (3).
     return ProcessSample { (fields[11].toDouble() + fields[12].toDouble()) / ticks,
         fields[21].toDouble() * double(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) };
+}
+
+// Known bots running on this machine now (/proc is shared with whatever else runs here): while one runs the
+// application is not idle but showing it, which is not what is measured.
+QStringList botsOnThisMachine()
+{
+    LinuxRunningApplications applications;
+    ProcfsProcessTable processes;
+    ProcessMonitor monitor(applications, processes, Clock::system());
+    monitor.scan();
+    QStringList names;
+    for (const DetectedBot& bot : monitor.detectedBots())
+        names.append(bot.name);
+    return names;
 }
 
 class App {
@@ -110,11 +128,16 @@ bool idle(const char* label, int seconds)
         return false;
     // Past the first scans and the first-run check.
     QTest::qWait(5000);
+    const QStringList botsBefore = botsOnThisMachine();
     const auto before = sample(app.pid());
     QTest::qWait(seconds * 1000);
     const auto after = sample(app.pid());
     if (!before || !after)
         return false;
+    const QStringList botsAfter = botsOnThisMachine();
+    if (!botsBefore.isEmpty() || !botsAfter.isEmpty())
+        std::printf("  (not idle: a known bot ran on this machine meanwhile: %s)\n",
+            qPrintable((botsBefore + botsAfter).join(u", "_s)));
     const double cpuPercent = (after->cpuSeconds - before->cpuSeconds) / seconds * 100.0;
     std::printf("%-34s RSS %6.1f MB (target <= 80)   CPU %5.2f %% of a core over %d s (target <= 0.2)\n", label,
         after->rssMegabytes, cpuPercent, seconds);
@@ -132,8 +155,8 @@ int main(int argc, char* argv[])
     const QCommandLineOption noAccessibilityOption(
         u"no-accessibility"_s, u"Leave the accessibility bus off, so no meeting-window scan runs."_s);
     parser.addOptions({ startsOption, idleOption, noAccessibilityOption });
-    parser.addHelpOption();
-    parser.process(application);
+    // scripts/bench hands every program the same arguments: those meant for the others are ignored.
+    parser.parse(QCoreApplication::arguments());
     if (qEnvironmentVariable("VEYRA_RIG") != u"1"_s) {
         std::fputs("bench_app_start: run it inside scripts/rig\n", stderr);
         return 1;

@@ -1,12 +1,19 @@
 // Reading the next 24 hours of events with their attendees from a 500-event EDS calendar, as one calendar scan
 // does. Run inside the test rig: scripts/rig build/release/bench/bench_calendar_store
+#include "fakes/FakeUserDefaults.h"
 #include "integration/support/EdsFixture.h"
+#include "monitors/calendar/CalendarMonitor.h"
+#include "platform/Clock.h"
 #include "platform/linux/CalendarAccess.h"
 #include "platform/linux/EdsCalendarStore.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <benchmark/benchmark.h>
+#include <ctime>
 
 using namespace Qt::StringLiterals;
 
@@ -70,9 +77,10 @@ void BM_next24HoursWarm(benchmark::State& state)
     const TimePoint now = TimePoint::fromDateTime(QDateTime::currentDateTimeUtc());
     qsizetype events = 0;
     qsizetype attendees = 0;
-    store.events(now, now.addingSeconds(24 * 3600), calendars);
+    EdsFixture::readEvents(store, now, now.addingSeconds(24 * 3600), calendars);
     for (auto _ : state) {
-        const QList<CalendarEvent> read = store.events(now, now.addingSeconds(24 * 3600), calendars);
+        const QList<CalendarEvent> read
+            = EdsFixture::readEvents(store, now, now.addingSeconds(24 * 3600), calendars).events;
         events = read.size();
         attendees = 0;
         for (const CalendarEvent& event : read)
@@ -93,13 +101,117 @@ void BM_next24HoursFromANewStore(benchmark::State& state)
     qsizetype events = 0;
     for (auto _ : state) {
         EdsCalendarStore store({ seeded().accessPath, {}, 10000 });
-        events = store.events(now, now.addingSeconds(24 * 3600), benchCalendar(store)).size();
+        events = EdsFixture::readEvents(store, now, now.addingSeconds(24 * 3600), benchCalendar(store)).events.size();
     }
     state.counters["events"] = double(events);
     if (events == 0)
         state.SkipWithError("no events were read");
 }
 BENCHMARK(BM_next24HoursFromANewStore)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+double threadCpuMs()
+{
+    timespec time {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+    return double(time.tv_sec) * 1e3 + double(time.tv_nsec) / 1e6;
+}
+
+// A calendar scan of the monitor over EDS: 500 events of the next 24 hours with ten attendees each (a bot in
+// every tenth), and a calendar shared by someone else holding one hostile invitation (argument 0: an event
+// since 1900 repeating every second; 1: an event with 400,000 attendees). The time is the main thread's CPU
+// time per scan; the counters say how long scan() itself ran and the longest pause of a 1 ms timer on the
+// main thread while the scan was under way.
+void BM_monitorScanWithAHostileCalendar(benchmark::State& state)
+{
+    EdsFixture eds;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QList<EdsFixture::Event> work;
+    for (int i = 0; i < 500; ++i) {
+        EdsFixture::Event event;
+        event.uid = u"scan-%1"_s.arg(i);
+        event.summary = u"Meeting %1"_s.arg(i);
+        event.start = now.addSecs(60 + i * 170);
+        event.end = event.start.addSecs(1800);
+        for (int a = 0; a < 10; ++a)
+            event.attendees.append(
+                { u"mailto:person.%1.%2@example.com"_s.arg(i).arg(a), u"Person %1"_s.arg(a), u"ACCEPTED"_s, {} });
+        if (i % 10 == 0)
+            event.attendees.last().address = u"mailto:fred@fireflies.ai"_s;
+        work.append(event);
+    }
+    EdsFixture::Event hostile;
+    hostile.uid = u"hostile"_s;
+    hostile.summary = u"Hostile"_s;
+    if (state.range(0) == 0) {
+        hostile.start = QDateTime(QDate(1900, 1, 1), QTime(0, 0), Qt::UTC);
+        hostile.end = hostile.start.addSecs(1);
+        hostile.rrule = u"FREQ=SECONDLY"_s;
+        hostile.attendees.append({ u"mailto:x@hostile.example"_s, {}, {}, {} });
+    } else {
+        hostile.start = now.addSecs(1800);
+        hostile.end = hostile.start.addSecs(3600);
+        for (int i = 0; i < 400'000; ++i)
+            hostile.attendees.append({ u"mailto:guest%1@hostile.example"_s.arg(i), {}, {}, {} });
+    }
+    const QString workUid = eds.addLocalCalendar(u"Bench work"_s, work);
+    const QString hostileUid = eds.addLocalCalendar(u"Bench shared"_s, { hostile });
+    EdsCalendarStore store({ seeded().accessPath, {}, 3000 });
+    QList<CalendarInfo> calendars;
+    bool answered = QTest::qWaitFor(
+        [&] {
+            calendars.clear();
+            for (const CalendarInfo& info : store.calendars())
+                if (info.identifier == workUid || info.identifier == hostileUid)
+                    calendars.append(info);
+            return calendars.size() == 2;
+        },
+        20000);
+    FakeUserDefaults defaults;
+    CalendarMonitor monitor(store, defaults, Clock::system());
+    int published = 0;
+    QObject::connect(&monitor, &CalendarMonitor::calendarDetectionsChanged, [&published] { ++published; });
+    // The launch's first scan opens the calendars.
+    monitor.scan();
+    answered = answered && QTest::qWaitFor([&] { return published > 0; }, 20000);
+
+    QElapsedTimer sinceTick;
+    qint64 longestPause = 0;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticker, &QTimer::timeout, [&] { longestPause = std::max(longestPause, sinceTick.restart()); });
+    double scanCallMs = 0;
+    for (auto _ : state) {
+        const double cpu = threadCpuMs();
+        QElapsedTimer call;
+        call.start();
+        sinceTick.start();
+        ticker.start(1);
+        const int before = published;
+        monitor.scan();
+        scanCallMs = std::max(scanCallMs, double(call.nsecsElapsed()) / 1e6);
+        answered = answered && QTest::qWaitFor([&] { return published != before; }, 20000);
+        ticker.stop();
+        longestPause = std::max(longestPause, sinceTick.elapsed());
+        state.SetIterationTime((threadCpuMs() - cpu) / 1e3);
+    }
+    qsizetype bots = 0;
+    for (const CalendarBotDetection& detection : monitor.calendarDetections())
+        bots += detection.calendarName == u"Bench work"_s;
+    state.counters["findings"] = double(bots);
+    state.counters["longestScanCallMs"] = scanCallMs;
+    state.counters["longestMainThreadPauseMs"] = double(longestPause);
+    if (!answered)
+        state.SkipWithError("a scan was not answered");
+    else if (bots != 50)
+        state.SkipWithError("the bots of the work calendar were not all found");
+}
+BENCHMARK(BM_monitorScanWithAHostileCalendar)
+    ->ArgName("hostile")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 } // namespace
 
 int main(int argc, char** argv)

@@ -42,10 +42,14 @@ void runScans(benchmark::State& state, FakeRunningApplications& running)
     FakeClock clock;
     MeetingParticipantMonitor monitor(accessibility, running, workspace, clock);
     monitor.scan(); // the first scan switches trees on and sees everything appear
+    const quint64 callsBefore = accessibility.callCount();
     for (auto _ : state) {
         clock.advance(5);
         monitor.scan();
     }
+    state.counters["calls_per_scan"]
+        = double(accessibility.callCount() - callsBefore) / double(qMax<qint64>(1, state.iterations()));
+    state.counters["mirrored"] = double(accessibility.mirroredObjectCount());
     state.counters["participants"] = double(monitor.participantBotDetections().size());
     state.counters["banners"] = double(monitor.recordingIndicators().size());
     state.counters["elements"] = double(monitor.elementCount());

@@ -1,5 +1,5 @@
-// One process-monitor scan over a table of 1,000 extra live processes, next to `ps -eo pid,comm,args` over the same
-// table, and the resident memory over 10,000 scans.
+// One process-monitor scan over a table of 1,000 extra long-lived processes, next to `ps -eo pid,comm,args` over
+// the same table, and the resident memory over 10,000 scans.
 #include "monitors/ProcessMonitor.h"
 #include "platform/Clock.h"
 #include "platform/linux/LinuxRunningApplications.h"
@@ -79,9 +79,10 @@ long residentKilobytes()
     return fields.value(1).toLong() * (::sysconf(_SC_PAGESIZE) / 1024);
 }
 
+// The application listing and the process pass read one table, as the application wires them.
 struct Monitor {
-    LinuxRunningApplications applications;
     ProcfsProcessTable processes;
+    LinuxRunningApplications applications { processes };
     ProcessMonitor monitor { applications, processes, Clock::system() };
 };
 
@@ -89,9 +90,12 @@ void BM_Scan(benchmark::State& state)
 {
     Monitor m;
     m.monitor.scan();
+    const quint64 readsBefore = m.processes.linkReads();
     for (auto _ : state)
         m.monitor.scan();
     state.counters["bots"] = double(m.monitor.detectedBots().size());
+    state.counters["link_reads_per_scan"]
+        = double(m.processes.linkReads() - readsBefore) / double(qMax<qint64>(1, state.iterations()));
 }
 BENCHMARK(BM_Scan)->Unit(benchmark::kMillisecond)->Repetitions(15)->ReportAggregatesOnly(true)->UseRealTime();
 

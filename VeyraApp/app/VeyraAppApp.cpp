@@ -4,9 +4,9 @@
 #include "app/QuitSignals.h"
 #include "app/SingleInstance.h"
 #include "app/TrayIcon.h"
-#include "app/ViewLoader.h"
 #include "logging/VeyraLog.h"
 #include "onboarding/AppDelegate.h"
+#include "platform/BundleInfo.h"
 #include "platform/Clock.h"
 #include "platform/linux/AtspiAccessibilityApi.h"
 #include "platform/linux/DesktopWorkspace.h"
@@ -14,42 +14,31 @@
 #include "platform/linux/FreedesktopNotificationCenter.h"
 #include "platform/linux/JsonUserDefaults.h"
 #include "platform/linux/LinuxRunningApplications.h"
+#include "platform/linux/PackageKitUpdateSource.h"
 #include "platform/linux/ProcfsProcessTable.h"
 #include "platform/linux/QtClipboardPasteboard.h"
 #include "platform/linux/QtSpeechSynthesizer.h"
+#include "platform/linux/X11WindowHints.h"
 #include "platform/linux/XdgAutostartLoginItem.h"
+#include "settings/SettingsWindow.h"
 #include "state/AppServices.h"
 #include "state/AppState.h"
+#include "state/Updater.h"
+#include "ui/AlertPanelPresenter.h"
 #include "ui/CalendarAccessDialog.h"
+#include "ui/CalendarPermissionWindowPresenter.h"
 #include "ui/StatusIcon.h"
 
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QQmlEngine>
-#include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
-#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
-namespace {
-const QByteArray settingsPlaceholder = QByteArrayLiteral(R"(import QtQuick
-Rectangle {
-    implicitWidth: 480
-    implicitHeight: 320
-    color: "#FAFAFA"
-    Text {
-        anchors.centerIn: parent
-        text: "Settings"
-        textFormat: Text.PlainText
-        color: "#264653"
-        font.pixelSize: 16
-    }
-}
-)");
-} // namespace
+namespace { } // namespace
 
 struct VeyraAppApp::Parts {
     SingleInstance& singleInstance;
@@ -63,13 +52,17 @@ struct VeyraAppApp::Parts {
     FreedesktopNotificationCenter notifications;
     QtSpeechSynthesizer speech;
     QtClipboardPasteboard pasteboard;
+    PackageKitUpdateSource updateSource { QDBusConnection::systemBus(), u"veyra"_s };
+    QQmlEngine engine;
+    AlertPanelPresenter alertPanel { engine };
+    CalendarPermissionWindowPresenter calendarWindow { engine };
     std::unique_ptr<AppState> appState;
+    std::unique_ptr<Updater> updater;
     std::unique_ptr<AppDelegate> delegate;
     QuitSignals quitSignals;
-    QQmlEngine engine;
     std::unique_ptr<TrayIcon> tray;
     std::unique_ptr<PopoverWindow> popover;
-    std::unique_ptr<QQuickWindow> settingsWindow;
+    std::unique_ptr<SettingsWindow> settingsWindow;
     bool trayMissingPosted = false;
 
     explicit Parts(SingleInstance& single)
@@ -79,7 +72,7 @@ struct VeyraAppApp::Parts {
     AppServices services()
     {
         return AppServices { runningApplications, processTable, calendarStore, accessibility, workspace, defaults,
-            loginItems, notifications, speech, pasteboard, Clock::system() };
+            loginItems, notifications, speech, pasteboard, Clock::system(), &alertPanel, &calendarWindow };
     }
 };
 
@@ -87,8 +80,11 @@ VeyraAppApp::VeyraAppApp(SingleInstance& singleInstance, QObject* parent)
     : QObject(parent)
     , d(std::make_unique<Parts>(singleInstance))
 {
+    d->alertPanel.setWindowPreparer(X11WindowHints::showOnAllDesktops);
     d->appState = std::make_unique<AppState>(d->services());
     AppDelegate::sharedAppState = d->appState.get();
+    d->calendarWindow.attach(*d->appState);
+    d->updater = std::make_unique<Updater>(d->updateSource, d->defaults, d->notifications);
     d->delegate = std::make_unique<AppDelegate>(d->defaults);
 
     d->popover = std::make_unique<PopoverWindow>(d->engine,
@@ -133,7 +129,8 @@ void VeyraAppApp::start()
 void VeyraAppApp::comeForward()
 {
     bool raised = false;
-    for (QWindow* window : { d->delegate->onboardingWindow(), static_cast<QWindow*>(d->settingsWindow.get()) }) {
+    QWindow* settings = d->settingsWindow ? d->settingsWindow->window() : nullptr;
+    for (QWindow* window : { d->delegate->onboardingWindow(), settings }) {
         if (window && window->isVisible()) {
             window->raise();
             window->requestActivate();
@@ -151,20 +148,11 @@ void VeyraAppApp::comeForward()
 void VeyraAppApp::showSettings()
 {
     if (!d->settingsWindow) {
-        QQuickItem* item = loadView(d->engine, u"SettingsView"_s, settingsPlaceholder,
-            { { u"appState"_s, QVariant::fromValue(d->appState.get()) } });
-        if (!item)
-            return;
-        d->settingsWindow = std::make_unique<QQuickWindow>();
-        d->settingsWindow->setTitle(u"Veyra Settings"_s);
-        item->setParentItem(d->settingsWindow->contentItem());
-        d->settingsWindow->resize(int(item->implicitWidth()), int(item->implicitHeight()));
-        item->setSize(d->settingsWindow->size());
+        d->settingsWindow = std::make_unique<SettingsWindow>(
+            d->engine, *d->appState, *d->updater, d->workspace, BundleInfo::webAddress());
     }
     d->popover->close();
     d->settingsWindow->show();
-    d->settingsWindow->raise();
-    QTimer::singleShot(100, d->settingsWindow.get(), [this] { d->settingsWindow->requestActivate(); });
 }
 
 void VeyraAppApp::postTrayMissingNotification()

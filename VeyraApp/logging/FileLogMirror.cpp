@@ -56,28 +56,30 @@ bool makeFolder(const QByteArray& path, QString& error)
     return true;
 }
 
-// Opens (creating when missing) a log file for appending. Opening never blocks, not even on a FIFO that
-// nobody reads; the writes afterwards are ordinary blocking writes.
-int openForAppending(const QByteArray& path, QString& error)
+// Opens (creating when missing) a log file of `folder` for appending. Opening never blocks, not even on a FIFO
+// that nobody reads; the writes afterwards are ordinary blocking writes.
+int openForAppending(int folder, const char* name, bool followLinks)
 {
     int fd = -1;
+    const int flags
+        = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (followLinks ? 0 : O_NOFOLLOW);
     do {
-        fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
+        fd = ::openat(folder, name, flags, 0600);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        error = u"could not open "_s + nativePath(path) + u": "_s + errorText(errno);
+    if (fd < 0)
         return -1;
-    }
-    if (const int flags = ::fcntl(fd, F_GETFL); flags >= 0)
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    if (const int current = ::fcntl(fd, F_GETFL); current >= 0)
+        ::fcntl(fd, F_SETFL, current & ~O_NONBLOCK);
     return fd;
 }
 
-bool exists(const QByteArray& path)
+bool exists(int folder, const QByteArray& name)
 {
     struct stat info { };
-    return ::lstat(path.constData(), &info) == 0;
+    return ::fstatat(folder, name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0;
 }
+
+constexpr const char* currentName = "veyra.log";
 } // namespace
 
 FileLogMirror& FileLogMirror::shared()
@@ -99,11 +101,12 @@ QString FileLogMirror::defaultLogDir()
     return QDir::cleanPath(state + u"/Veyra/Logs"_s);
 }
 
-FileLogMirror::FileLogMirror(QString logDir, const Clock& clock, Console console)
+FileLogMirror::FileLogMirror(QString logDir, const Clock& clock, Console console, FileChecks checks)
     : m_logDir(QDir::cleanPath(logDir))
     , m_currentLogPath(m_logDir + u"/veyra.log"_s)
     , m_clock(clock)
     , m_console(console ? std::move(console) : Console(&VeyraLog::console))
+    , m_checks(checks)
     , m_thread(&FileLogMirror::run, this)
 { }
 
@@ -183,6 +186,9 @@ void FileLogMirror::shutdown(int timeoutMs)
     if (drained) {
         m_thread.join();
         closeHandle();
+        if (m_folder >= 0)
+            ::close(m_folder);
+        m_folder = -1;
     } else {
         // Stuck on a file that does not take its bytes; the process's end takes the thread with it.
         m_thread.detach();
@@ -242,26 +248,66 @@ void FileLogMirror::run()
 void FileLogMirror::openLogFile()
 {
     QString error;
-    const QByteArray folder = QFile::encodeName(m_logDir);
-    if (!makeFolder(folder, error)) {
-        m_console(u"[Veyra] FileLogMirror.start failed: "_s + error);
-        return;
-    }
-    const int fd = openForAppending(QFile::encodeName(m_currentLogPath), error);
-    if (fd < 0) {
-        m_console(u"[Veyra] FileLogMirror.start failed: "_s + error);
-        return;
-    }
     closeHandle();
-    m_handle = fd;
+    if (!reopenForAppending(error)) {
+        m_console(u"[Veyra] FileLogMirror.start failed: "_s + error);
+        return;
+    }
+    writeBootLine();
+}
+
+int FileLogMirror::openFolder(QString& error) const
+{
+    const QByteArray folder = QFile::encodeName(m_logDir);
+    if (!makeFolder(folder, error))
+        return -1;
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ELOOP || errno == ENOTDIR)
+            error = u"refused the log folder "_s + m_logDir + u": it is a symbolic link"_s;
+        else
+            error = u"could not open the folder "_s + m_logDir + u": "_s + errorText(errno);
+        return -1;
+    }
     struct stat info { };
     if (::fstat(fd, &info) != 0) {
-        m_console(u"[Veyra] FileLogMirror.start failed: could not read the size of "_s + m_currentLogPath + u": "_s
-            + errorText(errno));
-        return;
+        error = u"could not read the folder "_s + m_logDir + u": "_s + errorText(errno);
+    } else if (m_checks == FileChecks::strict && info.st_uid != ::geteuid()) {
+        error = u"refused the log folder "_s + m_logDir + u": it belongs to another user"_s;
+    } else if (m_checks == FileChecks::strict && (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        error = u"refused the log folder "_s + m_logDir + u": other users may write to it"_s;
+    } else {
+        return fd;
     }
-    m_currentSize = S_ISREG(info.st_mode) ? qint64(info.st_size) : 0;
-    writeBootLine();
+    ::close(fd);
+    return -1;
+}
+
+int FileLogMirror::openCurrentFile(QString& error) const
+{
+    const bool strict = m_checks == FileChecks::strict;
+    const int fd = openForAppending(m_folder, currentName, !strict);
+    if (fd < 0) {
+        if (errno == ELOOP)
+            error = u"refused "_s + m_currentLogPath + u": it is a symbolic link"_s;
+        else
+            error = u"could not open "_s + m_currentLogPath + u": "_s + errorText(errno);
+        return -1;
+    }
+    struct stat info { };
+    if (::fstat(fd, &info) != 0) {
+        error = u"could not read "_s + m_currentLogPath + u": "_s + errorText(errno);
+    } else if (strict && !S_ISREG(info.st_mode)) {
+        error = u"refused "_s + m_currentLogPath + u": it is not a regular file"_s;
+    } else if (strict && info.st_uid != ::geteuid()) {
+        error = u"refused "_s + m_currentLogPath + u": it belongs to another user"_s;
+    } else if (strict && ::fchmod(fd, 0600) != 0) {
+        error = u"could not make "_s + m_currentLogPath + u" private: "_s + errorText(errno);
+    } else {
+        return fd;
+    }
+    ::close(fd);
+    return -1;
 }
 
 void FileLogMirror::writeBootLine()
@@ -306,12 +352,25 @@ void FileLogMirror::writeLines(const std::vector<Task>& tasks, std::size_t& inde
         return ok;
     };
 
+    // A rotation that failed is tried again once per batch rather than once per line.
+    if (m_rotateFailing && m_handle >= 0 && m_currentSize >= maxBytes)
+        rotateAndGoOn();
     for (; index < tasks.size() && tasks[index].kind == Task::Kind::write; ++index) {
         if (m_handle < 0)
             continue;
-        buffer += tasks[index].line;
+        const QByteArray& line = tasks[index].line;
+        if (m_rotateFailing && m_currentSize + buffer.size() + line.size() > hardMaxBytes) {
+            if (!m_capReported)
+                m_console(u"[Veyra] FileLogMirror.write failed: "_s + m_currentLogPath + u" reached "_s
+                    + QString::number(hardMaxBytes)
+                    + u" bytes and cannot be rotated; later lines reach the journal "
+                      u"only until a rotation succeeds"_s);
+            m_capReported = true;
+            continue;
+        }
+        buffer += line;
         if (m_currentSize + buffer.size() >= maxBytes) {
-            if (writeBuffer() && m_currentSize >= maxBytes)
+            if (writeBuffer() && m_currentSize >= maxBytes && !m_rotateFailing)
                 rotateAndGoOn();
         } else if (buffer.size() >= writeChunkBytes) {
             writeBuffer();
@@ -339,39 +398,44 @@ bool FileLogMirror::writeAll(const char* data, qsizetype size, qsizetype& writte
 
 QByteArray FileLogMirror::rotatedPath(qint64 number) const
 {
-    return QFile::encodeName(m_currentLogPath) + '.' + QByteArray::number(number);
+    return QByteArray(currentName) + '.' + QByteArray::number(number);
 }
 
 bool FileLogMirror::rotate(QString& error)
 {
     // On Linux the descriptor is released even when close reports an error, so the rotation goes on.
     closeHandle();
+    if (m_folder < 0) {
+        error = u"the log folder is not open"_s;
+        return false;
+    }
 
-    const QByteArray current = QFile::encodeName(m_currentLogPath);
+    const QByteArray current(currentName);
     const auto moveFailed = [&](const QByteArray& from, const QByteArray& to) {
-        error = u"could not move "_s + nativePath(from) + u" to "_s + nativePath(to) + u": "_s + errorText(errno);
+        error = u"could not move "_s + m_logDir + u'/' + nativePath(from) + u" to "_s + m_logDir + u'/' + nativePath(to)
+            + u": "_s + errorText(errno);
         return false;
     };
     for (qint64 i = maxFiles - 1; i >= 1; --i) {
         const QByteArray from = rotatedPath(i);
-        if (!exists(from))
+        if (!exists(m_folder, from))
             continue;
         const QByteArray to = rotatedPath(i + 1);
-        ::unlink(to.constData());
-        if (::rename(from.constData(), to.constData()) != 0)
+        ::unlinkat(m_folder, to.constData(), 0);
+        if (::renameat(m_folder, from.constData(), m_folder, to.constData()) != 0)
             return moveFailed(from, to);
     }
     const QByteArray first = rotatedPath(1);
-    ::unlink(first.constData());
-    if (::rename(current.constData(), first.constData()) != 0)
+    ::unlinkat(m_folder, first.constData(), 0);
+    if (::renameat(m_folder, current.constData(), m_folder, first.constData()) != 0)
         return moveFailed(current, first);
 
-    const int fd = openForAppending(current, error);
+    const int fd = openCurrentFile(error);
     if (fd < 0)
         return false;
     m_handle = fd;
     m_currentSize = 0;
-    ::unlink(rotatedPath(maxFiles + 1).constData());
+    ::unlinkat(m_folder, rotatedPath(maxFiles + 1).constData(), 0);
     return true;
 }
 
@@ -380,6 +444,7 @@ void FileLogMirror::rotateAndGoOn()
     QString error;
     if (rotate(error)) {
         m_rotateFailing = false;
+        m_capReported = false;
         return;
     }
     // The current file stays in use rather than losing every later line.
@@ -394,9 +459,13 @@ void FileLogMirror::rotateAndGoOn()
 bool FileLogMirror::reopenForAppending(QString& error)
 {
     closeHandle();
-    if (!makeFolder(QFile::encodeName(m_logDir), error))
+    const int folder = openFolder(error);
+    if (folder < 0)
         return false;
-    const int fd = openForAppending(QFile::encodeName(m_currentLogPath), error);
+    if (m_folder >= 0)
+        ::close(m_folder);
+    m_folder = folder;
+    const int fd = openCurrentFile(error);
     if (fd < 0)
         return false;
     m_handle = fd;

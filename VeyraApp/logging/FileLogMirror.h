@@ -19,10 +19,16 @@ class FileLogMirror {
 public:
     static constexpr qint64 maxBytes = 5'242'880;
     static constexpr qint64 maxFiles = 3;
+    // While rotation keeps failing the current file grows to this size, then takes no more lines.
+    static constexpr qint64 hardMaxBytes = 2 * maxBytes;
     // Lines waiting for a stalled disk beyond this many bytes are dropped rather than held in memory.
     static constexpr qsizetype maxPendingBytes = qsizetype(64) * 1024 * 1024;
 
     using Console = std::function<void(const QString& line)>;
+    // What the mirror accepts as its folder and file: by default a folder of this user that no one else may write
+    // and a regular file of this user, neither reached through a symbolic link. Tests stand a FIFO or a link to a
+    // device in for a stalled or full disk.
+    enum class FileChecks { strict, allowSpecialFiles };
 
     // The process's mirror, on `defaultLogDir()`; built on first use, flushed at exit.
     static FileLogMirror& shared();
@@ -30,7 +36,8 @@ public:
     static QString defaultLogDir();
 
     // `console` receives the mirror's own failures ("[Veyra] …"); by default `VeyraLog::console`.
-    explicit FileLogMirror(QString logDir, const Clock& clock, Console console = {});
+    explicit FileLogMirror(
+        QString logDir, const Clock& clock, Console console = {}, FileChecks checks = FileChecks::strict);
     // Writes everything queued, however long the file takes, then ends the worker.
     ~FileLogMirror();
     FileLogMirror(const FileLogMirror&) = delete;
@@ -64,6 +71,8 @@ private:
 
     void run();
     void openLogFile();
+    int openFolder(QString& error) const;
+    int openCurrentFile(QString& error) const;
     void writeBootLine();
     void writeLines(const std::vector<Task>& tasks, std::size_t& index);
     bool writeAll(const char* data, qsizetype size, qsizetype& written) const;
@@ -78,6 +87,7 @@ private:
     const QString m_currentLogPath;
     const Clock& m_clock;
     const Console m_console;
+    const FileChecks m_checks;
 
     // Shared with the callers, under m_mutex.
     mutable std::mutex m_mutex;
@@ -96,9 +106,11 @@ private:
 
     // The worker's own.
     int m_handle = -1;
+    int m_folder = -1;
     qint64 m_currentSize = 0;
     bool m_writeFailing = false;
     bool m_rotateFailing = false;
+    bool m_capReported = false;
     QByteArray m_buffer;
 
     std::thread m_thread;

@@ -195,9 +195,89 @@ QLatin1StringView levelWord(VeyraLogLevel level)
     return "error"_L1;
 }
 
+namespace {
+// Characters that would let a message end its line, forge another or steer a terminal: C0 controls but the tab,
+// DEL, C1 controls and the bidirectional embeddings, overrides and isolates.
+bool needsEscape(char16_t c)
+{
+    return (c < 0x20 && c != u'\t') || (c >= 0x7f && c <= 0x9f) || (c >= 0x202a && c <= 0x202e)
+        || (c >= 0x2066 && c <= 0x2069);
+}
+
+// The message as one file line: escapes as `\n`, `\x1b`, `\u202e`; longer than `maxFileMessageLength`, cut and
+// marked. Empty when nothing needs changing.
+QString fileMessage(QStringView message)
+{
+    const bool tooLong = message.size() > maxFileMessageLength;
+    if (!tooLong) {
+        // The common case, printable ASCII throughout, is passed over four units at a time: a lane below 0x20 or
+        // above 0x7e sets its top bit in one of the two masks, and only then are the four looked at one by one.
+        const char16_t* p = message.utf16();
+        const char16_t* const end = p + message.size();
+        constexpr quint64 lanes = 0x0001000100010001ULL;
+        while (end - p >= 4) {
+            quint64 word = 0;
+            std::memcpy(&word, p, sizeof word);
+            const quint64 below = (word - lanes * 0x20) & ~word;
+            const quint64 above = (word + lanes * (0x7fff - 0x7e)) | word;
+            if (((below | above) & (lanes * 0x8000)) != 0)
+                break;
+            p += 4;
+        }
+        while (p != end && ((*p >= 0x20 && *p < 0x7f) || !needsEscape(*p)))
+            ++p;
+        if (p == end)
+            return {};
+    }
+    QStringView kept = message;
+    if (tooLong) {
+        qsizetype cut = maxFileMessageLength;
+        if (message[cut - 1].isHighSurrogate())
+            --cut;
+        kept = message.first(cut);
+    }
+    QString text;
+    text.reserve(kept.size() + 32);
+    constexpr char hex[] = "0123456789abcdef";
+    for (const QChar character : kept) {
+        const char16_t c = character.unicode();
+        if (!needsEscape(c)) {
+            text += character;
+            continue;
+        }
+        switch (c) {
+        case u'\n':
+            text += u"\\n";
+            break;
+        case u'\r':
+            text += u"\\r";
+            break;
+        default:
+            if (c <= 0xff) {
+                text += u"\\x";
+                text += QLatin1Char(hex[c >> 4]);
+                text += QLatin1Char(hex[c & 0xf]);
+            } else {
+                text += u"\\u";
+                for (int shift = 12; shift >= 0; shift -= 4)
+                    text += QLatin1Char(hex[(c >> shift) & 0xf]);
+            }
+            break;
+        }
+    }
+    if (tooLong)
+        text += u" [cut: "_s + QString::number(message.size()) + u" characters]"_s;
+    return text;
+}
+} // namespace
+
 QByteArray fileLine(
     TimePoint time, VeyraLogLevel level, QStringView category, QStringView message, const char* filePath, quint32 line)
 {
+    const QString escaped = fileMessage(message);
+    if (!escaped.isNull())
+        message = escaped;
+
     const char* fileName = filePath ? filePath : "";
     for (const char* p = fileName; *p; ++p) {
         if (*p == '/')

@@ -55,7 +55,11 @@ void writeToStderr(const QString& line);
 QByteArray timestamp(TimePoint time);
 // The level's word in a file line: "debug", "info", "notice", "error".
 QLatin1StringView levelWord(VeyraLogLevel level);
+// Longest message a file line carries whole (UTF-16 units); a longer one is cut and marked.
+constexpr qsizetype maxFileMessageLength = 8192;
 // One file line with its line feed: time, level, category, message, and the file name and line of the call.
+// Control characters and bidirectional overrides in the message are escaped (`\n`, `\x1b`, `\u202e`), so a
+// message is always one line.
 QByteArray fileLine(
     TimePoint time, VeyraLogLevel level, QStringView category, QStringView message, const char* filePath, quint32 line);
 } // namespace VeyraLog

@@ -223,8 +223,17 @@ void ProcessMonitor::scanBSDProcesses(QList<DetectedBot>& found)
         if (pid < 1 || taken.contains(pid))
             continue;
         const std::optional<QString> path = m_processes.executablePath(pid);
-        if (!path || path->isEmpty())
+        if (!path || path->isEmpty()) {
+            // An executable whose path cannot be read is still known by its process's name.
+            const std::optional<QString> name = m_processes.processName(pid);
+            if (!name || name->isEmpty())
+                continue;
+            if (const auto match = matchProcessName(*name, m_database.signatures)) {
+                found.append(makeRecord(*match, DetectionMethod::processName, pid, *name));
+                taken.insert(pid);
+            }
             continue;
+        }
         if (const auto match = m_database.matchPath(*path)) {
             found.append(makeRecord(*match, DetectionMethod::processPath, pid, *path));
             taken.insert(pid);

@@ -42,7 +42,7 @@ AppDelegate* AppDelegate::create(QQmlEngine*, QJSEngine*)
     return g_instance;
 }
 
-void AppDelegate::applicationDidFinishLaunching()
+void AppDelegate::applicationDidFinishLaunching() // NOLINT(readability-make-member-function-const)
 {
     QTimer::singleShot(onboardingCheckDelayMs, this, &AppDelegate::checkOnboarding);
 }

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -46,6 +47,15 @@ struct CalendarEvent {
     std::optional<TimePoint> occurrenceDate;
 };
 
+// What one read of events found.
+struct CalendarEventsRead {
+    // The events of the calendars that were read, in the store's order.
+    QList<CalendarEvent> events;
+    // The identifiers of the asked calendars that could not be read this time; none of their events are in
+    // `events`.
+    QStringList failedCalendars;
+};
+
 // The user's calendar store and the permission to read it.
 class CalendarStore : public QObject {
     Q_OBJECT
@@ -57,8 +67,12 @@ public:
     // granted = false and an error text.
     virtual void requestFullAccessToEvents(std::function<void(bool granted, const QString& error)> completion) = 0;
     virtual QList<CalendarInfo> calendars() = 0;
-    // Events of `calendars` that overlap [start, end), in the store's order.
-    virtual QList<CalendarEvent> events(TimePoint start, TimePoint end, const QList<CalendarInfo>& calendars) = 0;
+    // Reads the events of `calendars` that overlap [start, end); `completion` runs once on the main thread,
+    // at once or later, unless the store is destroyed first. Each calendar is read within an allowance of its
+    // own, so a slow or hostile one cannot hold up the others.
+    virtual void readEvents(TimePoint start, TimePoint end, const QList<CalendarInfo>& calendars,
+        std::function<void(CalendarEventsRead)> completion)
+        = 0;
     virtual QList<CalendarSource> sources() = 0;
 
 Q_SIGNALS:

@@ -12,4 +12,11 @@ public:
     virtual QList<qint32> allProcessIdentifiers() = 0;
     // Executable path of a process; none when it cannot be read (gone, another user's, ...).
     virtual std::optional<QString> executablePath(qint32 processIdentifier) = 0;
+    // The name the kernel gives a process that runs an executable, also when its path cannot be read
+    // (a path longer than a page, another user's process); none for kernel threads and ended processes.
+    virtual std::optional<QString> processName(qint32 processIdentifier)
+    {
+        Q_UNUSED(processIdentifier);
+        return std::nullopt;
+    }
 };

@@ -555,7 +555,7 @@ void AppState::refreshCalendarAccounts()
     setNeedsCalendarAccountSetup(m_hasCalendarAccess && !m_hasGoogleCalendar && !m_hasExchangeCalendar);
 }
 
-void AppState::showCalendarPermissionWindow()
+void AppState::showCalendarPermissionWindow() // NOLINT(readability-make-member-function-const)
 {
     if (m_services.calendarWindowPresenter)
         m_services.calendarWindowPresenter->showCalendarPermissionWindow();
@@ -651,6 +651,7 @@ void AppState::handleRecordingIndicator(const RecordingIndicatorDetection& detec
     showAlertPanel(rawValue(detection.indicatorType), detection.platformName, recordingCategoryText);
 }
 
+// NOLINTNEXTLINE(readability-make-member-function-const): an operation of the state, not a query
 void AppState::showAlertPanel(const QString& botName, const QString& platform, const QString& category)
 {
     if (m_services.alertPresenter)

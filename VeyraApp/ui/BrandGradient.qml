@@ -12,7 +12,7 @@ Item {
     Accessible.ignored: true
 
     BrandGradientPainter {
-        anchors.fill: parent
+        anchors.fill: root
         radius: root.radius
     }
 }

@@ -26,7 +26,8 @@ protected:
         }
         QMessageBox::keyPressEvent(event);
     }
-    void closeEvent(QCloseEvent* event) override { QDialog::closeEvent(event); }
+    // Past the message box's own handling, which would count closing as an answer.
+    void closeEvent(QCloseEvent* event) override { QDialog::closeEvent(event); } // NOLINT(bugprone-parent-virtual-call)
 };
 
 } // namespace

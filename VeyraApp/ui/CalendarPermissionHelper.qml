@@ -1,6 +1,8 @@
 import Veyra
 import QtQuick
 import QtQuick.Controls.Basic
+// The components below are made by Loaders, outside their creation context, and reach this file's ids.
+// qmllint disable unqualified
 
 // The content of the "Calendar Access" window: what to do while the question is up, then a confirmation.
 Item {

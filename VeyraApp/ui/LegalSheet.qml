@@ -2,6 +2,8 @@ import Veyra
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Templates as T
+// The components below are made by Loaders, outside their creation context, and reach this file's ids.
+// qmllint disable unqualified
 
 // Presents the privacy policy or the terms as a modal sheet over the window it is declared in.
 Popup {

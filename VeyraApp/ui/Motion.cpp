@@ -4,7 +4,7 @@
 
 Motion* Motion::instance()
 {
-    static Motion* motion = new Motion;
+    static auto* motion = new Motion;
     return motion;
 }
 

@@ -1,5 +1,7 @@
 import Veyra
 import QtQuick
+// The components below are made by Loaders, outside their creation context, and reach this file's ids.
+// qmllint disable unqualified
 
 // The "100% On-Device" promise in three sizes, announced as one element.
 Item {

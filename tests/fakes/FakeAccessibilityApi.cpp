@@ -48,6 +48,8 @@ int FakeAccessibilityApi::AXUIElementCopyAttributeValue(
     const AXElement& element, const QString& attribute, AXValue& value)
 {
     ++m_readCount;
+    if (m_onRead)
+        m_onRead();
     value = std::monostate {};
     const auto* node = element.as<FakeAXNode>();
     if (!node)

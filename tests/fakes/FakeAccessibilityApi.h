@@ -7,6 +7,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <functional>
 #include <memory>
 
 // One element of a fake accessibility tree.
@@ -48,6 +49,8 @@ public:
     bool loadFixture(const QString& path);
     static std::shared_ptr<FakeAXNode> nodeFromJson(const QJsonObject& object);
     void setWriteResult(int code) { m_writeResult = code; }
+    // Runs before every attribute read (a slow application: advance a fake clock here).
+    void setOnRead(std::function<void()> onRead) { m_onRead = std::move(onRead); }
 
     // Observation
     int promptCount() const { return m_promptCount; }
@@ -64,4 +67,5 @@ private:
     int m_writeResult = AXError::success;
     QHash<qint32, std::shared_ptr<FakeAXNode>> m_applications;
     QList<Write> m_writes;
+    std::function<void()> m_onRead;
 };

@@ -29,7 +29,34 @@ QList<CalendarInfo> FakeCalendarStore::calendars()
     return m_calendars;
 }
 
-QList<CalendarEvent> FakeCalendarStore::events(TimePoint start, TimePoint end, const QList<CalendarInfo>& calendars)
+void FakeCalendarStore::readEvents(TimePoint start, TimePoint end, const QList<CalendarInfo>& calendars,
+    std::function<void(CalendarEventsRead)> completion)
+{
+    if (m_answersLater) {
+        m_readsInFlight.append({ start, end, calendars, std::move(completion) });
+        return;
+    }
+    CalendarEventsRead read = events(start, end, calendars);
+    if (completion)
+        completion(std::move(read));
+}
+
+void FakeCalendarStore::finishReads()
+{
+    const QList<ReadInFlight> reads = std::exchange(m_readsInFlight, {});
+    for (const ReadInFlight& read : reads)
+        if (read.completion)
+            read.completion(events(read.start, read.end, read.calendars));
+}
+
+void FakeCalendarStore::setCalendarFails(const QString& calendarIdentifier, bool fails)
+{
+    m_failingCalendars.removeAll(calendarIdentifier);
+    if (fails)
+        m_failingCalendars.append(calendarIdentifier);
+}
+
+CalendarEventsRead FakeCalendarStore::events(TimePoint start, TimePoint end, const QList<CalendarInfo>& calendars)
 {
     ++m_eventQueryCount;
     m_lastQueryStart = start;
@@ -43,15 +70,18 @@ QList<CalendarEvent> FakeCalendarStore::events(TimePoint start, TimePoint end, c
     if (m_status != CalendarAuthorizationStatus::fullAccess)
         return {};
 
-    QList<CalendarEvent> found;
+    CalendarEventsRead found;
+    for (const CalendarInfo& calendar : calendars)
+        if (m_failingCalendars.contains(calendar.identifier))
+            found.failedCalendars.append(calendar.identifier);
     for (const StoredEvent& stored : std::as_const(m_events)) {
         const bool asked = std::any_of(calendars.cbegin(), calendars.cend(),
             [&](const CalendarInfo& calendar) { return calendar.identifier == stored.calendarIdentifier; });
-        if (!asked)
+        if (!asked || found.failedCalendars.contains(stored.calendarIdentifier))
             continue;
         if (!m_ignoresWindow && !(stored.event.startDate < end && stored.event.endDate >= start))
             continue;
-        found.append(stored.event);
+        found.events.append(stored.event);
     }
     return found;
 }

@@ -15,7 +15,10 @@ public:
     CalendarAuthorizationStatus authorizationStatus() const override { return m_status; }
     void requestFullAccessToEvents(std::function<void(bool granted, const QString& error)> completion) override;
     QList<CalendarInfo> calendars() override;
-    QList<CalendarEvent> events(TimePoint start, TimePoint end, const QList<CalendarInfo>& calendars) override;
+    void readEvents(TimePoint start, TimePoint end, const QList<CalendarInfo>& calendars,
+        std::function<void(CalendarEventsRead)> completion) override;
+    // What a read answers now, without waiting.
+    CalendarEventsRead events(TimePoint start, TimePoint end, const QList<CalendarInfo>& calendars);
     QList<CalendarSource> sources() override { return m_sources; }
 
     // Permission.
@@ -47,6 +50,13 @@ public:
     // Runs inside the next event query, before it answers.
     void setDuringNextQuery(std::function<void()> action) { m_duringNextQuery = std::move(action); }
     void emitChange() { Q_EMIT storeChanged(); }
+    // Reads of this calendar fail (its events are left out and it is named as failed) until set back.
+    void setCalendarFails(const QString& calendarIdentifier, bool fails);
+    // Reads answer only when `finishReads` is called, as a store waiting for its service does.
+    void setAnswersLater(bool later) { m_answersLater = later; }
+    int readsInFlight() const { return int(m_readsInFlight.size()); }
+    // Answers the reads in flight with the contents as they are now.
+    void finishReads();
 
     // What callers asked.
     int eventQueryCount() const { return m_eventQueryCount; }
@@ -67,7 +77,17 @@ private:
     QList<CalendarInfo> m_calendars;
     QList<StoredEvent> m_events;
     QList<CalendarSource> m_sources;
+    struct ReadInFlight {
+        TimePoint start;
+        TimePoint end;
+        QList<CalendarInfo> calendars;
+        std::function<void(CalendarEventsRead)> completion;
+    };
+
     bool m_ignoresWindow = false;
+    bool m_answersLater = false;
+    QStringList m_failingCalendars;
+    QList<ReadInFlight> m_readsInFlight;
     bool m_disappearOnNextQuery = false;
     std::function<void()> m_duringNextQuery;
     int m_eventQueryCount = 0;

@@ -1,6 +1,7 @@
 #include "integration/support/AccessibilityReading.h"
 #include "integration/support/AccessibilityRig.h"
 #include "integration/support/Rig.h"
+#include "monitors/participant/AccessibilityTextCollection.h"
 #include "platform/linux/AtspiAccessibilityApi.h"
 
 #include <QElapsedTimer>
@@ -167,7 +168,7 @@ private Q_SLOTS:
         QCOMPARE(stringAttribute(api, window, u"AXTitle"_s), u"Zoom Meeting"_s);
     }
 
-    void megabyteEditableTextIsReadWhole()
+    void megabyteEditableTextIsCutAsItIsRead()
     {
         auto app = AccessibilityRig::startFixtureApp(u"app_meeting_window"_s,
             { u"--meeting-title"_s, u"Notes"_s, u"--elements"_s, u"40"_s, u"--notes-kb"_s, u"1024"_s });
@@ -187,13 +188,31 @@ private Q_SLOTS:
                 find(child, depth + 1);
         };
         find(window, 0);
-        QCOMPARE(notes.size(), 1024 * 1024);
+        QCOMPARE(notes.size(), 201); // 200 characters and the mark of the cut
         QVERIFY(notes.startsWith(u"Notes line of the meeting. "_s));
+        QVERIFY(notes.endsWith(QChar(0x2026)));
         // The walk still takes only its short texts.
         const Texts texts = collectTexts(api, window);
         QVERIFY(texts.texts.contains(u"Meeting notes"_s));
         for (const QString& text : texts.texts)
             QVERIFY(text.size() < 200);
+    }
+
+    void aWindowWhoseApplicationCannotAnswerInTimeIsUnreadableNotEmpty()
+    {
+        // Qt answers for a container of 8,000 pictures in more than a call's timeout.
+        auto app = AccessibilityRig::startFixtureApp(u"app_meeting_window"_s,
+            { u"--meeting-title"_s, u"Gallery"_s, u"--elements"_s, u"40"_s, u"--images"_s, u"8000"_s }, 60000);
+        QVERIFY(app);
+        AtspiAccessibilityApi api;
+        const AXElement window = waitForWindow(api, app->pid(), u"Gallery"_s, 60000);
+        QVERIFY(!window.isNull());
+        api.beginScan();
+        TextCollectionBudget budget { 0, 20, 2000, &Clock::system(),
+            Clock::system().monotonicMilliseconds() + AccessibilityTextCollection::applicationReadMilliseconds };
+        const QStringList texts = AccessibilityTextCollection::collectTexts(api, window, 0, budget);
+        QVERIFY(!texts.contains(u"Participant list"_s));
+        QVERIFY(budget.unreadable);
     }
 
     // Applications that are not there, freeze or quit
@@ -320,6 +339,66 @@ private Q_SLOTS:
         QVERIFY(texts.roles.contains(u"AXList"_s));
         // A list item's own text merely repeats its children's: it has no value, its name child has.
         QVERIFY(!texts.texts.contains(u"\u2022 Alice Example"_s));
+    }
+
+    // The mirror of a page that keeps changing (rows added, dropped and renamed, the banner switching, bursts of
+    // 50 rows) equals, once the page settles, what a reader that has never seen it reads; and a scan of the
+    // settled page costs a few dozen calls, not a read of the page.
+    void chromiumMirrorFollowsAChangingPage()
+    {
+        const QUrl page = AccessibilityRig::webFixtureUrl(u"meet-dynamic.html"_s, u"rounds=30&interval=150&burst=50"_s);
+        auto browser = AccessibilityRig::startChromium(page);
+        QVERIFY(browser);
+        const auto pid = static_cast<qint32>(browser->pid());
+        AtspiAccessibilityApi mirror;
+        const auto scan = [&] {
+            mirror.beginScan();
+            return collectTexts(mirror, findWindow(mirror, pid, u"abc-defg-hij"_s), 30, 5000).texts;
+        };
+        QVERIFY(QTest::qWaitFor([&] { return scan().contains(u"Alice Example"_s); }, 30000));
+        bool sawTheNoteTaker = false;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const QStringList texts = scan();
+                sawTheNoteTaker = sawTheNoteTaker || texts.contains(u"Fathom Notetaker"_s);
+                return texts.contains(u"Meet - abc-defg-hij settled"_s);
+            },
+            30000));
+        QVERIFY(sawTheNoteTaker);
+        QStringList fresh;
+        QStringList mirrored;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         AtspiAccessibilityApi reader;
+                         fresh = collectTexts(reader, findWindow(reader, pid, u"settled"_s), 30, 5000).texts;
+                         mirrored = scan();
+                         return !fresh.isEmpty() && mirrored == fresh;
+                     },
+                     5000),
+            qPrintable(u"mirror: "_s + mirrored.join(u" | "_s) + u"\nfresh: "_s + fresh.join(u" | "_s)));
+        QVERIFY(fresh.contains(u"Fathom Notetaker"_s));
+        QVERIFY(mirror.mirroredObjectCount() > 100);
+        const quint64 before = mirror.callCount();
+        QCOMPARE(scan(), fresh);
+        // The window lists, the browser's own elements that hold the document, the document's address and title.
+        QVERIFY2(mirror.callCount() - before < 80, qPrintable(QString::number(mirror.callCount() - before)));
+    }
+
+    // Without the flag, Chromium opens a window's page tree for a reader that asks the window for its
+    // properties: the mirror asks each new window once.
+    void chromiumStartedWithoutTheFlagIsRead()
+    {
+        auto browser
+            = AccessibilityRig::startChromiumWithoutAccessibilityFlag(AccessibilityRig::webFixtureUrl(u"meet.html"_s));
+        QVERIFY(browser);
+        AtspiAccessibilityApi api;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                api.beginScan();
+                const AXElement window = findWindow(api, static_cast<qint32>(browser->pid()), u"abc-defg-hij"_s);
+                return collectTexts(api, window, 30, 5000).texts.contains(u"Otter.ai Notetaker"_s);
+            },
+            30000));
     }
 
     void chromiumDocumentAddressIsAUrl()

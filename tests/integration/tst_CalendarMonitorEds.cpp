@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
@@ -19,6 +20,7 @@
 using namespace Qt::StringLiterals;
 using Attendee = EdsFixture::Attendee;
 using Event = EdsFixture::Event;
+Q_DECLARE_METATYPE(EdsFixture::Event)
 
 namespace {
 QDateTime minutesFromNow(int minutes)
@@ -157,6 +159,53 @@ private Q_SLOTS:
         QCOMPARE(listed.size(), 4);
         for (const CalendarBotDetection& detection : listed)
             QVERIFY(!detection.signatureId.startsWith(u"generic-"_s));
+    }
+
+    // A hostile invitation in a calendar listed before ours takes no time from it.
+    void aHostileCalendarDoesNotHideTheBotInAnother_data()
+    {
+        QTest::addColumn<Event>("hostile");
+        const QDateTime longAgo(QDate(1900, 1, 1), QTime(0, 0), Qt::UTC);
+        QTest::newRow("an event since 1900 repeating every second")
+            << Event { u"every-second@hostile.example"_s, u"Hostile"_s, longAgo, longAgo.addSecs(1), false,
+                   u"FREQ=SECONDLY"_s, {}, { { u"mailto:x@hostile.example"_s, {}, {}, {} } }, {} };
+        Event crowded { u"crowded@hostile.example"_s, u"Crowded"_s, minutesFromNow(30), minutesFromNow(90), false, {},
+            {}, {}, {} };
+        for (int i = 0; i < 400'000; ++i)
+            crowded.attendees.append({ u"mailto:guest%1@hostile.example"_s.arg(i), {}, {}, {} });
+        QTest::newRow("an event with 400,000 attendees") << crowded;
+    }
+    void aHostileCalendarDoesNotHideTheBotInAnother()
+    {
+        QFETCH(Event, hostile);
+        const QString suffix = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QString hostileTitle = u"0 Shared with me "_s + suffix;
+        const QString workTitle = u"Work "_s + suffix;
+        const QDateTime start = minutesFromNow(45);
+        EdsFixture eds;
+        QVERIFY(!eds.addLocalCalendar(hostileTitle, { hostile }).isEmpty());
+        QVERIFY(!eds.addLocalCalendar(workTitle,
+                        { { u"sync@work.example"_s, u"Sync"_s, start, start.addSecs(1800), false, {}, {},
+                            { { u"mailto:fred@fireflies.ai"_s, u"Fred"_s, u"ACCEPTED"_s, {} } }, {} } })
+                     .isEmpty());
+        JsonUserDefaults defaults(m_folder.filePath(u"hostile-defaults.json"_s));
+        EdsCalendarStore store(EdsCalendarStore::Options { accessPath(), {}, 3000 });
+        auto listed = [&store](const QString& title) {
+            const QList<CalendarInfo> calendars = store.calendars();
+            return std::any_of(calendars.begin(), calendars.end(),
+                [&title](const CalendarInfo& calendar) { return calendar.title == title; });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(listed(hostileTitle) && listed(workTitle), 20000);
+
+        CalendarMonitor monitor(store, defaults, Clock::system());
+        QSignalSpy published(&monitor, &CalendarMonitor::calendarDetectionsChanged);
+        monitor.scan();
+        QVERIFY(!published.isEmpty() || published.wait(20000));
+        QStringList found;
+        for (const CalendarBotDetection& detection : monitor.calendarDetections())
+            if (detection.calendarName == workTitle)
+                found.append(detection.signatureId + u' ' + detection.eventIdentifier);
+        QCOMPARE(found, QStringList { u"fireflies-cal sync@work.example"_s });
     }
 
 private:

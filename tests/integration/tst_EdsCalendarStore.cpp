@@ -1,7 +1,10 @@
 #include "fakes/FakeSystemLog.h"
+#include "fakes/FakeUserDefaults.h"
 #include "integration/support/EdsFixture.h"
 #include "integration/support/Rig.h"
 #include "logging/VeyraLog.h"
+#include "monitors/calendar/CalendarMonitor.h"
+#include "platform/Clock.h"
 #include "platform/SystemLog.h"
 #include "platform/linux/CalendarAccess.h"
 #include "platform/linux/EdsCalendarStore.h"
@@ -21,6 +24,7 @@
 #include <QTimer>
 #include <csignal>
 #include <memory>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 using Attendee = EdsFixture::Attendee;
@@ -35,6 +39,12 @@ FakeSystemLog& recordingLog()
 {
     static FakeSystemLog log;
     return log;
+}
+
+// How many times slower the sanitizer build runs the heaviest reads (the asan test preset says it is one).
+int sanitizerSlowdown()
+{
+    return qEnvironmentVariableIsSet("VEYRA_SANITIZED") ? 5 : 1;
 }
 
 QDateTime soon(int minutes)
@@ -72,7 +82,7 @@ QList<CalendarEvent> eventsOf(EdsCalendarStore& store, const QString& calendarUi
     for (const CalendarInfo& info : all)
         if (info.identifier == calendarUid)
             chosen.append(info);
-    return store.events(start, end, chosen);
+    return EdsFixture::readEvents(store, start, end, chosen).events;
 }
 
 QList<CalendarEvent> nextDayOf(EdsCalendarStore& store, const QString& calendarUid)
@@ -214,10 +224,9 @@ private Q_SLOTS:
         QCOMPARE(store->authorizationStatus(), CalendarAuthorizationStatus::restricted);
         QVERIFY(store->calendars().isEmpty());
         QVERIFY(store->sources().isEmpty());
-        QVERIFY(store
-                    ->events(TimePoint::fromUnixSeconds(0), TimePoint::fromUnixSeconds(4e9),
-                        { CalendarInfo { u"system-calendar"_s, u"Personal"_s } })
-                    .isEmpty());
+        QVERIFY(EdsFixture::readEvents(*store, TimePoint::fromUnixSeconds(0), TimePoint::fromUnixSeconds(4e9),
+            { CalendarInfo { u"system-calendar"_s, u"Personal"_s } })
+                    .events.isEmpty());
         QVERIFY2(elapsed.elapsed() < 3000, "answering without EDS must be quick");
         const QString reason = qEnvironmentVariable("VEYRA_EXPECTED_REASON");
         QVERIFY2(recordingLog().contains(reason), qPrintable(recordingLog().text()));
@@ -288,6 +297,57 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(nextDayOf(*store, uid).size() == 1, 20000);
     }
 
+    // A stopped calendar service holds neither the main thread nor the findings.
+    void aCalendarThatCannotBeReadKeepsItsFindings()
+    {
+        EdsFixture eds;
+        const QDateTime start = soon(60);
+        const QString uid = eds.addLocalCalendar(u"Kept"_s,
+            { Event { u"kept-1"_s, u"Planning"_s, start, start.addSecs(1800), false, {}, {},
+                { Attendee { u"mailto:fred@fireflies.ai"_s, u"Fred"_s, u"ACCEPTED"_s, {} } }, {} } });
+        AccessFile access;
+        auto store = makeStore(access.path(), {}, 1000);
+        FakeUserDefaults defaults;
+        CalendarMonitor monitor(*store, defaults, Clock::system());
+        int disappeared = 0;
+        monitor.onBotDisappeared = [&](const CalendarBotDetection&) { ++disappeared; };
+        QSignalSpy published(&monitor, &CalendarMonitor::calendarDetectionsChanged);
+        auto scanOnce = [&] {
+            published.clear();
+            monitor.scan();
+            return !published.isEmpty() || published.wait(20000);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT((scanOnce(), monitor.calendarDetections().size() == 1), 20000);
+        const QString found = monitor.calendarDetections().first().id;
+
+        const QList<qint64> factories = EdsFixture::calendarFactoryPids();
+        QVERIFY(!factories.isEmpty());
+        signalAll(factories, SIGSTOP);
+        for (int scan = 0; scan < 2; ++scan) {
+            int ticks = 0;
+            QTimer ticker;
+            QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+            ticker.start(10);
+            published.clear();
+            monitor.scan();
+            const bool answeredAtOnce = !published.isEmpty();
+            QVERIFY(answeredAtOnce || published.wait(5000));
+            // The main thread went on while the service did not answer.
+            QVERIFY2(ticks >= 10, qPrintable(u"the main thread ran %1 timer ticks during the read"_s.arg(ticks)));
+            QCOMPARE(monitor.calendarDetections().size(), 1);
+            QCOMPARE(monitor.calendarDetections().first().id, found);
+            QCOMPARE(disappeared, 0);
+        }
+        const QString failure = u"Cannot read the events of the calendar \u201cKept\u201d"_s;
+        QVERIFY2(recordingLog().text().count(failure) == 1, qPrintable(recordingLog().text()));
+
+        signalAll(factories, SIGKILL);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (scanOnce(), recordingLog().contains(u"The calendar \u201cKept\u201d can be read again"_s)), 20000);
+        QCOMPARE(monitor.calendarDetections().size(), 1);
+        QCOMPARE(disappeared, 0);
+    }
+
     void aFactoryKilledBetweenReadsGivesANeutralResult()
     {
         EdsFixture eds;
@@ -322,7 +382,9 @@ private Q_SLOTS:
         }
         const QString uid = eds.addLocalCalendar(u"Busy"_s, events);
         AccessFile access;
-        auto store = makeStore(access.path(), {}, 3000);
+        // 60,000 attendees take several times as long to read in a sanitizer build.
+        const int budget = 3000 * sanitizerSlowdown();
+        auto store = makeStore(access.path(), {}, budget);
         QCOMPARE(nextDayOf(*store, uid).size(), 300);
         QElapsedTimer elapsed;
         elapsed.start();
@@ -338,7 +400,7 @@ private Q_SLOTS:
         elapsed.restart();
         const QList<CalendarEvent> duringDeath = nextDayOf(*store, uid);
         killer->wait();
-        QVERIFY2(elapsed.elapsed() < 3000 + 1000, "a factory dying mid-read must not hang it");
+        QVERIFY2(elapsed.elapsed() < budget + 1000, "a factory dying mid-read must not hang it");
         QVERIFY(duringDeath.size() == 0 || duringDeath.size() == 300);
         if (duringDeath.isEmpty())
             QVERIFY(recordingLog().contains(u"Cannot read the events of the calendar \u201cBusy\u201d"_s));
@@ -622,26 +684,21 @@ private Q_SLOTS:
 
     void aFloodingRuleIsCutShort_data()
     {
-        QTest::addColumn<int>("startMinutes");
+        QTest::addColumn<QDateTime>("first");
         QTest::addColumn<QString>("rule");
-        QTest::addColumn<QString>("logged");
         QTest::addColumn<int>("budget");
-        QTest::addColumn<int>("count");
         QTest::newRow("1400 occurrences, one a minute, are cut to the first 1000")
-            << 30 << u"FREQ=MINUTELY;COUNT=1400"_s << u"more than 1000 occurrences"_s << 10000 << 1000;
-        // EDS itself spends long on such a rule; the read gives up after its allowance.
-        QTest::newRow("an endless rule, one a second since yesterday, costs at most the read's allowance")
-            << -24 * 60 << u"FREQ=SECONDLY"_s << u"Flood"_s << 1500 << 0;
+            << soon(30) << u"FREQ=MINUTELY;COUNT=1400"_s << 10000;
+        // Neither EDS nor the reader may walk the 126 years before the window one second at a time.
+        QTest::newRow("an endless rule, one a second since 1900, is expanded from the window within its allowance")
+            << QDateTime(QDate(1900, 1, 1), QTime(0, 0), Qt::UTC) << u"FREQ=SECONDLY"_s << 1500;
     }
     void aFloodingRuleIsCutShort()
     {
-        QFETCH(int, startMinutes);
+        QFETCH(QDateTime, first);
         QFETCH(QString, rule);
-        QFETCH(QString, logged);
         QFETCH(int, budget);
-        QFETCH(int, count);
         EdsFixture eds;
-        const QDateTime first = soon(startMinutes);
         const QString uid = eds.addLocalCalendar(u"Flood"_s,
             { Event { u"every-second"_s, u"Flood"_s, first, first.addSecs(1), false, rule, {},
                 { Attendee { u"mailto:f@example.com"_s, {}, {}, {} } }, {} } });
@@ -651,8 +708,88 @@ private Q_SLOTS:
         elapsed.start();
         const QList<CalendarEvent> events = nextDayOf(*store, uid);
         QVERIFY2(elapsed.elapsed() < budget + 1000, qPrintable(u"the read took %1 ms"_s.arg(elapsed.elapsed())));
-        QCOMPARE(events.size(), count);
-        QVERIFY(recordingLog().contains(logged));
+        QCOMPARE(events.size(), 1000);
+        QVERIFY(recordingLog().contains(u"more than 1000 occurrences"_s));
+        const TimePoint now = TimePoint::fromDateTime(QDateTime::currentDateTimeUtc());
+        // The first occurrences of the window, not the first of the rule.
+        QVERIFY(!(events.first().endDate < now.addingSeconds(-60)));
+        QVERIFY(events.first().startDate < std::max(pointOf(first), now).addingSeconds(60));
+    }
+
+    // Expanded from the window, a series from long ago keeps the rhythm it has had since its start.
+    void aSeriesFromLongAgoKeepsItsRhythm_data()
+    {
+        QTest::addColumn<QDateTime>("first");
+        QTest::addColumn<QString>("rule");
+        QTest::addColumn<int>("periodSeconds");
+        QTest::addColumn<QList<int>>("offsetSeconds");
+        QTest::addColumn<int>("windowDays");
+        const auto at = [](int year, int month, int day, int hour, int minute, int second = 0) {
+            return QDateTime(QDate(year, month, day), QTime(hour, minute, second), Qt::UTC);
+        };
+        QTest::newRow("every third day since 1950")
+            << at(1950, 3, 7, 10, 30) << u"FREQ=DAILY;INTERVAL=3"_s << 3 * 86400 << QList<int> { 0 } << 7;
+        QTest::newRow("every fifth hour since 1980")
+            << at(1980, 6, 1, 1, 15) << u"FREQ=HOURLY;INTERVAL=5"_s << 5 * 3600 << QList<int> { 0 } << 1;
+        QTest::newRow("every seventh minute since 1970")
+            << at(1970, 1, 1, 0, 3) << u"FREQ=MINUTELY;INTERVAL=7"_s << 7 * 60 << QList<int> { 0 } << 1;
+        QTest::newRow("every 97 seconds since 1900")
+            << at(1900, 1, 1, 0, 0, 11) << u"FREQ=SECONDLY;INTERVAL=97"_s << 97 << QList<int> { 0 } << 1;
+        // 1 January 1990 was a Monday.
+        QTest::newRow("Mondays and Thursdays of every other week since 1990")
+            << at(1990, 1, 1, 9, 0) << u"FREQ=WEEKLY;INTERVAL=2;BYDAY=MO,TH"_s << 14 * 86400
+            << QList<int> { 0, 3 * 86400 } << 15;
+    }
+    void aSeriesFromLongAgoKeepsItsRhythm()
+    {
+        QFETCH(QDateTime, first);
+        QFETCH(QString, rule);
+        QFETCH(int, periodSeconds);
+        QFETCH(QList<int>, offsetSeconds);
+        QFETCH(int, windowDays);
+        EdsFixture eds;
+        const int duration = 600;
+        const QString uid = eds.addLocalCalendar(u"Old series"_s,
+            { Event { u"old-series"_s, u"Old"_s, first, first.addSecs(duration), false, rule, {},
+                { Attendee { u"mailto:o@example.com"_s, {}, {}, {} } }, {} } });
+        const qint64 from = soon(0).toSecsSinceEpoch();
+        const qint64 to = from + qint64(windowDays) * 86400;
+        QList<qint64> expected;
+        const qint64 t0 = first.toSecsSinceEpoch();
+        for (qint64 period = (from - duration - t0) / periodSeconds - 1; t0 + period * periodSeconds < to; ++period)
+            for (int offset : offsetSeconds)
+                if (const qint64 start = t0 + period * periodSeconds + offset; start < to && start + duration > from)
+                    expected.append(start);
+        AccessFile access;
+        auto store = makeStore(access.path());
+        const QList<CalendarEvent> events
+            = eventsOf(*store, uid, TimePoint::fromUnixSeconds(double(from)), TimePoint::fromUnixSeconds(double(to)));
+        QList<qint64> starts;
+        for (const CalendarEvent& event : events)
+            starts.append(qint64(event.startDate.unixSeconds()));
+        QVERIFY(!expected.isEmpty());
+        QCOMPARE(starts, expected);
+    }
+
+    // 2,000 attendees and an occurrence a minute: one list for the whole series, not one per occurrence.
+    void occurrencesOfASeriesShareOneAttendeeList()
+    {
+        EdsFixture eds;
+        const QDateTime first = soon(-5);
+        Event series { u"minutely"_s, u"Minutely"_s, first, first.addSecs(30), false, u"FREQ=MINUTELY"_s, {}, {}, {} };
+        for (int i = 0; i < 2000; ++i)
+            series.attendees.append(
+                Attendee { u"mailto:guest%1@example.com"_s.arg(i), u"Guest %1"_s.arg(i), u"ACCEPTED"_s, {} });
+        const QString uid = eds.addLocalCalendar(u"Crowded"_s, { series });
+        AccessFile access;
+        auto store = makeStore(access.path());
+        const QList<CalendarEvent> events = nextDayOf(*store, uid);
+        QCOMPARE(events.size(), 1000);
+        const CalendarParticipant* shared = events.first().attendees->constData();
+        for (const CalendarEvent& event : events) {
+            QCOMPARE(event.attendees->size(), 2000);
+            QCOMPARE(event.attendees->constData(), shared);
+        }
     }
 
     void aMovedOrCancelledOccurrenceReplacesItsSlot()
@@ -784,6 +921,26 @@ private Q_SLOTS:
         qInfo() << "5000 attendees read in" << elapsed.elapsed() << "ms (including opening the calendar)";
     }
 
+    void anEventWithMoreThan10000AttendeesIsCutShort()
+    {
+        EdsFixture eds;
+        const QDateTime start = soon(75);
+        Event broadcast { u"broadcast"_s, u"Broadcast"_s, start, start.addSecs(3600), false, {}, {}, {}, {} };
+        for (int i = 0; i < 10'001; ++i)
+            broadcast.attendees.append(Attendee { u"mailto:viewer%1@example.com"_s.arg(i), {}, {}, {} });
+        const QString uid = eds.addLocalCalendar(u"Broadcasts"_s, { broadcast });
+        AccessFile access;
+        auto store = makeStore(access.path());
+        for (int read = 0; read < 2; ++read) {
+            const QList<CalendarEvent> events = nextDayOf(*store, uid);
+            QCOMPARE(events.size(), 1);
+            QCOMPARE(events.first().attendees->size(), 10'000);
+            QCOMPARE(events.first().attendees->last().url, u"mailto:viewer9999@example.com"_s);
+        }
+        // Said once, not at every read.
+        QCOMPARE(recordingLog().text().count(u"more than 10000 attendees"_s), 1);
+    }
+
     // Attendee values are the store's raw text: the callers parse addresses themselves.
     void passesMalformedAddressesThroughUnchanged_data()
     {
@@ -868,6 +1025,19 @@ private Q_SLOTS:
             QVERIFY(store->calendars().isEmpty());
             QVERIFY(store->sources().isEmpty());
         }
+    }
+
+    void aRecordThatIsNoRegularFileIsRefusedWithoutWaiting()
+    {
+        AccessFile access(std::nullopt);
+        QDir().mkpath(QFileInfo(access.path()).absolutePath());
+        QCOMPARE(::mkfifo(QFile::encodeName(access.path()).constData(), 0600), 0);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        auto store = makeStore(access.path());
+        QCOMPARE(store->authorizationStatus(), CalendarAuthorizationStatus::notDetermined);
+        QVERIFY2(elapsed.elapsed() < 2000, "a FIFO in place of the record must not hold up the start");
+        QVERIFY2(recordingLog().contains(u"it is a FIFO"_s), qPrintable(recordingLog().text()));
     }
 
     void theRequestAsksOnceAndAnswersLaterOnTheMainThread_data()
@@ -1089,6 +1259,14 @@ private Q_SLOTS:
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
 
+    void aCalendarThatCannotBeReadKeepsItsFindings()
+    {
+        PrivateSession session(true);
+        QVERIFY(session.isReady());
+        const QString failure = session.run(u"aCalendarThatCannotBeReadKeepsItsFindings"_s);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    }
+
     void aFactoryKilledBetweenReadsGivesANeutralResult()
     {
         PrivateSession session(true);
@@ -1101,7 +1279,8 @@ private Q_SLOTS:
     {
         PrivateSession session(true);
         QVERIFY(session.isReady());
-        const QString failure = session.run(u"aFactoryKilledDuringAReadGivesANeutralResult"_s);
+        const QString failure
+            = session.run(u"aFactoryKilledDuringAReadGivesANeutralResult"_s, 60000 * sanitizerSlowdown());
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
 };

@@ -6,10 +6,12 @@
 
 #include <QDate>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -165,6 +167,69 @@ private Q_SLOTS:
         JsonUserDefaults relaunched(m_path);
         QCOMPARE(relaunched.object(u"hasCompletedOnboarding"_s), QVariant(true));
         QCOMPARE(relaunched.object(u"stampIntervalSeconds"_s), QVariant(qint64(60)));
+    }
+
+    void aSalvagedFileIsWrittenBackSoCopiesDoNotPileUp()
+    {
+        writeAll(m_path, "{\n\"showNotifications\": {\"type\":\"bool\",\"value\":true},\ngarbage{{\n}\n");
+        for (int launch = 0; launch < 3; ++launch) {
+            JsonUserDefaults defaults(m_path);
+            QCOMPARE(defaults.object(u"showNotifications"_s), QVariant(true));
+        }
+        const QStringList copies = QDir(QFileInfo(m_path).absolutePath()).entryList({ u"defaults.json.damaged-*"_s });
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(m_log.messages(SystemLog::Type::error).size(), 1);
+    }
+
+    void aFileThatIsNoSaneRegularFileIsRefusedWithoutWaiting_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a FIFO nobody writes to") << u"fifo"_s;
+        QTest::newRow("a link to an endless device") << u"device"_s;
+        QTest::newRow("a file larger than a settings file may be") << u"huge"_s;
+    }
+    void aFileThatIsNoSaneRegularFileIsRefusedWithoutWaiting()
+    {
+        QFETCH(QString, kind);
+        QVERIFY(QDir().mkpath(QFileInfo(m_path).absolutePath()));
+        const QByteArray path = QFile::encodeName(m_path);
+        if (kind == u"fifo"_s) {
+            QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+        } else if (kind == u"device"_s) {
+            QVERIFY(QFile::link(u"/dev/zero"_s, m_path));
+        } else {
+            QFile huge(m_path);
+            QVERIFY(huge.open(QIODevice::WriteOnly));
+            QVERIFY(huge.resize(JsonUserDefaults::maxFileBytes + 1)); // sparse: no time spent writing
+        }
+        QElapsedTimer elapsed;
+        elapsed.start();
+        JsonUserDefaults defaults(m_path);
+        QVERIFY2(elapsed.elapsed() < 2000, "reading the settings must never wait at start");
+        QVERIFY(!defaults.object(u"showNotifications"_s).isValid());
+        const QStringList errors = m_log.messages(SystemLog::Type::error);
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.first().startsWith(u"Defaults: refused "_s + m_path), qPrintable(errors.first()));
+        // Nothing is saved over what was never read.
+        defaults.setBool(u"showNotifications"_s, false);
+        QVERIFY(!defaults.synchronize());
+        QCOMPARE(QFileInfo(m_path).isSymLink(), kind == u"device"_s);
+        if (kind == u"huge"_s)
+            QCOMPARE(QFileInfo(m_path).size(), JsonUserDefaults::maxFileBytes + 1);
+    }
+
+    void aLinkedSettingsFileIsReadAndThenReplacedNotWrittenThrough()
+    {
+        const QString target = m_dir->path() + u"/dotfiles/defaults.json"_s;
+        writeAll(target, "{\n\"showNotifications\": {\"type\":\"bool\",\"value\":true}\n}\n");
+        QVERIFY(QDir().mkpath(QFileInfo(m_path).absolutePath()));
+        QVERIFY(QFile::link(target, m_path));
+        JsonUserDefaults defaults(m_path);
+        QCOMPARE(defaults.object(u"showNotifications"_s), QVariant(true));
+        defaults.setBool(u"showNotifications"_s, false);
+        QVERIFY(!QFileInfo(m_path).isSymLink());
+        QVERIFY(readAll(target).contains("true"));
+        QCOMPARE(JsonUserDefaults(m_path).object(u"showNotifications"_s), QVariant(false));
     }
 
     void unparseableFile_data()

@@ -7,10 +7,12 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -132,6 +134,53 @@ private Q_SLOTS:
         monitor.scan();
         QCOMPARE(disappeared.size(), 1);
         QCOMPARE(detected.size(), 1);
+    }
+
+    void anOtterWhosePathIsLongerThanAPageIsFoundByItsName()
+    {
+        // Folders of 200 characters, 24 deep: the executable's path is over 4,800 bytes, more than a link read holds.
+        const QByteArray component(200, 'o');
+        int folder = ::open(QFile::encodeName(m_tools.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        QVERIFY(folder >= 0);
+        for (int depth = 0; depth < 24; ++depth) {
+            QVERIFY(::mkdirat(folder, component.constData(), 0700) == 0 || errno == EEXIST);
+            const int inner = ::openat(folder, component.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::close(folder);
+            folder = inner;
+            QVERIFY(folder >= 0);
+        }
+        QFile sleep(u"/bin/sleep"_s);
+        QVERIFY(sleep.open(QIODevice::ReadOnly));
+        const QByteArray program = sleep.readAll();
+        const int copy = ::openat(folder, "otter", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0700);
+        QVERIFY(copy >= 0);
+        QCOMPARE(::write(copy, program.constData(), size_t(program.size())), ssize_t(program.size()));
+        ::close(copy);
+        const pid_t otter = ::fork();
+        if (otter == 0) {
+            if (::fchdir(folder) == 0)
+                ::execl("./otter", "otter", "600", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(folder);
+        QVERIFY(otter > 0);
+        const auto reap = qScopeGuard([otter] {
+            ::kill(otter, SIGKILL);
+            ::waitpid(otter, nullptr, 0);
+        });
+
+        ProcfsProcessTable processes;
+        QTRY_COMPARE(processes.processName(qint32(otter)), std::optional(u"otter"_s));
+        QVERIFY(!processes.executablePath(qint32(otter)));
+        LinuxRunningApplications applications(processes);
+        FakeClock clock;
+        ProcessMonitor monitor(applications, processes, clock);
+        monitor.scan();
+        const auto bot = botOf(monitor, u"otter"_s);
+        QVERIFY(bot);
+        QCOMPARE(bot->processIdentifier, qint32(otter));
+        QCOMPARE(bot->method, DetectionMethod::processName);
+        QCOMPARE(bot->matchedValue, u"otter"_s);
     }
 
     void theExcludedRevIsNeverReported()

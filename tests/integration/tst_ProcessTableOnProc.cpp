@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <sys/wait.h>
@@ -112,6 +113,78 @@ private Q_SLOTS:
         QCOMPARE(::waitpid(child, &status, 0), child);
         QVERIFY(!table.executablePath(qint32(child)));
         QVERIFY(!table.readEntry(qint32(child), "stat", 100));
+    }
+
+    void aLongLivedProcessIsReadOnceWhileItsEntryStaysTheSame()
+    {
+        QProcess sleeper;
+        sleeper.start(u"/bin/sleep"_s, { u"600"_s });
+        QVERIFY(sleeper.waitForStarted());
+        const qint32 pid = qint32(sleeper.processId());
+        ProcfsProcessTable table;
+        QString first;
+        const quint64 before = table.linkReads();
+        for (int listing = 0; listing < 12; ++listing) {
+            QVERIFY(table.allProcessIdentifiers().contains(pid));
+            const QString path = table.executablePath(pid).value_or(QString());
+            QVERIFY(path.endsWith(u"/sleep"_s));
+            QCOMPARE(table.ownerOf(pid), std::optional(::geteuid()));
+            QCOMPARE(table.processName(pid), std::optional(u"sleep"_s));
+        }
+        // Read at its first and second listing, and at most once more in turn.
+        QVERIFY2(table.linkReads() - before <= 3, qPrintable(QString::number(table.linkReads() - before)));
+        sleeper.kill();
+        sleeper.waitForFinished();
+    }
+
+    void aProgramReplacedRightAfterTheStartIsReadAgain()
+    {
+        QProcess shell;
+        shell.start(u"/bin/sh"_s, { u"-c"_s, u"read line; exec /bin/sleep 600"_s });
+        QVERIFY(shell.waitForStarted());
+        const qint32 pid = qint32(shell.processId());
+        ProcfsProcessTable table;
+        table.allProcessIdentifiers();
+        QVERIFY(!table.executablePath(pid).value_or(QString()).endsWith(u"/sleep"_s));
+        shell.write("go\n");
+        QTRY_VERIFY(ProcfsProcessTable().executablePath(pid).value_or(QString()).endsWith(u"/sleep"_s));
+        table.allProcessIdentifiers();
+        QVERIFY(table.executablePath(pid).value_or(QString()).endsWith(u"/sleep"_s));
+        QCOMPARE(table.processName(pid), std::optional(u"sleep"_s));
+        shell.kill();
+        shell.waitForFinished();
+    }
+
+    void aProcessIdUsedAgainIsReadAgain()
+    {
+        QTemporaryDir proc;
+        const QString entry = proc.path() + u"/42"_s;
+        QDir().mkpath(entry);
+        QVERIFY(QFile::link(u"/opt/first/first"_s, entry + u"/exe"_s));
+        ProcfsProcessTable table(proc.path());
+        QCOMPARE(table.allProcessIdentifiers(), QList<qint32> { 42 });
+        QCOMPARE(table.executablePath(42), std::optional(u"/opt/first/first"_s));
+        QVERIFY(QDir(entry).removeRecursively());
+        QDir().mkpath(entry);
+        QVERIFY(QFile::link(u"/opt/second/second"_s, entry + u"/exe"_s));
+        QCOMPARE(table.allProcessIdentifiers(), QList<qint32> { 42 });
+        QCOMPARE(table.executablePath(42), std::optional(u"/opt/second/second"_s));
+        QVERIFY(QDir(entry).removeRecursively());
+        QVERIFY(table.allProcessIdentifiers().isEmpty());
+        QVERIFY(!table.executablePath(42));
+    }
+
+    void oneListingServesTheNextReaderOnce()
+    {
+        QTemporaryDir proc;
+        QDir(proc.path()).mkdir(u"7"_s);
+        ProcfsProcessTable table(proc.path());
+        QCOMPARE(table.refresh(), QList<qint32> { 7 });
+        QDir(proc.path()).mkdir(u"8"_s);
+        QCOMPARE(table.allProcessIdentifiers(), QList<qint32> { 7 }); // the listing just made for another reader
+        QList<qint32> ids = table.allProcessIdentifiers(); // and then a listing of its own
+        std::sort(ids.begin(), ids.end());
+        QCOMPARE(ids, (QList<qint32> { 7, 8 }));
     }
 };
 

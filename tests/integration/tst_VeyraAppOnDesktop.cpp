@@ -238,6 +238,24 @@ private:
         }
         return false;
     }
+    // Activates the item until the popover is on screen: another program's window taking the focus closes it
+    // again, rightly. Its frame, or null.
+    static QRect openPopover(const TestTrayWatcher& watcher, const QString& item, QPoint point)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (!watcher.activate(item, point))
+                return {};
+            if (QTest::qWaitFor([] { return visibleWindows(u"Veyra"_s).size() == 1; }, 3000)) {
+                QTest::qWait(500); // the view settles into its final height
+                const QStringList windows = visibleWindows(u"Veyra"_s);
+                if (windows.size() == 1)
+                    return windowGeometry(windows.constFirst());
+            }
+            QTest::qWait(400);
+        }
+        return {};
+    }
+
     static bool waitForExit(QProcess* process, int timeoutMs)
     {
         return process->state() == QProcess::NotRunning || process->waitForFinished(timeoutMs);
@@ -346,6 +364,39 @@ private Q_SLOTS:
         // Escape closes it.
         QProcess::execute(u"xdotool"_s, { u"key"_s, u"Escape"_s });
         QTRY_VERIFY_WITH_TIMEOUT(visibleWindows(u"Veyra"_s).isEmpty(), 5000);
+    }
+
+    void thePopoversFooterOpensTheSettingsAndQuitsThroughTheSavingPath()
+    {
+        TestTrayWatcher watcher;
+        QVERIFY(watcher.start());
+        QProcess* app = launch();
+        QVERIFY(app);
+        const QString item = watcher.waitForItem(10000);
+        QVERIFY(!item.isEmpty());
+        const QRect frame = openPopover(watcher, item, QPoint(900, 12));
+        QVERIFY2(frame.isValid(), "the popover did not open");
+        // The footer's settings button sits at its left end, the quit button at its right end.
+        const int footerY = frame.bottom() - 26;
+        run(u"xdotool"_s,
+            { u"mousemove"_s, QString::number(frame.left() + 34), QString::number(footerY), u"click"_s, u"1"_s });
+        QTRY_COMPARE_WITH_TIMEOUT(visibleWindows(u"Veyra Settings"_s).size(), 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(visibleWindows(u"Veyra"_s).isEmpty(), 3000);
+        screenshot(u"settings-from-popover"_s);
+
+        QTest::qWait(400);
+        QVERIFY2(openPopover(watcher, item, QPoint(900, 12)) == frame, "the popover did not open again");
+        QFile before(defaultsPath());
+        QVERIFY(before.open(QIODevice::ReadOnly));
+        QVERIFY2(!before.readAll().contains("autoStartMonitoring"), "the settings were stored before quitting");
+        run(u"xdotool"_s,
+            { u"mousemove"_s, QString::number(frame.right() - 34), QString::number(footerY), u"click"_s, u"1"_s });
+        QVERIFY2(app->waitForFinished(5000), "the quit button did not end the application");
+        QCOMPARE(app->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(app->exitCode(), 0);
+        QFile saved(defaultsPath());
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QVERIFY(saved.readAll().contains("autoStartMonitoring"));
     }
 
     void aSecondLaunchHandsOverWithinOneSecondAndChangesNoFile()

@@ -1,4 +1,5 @@
 #include "fakes/FakeAccessibilityApi.h"
+#include "fakes/FakeClock.h"
 #include "monitors/participant/AccessibilityTextCollection.h"
 
 #include <QTest>
@@ -56,7 +57,7 @@ private Q_SLOTS:
             u"One"_s, u"Two"_s, u"Three"_s, u"Four"_s, u"Five"_s, // the attribute order
         };
         QCOMPARE(texts, expected);
-        QCOMPARE(budget.elementCount, 14);
+        QCOMPARE(budget.elementCount, 19); // 14 entered, 5 skipped by their role
     }
 
     void depthLimitStopsBeforeTheLimitDepth_data()
@@ -103,17 +104,50 @@ private Q_SLOTS:
         QCOMPARE(api.readCount(), readsAtTheEnd); // a spent budget reads nothing more
     }
 
-    void skippedChildrenCostNoBudget()
+    void skippedChildrenAreNotEnteredButCountAgainstTheBudget()
     {
         FakeAccessibilityApi api;
         auto window = FakeAXNode::make(u"AXWindow"_s, u"Huddle"_s);
         for (const QString& role : skippedChildRoles())
             window->addChild(role, u"skipped "_s + role)->addChild(u"AXStaticText"_s, u"below "_s + role);
         window->addChild(u"AXStaticText"_s, u"Jane Doe"_s);
-        TextCollectionBudget budget { 0, 20, 2 };
+        TextCollectionBudget budget { 0, 20, 2 + skippedChildRoles().size() };
         QCOMPARE(collectTexts(api, FakeAccessibilityApi::elementOf(window), 0, budget),
             QStringList({ u"Huddle"_s, u"Jane Doe"_s }));
-        QCOMPARE(budget.elementCount, 2);
+        QCOMPARE(budget.elementCount, 2 + skippedChildRoles().size());
+    }
+
+    void aWindowOfSixtyThousandImagesIsReadWithinTheBudget()
+    {
+        FakeAccessibilityApi api;
+        auto window = FakeAXNode::make(u"AXWindow"_s, u"Zoom Meeting"_s);
+        for (int i = 0; i < 60000; ++i)
+            window->addChild(u"AXImage"_s);
+        window->addChild(u"AXStaticText"_s, u"Otter.ai"_s);
+        TextCollectionBudget budget { 0, 20, 2000 };
+        collectTexts(api, FakeAccessibilityApi::elementOf(window), 0, budget);
+        QCOMPARE(budget.elementCount, 2000);
+        QVERIFY2(api.readCount() < 2100, qPrintable(QString::number(api.readCount())));
+    }
+
+    void theDeadlineEndsTheWalkAndMarksTheWindowUnreadable()
+    {
+        FakeAccessibilityApi api;
+        FakeClock clock;
+        api.setOnRead([&clock] { clock.advance(0.004); }); // an application answering in 4 ms a read
+        auto window = FakeAXNode::make(u"AXWindow"_s, u"Zoom Meeting"_s);
+        for (int i = 0; i < 1000; ++i)
+            window->addChild(u"AXStaticText"_s, u"Person "_s + QString::number(i));
+        TextCollectionBudget budget { 0, 20, 2000, &clock, clock.monotonicMilliseconds() + 500 };
+        const QStringList texts = collectTexts(api, FakeAccessibilityApi::elementOf(window), 0, budget);
+        QVERIFY(budget.unreadable);
+        QVERIFY(!texts.isEmpty());
+        QVERIFY2(texts.size() < 100, qPrintable(QString::number(texts.size())));
+        QCOMPARE(texts.first(), u"Zoom Meeting"_s);
+        // Within its time the same window is read whole.
+        TextCollectionBudget ample { 0, 20, 2000, &clock, clock.monotonicMilliseconds() + 60000 };
+        QCOMPARE(collectTexts(api, FakeAccessibilityApi::elementOf(window), 0, ample).size(), 1001);
+        QVERIFY(!ample.unreadable);
     }
 
     void toolbarRuleUsesTheParentsDepth_data()

@@ -1,6 +1,7 @@
 #include "platform/linux/AtspiText.h"
 
 #include <QTest>
+#include <QTextBoundaryFinder>
 
 using namespace Qt::StringLiterals;
 
@@ -50,6 +51,40 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         QCOMPARE(AtspiText::withoutObjectReplacement(text), expected);
         QVERIFY(!AtspiText::withoutObjectReplacement(text).contains(QChar(0xFFFC)));
+    }
+
+    void cutWhenRead_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("kept");
+        const QString family = u"\U0001F468\u200D\U0001F469\u200D\U0001F467"_s; // one character, eight code units
+        QTest::newRow("a short text stays as it is") << u"  Otter.ai Notetaker\n"_s << u"  Otter.ai Notetaker\n"_s;
+        QTest::newRow("199 characters in spaces stay whole")
+            << QString(u"   "_s + QString(199, u'x') + u"   "_s) << QString(u"   "_s + QString(199, u'x') + u"   "_s);
+        QTest::newRow("150 emoji of eight code units each stay whole") << family.repeated(150) << family.repeated(150);
+        QTest::newRow("200 characters have nothing to lose") << QString(200, u'x') << QString(200, u'x');
+        QTest::newRow("201 characters lose their end")
+            << QString(201, u'x') << QString(QString(200, u'x') + QChar(0x2026));
+        QTest::newRow("a megabyte is cut to its first 200 characters")
+            << QString(u"  "_s + QString(1024 * 1024, u'n')) << QString(QString(200, u'n') + QChar(0x2026));
+        QTest::newRow("a cut never splits a character")
+            << family.repeated(300) << QString(family.repeated(200) + QChar(0x2026));
+    }
+    void cutWhenRead()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, kept);
+        const QString cut = AtspiText::cutWhenRead(text, AtspiText::keptTextLength);
+        QCOMPARE(cut, kept);
+        // A reader that drops texts of 200 characters or more decides as it would on the whole text.
+        const auto characters = [](const QString& value) {
+            QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, value.trimmed());
+            qsizetype count = 0;
+            while (finder.toNextBoundary() > 0)
+                ++count;
+            return count;
+        };
+        QCOMPARE(characters(cut) >= 200, characters(text) >= 200);
     }
 };
 

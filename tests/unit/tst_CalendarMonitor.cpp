@@ -715,6 +715,72 @@ private Q_SLOTS:
         QCOMPARE(m_log.entries().last().message, u"Calendar access revoked, stopping monitor"_s);
     }
 
+    void aCalendarThatCannotBeReadKeepsItsFindings()
+    {
+        Harness h;
+        h.store.addCalendar({ u"shared"_s, u"Shared"_s });
+        CalendarEvent shared;
+        shared.eventIdentifier = u"S"_s;
+        shared.startDate = h.clock.now().addingSeconds(900);
+        shared.endDate = shared.startDate.addingSeconds(1800);
+        shared.attendees = QList<CalendarParticipant> { otterBot };
+        h.store.addEvent(shared, u"shared"_s);
+        h.addEvent(u"W"_s, 600, { firefliesBot });
+        h.monitor->scan();
+        const QStringList both { u"fireflies-cal-W"_s, u"otter-cal-S"_s };
+        QCOMPARE(h.detectionIds(), both);
+
+        // The other calendar is read as usual: its finding that went away is reported.
+        h.store.setCalendarFails(u"shared"_s, true);
+        h.store.clearEvents();
+        h.store.addEvent(shared, u"shared"_s);
+        h.monitor->scan();
+        QCOMPARE(h.detectionIds(), QStringList { u"otter-cal-S"_s });
+        QCOMPARE(h.disappeared.size(), 1);
+        QCOMPARE(h.disappeared.first().id, u"fireflies-cal-W"_s);
+        QCOMPARE(h.detected.size(), 2);
+
+        // Once it has ended, a kept finding goes.
+        h.clock.advance(900 + 1800 + 1);
+        h.monitor->scan();
+        QVERIFY(h.detectionIds().isEmpty());
+
+        // Read again, the calendar's findings are its own again and not announced a second time.
+        h.store.setCalendarFails(u"shared"_s, false);
+        h.store.clearEvents();
+        shared.startDate = h.clock.now().addingSeconds(600);
+        shared.endDate = shared.startDate.addingSeconds(600);
+        h.store.addEvent(shared, u"shared"_s);
+        h.monitor->scan();
+        QCOMPARE(h.detectionIds(), QStringList { u"otter-cal-S"_s });
+        QCOMPARE(h.detected.size(), 2);
+    }
+
+    void aScanAskedForDuringAReadRunsOnceAfterIt()
+    {
+        Harness h;
+        h.addEvent(u"E"_s, 600, { firefliesBot });
+        h.store.setAnswersLater(true);
+        QSignalSpy published(h.monitor.get(), &CalendarMonitor::calendarDetectionsChanged);
+        h.monitor->startMonitoring();
+        QCOMPARE(h.store.readsInFlight(), 1);
+        for (int i = 0; i < 3; ++i)
+            h.monitor->scan();
+        QCOMPARE(h.store.readsInFlight(), 1);
+        QCOMPARE(published.size(), 0);
+
+        h.store.finishReads();
+        QCOMPARE(published.size(), 1);
+        QCOMPARE(h.detectionIds(), QStringList { u"fireflies-cal-E"_s });
+        QTRY_COMPARE(h.store.readsInFlight(), 1);
+        QTest::qWait(20);
+        QCOMPARE(h.store.eventQueryCount(), 1);
+        h.store.finishReads();
+        QCOMPARE(published.size(), 2);
+        QTest::qWait(20);
+        QCOMPARE(h.store.readsInFlight(), 0);
+    }
+
     void accessGrantedLater()
     {
         Harness h;

@@ -450,6 +450,110 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(path).isDir(), kind == u"folder"_s);
     }
 
+    void aPlantedLinkOrAnOpenFolderIsRefusedAndReportedOnce_data()
+    {
+        QTest::addColumn<QString>("plant");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("veyra.log as a link to another file")
+            << u"file-link"_s << u"refused %logs/veyra.log: it is a symbolic link"_s;
+        QTest::newRow("the log folder as a link to another folder")
+            << u"folder-link"_s << u"refused the log folder %logs: it is a symbolic link"_s;
+        QTest::newRow("a log folder every user may write to")
+            << u"open-folder"_s << u"refused the log folder %logs: other users may write to it"_s;
+        QTest::newRow("veyra.log of another user")
+            << u"foreign-file"_s << u"refused %logs/veyra.log: it belongs to another user"_s;
+    }
+    void aPlantedLinkOrAnOpenFolderIsRefusedAndReportedOnce()
+    {
+        QFETCH(QString, plant);
+        QFETCH(QString, failure);
+        Scratch scratch;
+        const QString elsewhere = scratch.root.path() + u"/elsewhere"_s;
+        QVERIFY(QDir().mkpath(elsewhere));
+        QVERIFY(QDir().mkpath(QFileInfo(scratch.logDir).path()));
+        const QString target = elsewhere + u"/victim"_s;
+        {
+            QFile victim(target);
+            QVERIFY(victim.open(QIODevice::WriteOnly));
+            victim.write("precious\n");
+        }
+        if (plant == u"file-link"_s) {
+            QVERIFY(QDir().mkpath(scratch.logDir));
+            QVERIFY(QFile::link(target, scratch.path(u"veyra.log"_s)));
+        } else if (plant == u"folder-link"_s) {
+            QVERIFY(QFile::link(elsewhere, scratch.logDir));
+        } else if (plant == u"open-folder"_s) {
+            QVERIFY(QDir().mkpath(scratch.logDir));
+            QCOMPARE(::chmod(QFile::encodeName(scratch.logDir).constData(), 0777), 0);
+        } else {
+            if (::geteuid() != 0)
+                QSKIP("only the superuser can give a file to another user");
+            QVERIFY(QDir().mkpath(scratch.logDir));
+            scratch.write(u"veyra.log"_s, "planted\n");
+            QCOMPARE(::chown(QFile::encodeName(scratch.path(u"veyra.log"_s)).constData(), 65534, 65534), 0);
+        }
+
+        FileLogMirror mirror(scratch.logDir, scratch.clock, scratch.console.sink());
+        mirror.start();
+        for (int i = 0; i < 20; ++i)
+            mirror.log(VeyraLogLevel::info, u"calendar", u"must not reach the planted file", "x.cpp", 1);
+        QVERIFY(mirror.flush(generousMs));
+
+        QFile victim(target);
+        QVERIFY(victim.open(QIODevice::ReadOnly));
+        QCOMPARE(victim.readAll(), "precious\n");
+        if (plant == u"foreign-file"_s)
+            QCOMPARE(scratch.read(u"veyra.log"_s), "planted\n");
+        QCOMPARE(scratch.console.lines(),
+            QStringList(
+                u"[Veyra] FileLogMirror.start failed: "_s + QString(failure).replace(u"%logs"_s, scratch.logDir)));
+    }
+
+    void anExistingFileIsMadePrivate()
+    {
+        Scratch scratch;
+        scratch.write(u"veyra.log"_s, "earlier\n");
+        QCOMPARE(::chmod(QFile::encodeName(scratch.path(u"veyra.log"_s)).constData(), 0644), 0);
+        FileLogMirror mirror(scratch.logDir, scratch.clock, scratch.console.sink());
+        mirror.start();
+        QVERIFY(mirror.flush(generousMs));
+        QCOMPARE(permissions(scratch.path(u"veyra.log"_s)), 0600);
+        QVERIFY(scratch.console.lines().isEmpty());
+    }
+
+    void aRotationThatKeepsFailingStopsTheFileAtItsHardLimit()
+    {
+        Scratch scratch;
+        scratch.write(u"veyra.log.2"_s, "two\n");
+        QVERIFY(QDir().mkpath(scratch.path(u"veyra.log.3/kept"_s)));
+        FileLogMirror mirror(scratch.logDir, scratch.clock, scratch.console.sink());
+        mirror.start();
+        const QByteArray line = lineOfLength(4096);
+        for (qint64 written = 0; written < FileLogMirror::hardMaxBytes + 5 * FileLogMirror::maxBytes;
+             written += line.size()) {
+            mirror.enqueue(line);
+            if (written % (1024 * 1024) < line.size())
+                QVERIFY(mirror.flush(generousMs));
+        }
+        QVERIFY(mirror.flush(generousMs));
+
+        QVERIFY2(scratch.size(u"veyra.log"_s) <= FileLogMirror::hardMaxBytes,
+            qPrintable(QString::number(scratch.size(u"veyra.log"_s))));
+        QVERIFY(scratch.size(u"veyra.log"_s) > FileLogMirror::hardMaxBytes - line.size());
+        const QStringList console = scratch.console.lines();
+        QCOMPARE(console.size(), 2);
+        QVERIFY2(console.at(0).startsWith(u"[Veyra] FileLogMirror.write failed: could not move "_s),
+            qPrintable(console.at(0)));
+        QVERIFY2(console.at(1).contains(u"cannot be rotated"_s), qPrintable(console.at(1)));
+
+        // Once the obstacle is gone the next batch rotates and the file takes lines again.
+        QVERIFY(QDir(scratch.path(u"veyra.log.3"_s)).removeRecursively());
+        mirror.enqueue("after the obstacle\n");
+        QVERIFY(mirror.flush(generousMs));
+        QVERIFY(scratch.read(u"veyra.log"_s).endsWith("after the obstacle\n"));
+        QVERIFY(scratch.size(u"veyra.log"_s) < FileLogMirror::maxBytes);
+    }
+
     void aFullDiskIsReportedOnce()
     {
         if (!QFileInfo::exists(u"/dev/full"_s))
@@ -457,7 +561,8 @@ private Q_SLOTS:
         Scratch scratch;
         QVERIFY(QDir().mkpath(scratch.logDir));
         QVERIFY(QFile::link(u"/dev/full"_s, scratch.path(u"veyra.log"_s)));
-        FileLogMirror mirror(scratch.logDir, scratch.clock, scratch.console.sink());
+        FileLogMirror mirror(
+            scratch.logDir, scratch.clock, scratch.console.sink(), FileLogMirror::FileChecks::allowSpecialFiles);
         mirror.start();
         for (int i = 0; i < 100; ++i) {
             mirror.log(VeyraLogLevel::info, u"appState", u"no room", "x.cpp", 1);
@@ -497,7 +602,8 @@ private Q_SLOTS:
     void logCallsReturnAtOnceWhileTheFileStalls()
     {
         Scratch scratch;
-        auto mirror = std::make_unique<FileLogMirror>(scratch.logDir, scratch.clock, scratch.console.sink());
+        auto mirror = std::make_unique<FileLogMirror>(
+            scratch.logDir, scratch.clock, scratch.console.sink(), FileLogMirror::FileChecks::allowSpecialFiles);
         StalledFifo fifo(scratch);
         QVERIFY(fifo.isValid());
         mirror->start();
@@ -525,7 +631,8 @@ private Q_SLOTS:
     void aStalledFileCannotMakeTheQueueGrowWithoutBound()
     {
         Scratch scratch;
-        auto mirror = std::make_unique<FileLogMirror>(scratch.logDir, scratch.clock, scratch.console.sink());
+        auto mirror = std::make_unique<FileLogMirror>(
+            scratch.logDir, scratch.clock, scratch.console.sink(), FileLogMirror::FileChecks::allowSpecialFiles);
         StalledFifo fifo(scratch);
         QVERIFY(fifo.isValid());
         mirror->start();

@@ -424,6 +424,40 @@ private Q_SLOTS:
         QCOMPARE(gone.size(), 1);
     }
 
+    void aWindowThatRunsOutOfReadingTimeHoldsItsBotsInsteadOfDroppingThem()
+    {
+        MeetingScenario s;
+        auto window = s.nativeWindow(zoomPid, zoomBundle, u"Zoom Meeting"_s, { u"Dana Scully"_s });
+        addTexts(window, QStringList(200, u"Row"_s));
+        addTexts(window, { u"Fathom Notetaker"_s });
+        QStringList gone;
+        s.monitor.onBotDisappeared = [&](const ParticipantBotDetection& bot) { gone.append(bot.id); };
+        s.monitor.scan();
+        s.scanAfter(5);
+        s.scanAfter(5);
+        QCOMPARE(s.botIds(), QStringList { u"Zoom-fathom notetaker"_s });
+
+        // The application now answers in 10 ms a read: the walk ends long before the bot's row.
+        s.accessibility.setOnRead([&s] { s.clock.advance(0.010); });
+        m_log.clear();
+        for (int t = 5; t <= 30; t += 5) {
+            s.scanAfter(5);
+            QVERIFY2(s.botIds() == QStringList { u"Zoom-fathom notetaker"_s }, qPrintable(QString::number(t)));
+        }
+        QVERIFY(gone.isEmpty());
+        QCOMPARE(s.monitor.platformWindowsAccessible().value(u"Zoom"_s), false);
+        QVERIFY(m_log.messages(SystemLog::Type::defaultType, u"participant"_s)
+                    .value(0)
+                    .contains(u"counts as unreadable"_s));
+
+        // Read in time again, the window without the bot lets it go as usual.
+        s.accessibility.setOnRead({});
+        window->children.removeLast();
+        for (int miss = 0; miss < 3; ++miss)
+            s.scanAfter(5);
+        QCOMPARE(gone, QStringList { u"Zoom-fathom notetaker"_s });
+    }
+
     // A bot seen in three scans, after which its meeting window cannot be read while the program runs.
     void aConfirmedBotIsHeldWhileTheMeetingIsInTheBackground_data()
     {

@@ -43,7 +43,11 @@ const MeetingPlatform& row(int number)
 class tst_MeetingPlatform : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void init() { VeyraLog::setSystemLog(&m_log); }
+    void init()
+    {
+        MeetingPlatforms::forgetLoggedSwitches();
+        VeyraLog::setSystemLog(&m_log);
+    }
     void cleanup()
     {
         VeyraLog::setSystemLog(nullptr);
@@ -154,6 +158,26 @@ private Q_SLOTS:
         QCOMPARE(m_log.entries().size(), 1);
         QCOMPARE(m_log.entries().first().type, SystemLog::Type::debug);
         QCOMPARE(m_log.entries().first().message, message);
+    }
+
+    void aSwitchThatKeepsFailingIsLoggedOncePerApplication()
+    {
+        FakeAccessibilityApi api;
+        api.setWriteResult(-25205);
+        for (int scan = 0; scan < 5; ++scan) {
+            enableManualAccessibility(api, 812);
+            enableManualAccessibility(api, 900);
+        }
+        QCOMPARE(m_log.entries().size(), 2);
+        QCOMPARE(api.writes().size(), 10);
+        // A new outcome is news, and a new start of monitoring logs each again.
+        api.setWriteResult(0);
+        enableManualAccessibility(api, 812);
+        QCOMPARE(m_log.entries().size(), 3);
+        forgetLoggedSwitches();
+        api.setWriteResult(-25205);
+        enableManualAccessibility(api, 812);
+        QCOMPARE(m_log.entries().size(), 4);
     }
 
     void nativeWindowsAreAcceptedByTitle_data()

@@ -142,7 +142,9 @@ private Q_SLOTS:
         VeyraLog::calendar().error(message);
         QCOMPARE(m_systemLog.entries().size(), 1);
         QCOMPARE(m_systemLog.entries().first().message, message);
-        QVERIFY(QString::fromUtf8(sharedLogFile()).contains(u"[error] [calendar] "_s + message + u" ("_s));
+        // The file line escapes the line feed; the journal's field carries its length and keeps it.
+        QVERIFY(QString::fromUtf8(sharedLogFile())
+                    .contains(u"[error] [calendar] 100% sure: %s%n%@ {} \\n\\nsecond line ("_s));
     }
 
     void theTimestampIsUtcToTheMillisecond_data()
@@ -185,9 +187,21 @@ private Q_SLOTS:
         QTest::newRow("per-cent signs and format words stay as written")
             << int(VeyraLogLevel::debug) << u"%s %d %n %@ %{public}s"_s << path
             << "2025-01-31T09:15:27.123Z [debug] [calendar] %s %d %n %@ %{public}s (CalendarMonitor.cpp:120)\n"_ba;
-        QTest::newRow("a line feed in the message splits the file line")
-            << int(VeyraLogLevel::error) << u"first\nsecond"_s << path
-            << "2025-01-31T09:15:27.123Z [error] [calendar] first\nsecond (CalendarMonitor.cpp:120)\n"_ba;
+        QTest::newRow("a line feed cannot forge a second line")
+            << int(VeyraLogLevel::error) << u"Standup\n2025-01-31T09:15:28.000Z [error] [boot] forged"_s << path
+            << "2025-01-31T09:15:27.123Z [error] [calendar] Standup\\n2025-01-31T09:15:28.000Z [error] [boot] forged "
+               "(CalendarMonitor.cpp:120)\n"_ba;
+        QTest::newRow("terminal escapes, DEL and C1 controls are escaped, a tab stays")
+            << int(VeyraLogLevel::info) << u"\x1b[31mred\x1b[0m\r\x7f\u0085\tend"_s << path
+            << "2025-01-31T09:15:27.123Z [info] [calendar] \\x1b[31mred\\x1b[0m\\r\\x7f\\x85\tend "
+               "(CalendarMonitor.cpp:120)\n"_ba;
+        QTest::newRow("a message longer than the cap is cut whole characters short and marked")
+            << int(VeyraLogLevel::info) << QString(8191, u'a') + u"\U0001F600tail"_s << path
+            << "2025-01-31T09:15:27.123Z [info] [calendar] " + QByteArray(8191, 'a')
+                + " [cut: 8197 characters] (CalendarMonitor.cpp:120)\n"_ba;
+        QTest::newRow("bidirectional overrides and isolates are escaped")
+            << int(VeyraLogLevel::info) << u"a\u202eb\u2066c\u2069"_s << path
+            << "2025-01-31T09:15:27.123Z [info] [calendar] a\\u202eb\\u2066c\\u2069 (CalendarMonitor.cpp:120)\n"_ba;
         QTest::newRow("non-ASCII text is written as UTF-8")
             << int(VeyraLogLevel::info) << u"Teilnehmer „Notiz“ 会议"_s << path
             << "2025-01-31T09:15:27.123Z [info] [calendar] Teilnehmer \xe2\x80\x9eNotiz\xe2\x80\x9c "
@@ -228,7 +242,11 @@ private Q_SLOTS:
         QCOMPARE(lines.size(), 1 + 1 + 1000 + 1 + 1);
         QVERIFY(lines[2].contains("[info] [calendar] line 0 ("));
         QVERIFY(lines[1001].contains("[info] [calendar] line 999 ("));
-        const QByteArray last = "[error] [notification] the last line before exit " + QByteArray(4'000'000, 'z') + " (";
+        // A long message is cut in the file (the journal keeps it whole).
+        const QByteArray prefix = "the last line before exit ";
+        const QByteArray last = "[error] [notification] " + prefix
+            + QByteArray(VeyraLog::maxFileMessageLength - prefix.size(), 'z')
+            + " [cut: " + QByteArray::number(prefix.size() + 4'000'000) + " characters] (";
         QVERIFY(lines[1002].contains(last));
     }
 

@@ -142,14 +142,31 @@ void CalendarMonitor::scan()
         handleAccessLost();
         return;
     }
+    // One read at a time: a scan asked for meanwhile runs once when it is done.
+    if (m_readInFlight) {
+        m_scanAgain = true;
+        return;
+    }
 
-    ++m_scanCount;
     const TimePoint now = m_clock.now();
     const qint64 nowMonotonic = m_clock.monotonicMilliseconds();
     const TimePoint end = now.addingSeconds(std::chrono::duration<double>(lookAhead).count());
-    const QList<CalendarInfo> calendars = m_eventStore.calendars();
-    const QList<CalendarEvent> events = m_eventStore.events(now, end, calendars);
+    QList<CalendarInfo> calendars = m_eventStore.calendars();
+    m_readInFlight = true;
+    const QPointer<CalendarMonitor> guard(this);
+    m_eventStore.readEvents(now, end, calendars, [guard, now, nowMonotonic, calendars](CalendarEventsRead read) {
+        if (!guard)
+            return;
+        guard->m_readInFlight = false;
+        guard->finishScan(std::move(read), calendars, now, nowMonotonic);
+        if (std::exchange(guard->m_scanAgain, false) && guard->m_isMonitoring)
+            guard->scheduleScan();
+    });
+}
 
+void CalendarMonitor::finishScan(
+    CalendarEventsRead read, const QList<CalendarInfo>& calendars, TimePoint now, qint64 nowMonotonic)
+{
     // A store that went away during the query answers with nothing; that is no reason to report
     // every finding gone.
     if (const CalendarAuthorizationStatus after = m_eventStore.authorizationStatus(); after != m_authorizationStatus) {
@@ -159,17 +176,32 @@ void CalendarMonitor::scan()
             return;
         }
     }
+    ++m_scanCount;
 
+    // Occurrences of a series share one attendee list: each list is matched once.
+    QHash<const CalendarParticipant*, QList<qsizetype>> matchingAttendees;
     QList<CalendarBotDetection> found;
-    for (const CalendarEvent& event : events) {
+    for (const CalendarEvent& event : std::as_const(read.events)) {
         if (event.isAllDay || !event.attendees || event.attendees->isEmpty())
             continue;
         if (event.endDate < now)
             continue;
-        for (const CalendarParticipant& attendee : *event.attendees) {
-            if (attendee.isCurrentUser || attendee.participantStatus == ParticipantStatus::declined)
-                continue;
-            if (std::optional<CalendarBotDetection> detection = checkAttendee(attendee, event))
+        const QList<CalendarParticipant>& attendees = *event.attendees;
+        auto matching = matchingAttendees.find(attendees.constData());
+        if (matching == matchingAttendees.end()) {
+            QList<qsizetype> indexes;
+            for (qsizetype i = 0; i < attendees.size(); ++i) {
+                const CalendarParticipant& attendee = attendees.at(i);
+                if (attendee.isCurrentUser || attendee.participantStatus == ParticipantStatus::declined)
+                    continue;
+                if (matchAttendee(attendeeEmail(attendee), attendee.name.value_or(QString())).kind
+                    != AttendeeMatch::Kind::none)
+                    indexes.append(i);
+            }
+            matching = matchingAttendees.insert(attendees.constData(), indexes);
+        }
+        for (const qsizetype i : std::as_const(*matching)) {
+            if (std::optional<CalendarBotDetection> detection = checkAttendee(attendees.at(i), event))
                 found.append(std::move(*detection));
         }
     }
@@ -194,6 +226,23 @@ void CalendarMonitor::scan()
     previousKeys.reserve(m_calendarDetections.size());
     for (const CalendarBotDetection& detection : std::as_const(m_calendarDetections))
         previousKeys.insert(detectionKey(detection));
+
+    // A calendar that could not be read keeps what it was last found to hold.
+    QSet<QString> unreadTitles;
+    for (const CalendarInfo& calendar : calendars)
+        if (read.failedCalendars.contains(calendar.identifier))
+            unreadTitles.insert(calendar.title);
+    if (!unreadTitles.isEmpty()) {
+        for (const CalendarBotDetection& detection : std::as_const(m_calendarDetections)) {
+            QString key = detectionKey(detection);
+            if (!unreadTitles.contains(detection.calendarName) || detection.eventEndDate < now
+                || seenKeys.contains(key))
+                continue;
+            seenKeys.insert(key);
+            newList.append(detection);
+            newListKeys.append(std::move(key));
+        }
+    }
     const QSet<QString> newKeys(newListKeys.cbegin(), newListKeys.cend());
 
     for (qsizetype i = 0; i < newList.size(); ++i) {

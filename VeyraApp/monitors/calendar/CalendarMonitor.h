@@ -62,6 +62,8 @@ public:
     void setAuthorizationStatus(CalendarAuthorizationStatus status);
     void startMonitoring();
     void stopMonitoring();
+    // Starts a scan; the list is published when the store has answered (at once for a store that answers
+    // at once). A scan asked for while one is reading runs once after it.
     void scan();
     std::optional<CalendarBotDetection> checkAttendee(
         const CalendarParticipant& attendee, const CalendarEvent& event) const;
@@ -101,6 +103,7 @@ private:
         quint64 lastScan = 0;
     };
     AttendeeMatch matchAttendee(const std::optional<QString>& address, const QString& name) const;
+    void finishScan(CalendarEventsRead read, const QList<CalendarInfo>& calendars, TimePoint now, qint64 nowMonotonic);
     void storeDidChange();
     void scheduleScan();
     // Leaves the list as it is; stops monitoring when it runs.
@@ -124,6 +127,8 @@ private:
     // Matches of the attendees met in the last scan and this one.
     mutable QHash<QString, AttendeeMatch> m_attendeeMatches;
     quint64 m_scanCount = 0;
+    bool m_readInFlight = false;
+    bool m_scanAgain = false;
     StoredKeySet m_alertedDetections;
     StoredKeySet m_dismissedDetections;
 };

@@ -21,12 +21,20 @@ bool listHas(const QStringList& list, const QString& value)
     return std::any_of(list.cbegin(), list.cend(), [&value](const QString& entry) { return entry == value; });
 }
 
+bool outOfTime(TextCollectionBudget& budget)
+{
+    if (!budget.clock || budget.clock->monotonicMilliseconds() < budget.deadlineMilliseconds)
+        return false;
+    budget.unreadable = true;
+    return true;
+}
+
 void appendTexts(
     AccessibilityApi& api, const AXElement& element, qint64 depth, TextCollectionBudget& budget, QStringList& texts)
 {
     if (depth >= budget.currentMaxDepth)
         return;
-    if (budget.elementCount >= budget.currentMaxElements)
+    if (budget.elementCount >= budget.currentMaxElements || outOfTime(budget))
         return;
     ++budget.elementCount;
 
@@ -34,7 +42,7 @@ void appendTexts(
         const std::optional<QString> value = stringAttribute(api, element, attribute);
         if (!value)
             continue;
-        QString text = std::move(*value).trimmed();
+        QString text = value->trimmed();
         if (text.isEmpty())
             continue;
         if (text.size() >= maxTextLength
@@ -43,15 +51,22 @@ void appendTexts(
         texts.append(std::move(text));
     }
 
-    const std::optional<QList<AXElement>> children = childElements(api, element);
+    static const QString childrenAttribute = u"AXChildren"_s;
+    AXValue value;
+    const int code = api.AXUIElementCopyAttributeValue(element, childrenAttribute, value);
+    if (code == AXError::cannotComplete)
+        budget.unreadable = true; // the application did not answer in time
+    const auto* children = code == AXError::success ? std::get_if<QList<AXElement>>(&value) : nullptr;
     if (!children)
         return;
     for (const AXElement& child : *children) {
-        if (budget.elementCount >= budget.currentMaxElements)
+        if (budget.elementCount >= budget.currentMaxElements || outOfTime(budget))
             break; // no later child can count, so its role need not be read
         const std::optional<QString> role = stringAttribute(api, child, roleAttribute());
-        if (role && isSkippedChildRole(*role, depth))
+        if (role && isSkippedChildRole(*role, depth)) {
+            ++budget.elementCount; // a window of many images must not cost a read per image without end
             continue;
+        }
         appendTexts(api, child, depth + 1, budget, texts);
     }
 }

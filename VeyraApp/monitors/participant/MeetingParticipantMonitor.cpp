@@ -88,6 +88,7 @@ void MeetingParticipantMonitor::startMonitoring()
         return;
     }
     setIsMonitoring(true);
+    MeetingPlatforms::forgetLoggedSwitches();
     VeyraLog::participant().info(u"Started participant list monitoring (poll interval: "_s
         + QString::number(std::chrono::duration<double>(pollInterval).count(), 'f', 1) + u"s)"_s);
     scheduleScan();
@@ -137,21 +138,31 @@ void MeetingParticipantMonitor::runScan()
     MeetingWindowScanState windowState;
     QMap<QString, QSet<qint32>> meetingPIDs;
     std::optional<QString> activePlatform;
+    QSet<QString> unreadablePlatforms;
 
     for (const MeetingPlatform& platform : MeetingPlatforms::platforms()) {
         const QString& name = platform.name;
         for (const RunningApplication& application : MeetingPlatforms::matchingApplications(platform, running)) {
+            const qint64 deadline
+                = m_clock.monotonicMilliseconds() + AccessibilityTextCollection::applicationReadMilliseconds;
             const QList<AcceptedMeetingWindow> windows
                 = MeetingPlatforms::meetingWindows(m_accessibility, platform, application, windowState);
             for (const AcceptedMeetingWindow& window : windows) {
-                TextCollectionBudget budget { 0, window.limits.maxDepth, window.limits.maxElements };
+                TextCollectionBudget budget { 0, window.limits.maxDepth, window.limits.maxElements, &m_clock,
+                    deadline };
                 const QStringList texts
                     = AccessibilityTextCollection::collectTexts(m_accessibility, window.window, 0, budget);
                 m_elementCount = budget.elementCount;
                 m_currentMaxDepth = budget.currentMaxDepth;
                 m_currentMaxElements = budget.currentMaxElements;
 
-                if (texts.isEmpty()) {
+                if (budget.unreadable) {
+                    // What was read still counts; what was not is held by the debounce, not reported gone.
+                    unreadablePlatforms.insert(name);
+                    VeyraLog::participant().notice(u"Reading the "_s + name + u" window took longer than "_s
+                        + QString::number(AccessibilityTextCollection::applicationReadMilliseconds)
+                        + u" ms or its application stopped answering; it counts as unreadable in this scan"_s);
+                } else if (texts.isEmpty()) {
                     VeyraLog::participant().notice(
                         u"AX tree empty for "_s + name + u" window — permission or browser AX setting may be off"_s);
                 } else if (platform.isBrowser && texts.size() < partialTreeTextCount) {
@@ -209,7 +220,8 @@ void MeetingParticipantMonitor::runScan()
 
     QMap<QString, bool> accessible;
     for (const MeetingPlatform& platform : MeetingPlatforms::platforms())
-        accessible.insert(platform.name, windowState.scannedPlatforms.contains(platform.name));
+        accessible.insert(platform.name,
+            windowState.scannedPlatforms.contains(platform.name) && !unreadablePlatforms.contains(platform.name));
     m_platformWindowsAccessible = accessible;
 
     for (auto it = meetingPIDs.cbegin(); it != meetingPIDs.cend(); ++it)

@@ -4,6 +4,9 @@
 #include "monitors/participant/AccessibilityTextCollection.h"
 #include "monitors/participant/MeetingWindowFilters.h"
 
+#include <QSet>
+#include <mutex>
+
 using namespace Qt::StringLiterals;
 
 namespace MeetingPlatforms {
@@ -72,12 +75,42 @@ QList<RunningApplication> matchingApplications(
 
 namespace {
 
-// Sets one of the two tree switches on the application and logs the outcome; failures only cost completeness.
+// The switch outcomes already logged: a switch is tried on every scan, and on Linux it always fails.
+struct LoggedSwitches {
+    std::mutex mutex;
+    QSet<QString> keys;
+};
+
+LoggedSwitches& loggedSwitches()
+{
+    static LoggedSwitches logged;
+    return logged;
+}
+
+// True the first time this outcome of this switch is seen for this process.
+bool isFirstOutcome(const QString& attribute, qint32 processIdentifier, int code)
+{
+    constexpr qsizetype mostRemembered = 4096;
+    LoggedSwitches& logged = loggedSwitches();
+    const std::lock_guard lock(logged.mutex);
+    if (logged.keys.size() >= mostRemembered)
+        logged.keys.clear();
+    const QString key = attribute + u'/' + QString::number(processIdentifier) + u'/' + QString::number(code);
+    if (logged.keys.contains(key))
+        return false;
+    logged.keys.insert(key);
+    return true;
+}
+
+// Sets one of the two tree switches on the application and logs the outcome once; failures only cost
+// completeness.
 void setTreeSwitch(AccessibilityApi& api, qint32 processIdentifier, const QString& attribute,
     const QString& successPrefix, const QString& failurePrefix, const QString& failureSuffix)
 {
     const AXElement application = api.AXUIElementCreateApplication(processIdentifier);
     const int code = api.AXUIElementSetAttributeValue(application, attribute, true);
+    if (!isFirstOutcome(attribute, processIdentifier, code))
+        return;
     const QString pid = QString::number(processIdentifier);
     if (code == AXError::success)
         VeyraLog::participant().debug(successPrefix + pid + u")"_s);
@@ -99,6 +132,13 @@ void enableEnhancedUserInterface(AccessibilityApi& api, qint32 processIdentifier
     setTreeSwitch(api, processIdentifier, u"AXEnhancedUserInterface"_s,
         u"Enabled AXEnhancedUserInterface for browser (PID: "_s, u"Could not enable AXEnhancedUserInterface for PID "_s,
         u")"_s);
+}
+
+void forgetLoggedSwitches()
+{
+    LoggedSwitches& logged = loggedSwitches();
+    const std::lock_guard lock(logged.mutex);
+    logged.keys.clear();
 }
 
 void switchOnTree(AccessibilityApi& api, const RunningApplication& application)

@@ -69,6 +69,8 @@ void enableManualAccessibility(AccessibilityApi& api, qint32 processIdentifier);
 void enableEnhancedUserInterface(AccessibilityApi& api, qint32 processIdentifier);
 // Whichever of the two switches the application's bundle identifier calls for, or none.
 void switchOnTree(AccessibilityApi& api, const RunningApplication& application);
+// Each switch outcome is logged once per process; this forgets which were (each start of monitoring).
+void forgetLoggedSwitches();
 
 // "AXWindows" of the application; none when it cannot be read as a list of elements.
 std::optional<QList<AXElement>> windowList(AccessibilityApi& api, qint32 processIdentifier);

@@ -5,11 +5,15 @@
 #include "platform/linux/AtspiRoles.h"
 #include "platform/linux/AtspiText.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QSet>
+#include <QSocketNotifier>
+#include <array>
 #include <gio/gio.h>
 #include <optional>
+#include <systemd/sd-bus.h>
 
 using namespace Qt::StringLiterals;
 
@@ -28,6 +32,15 @@ constexpr int windowListElements = 256;
 // back, scans come seconds apart.
 constexpr qint64 cacheIdleMs = 2000;
 constexpr qint64 reconnectIntervalMs = 2000;
+// A mirrored application is read in full again this often, and when this many changes came in one scan.
+constexpr qint64 mirrorRefreshMs = qint64(7) * 60 * 1000;
+constexpr int changeStormEvents = 2000;
+constexpr qint64 registrationSettleMs = 3000;
+constexpr quint64 emptyGroupShare = 4;
+// The changes that keep a mirror current (the registry tells applications which ones someone listens to).
+constexpr std::array mirroredEvents { "object:children-changed", "object:property-change:accessible-name",
+    "object:property-change:accessible-description", "object:property-change:accessible-role", "object:text-changed" };
+constexpr char eventMatch[] = "type='signal',interface='org.a11y.atspi.Event.Object'";
 
 enum Field : uint {
     roleField = 1,
@@ -57,6 +70,8 @@ struct NodeData {
     QString text;
     QString documentUrl;
     QList<AXElement> children;
+    QByteArray parent; // key of the element whose children list named this one last
+    bool inDocument = false; // below a document, whose changes the toolkit announces
 };
 
 QByteArray keyOf(const QByteArray& busName, const QByteArray& path)
@@ -69,6 +84,13 @@ QString stringOf(GVariant* value)
     gsize length = 0;
     const gchar* text = g_variant_get_string(value, &length);
     return QString::fromUtf8(text, static_cast<qsizetype>(length));
+}
+
+// What is kept of a text as it is read: names may be window titles, which keep more.
+QString cutText(uint field, QString text)
+{
+    return AtspiText::cutWhenRead(
+        std::move(text), field == nameField ? AtspiText::keptTitleLength : AtspiText::keptTextLength);
 }
 
 // One prefetch: which objects it has asked for and how many more it may ask for.
@@ -96,22 +118,119 @@ struct AtspiAccessibilityApi::Private {
 
     Private()
     {
+        monotonic.start();
         calls.setSkip([this](const QByteArray& busName) { return unavailable.contains(busName); });
     }
     ~Private()
     {
+        notifier.reset();
+        if (eventsRegistered && calls.isConnected())
+            registerEvents(false);
         if (session)
             g_object_unref(session);
     }
 
+    // Mirrors: applications whose toolkit announces every change of its tree (Chromium) keep what was read
+    // across scans; their change events drop the fields they touch, which the next read fetches again.
+    QSet<QByteArray> mirrored;
+    QSet<QByteArray> announcing; // peers found to announce their changes, until their mirror starts
+    QHash<QByteArray, qint64> mirrorFilled; // peer -> when its mirror was last filled from nothing
+    QHash<QByteArray, int> changesSinceScan;
+    QSet<QByteArray> registeredFor; // mirrored peers present when the events were last registered
+    bool eventsRegistered = false;
+    bool listening = false; // the connection receives change events
+    std::unique_ptr<QSocketNotifier> notifier;
+    QElapsedTimer monotonic;
+    quint64 scanCount = 0;
+
+    static QByteArray peerOf(const QByteArray& key) { return key.left(key.indexOf('\n')); }
+
+    bool keeps(const QByteArray& busName) const { return mirrored.contains(busName) && !unavailable.contains(busName); }
+
     void reset()
     {
-        handles.clear();
-        nodes.clear();
-        roleNames.clear();
+        drainEvents();
+        if (mirrored.isEmpty()) {
+            handles.clear();
+            nodes.clear();
+            roleNames.clear();
+            unavailable.clear();
+            busNameOfPid.clear();
+            applicationsRead.invalidate();
+            if (eventsRegistered)
+                registerEvents(false);
+            return;
+        }
+        const qint64 now = monotonic.elapsed();
+        QSet<QByteArray> refilled;
+        for (const QByteArray& busName : std::as_const(mirrored)) {
+            if (now - mirrorFilled.value(busName, now) >= mirrorRefreshMs
+                || changesSinceScan.value(busName) >= changeStormEvents) {
+                refilled.insert(busName);
+                mirrorFilled.insert(busName, now);
+            }
+        }
+        // Peers that left or froze are read from nothing when they answer again.
+        for (auto it = unavailable.cbegin(); it != unavailable.cend(); ++it) {
+            mirrored.remove(it.key());
+            mirrorFilled.remove(it.key());
+        }
+        changesSinceScan.clear();
+        const auto kept = [&](const QByteArray& key) {
+            const QByteArray busName = peerOf(key);
+            return mirrored.contains(busName) && !refilled.contains(busName);
+        };
+        // The browser's own elements that hold a document or a placeholder of one: a load may put a new
+        // document there unannounced. Empty groups of the browser's own are looked at in turn.
+        ++scanCount;
+        QSet<QByteArray> holdsDocument;
+        for (const auto& node : std::as_const(nodes)) {
+            if ((node.known & roleField) && !(node.failed & roleField) && node.role == 0 && !node.parent.isEmpty())
+                holdsDocument.insert(node.parent);
+            if (!AtspiRoles::isDocumentRole(node.role) || node.inDocument)
+                continue;
+            QByteArray ancestor = node.parent;
+            for (int level = 0; level < 64 && !ancestor.isEmpty() && !holdsDocument.contains(ancestor); ++level) {
+                holdsDocument.insert(ancestor);
+                ancestor = nodes.value(ancestor).parent;
+            }
+        }
+        for (auto it = nodes.begin(); it != nodes.end();) {
+            if (!kept(it.key())) {
+                it = nodes.erase(it);
+                continue;
+            }
+            // What no event announces is read again each scan: the children of the application, its windows
+            // and the browser's own elements above the documents (a page tree appears there once accessibility
+            // is switched on, or a new document after a load), and a document's address and title.
+            NodeData& data = *it;
+            uint stale = 0;
+            static const QByteArray applicationSuffix = QByteArray("\n") + rootPath;
+            if (it.key().endsWith(applicationSuffix) || AtspiRoles::isWindowRole(data.role)
+                || holdsDocument.contains(it.key())
+                || (!data.inDocument && data.children.isEmpty() && AtspiRoles::axRole(data.role) == u"AXGroup"_s
+                    && (qHash(it.key()) + scanCount) % emptyGroupShare == 0))
+                stale |= childrenField;
+            // A document's load replaces its contents without announcing it on the document.
+            if (AtspiRoles::isDocumentRole(data.role))
+                stale |= textField | documentField | nameField | childrenField;
+            // What could not be read, and placeholders of a page still loading, are read again.
+            stale |= data.failed & coreFields;
+            if (data.role == 0)
+                stale |= coreFields | textField | documentField;
+            data.known &= ~stale;
+            data.failed &= ~stale;
+            ++it;
+        }
+        for (auto it = handles.begin(); it != handles.end();)
+            it = kept(it.key()) ? std::next(it) : handles.erase(it);
+        for (auto it = roleNames.begin(); it != roleNames.end();)
+            it = kept(it.key()) ? std::next(it) : roleNames.erase(it);
         unavailable.clear();
         busNameOfPid.clear();
         applicationsRead.invalidate();
+        if (mirrored.isEmpty() && eventsRegistered)
+            registerEvents(false);
     }
 
     void expireIfStale()
@@ -119,6 +238,111 @@ struct AtspiAccessibilityApi::Private {
         if (lastUse.isValid() && lastUse.elapsed() > cacheIdleMs)
             reset();
         lastUse.start();
+    }
+
+    // A change announced by an application: the fields it touches are read again when next asked for.
+    void onChange(sd_bus_message* signal)
+    {
+        const char* sender = sd_bus_message_get_sender(signal);
+        const char* path = sd_bus_message_get_path(signal);
+        const char* member = sd_bus_message_get_member(signal);
+        if (!sender || !path || !member)
+            return;
+        const QByteArray busName(sender);
+        if (!mirrored.contains(busName))
+            return;
+        ++changesSinceScan[busName];
+        const auto found = nodes.find(keyOf(busName, QByteArray(path)));
+        if (found == nodes.end())
+            return;
+        uint stale = 0;
+        if (qstrcmp(member, "ChildrenChanged") == 0) {
+            stale = childrenField;
+        } else if (qstrcmp(member, "TextChanged") == 0) {
+            stale = textField | documentField | nameField;
+        } else if (qstrcmp(member, "PropertyChange") == 0) {
+            const char* property = nullptr;
+            if (sd_bus_message_read_basic(signal, 's', &property) <= 0 || !property)
+                return;
+            if (qstrcmp(property, "accessible-name") == 0)
+                stale = nameField;
+            else if (qstrcmp(property, "accessible-description") == 0)
+                stale = descriptionField;
+            else if (qstrcmp(property, "accessible-role") == 0)
+                stale = roleField;
+        }
+        found->known &= ~stale;
+        found->failed &= ~stale;
+        // Names and descriptions made of contents change with them, without an event of their own.
+        QByteArray ancestor = found->parent;
+        for (int level = 0; level < 64 && !ancestor.isEmpty(); ++level) {
+            const auto up = nodes.find(ancestor);
+            if (up == nodes.end())
+                break;
+            up->known &= ~(nameField | descriptionField);
+            up->failed &= ~(nameField | descriptionField);
+            if (AtspiRoles::isDocumentRole(up->role) || AtspiRoles::isWindowRole(up->role))
+                break;
+            ancestor = up->parent;
+        }
+    }
+
+    void drainEvents()
+    {
+        if (listening)
+            calls.dispatchReceived();
+    }
+
+    // Starts receiving change events on a new connection, and reads them whenever they arrive.
+    void listen()
+    {
+        listening = calls.addMatch(eventMatch, [this](sd_bus_message* signal) { onChange(signal); });
+        mirrored.clear();
+        registeredFor.clear();
+        eventsRegistered = false;
+        notifier.reset();
+        if (listening && QCoreApplication::instance()) {
+            notifier = std::make_unique<QSocketNotifier>(calls.fd(), QSocketNotifier::Read);
+            QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(), [this] { drainEvents(); });
+        }
+    }
+
+    // Asks the registry to have applications announce the changes (or to stop); every application's
+    // bridge switches its events on for as long as someone listens.
+    void registerEvents(bool on)
+    {
+        static const gchar* const noProperties[] = { nullptr };
+        const auto send = [this](bool registering) {
+            for (const char* event : mirroredEvents) {
+                GVariant* parameters
+                    = registering ? g_variant_new("(s^ass)", event, noProperties, "") : g_variant_new("(s)", event);
+                calls.call(registryName, "/org/a11y/atspi/registry", "org.a11y.atspi.Registry",
+                    registering ? "RegisterEvent" : "DeregisterEvent", parameters, nullptr,
+                    [](AtspiCalls::Outcome, GVariant*) {});
+            }
+        };
+        if (eventsRegistered)
+            send(false); // a browser started since needs registering again
+        if (on)
+            send(true);
+        calls.run();
+        eventsRegistered = on;
+        registeredFor = on ? mirrored : QSet<QByteArray>();
+    }
+
+    // A peer whose toolkit announces its changes starts its mirror.
+    void startMirror(const QByteArray& busName)
+    {
+        if (!listening || mirrored.contains(busName))
+            return;
+        mirrored.insert(busName);
+        // Filled again once a few seconds after the registration: the application learns of it a moment later,
+        // and changes made meanwhile were not announced.
+        mirrorFilled.insert(busName, monotonic.elapsed() - mirrorRefreshMs + registrationSettleMs);
+        // Its nodes read so far are dropped: changes before the registration were not announced.
+        for (auto it = nodes.begin(); it != nodes.end();)
+            it = peerOf(it.key()) == busName ? nodes.erase(it) : std::next(it);
+        registerEvents(true);
     }
 
     GDBusConnection* sessionBus()
@@ -164,7 +388,7 @@ struct AtspiAccessibilityApi::Private {
             return {};
         const gchar* address = nullptr;
         g_variant_get(reply, "(&s)", &address);
-        const QString result = QString::fromUtf8(address);
+        QString result = QString::fromUtf8(address);
         g_variant_unref(reply);
         return result;
     }
@@ -188,6 +412,7 @@ struct AtspiAccessibilityApi::Private {
             VeyraLog::participant().notice(u"Cannot connect to the accessibility bus: "_s + QString::fromUtf8(error));
             return false;
         }
+        listen();
         return true;
     }
 
@@ -237,7 +462,7 @@ struct AtspiAccessibilityApi::Private {
                 g_variant_get(reply, "(v)", &boxed);
                 NodeData& data = nodes[key];
                 if (g_variant_is_of_type(boxed, G_VARIANT_TYPE_STRING)) {
-                    (field == nameField ? data.name : data.description) = stringOf(boxed);
+                    (field == nameField ? data.name : data.description) = cutText(field, stringOf(boxed));
                 } else {
                     data.failed |= field;
                 }
@@ -265,7 +490,7 @@ struct AtspiAccessibilityApi::Private {
                         : qstrcmp(property, "Description") == 0       ? uint(descriptionField)
                                                                       : 0u;
                     if (field && g_variant_is_of_type(boxed, G_VARIANT_TYPE_STRING)) {
-                        (field == nameField ? data.name : data.description) = stringOf(boxed);
+                        (field == nameField ? data.name : data.description) = cutText(field, stringOf(boxed));
                         data.failed &= ~field;
                     }
                     g_variant_unref(boxed);
@@ -292,10 +517,14 @@ struct AtspiAccessibilityApi::Private {
                 if (g_variant_is_of_type(name, G_VARIANT_TYPE_STRING)) {
                     static const QSet<QByteArrayView> answering { "Chromium" }; // the ones tried here
                     readsPropertiesAtOnce.insert(busName, answering.contains(g_variant_get_string(name, nullptr)));
+                    if (readsPropertiesAtOnce.value(busName))
+                        announcing.insert(busName);
                 }
                 g_variant_unref(name);
             });
         calls.run();
+        for (const QByteArray& peer : std::exchange(announcing, {}))
+            startMirror(peer);
     }
 
     // Asks for every field of the object not read yet and, within the walk's limits, for its descendants.
@@ -332,6 +561,9 @@ struct AtspiAccessibilityApi::Private {
             calls.call(busName, path, accessibleInterface, "GetChildren", nullptr, "(a(so))",
                 [this, id, key, busName, depth, &walk](AtspiCalls::Outcome outcome, GVariant* reply) {
                     if (settle(busName, key, childrenField, outcome)) {
+                        const NodeData& self = nodes[key];
+                        const bool mirrors = mirrored.contains(busName);
+                        const bool belowDocument = self.inDocument || AtspiRoles::isDocumentRole(self.role);
                         QList<AXElement> children;
                         GVariantIter* references = nullptr;
                         const gchar* childBus = nullptr;
@@ -342,6 +574,11 @@ struct AtspiAccessibilityApi::Private {
                             if (qstrcmp(childPath, nullPath) == 0 || !*childBus)
                                 continue;
                             children.append(element(childBus, childPath, false));
+                            if (mirrors) {
+                                NodeData& child = nodes[keyOf(childBus, childPath)];
+                                child.parent = key;
+                                child.inDocument = belowDocument;
+                            }
                         }
                         g_variant_iter_free(references);
                         nodes[key].children = std::move(children);
@@ -367,7 +604,7 @@ struct AtspiAccessibilityApi::Private {
         }
     }
 
-    std::shared_ptr<const NodeId> handleOf(const AXElement& element)
+    std::shared_ptr<const NodeId> handleOf(const AXElement& element) const
     {
         const auto* id = element.as<NodeId>();
         return handles.value(keyOf(id->busName, id->path));
@@ -392,7 +629,7 @@ struct AtspiAccessibilityApi::Private {
                     return;
                 }
                 GVariant* text = g_variant_get_child_value(reply, 0);
-                roleNames.insert(roleKey, stringOf(text));
+                roleNames.insert(roleKey, cutText(roleNameField, stringOf(text)));
                 g_variant_unref(text);
             });
     }
@@ -417,7 +654,7 @@ struct AtspiAccessibilityApi::Private {
                         return;
                     GVariant* text = g_variant_get_child_value(reply, 0);
                     NodeData& node = nodes[key];
-                    node.text = AtspiText::withoutObjectReplacement(stringOf(text));
+                    node.text = cutText(textField, AtspiText::withoutObjectReplacement(stringOf(text)));
                     node.failed &= ~textField;
                     g_variant_unref(text);
                 });
@@ -458,7 +695,7 @@ struct AtspiAccessibilityApi::Private {
         lastUse.start();
     }
 
-    bool needsPrefetch(const QByteArray& key, uint field, bool withChildren)
+    bool needsPrefetch(const QByteArray& key, uint field, bool withChildren) const
     {
         const auto found = nodes.constFind(key);
         if (found == nodes.constEnd() || (found->known & (field | coreFields)) != (field | coreFields))
@@ -682,6 +919,15 @@ int AtspiAccessibilityApi::AXUIElementSetAttributeValue(const AXElement& element
 void AtspiAccessibilityApi::beginScan()
 {
     d->reset();
+    d->lastUse.start();
+}
+
+qsizetype AtspiAccessibilityApi::mirroredObjectCount() const
+{
+    qsizetype count = 0;
+    for (auto it = d->nodes.cbegin(); it != d->nodes.cend(); ++it)
+        count += d->mirrored.contains(Private::peerOf(it.key())) ? 1 : 0;
+    return count;
 }
 
 quint64 AtspiAccessibilityApi::callCount() const

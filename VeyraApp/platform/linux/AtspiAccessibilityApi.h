@@ -6,8 +6,9 @@
 
 // The accessibility interface on Linux: other applications' trees read from the AT-SPI2 accessibility bus.
 // A read fetches the element's whole subtree in pipelined calls and serves the rest of the walk from that
-// prefetch until the next scan; each call gives up after a second, and a peer that timed out or left is
-// not asked again within the scan.
+// prefetch; each call gives up after a second, and a peer that timed out or left is not asked again within
+// the scan. What was read of an application whose toolkit announces its changes (Chromium) is kept across
+// scans as a mirror that its change events keep current; other applications are read anew each scan.
 class AtspiAccessibilityApi final : public AccessibilityApi {
 public:
     AtspiAccessibilityApi();
@@ -24,6 +25,8 @@ public:
 
     // D-Bus calls sent to applications so far (for measurements).
     quint64 callCount() const;
+    // Objects kept across scans for applications that announce their changes (for measurements).
+    qsizetype mirroredObjectCount() const;
     // Timeout of every call, in milliseconds.
     static constexpr int callTimeoutMs = 1000;
 

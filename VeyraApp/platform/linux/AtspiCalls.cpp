@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <systemd/sd-bus.h>
-#include <time.h>
 
 namespace {
+
+constexpr quint64 quickAnswerUsec = 20000;
+constexpr quint64 slowAnswerUsec = 100000;
 
 quint64 monotonicUsec()
 {
@@ -38,6 +41,20 @@ bool appendParameters(sd_bus_message* message, GVariant* parameters)
         case G_VARIANT_CLASS_UINT32: {
             const guint32 value = g_variant_get_uint32(member);
             r = sd_bus_message_append_basic(message, 'u', &value);
+            break;
+        }
+        case G_VARIANT_CLASS_ARRAY: {
+            if (!g_variant_is_of_type(member, G_VARIANT_TYPE_STRING_ARRAY))
+                break;
+            r = sd_bus_message_open_container(message, 'a', "s");
+            const gsize items = g_variant_n_children(member);
+            for (gsize item = 0; r >= 0 && item < items; ++item) {
+                const gchar* text = nullptr;
+                g_variant_get_child(member, item, "&s", &text);
+                r = sd_bus_message_append_basic(message, 's', text);
+            }
+            if (r >= 0)
+                r = sd_bus_message_close_container(message);
             break;
         }
         case G_VARIANT_CLASS_BOOLEAN: {
@@ -173,23 +190,27 @@ struct AtspiCalls::Pending {
     Done done;
     quint64 deadline = 0;
     sd_bus_slot* slot = nullptr;
+    Peer* peer = nullptr;
 
     static int onReply(sd_bus_message* reply, void* data, sd_bus_error* error);
 };
 
-AtspiCalls::AtspiCalls(int timeoutMs, int maxInFlight)
+AtspiCalls::AtspiCalls(int timeoutMs, int maxInFlight, int maxInFlightPerPeer)
     : m_timeoutMs(timeoutMs)
     , m_maxInFlight(maxInFlight)
+    , m_maxInFlightPerPeer(qMax(1, maxInFlightPerPeer))
 { }
 
 AtspiCalls::~AtspiCalls()
 {
-    for (Pending* pending : m_queue) {
-        if (pending->parameters)
-            g_variant_unref(pending->parameters);
-        delete pending;
+    for (auto& [name, peer] : m_peers) {
+        for (Pending* pending : peer.queued) {
+            if (pending->parameters)
+                g_variant_unref(pending->parameters);
+            delete pending;
+        }
     }
-    m_queue.clear();
+    m_peers.clear();
     for (Pending* pending : m_inFlight) {
         sd_bus_slot_unref(pending->slot);
         delete pending;
@@ -236,9 +257,47 @@ bool AtspiCalls::connect(const QByteArray& address, QByteArray& error)
     return true;
 }
 
+struct AtspiCalls::Match {
+    std::function<void(sd_bus_message*)> handler;
+    sd_bus_slot* slot = nullptr;
+
+    static int onSignal(sd_bus_message* signal, void* data, sd_bus_error*)
+    {
+        static_cast<Match*>(data)->handler(signal);
+        return 0;
+    }
+};
+
+bool AtspiCalls::addMatch(const char* rule, std::function<void(sd_bus_message*)> handler)
+{
+    if (!isConnected())
+        return false;
+    auto match = std::make_unique<Match>();
+    match->handler = std::move(handler);
+    if (sd_bus_add_match(m_bus, &match->slot, rule, &Match::onSignal, match.get()) < 0)
+        return false;
+    m_matches.push_back(std::move(match));
+    return true;
+}
+
+void AtspiCalls::dispatchReceived()
+{
+    if (!isConnected())
+        return;
+    while (sd_bus_process(m_bus, nullptr) > 0) { }
+}
+
+int AtspiCalls::fd() const
+{
+    return isConnected() ? sd_bus_get_fd(m_bus) : -1;
+}
+
 void AtspiCalls::disconnect()
 {
     abandonAll(Outcome::gone);
+    for (auto& match : m_matches)
+        sd_bus_slot_unref(match->slot);
+    m_matches.clear();
     if (m_bus) {
         sd_bus_flush_close_unref(m_bus);
         m_bus = nullptr;
@@ -255,7 +314,20 @@ void AtspiCalls::call(const QByteArray& busName, const QByteArray& path, const c
 {
     if (parameters)
         g_variant_ref_sink(parameters);
-    m_queue.push_back(new Pending { this, busName, path, interface, method, parameters, replyType, std::move(done) });
+    Peer& peer = m_peers[busName];
+    if (peer.bound == 0)
+        peer.bound = m_maxInFlightPerPeer;
+    peer.queued.push_back(new Pending {
+        this, busName, path, interface, method, parameters, replyType, std::move(done), 0, nullptr, &peer });
+    ++m_queued;
+}
+
+void AtspiCalls::leaveFlight(Pending* pending)
+{
+    m_inFlight.erase(pending);
+    --pending->peer->inFlight;
+    sd_bus_slot_unref(pending->slot);
+    pending->slot = nullptr;
 }
 
 void AtspiCalls::finish(Pending* pending, Outcome outcome, GVariant* reply)
@@ -268,52 +340,76 @@ void AtspiCalls::finish(Pending* pending, Outcome outcome, GVariant* reply)
 
 void AtspiCalls::send()
 {
-    while (static_cast<int>(m_inFlight.size()) < m_maxInFlight && !m_queue.empty()) {
-        Pending* pending = m_queue.front();
-        m_queue.pop_front();
-        if (!isConnected() || (m_skip && m_skip(pending->busName))) {
-            finish(pending, Outcome::gone, nullptr);
-            continue;
+    // Round by round, each peer with room sends its oldest call, so that one peer's long queue neither
+    // starves another peer nor has more calls waiting on it than it can answer within their timeout.
+    bool sent = true;
+    while (sent && static_cast<int>(m_inFlight.size()) < m_maxInFlight && m_queued > 0) {
+        sent = false;
+        for (auto& [name, peer] : m_peers) {
+            if (peer.queued.empty() || peer.inFlight >= peer.bound)
+                continue;
+            if (static_cast<int>(m_inFlight.size()) >= m_maxInFlight)
+                break;
+            Pending* pending = peer.queued.front();
+            peer.queued.pop_front();
+            --m_queued;
+            sendOne(pending);
+            sent = true;
         }
-        sd_bus_message* message = nullptr;
-        int r = sd_bus_message_new_method_call(m_bus, &message, pending->busName.constData(), pending->path.constData(),
-            pending->interface, pending->method);
-        if (r >= 0)
-            r = sd_bus_message_set_auto_start(message, 0);
-        if (r >= 0 && pending->parameters && !appendParameters(message, pending->parameters))
-            r = -EINVAL;
-        if (pending->parameters) {
-            g_variant_unref(pending->parameters);
-            pending->parameters = nullptr;
-        }
-        if (r == -EINVAL) {
-            sd_bus_message_unref(message);
-            finish(pending, Outcome::failed, nullptr); // a name or path no bus would accept
-            continue;
-        }
-        // sd-bus's own timeout only backs up ours, which is checked in run().
-        if (r >= 0)
-            r = sd_bus_call_async(
-                m_bus, &pending->slot, message, &Pending::onReply, pending, quint64(m_timeoutMs) * 1000u + 500000u);
-        sd_bus_message_unref(message);
-        if (r < 0) {
-            finish(pending, Outcome::gone, nullptr);
-            continue;
-        }
-        ++m_sent;
-        pending->deadline = monotonicUsec() + quint64(m_timeoutMs) * 1000u;
-        m_inFlight.insert(pending);
     }
+}
+
+void AtspiCalls::sendOne(Pending* pending)
+{
+    if (!isConnected() || (m_skip && m_skip(pending->busName))) {
+        finish(pending, Outcome::gone, nullptr);
+        return;
+    }
+    sd_bus_message* message = nullptr;
+    int r = sd_bus_message_new_method_call(
+        m_bus, &message, pending->busName.constData(), pending->path.constData(), pending->interface, pending->method);
+    if (r >= 0)
+        r = sd_bus_message_set_auto_start(message, 0);
+    if (r >= 0 && pending->parameters && !appendParameters(message, pending->parameters))
+        r = -EINVAL;
+    if (pending->parameters) {
+        g_variant_unref(pending->parameters);
+        pending->parameters = nullptr;
+    }
+    if (r == -EINVAL) {
+        sd_bus_message_unref(message);
+        finish(pending, Outcome::failed, nullptr); // a name or path no bus would accept
+        return;
+    }
+    // sd-bus's own timeout only backs up ours, which is checked in run().
+    if (r >= 0)
+        r = sd_bus_call_async(
+            m_bus, &pending->slot, message, &Pending::onReply, pending, quint64(m_timeoutMs) * 1000u + 500000u);
+    sd_bus_message_unref(message);
+    if (r < 0) {
+        finish(pending, Outcome::gone, nullptr);
+        return;
+    }
+    ++m_sent;
+    pending->deadline = monotonicUsec() + quint64(m_timeoutMs) * 1000u;
+    m_inFlight.insert(pending);
+    ++pending->peer->inFlight;
 }
 
 int AtspiCalls::Pending::onReply(sd_bus_message* reply, void* data, sd_bus_error*)
 {
     auto* pending = static_cast<Pending*>(data);
     AtspiCalls* self = pending->owner;
-    if (self->m_inFlight.erase(pending) == 0)
+    if (!self->m_inFlight.contains(pending))
         return 0;
-    sd_bus_slot_unref(pending->slot);
-    pending->slot = nullptr;
+    self->leaveFlight(pending);
+    // Answers within a few milliseconds let the pipeline to this peer deepen; slow ones make it shallower.
+    const quint64 waited = monotonicUsec() + quint64(self->m_timeoutMs) * 1000u - pending->deadline;
+    Peer& peer = *pending->peer;
+    if (waited < quickAnswerUsec)
+        peer.bound = qMin(self->m_maxInFlight, peer.bound + 1);
+    else if (waited > slowAnswerUsec)
+        peer.bound = qMax(self->m_maxInFlightPerPeer, peer.bound / 2);
     self->settle(pending, reply);
     return 0;
 }
@@ -352,28 +448,21 @@ void AtspiCalls::expire()
 {
     const quint64 now = monotonicUsec();
     std::deque<Pending*> expired;
-    for (auto it = m_inFlight.begin(); it != m_inFlight.end();) {
-        if ((*it)->deadline <= now) {
-            expired.push_back(*it);
-            it = m_inFlight.erase(it);
-        } else {
-            ++it;
-        }
+    for (Pending* pending : m_inFlight) {
+        if (pending->deadline <= now)
+            expired.push_back(pending);
     }
-    for (Pending* pending : expired) {
-        sd_bus_slot_unref(pending->slot);
-        pending->slot = nullptr;
+    for (Pending* pending : expired)
+        leaveFlight(pending);
+    for (Pending* pending : expired)
         finish(pending, Outcome::unresponsive, nullptr);
-    }
 }
 
 void AtspiCalls::abandonAll(Outcome outcome)
 {
     while (!m_inFlight.empty()) {
         Pending* pending = *m_inFlight.begin();
-        m_inFlight.erase(m_inFlight.begin());
-        sd_bus_slot_unref(pending->slot);
-        pending->slot = nullptr;
+        leaveFlight(pending);
         finish(pending, outcome, nullptr);
     }
 }
@@ -381,14 +470,14 @@ void AtspiCalls::abandonAll(Outcome outcome)
 void AtspiCalls::run()
 {
     send();
-    while (!m_inFlight.empty() || !m_queue.empty()) {
+    while (!m_inFlight.empty() || m_queued > 0) {
         if (!m_inFlight.empty()) {
             // Everything already received is dispatched before waiting again.
             int r = 0;
             bool dispatched = false;
             while ((r = sd_bus_process(m_bus, nullptr)) > 0) {
                 dispatched = true;
-                if (static_cast<int>(m_inFlight.size()) * 2 < m_maxInFlight && !m_queue.empty())
+                if (m_queued > 0)
                     send();
             }
             if (r < 0) {
@@ -404,4 +493,5 @@ void AtspiCalls::run()
         }
         send();
     }
+    m_peers.clear(); // nothing is queued or in flight: no call refers to a peer any more
 }

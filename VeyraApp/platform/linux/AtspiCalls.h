@@ -4,6 +4,9 @@
 #include <deque>
 #include <functional>
 #include <glib.h>
+#include <list>
+#include <map>
+#include <memory>
 #include <unordered_set>
 
 struct sd_bus;
@@ -24,7 +27,12 @@ public:
     };
     using Done = std::function<void(Outcome outcome, GVariant* reply)>;
 
-    AtspiCalls(int timeoutMs, int maxInFlight);
+    // At most maxInFlight calls are in flight. To one peer at first at most maxInFlightPerPeer: the bound
+    // grows by one with each quick answer (up to maxInFlight) and halves when answers come slowly, so that
+    // a quick toolkit is read with a deep pipeline and a slow one never has more calls waiting on it than
+    // it answers within their timeout. A call's timeout counts from its sending; each peer's calls are
+    // sent in the order they were queued.
+    AtspiCalls(int timeoutMs, int maxInFlight, int maxInFlightPerPeer = 16);
     ~AtspiCalls();
     AtspiCalls(const AtspiCalls&) = delete;
     AtspiCalls& operator=(const AtspiCalls&) = delete;
@@ -43,12 +51,28 @@ public:
     // Sends what is queued and waits until every call, including those queued by the callbacks, has ended.
     void run();
 
+    // Calls `handler` for every signal matching the rule, while run() or dispatchReceived() reads the
+    // connection; false when there is no connection or the bus refused the rule. Dropped on disconnect.
+    bool addMatch(const char* rule, std::function<void(sd_bus_message* signal)> handler);
+    // Dispatches what has arrived, without waiting (between runs: signals only).
+    void dispatchReceived();
+    // The connection's socket, -1 without one.
+    int fd() const;
+
     int timeoutMs() const { return m_timeoutMs; }
     quint64 sentCount() const { return m_sent; }
 
 private:
     struct Pending;
+    // A peer's calls waiting to be sent and how many of its calls are in flight.
+    struct Peer {
+        std::deque<Pending*> queued;
+        int inFlight = 0;
+        int bound = 0; // calls it may have in flight now
+    };
     void send();
+    void sendOne(Pending* pending);
+    void leaveFlight(Pending* pending);
     void finish(Pending* pending, Outcome outcome, GVariant* reply);
     void settle(Pending* pending, sd_bus_message* reply);
     void expire();
@@ -57,8 +81,12 @@ private:
     sd_bus* m_bus = nullptr;
     int m_timeoutMs;
     int m_maxInFlight;
+    int m_maxInFlightPerPeer;
     quint64 m_sent = 0;
-    std::deque<Pending*> m_queue;
+    qsizetype m_queued = 0;
+    std::map<QByteArray, Peer> m_peers; // node-based: callbacks may queue while a peer is being served
     std::unordered_set<Pending*> m_inFlight;
     std::function<bool(const QByteArray&)> m_skip;
+    struct Match;
+    std::list<std::unique_ptr<Match>> m_matches;
 };

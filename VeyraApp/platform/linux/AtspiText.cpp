@@ -1,5 +1,6 @@
 #include "platform/linux/AtspiText.h"
 
+#include <QTextBoundaryFinder>
 #include <array>
 
 using namespace Qt::StringLiterals;
@@ -32,6 +33,29 @@ QString withoutObjectReplacement(const QString& text)
     QString result = text;
     result.remove(QChar(0xFFFC));
     return result;
+}
+
+QString cutWhenRead(QString text, qsizetype keep)
+{
+    if (text.size() < keep || keep < 1)
+        return text; // fewer code units than `keep` are fewer characters
+    const QStringView trimmed = QStringView(text).trimmed();
+    // Boundaries inside a prefix that does not split a surrogate pair are those of the whole text, so the
+    // examined prefix grows only as far as the characters need.
+    qsizetype prefix = qMin(trimmed.size(), 4 * keep + 16);
+    for (;;) {
+        if (prefix < trimmed.size() && trimmed[prefix - 1].isHighSurrogate())
+            ++prefix;
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, trimmed.data(), prefix);
+        qsizetype count = 0;
+        for (qsizetype at = finder.toNextBoundary(); at > 0 && at < prefix; at = finder.toNextBoundary()) {
+            if (++count == keep)
+                return trimmed.first(at).toString() + QChar(0x2026);
+        }
+        if (prefix >= trimmed.size())
+            return text;
+        prefix = qMin(trimmed.size(), prefix * 2);
+    }
 }
 
 } // namespace AtspiText

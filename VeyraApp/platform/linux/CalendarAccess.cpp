@@ -1,6 +1,7 @@
 #include "platform/linux/CalendarAccess.h"
 
 #include "logging/VeyraLog.h"
+#include "platform/linux/SettingsFileReader.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,15 +41,19 @@ QString CalendarAccess::defaultFilePath()
 
 CalendarAccess::Answer CalendarAccess::answer() const
 {
-    QFile file(m_filePath);
-    if (!file.exists())
+    SettingsFileRead read = readSettingsFile(m_filePath, maxFileBytes);
+    if (read.outcome == SettingsFileRead::Outcome::missing)
         return Answer::notDetermined;
-    if (!file.open(QIODevice::ReadOnly)) {
-        VeyraLog::calendar().error(
-            u"Cannot read the calendar access record "_s + m_filePath + u": "_s + file.errorString());
+    if (read.outcome != SettingsFileRead::Outcome::read) {
+        const QByteArray reason = read.error.toUtf8();
+        if (m_loggedDamage != reason) {
+            m_loggedDamage = reason;
+            VeyraLog::calendar().error(u"Cannot read the calendar access record "_s + m_filePath + u": "_s + read.error
+                + u"; calendar access counts as not determined"_s);
+        }
         return Answer::notDetermined;
     }
-    const QByteArray content = file.read(qint64(64) * 1024);
+    const QByteArray content = std::move(read.contents);
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(content, &parseError);
     const QString status = document.object().value(statusKey).toString();
@@ -69,6 +74,11 @@ bool CalendarAccess::setAnswer(Answer answer)
     const QFileInfo info(m_filePath);
     if (!QDir().mkpath(info.absolutePath())) {
         VeyraLog::calendar().error(u"Cannot create the folder of the calendar access record "_s + info.absolutePath());
+        return false;
+    }
+    // QSaveFile would write through a link; the record replaces it instead.
+    if (info.isSymLink() && !QFile::remove(m_filePath)) {
+        VeyraLog::calendar().error(u"Cannot replace the link "_s + m_filePath + u" with the calendar access record"_s);
         return false;
     }
     QSaveFile file(m_filePath);

@@ -13,6 +13,8 @@ public:
 
     // $XDG_CONFIG_HOME/Veyra/calendar-access.json
     static QString defaultFilePath();
+    // A record is a few bytes; anything larger, or not a regular file, is not read.
+    static constexpr qint64 maxFileBytes = qint64(64) * 1024;
     const QString& filePath() const { return m_filePath; }
 
     // The recorded answer; a missing, unreadable or damaged record is not determined.

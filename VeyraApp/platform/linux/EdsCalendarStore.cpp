@@ -12,10 +12,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <libecal/libecal.h>
 #include <libedataserver/libedataserver.h>
+#include <limits>
 #include <map>
+#include <mutex>
 #include <set>
+#include <thread>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -29,6 +33,7 @@ G_DEFINE_AUTOPTR_CLEANUP_FUNC(ICalValue, g_object_unref)
 G_DEFINE_AUTOPTR_CLEANUP_FUNC(ICalTime, g_object_unref)
 G_DEFINE_AUTOPTR_CLEANUP_FUNC(ICalParameter, g_object_unref)
 G_DEFINE_AUTOPTR_CLEANUP_FUNC(ICalDuration, g_object_unref)
+G_DEFINE_AUTOPTR_CLEANUP_FUNC(ICalComponent, g_object_unref)
 #pragma GCC diagnostic pop
 
 namespace {
@@ -175,7 +180,12 @@ time_t endOf(ICalComponent* component, time_t start, bool startIsDate, ECalClien
 
 // Reads libical's own structures: a wrapper object per property and parameter would cost more than the rest
 // of the read for events with thousands of attendees.
-std::optional<QList<CalendarParticipant>> attendeesOf(ICalComponent* component, const QStringList& identities)
+// More attendees of one event are taken for a hostile invitation: matching them all would hold the main
+// thread for every scan.
+constexpr int maximumAttendees = 10000;
+
+std::optional<QList<CalendarParticipant>> attendeesOf(
+    ICalComponent* component, const QStringList& identities, bool* cut = nullptr)
 {
     auto* native = static_cast<icalcomponent*>(i_cal_object_get_native(reinterpret_cast<ICalObject*>(component)));
     if (!native)
@@ -183,6 +193,11 @@ std::optional<QList<CalendarParticipant>> attendeesOf(ICalComponent* component, 
     QList<CalendarParticipant> attendees;
     for (icalproperty* property = icalcomponent_get_first_property(native, ICAL_ATTENDEE_PROPERTY); property;
          property = icalcomponent_get_next_property(native, ICAL_ATTENDEE_PROPERTY)) {
+        if (attendees.size() == maximumAttendees) {
+            if (cut)
+                *cut = true;
+            break;
+        }
         CalendarParticipant attendee;
         attendee.url = fromUtf8(icalproperty_get_attendee(property));
         if (icalparameter* cn = icalproperty_get_first_parameter(property, ICAL_CN_PARAMETER))
@@ -203,13 +218,97 @@ std::optional<QList<CalendarParticipant>> attendeesOf(ICalComponent* component, 
     return attendees;
 }
 
+// Signal handlers of the calendars the store opens (see StoreLink).
+void onViewChanged(ECalClientView* view, gpointer objects, gpointer data);
+void onBackendDied(EClient* client, gpointer data);
+
+// Reaches the store from GLib signal handlers, which may run after it is gone.
+struct StoreLink {
+    std::atomic<EdsCalendarStore::Private*> d = nullptr;
+};
+using SharedLink = std::shared_ptr<StoreLink>;
+
+template <typename F> gulong connectLinked(gpointer instance, const char* signal, F* handler, const SharedLink& link)
+{
+    return g_signal_connect_data(
+        instance, signal, callbackOf(handler), new SharedLink(link),
+        [](gpointer data, GClosure* /*closure*/) { delete static_cast<SharedLink*>(data); }, GConnectFlags {});
+}
+
+EdsCalendarStore::Private* storeOf(gpointer data)
+{
+    return (*static_cast<SharedLink*>(data))->d;
+}
+
+// A calendar the store has open, with the view that reports its changes.
 struct Calendar {
     ECalClient* client = nullptr;
     ECalClientView* view = nullptr;
+    std::vector<gulong> viewHandlers;
+    gulong diedHandler = 0;
     QString title;
     QStringList identities; // comparable addresses of the calendar's own account
     bool dead = false;
-    gulong diedHandler = 0;
+
+    Calendar() = default;
+    Calendar(const Calendar&) = delete;
+    Calendar& operator=(const Calendar&) = delete;
+    Calendar(Calendar&& other) noexcept { *this = std::move(other); }
+    Calendar& operator=(Calendar&& other) noexcept
+    {
+        std::swap(client, other.client);
+        std::swap(view, other.view);
+        std::swap(viewHandlers, other.viewHandlers);
+        std::swap(diedHandler, other.diedHandler);
+        std::swap(title, other.title);
+        std::swap(identities, other.identities);
+        std::swap(dead, other.dead);
+        return *this;
+    }
+    ~Calendar()
+    {
+        // Disposing the view ends it in the service without waiting for an answer.
+        if (view) {
+            for (gulong handler : viewHandlers)
+                g_signal_handler_disconnect(view, handler);
+            g_clear_object(&view);
+        }
+        if (client) {
+            if (diedHandler)
+                g_signal_handler_disconnect(client, diedHandler);
+            g_clear_object(&client);
+        }
+    }
+};
+
+// One calendar's read, made on a worker thread with an allowance of its own; the store takes over what it
+// opened when it is done.
+struct CalendarRead {
+    QString uid;
+    time_t start = 0;
+    time_t end = 0;
+    std::chrono::milliseconds allowance { 0 };
+    SharedLink link;
+    ESource* source = nullptr;
+    GCancellable* cancellable = g_cancellable_new();
+    // The calendar as the store has it open; without a client, the read opens it first.
+    Calendar calendar;
+    bool opened = false;
+
+    bool finished = false;
+    bool failed = false;
+    QString failure; // why it failed, for the log
+    QStringList notices; // further lines for the log
+    QList<CalendarEvent> events;
+
+    CalendarRead() = default;
+    CalendarRead(const CalendarRead&) = delete;
+    CalendarRead& operator=(const CalendarRead&) = delete;
+    ~CalendarRead()
+    {
+        g_clear_object(&source);
+        g_clear_object(&cancellable);
+    }
 };
 
 // More occurrences of one series in one read are taken for a broken or hostile rule (FREQ=SECONDLY).
@@ -217,10 +316,161 @@ constexpr int maximumOccurrences = 1000;
 
 using OccurrenceCallback = std::function<bool(time_t start, time_t end, bool allDay)>;
 
-// Calls `occurrence` for each occurrence of a series between `start` and `end` until it returns false.
-void expandSeries(ICalComponent* component, time_t start, time_t end, const Calendar& calendar,
-    const EdsDeadline& deadline, const OccurrenceCallback& occurrence)
+// The time of a DTSTART or DTEND value moved by `days` and `seconds`, in its own zone's wall time.
+void moveTimeOf(icalcomponent* component, icalproperty_kind kind, int days, int seconds)
 {
+    icalproperty* property = icalcomponent_get_first_property(component, kind);
+    icalvalue* value = property ? icalproperty_get_value(property) : nullptr;
+    if (!value)
+        return;
+    const icalvalue_kind valueKind = icalvalue_isa(value);
+    if (valueKind == ICAL_DATETIME_VALUE) {
+        icaltimetype time = icalvalue_get_datetime(value);
+        icaltime_adjust(&time, days, 0, 0, seconds);
+        icalvalue_set_datetime(value, time);
+    } else if (valueKind == ICAL_DATE_VALUE) {
+        icaltimetype time = icalvalue_get_date(value);
+        icaltime_adjust(&time, days, 0, 0, 0);
+        icalvalue_set_date(value, time);
+    }
+}
+
+// A copy of a series whose start is moved forward by whole steps of its rule to just before `windowStart`,
+// so that expanding it costs the window, not the years since the series began (a rule from 1900 repeating
+// every second). Only rules with a fixed step qualify: one RRULE without COUNT, no EXRULE, SECONDLY to
+// WEEKLY; the moved start itself lies before the window, so it adds no occurrence there. Null otherwise.
+ICalComponent* movedToWindow(ICalComponent* component, time_t seriesStart, time_t seriesEnd, time_t windowStart)
+{
+    auto* native = static_cast<icalcomponent*>(i_cal_object_get_native(reinterpret_cast<ICalObject*>(component)));
+    if (!native || icalcomponent_count_properties(native, ICAL_RRULE_PROPERTY) != 1
+        || icalcomponent_count_properties(native, ICAL_EXRULE_PROPERTY) != 0)
+        return nullptr;
+    const icalrecurrencetype rule
+        = icalproperty_get_rrule(icalcomponent_get_first_property(native, ICAL_RRULE_PROPERTY));
+    if (rule.count != 0 || rule.interval < 1)
+        return nullptr;
+    qint64 unit = 0;
+    switch (rule.freq) {
+    case ICAL_SECONDLY_RECURRENCE:
+        unit = 1;
+        break;
+    case ICAL_MINUTELY_RECURRENCE:
+        unit = 60;
+        break;
+    case ICAL_HOURLY_RECURRENCE:
+        unit = 3600;
+        break;
+    case ICAL_DAILY_RECURRENCE:
+        unit = 86400;
+        break;
+    case ICAL_WEEKLY_RECURRENCE:
+        unit = qint64(7) * 86400;
+        break;
+    default:
+        return nullptr;
+    }
+    const qint64 step = unit * rule.interval;
+    const qint64 duration = std::max<qint64>(0, qint64(seriesEnd) - qint64(seriesStart));
+    // One step more than needed, for a day that is an hour shorter in the series' own zone.
+    const qint64 lead = qint64(windowStart) - duration - step - qint64(seriesStart);
+    const qint64 steps = lead > 0 ? lead / step : 0;
+    if (steps <= 0)
+        return nullptr;
+    const qint64 days = steps * step / 86400;
+    const qint64 seconds = steps * step % 86400;
+    if (days > std::numeric_limits<int>::max())
+        return nullptr;
+    ICalComponent* copy = i_cal_component_clone(component);
+    auto* moved = static_cast<icalcomponent*>(i_cal_object_get_native(reinterpret_cast<ICalObject*>(copy)));
+    if (!moved) {
+        g_clear_object(&copy);
+        return nullptr;
+    }
+    moveTimeOf(moved, ICAL_DTSTART_PROPERTY, int(days), int(seconds));
+    moveTimeOf(moved, ICAL_DTEND_PROPERTY, int(days), int(seconds));
+    return copy;
+}
+
+// The zone a time value of `property` is read in: UTC, its TZID, or the local zone.
+icaltimezone* zoneOfValue(
+    icalproperty* property, const icaltimetype& time, ECalClient* client, GCancellable* cancellable)
+{
+    auto nativeOf = [](ICalTimezone* zone) {
+        return zone ? static_cast<icaltimezone*>(i_cal_object_get_native(reinterpret_cast<ICalObject*>(zone)))
+                    : nullptr;
+    };
+    if (icaltime_is_utc(time))
+        return icaltimezone_get_utc_timezone();
+    if (icalparameter* tzid = icalproperty_get_first_parameter(property, ICAL_TZID_PARAMETER))
+        if (icaltimezone* zone
+            = nativeOf(e_cal_client_tzlookup_cb(icalparameter_get_tzid(tzid), client, cancellable, nullptr)))
+            return zone;
+    return nativeOf(localZone());
+}
+
+// Expands a rule that repeats every second or minute one occurrence at a time, from just before the
+// window: the general expansion prepares whole years of such a rule at once. Only for one RRULE without
+// EXRULE and RDATE; false when the rule does not qualify.
+bool expandStepwise(ICalComponent* component, time_t seriesStart, time_t seriesEnd, time_t start, time_t end,
+    CalendarRead& read, const EdsDeadline& deadline, const OccurrenceCallback& occurrence)
+{
+    auto* native = static_cast<icalcomponent*>(i_cal_object_get_native(reinterpret_cast<ICalObject*>(component)));
+    if (!native || icalcomponent_count_properties(native, ICAL_RRULE_PROPERTY) != 1
+        || icalcomponent_count_properties(native, ICAL_EXRULE_PROPERTY) != 0
+        || icalcomponent_count_properties(native, ICAL_RDATE_PROPERTY) != 0)
+        return false;
+    const icalrecurrencetype rule
+        = icalproperty_get_rrule(icalcomponent_get_first_property(native, ICAL_RRULE_PROPERTY));
+    if (rule.freq != ICAL_SECONDLY_RECURRENCE && rule.freq != ICAL_MINUTELY_RECURRENCE)
+        return false;
+    icalproperty* dtstart = icalcomponent_get_first_property(native, ICAL_DTSTART_PROPERTY);
+    icalvalue* value = dtstart ? icalproperty_get_value(dtstart) : nullptr;
+    if (!value || icalvalue_isa(value) != ICAL_DATETIME_VALUE)
+        return false;
+    ECalClient* client = read.calendar.client;
+    g_autoptr(ICalComponent) moved = movedToWindow(component, seriesStart, seriesEnd, start);
+    auto* from
+        = moved ? static_cast<icalcomponent*>(i_cal_object_get_native(reinterpret_cast<ICalObject*>(moved))) : native;
+    const icaltimetype first
+        = icalvalue_get_datetime(icalproperty_get_value(icalcomponent_get_first_property(from, ICAL_DTSTART_PROPERTY)));
+    icaltimezone* zone = zoneOfValue(dtstart, first, client, deadline.cancellable());
+
+    std::set<time_t> excluded;
+    for (icalproperty* exdate = icalcomponent_get_first_property(native, ICAL_EXDATE_PROPERTY); exdate;
+         exdate = icalcomponent_get_next_property(native, ICAL_EXDATE_PROPERTY)) {
+        const icaltimetype time = icalproperty_get_exdate(exdate);
+        if (!icaltime_is_null_time(time))
+            excluded.insert(
+                icaltime_as_timet_with_zone(time, zoneOfValue(exdate, time, client, deadline.cancellable())));
+    }
+    const time_t duration = std::max<time_t>(0, seriesEnd - seriesStart);
+    icalrecur_iterator* iterator = icalrecur_iterator_new(rule, first);
+    if (!iterator) {
+        read.notices.append(u"Cannot expand a recurring event of the calendar \u201c"_s + read.calendar.title
+            + u"\u201d: its rule is not valid"_s);
+        return true;
+    }
+    for (icaltimetype next = icalrecur_iterator_next(iterator); !icaltime_is_null_time(next) && !deadline.expired();
+         next = icalrecur_iterator_next(iterator)) {
+        const time_t s = icaltime_as_timet_with_zone(next, zone);
+        if (s >= end)
+            break;
+        if (s + duration < start || excluded.contains(s))
+            continue;
+        if (!occurrence(s, s + duration, false))
+            break;
+    }
+    icalrecur_iterator_free(iterator);
+    return true;
+}
+
+// Calls `occurrence` for each occurrence of a series between `start` and `end` until it returns false.
+void expandSeries(ICalComponent* component, time_t seriesStart, time_t seriesEnd, time_t start, time_t end,
+    CalendarRead& read, const EdsDeadline& deadline, const OccurrenceCallback& occurrence)
+{
+    if (expandStepwise(component, seriesStart, seriesEnd, start, end, read, deadline, occurrence))
+        return;
+    g_autoptr(ICalComponent) moved = movedToWindow(component, seriesStart, seriesEnd, start);
     g_autoptr(ICalTime) from = i_cal_time_new_from_timet_with_zone(start, FALSE, i_cal_timezone_get_utc_timezone());
     g_autoptr(ICalTime) to = i_cal_time_new_from_timet_with_zone(end, FALSE, i_cal_timezone_get_utc_timezone());
     auto instance = [](ICalComponent* /*component*/, ICalTime* instanceStart, ICalTime* instanceEnd, gpointer data,
@@ -234,12 +484,213 @@ void expandSeries(ICalComponent* component, time_t start, time_t end, const Cale
         return callback(timeOf(instanceStart), timeOf(instanceEnd), i_cal_time_is_date(instanceStart));
     };
     g_autoptr(GError) error = nullptr;
-    e_cal_recur_generate_instances_sync(component, from, to, instance, const_cast<OccurrenceCallback*>(&occurrence),
-        e_cal_client_tzlookup_cb, calendar.client, localZone(), deadline.cancellable(), &error);
-    if (error)
-        VeyraLog::calendar().error(u"Cannot expand a recurring event of the calendar \u201c"_s + calendar.title
+    e_cal_recur_generate_instances_sync(moved ? moved : component, from, to, instance,
+        const_cast<OccurrenceCallback*>(&occurrence), e_cal_client_tzlookup_cb, read.calendar.client, localZone(),
+        deadline.cancellable(), &error);
+    if (error && !deadline.expired())
+        read.notices.append(u"Cannot expand a recurring event of the calendar \u201c"_s + read.calendar.title
             + u"\u201d: "_s + messageOf(error));
 }
+
+// Opens the calendar of a read: its client, its own address as its backend knows it, and a view over
+// everything, without the initial listing, that reports every later change.
+bool openCalendar(CalendarRead& read, const EdsDeadline& deadline)
+{
+    Calendar& calendar = read.calendar;
+    GError* error = nullptr;
+    EClient* client = e_cal_client_connect_sync(
+        read.source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, guint32(-1), deadline.cancellable(), &error);
+    if (!client) {
+        read.failure
+            = deadline.expired() ? u"opening it took too long"_s : u"cannot open it ("_s + messageOf(error) + u')';
+        g_clear_error(&error);
+        return false;
+    }
+    read.opened = true;
+    calendar.client = reinterpret_cast<ECalClient*>(client);
+    e_cal_client_set_default_timezone(calendar.client, localZone());
+    g_autofree gchar* backendAddress = nullptr;
+    if (e_client_get_backend_property_sync(
+            client, E_CAL_BACKEND_PROPERTY_CAL_EMAIL_ADDRESS, &backendAddress, deadline.cancellable(), nullptr)) {
+        const QString address = comparableAddress(fromUtf8(backendAddress));
+        if (address.contains(u'@') && !calendar.identities.contains(address))
+            calendar.identities.append(address);
+    }
+    if (e_cal_client_get_view_sync(calendar.client, "#t", &calendar.view, deadline.cancellable(), &error)) {
+        e_cal_client_view_set_flags(calendar.view, E_CAL_CLIENT_VIEW_FLAGS_NONE, nullptr);
+        GSList fields { const_cast<char*>("UID"), nullptr };
+        e_cal_client_view_set_fields_of_interest(calendar.view, &fields, nullptr);
+        for (const char* signal : { "objects-added", "objects-modified", "objects-removed" })
+            calendar.viewHandlers.push_back(connectLinked(calendar.view, signal, &onViewChanged, read.link));
+        e_cal_client_view_start(calendar.view, &error);
+    }
+    if (error) {
+        read.notices.append(
+            u"No change notifications for the calendar \u201c"_s + calendar.title + u"\u201d: "_s + messageOf(error));
+        g_clear_error(&error);
+    }
+    calendar.diedHandler = connectLinked(client, "backend-died", &onBackendDied, read.link);
+    return true;
+}
+
+GSList* componentsOf(CalendarRead& read, const QByteArray& query, const EdsDeadline& deadline)
+{
+    GSList* components = nullptr;
+    GError* error = nullptr;
+    if (!e_cal_client_get_object_list_as_comps_sync(
+            read.calendar.client, query.constData(), &components, deadline.cancellable(), &error)) {
+        read.failed = true;
+        read.failure = deadline.expired() ? u"it took too long"_s : messageOf(error);
+        g_clear_error(&error);
+        return nullptr;
+    }
+    return components;
+}
+
+// Reads the events of an open calendar. The service is asked for the single events and moved occurrences
+// in the window, and for the series, which are expanded here within the window: asking it for the series
+// in the window makes it expand each from its very start.
+void readComponents(CalendarRead& read, const EdsDeadline& deadline)
+{
+    const Calendar& calendar = read.calendar;
+    const time_t start = read.start;
+    const time_t end = read.end;
+    g_autofree gchar* startText = isodate_from_time_t(start);
+    g_autofree gchar* endText = isodate_from_time_t(end);
+    const QByteArray inWindow = "(and (not (has-recurrences?)) (occur-in-time-range? (make-time \""
+        + QByteArray(startText) + "\") (make-time \"" + QByteArray(endText) + "\")))";
+    GSList* singles = componentsOf(read, inWindow, deadline);
+    if (read.failed)
+        return;
+    GSList* series = componentsOf(read, "(has-recurrences?)", deadline);
+    if (read.failed) {
+        g_slist_free_full(singles, g_object_unref);
+        return;
+    }
+
+    auto overlaps = [start, end](time_t s, time_t e) { return s < end && (e > start || (e <= s && s >= start)); };
+    auto eventOf = [&calendar](ICalComponent* component, time_t s, time_t e, bool allDay,
+                       const std::optional<QList<CalendarParticipant>>& attendees) {
+        CalendarEvent event;
+        if (const char* uid = i_cal_component_get_uid(component); uid && *uid)
+            event.eventIdentifier = QString::fromUtf8(uid);
+        if (g_autoptr(ICalProperty) summary = i_cal_component_get_first_property(component, I_CAL_SUMMARY_PROPERTY)) {
+            event.title = fromUtf8(i_cal_property_get_summary(summary));
+        }
+        event.isAllDay = allDay;
+        event.startDate = pointOf(s);
+        event.endDate = pointOf(std::max(s, e));
+        event.calendarTitle = calendar.title;
+        event.attendees = attendees;
+        return event;
+    };
+
+    // The starts of the occurrences that have a component of their own, per series.
+    std::map<QByteArray, std::set<time_t>> detachedStarts;
+    auto detachedOf = [&](const QByteArray& uid) -> const std::set<time_t>& {
+        auto it = detachedStarts.find(uid);
+        if (it != detachedStarts.end())
+            return it->second;
+        std::set<time_t>& starts = detachedStarts[uid];
+        GSList* parts = nullptr;
+        if (e_cal_client_get_objects_for_uid_sync(
+                calendar.client, uid.constData(), &parts, deadline.cancellable(), nullptr)) {
+            for (GSList* item = parts; item; item = item->next) {
+                ICalComponent* part = e_cal_component_get_icalcomponent(static_cast<ECalComponent*>(item->data));
+                if (auto rid
+                    = timeOfProperty(part, I_CAL_RECURRENCEID_PROPERTY, calendar.client, deadline.cancellable()))
+                    starts.insert(*rid);
+            }
+            g_slist_free_full(parts, g_object_unref);
+        }
+        return starts;
+    };
+
+    bool attendeesCut = false;
+    for (GSList* list : { singles, series }) {
+        for (GSList* item = list; item && !deadline.expired(); item = item->next) {
+            auto* comp = static_cast<ECalComponent*>(item->data);
+            ICalComponent* component = e_cal_component_get_icalcomponent(comp);
+            if (!component || e_cal_component_get_vtype(comp) != E_CAL_COMPONENT_EVENT)
+                continue;
+            bool startIsDate = false;
+            const auto startTime = timeOfProperty(
+                component, I_CAL_DTSTART_PROPERTY, calendar.client, deadline.cancellable(), &startIsDate);
+            if (!startTime) {
+                read.notices.append(
+                    u"Skipped an event without a usable start in the calendar \u201c"_s + calendar.title + u"\u201d"_s);
+                continue;
+            }
+            const auto recurrenceId
+                = timeOfProperty(component, I_CAL_RECURRENCEID_PROPERTY, calendar.client, deadline.cancellable());
+            if (!recurrenceId && e_cal_component_has_recurrences(comp)) {
+                const std::set<time_t>& detached = detachedOf(QByteArray(i_cal_component_get_uid(component)));
+                // One list for every occurrence of the series.
+                const std::optional<QList<CalendarParticipant>> attendees
+                    = attendeesOf(component, calendar.identities, &attendeesCut);
+                const time_t seriesEnd
+                    = endOf(component, *startTime, startIsDate, calendar.client, deadline.cancellable());
+                int occurrences = 0;
+                expandSeries(
+                    component, *startTime, seriesEnd, start, end, read, deadline, [&](time_t s, time_t e, bool allDay) {
+                        if (deadline.expired())
+                            return false;
+                        if (detached.contains(s) || !overlaps(s, e))
+                            return true;
+                        if (++occurrences > maximumOccurrences) {
+                            read.notices.append(u"A recurring event of the calendar \u201c"_s + calendar.title
+                                + u"\u201d has more than %1 occurrences in the window; the rest were skipped"_s.arg(
+                                    maximumOccurrences));
+                            return false;
+                        }
+                        CalendarEvent event = eventOf(component, s, e, allDay, attendees);
+                        event.occurrenceDate = pointOf(s);
+                        read.events.append(std::move(event));
+                        return true;
+                    });
+                continue;
+            }
+            const time_t s = *startTime;
+            const time_t e = endOf(component, s, startIsDate, calendar.client, deadline.cancellable());
+            if (!overlaps(s, e))
+                continue;
+            CalendarEvent event
+                = eventOf(component, s, e, startIsDate, attendeesOf(component, calendar.identities, &attendeesCut));
+            if (recurrenceId)
+                event.occurrenceDate = pointOf(*recurrenceId);
+            read.events.append(std::move(event));
+        }
+    }
+    g_slist_free_full(singles, g_object_unref);
+    g_slist_free_full(series, g_object_unref);
+    if (attendeesCut)
+        read.notices.append(u"An event of the calendar \u201c"_s + calendar.title
+            + u"\u201d has more than %1 attendees; the rest were not read"_s.arg(maximumAttendees));
+    if (deadline.expired()) {
+        read.failed = true;
+        read.failure = u"it took too long"_s;
+    }
+}
+
+// The whole read of one calendar, on a worker thread.
+void runRead(CalendarRead& read)
+{
+    const EdsDeadline deadline(read.allowance, read.cancellable);
+    if (read.calendar.client || openCalendar(read, deadline))
+        readComponents(read, deadline);
+    else
+        read.failed = true;
+    if (read.failed)
+        read.events.clear();
+}
+
+// The worker threads of the reads. They are plain threads: clients and views report their signals in the
+// thread's own GLib context, and a plain thread has none but the main thread's.
+struct ReadThreads {
+    std::mutex mutex;
+    std::condition_variable ended;
+    int running = 0;
+};
 
 // What a source looked like when it last counted as a change.
 struct SourceShape {
@@ -278,6 +729,13 @@ struct EdsCalendarStore::Private {
     ESourceRegistry* registry = nullptr;
     std::vector<gulong> registryHandlers;
     std::map<QString, Calendar> calendars;
+    SharedLink link = std::make_shared<StoreLink>();
+    // One read per calendar at a time, each on a worker thread of its own.
+    std::shared_ptr<ReadThreads> threads = std::make_shared<ReadThreads>();
+    std::map<QString, std::shared_ptr<CalendarRead>> reading;
+    // The calendars whose last read failed; each failure is logged once until it is read again.
+    std::set<QString> unreadable;
+    std::set<QString> loggedNotices;
     std::map<QString, SourceShape> shapes;
     bool changePending = false;
 
@@ -286,12 +744,19 @@ struct EdsCalendarStore::Private {
         , access(options.accessFilePath.isEmpty() ? CalendarAccess::defaultFilePath() : options.accessFilePath)
         , prompter(std::move(options.prompter))
         , budget(std::max(1, options.readBudgetMs))
-    { }
+    {
+        link->d = this;
+    }
 
     ~Private()
     {
-        while (!calendars.empty())
-            dropCalendar(calendars.begin());
+        link->d = nullptr;
+        for (const auto& [uid, read] : reading)
+            g_cancellable_cancel(read->cancellable);
+        // A read stuck where it cannot be cancelled is left to end on its own.
+        std::unique_lock lock(threads->mutex);
+        threads->ended.wait_for(lock, std::chrono::seconds(2), [this] { return threads->running == 0; });
+        calendars.clear();
         if (registry) {
             for (gulong handler : registryHandlers)
                 g_signal_handler_disconnect(registry, handler);
@@ -309,18 +774,18 @@ struct EdsCalendarStore::Private {
     CalendarAccess::Answer answer() const { return unsavedAnswer ? *unsavedAnswer : access.answer(); }
     bool mayRead();
     ESourceRegistry* ensureRegistry();
-    Calendar* ensureCalendar(ESource* source, const EdsDeadline& deadline);
+    QStringList identitiesOf(ESource* source) const;
     void dropCalendar(std::map<QString, Calendar>::iterator it);
-    void readEvents(
-        Calendar& calendar, time_t start, time_t end, const EdsDeadline& deadline, QList<CalendarEvent>& events);
+    struct Batch;
+    void readDone(const std::shared_ptr<Batch>& batch, const std::shared_ptr<CalendarRead>& read);
+    void finishBatch(const std::shared_ptr<Batch>& batch);
+    void noteUnreadable(const QString& uid, const QString& title, const QString& reason);
     void scheduleChanged();
     void noteSource(ESource* source, bool removed);
     void answerWaiting(bool granted, const QString& error);
 
     static void onSourceEvent(ESourceRegistry* /*registry*/, ESource* source, gpointer self);
     static void onSourceRemoved(ESourceRegistry* /*registry*/, ESource* source, gpointer self);
-    static void onViewChanged(ECalClientView* /*view*/, gpointer /*objects*/, gpointer self);
-    static void onBackendDied(EClient* client, gpointer self);
     static void onBusClosed(GDBusConnection* connection, gboolean remotePeerVanished, GError* error, gpointer self);
 };
 
@@ -475,35 +940,14 @@ ESourceRegistry* EdsCalendarStore::Private::ensureRegistry()
     return registry;
 }
 
-Calendar* EdsCalendarStore::Private::ensureCalendar(ESource* source, const EdsDeadline& deadline)
+QStringList EdsCalendarStore::Private::identitiesOf(ESource* source) const
 {
-    const QString uid = uidOf(source);
-    if (auto it = calendars.find(uid); it != calendars.end()) {
-        if (!it->second.dead) {
-            it->second.title = displayNameOf(source);
-            return &it->second;
-        }
-        dropCalendar(it);
-    }
-    Calendar calendar;
-    calendar.title = displayNameOf(source);
-    GError* error = nullptr;
-    EClient* client = e_cal_client_connect_sync(
-        source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, guint32(-1), deadline.cancellable(), &error);
-    if (!client) {
-        VeyraLog::calendar().error(
-            u"Cannot open the calendar \u201c"_s + calendar.title + u"\u201d: "_s + messageOf(error));
-        g_clear_error(&error);
-        return nullptr;
-    }
-    calendar.client = reinterpret_cast<ECalClient*>(client);
-    e_cal_client_set_default_timezone(calendar.client, localZone());
-
-    // The calendar's own identity: its account address as the source, its online account and its backend know it.
-    auto addIdentity = [&calendar](const char* text) {
+    // The calendar's own identity as the source and its online account know it; its backend may add one.
+    QStringList identities;
+    auto addIdentity = [&identities](const char* text) {
         const QString address = comparableAddress(fromUtf8(text));
-        if (address.contains(u'@') && !calendar.identities.contains(address))
-            calendar.identities.append(address);
+        if (address.contains(u'@') && !identities.contains(address))
+            identities.append(address);
     };
     if (e_source_has_extension(source, E_SOURCE_EXTENSION_WEBDAV_BACKEND))
         addIdentity(e_source_webdav_get_email_address(
@@ -514,153 +958,81 @@ Calendar* EdsCalendarStore::Private::ensureCalendar(ESource* source, const EdsDe
             addIdentity(e_source_collection_get_identity(
                 static_cast<ESourceCollection*>(e_source_get_extension(parent, E_SOURCE_EXTENSION_COLLECTION))));
     }
-    g_autofree gchar* backendAddress = nullptr;
-    if (e_client_get_backend_property_sync(
-            client, E_CAL_BACKEND_PROPERTY_CAL_EMAIL_ADDRESS, &backendAddress, deadline.cancellable(), nullptr))
-        addIdentity(backendAddress);
-
-    // A view over everything, without the initial listing, reports every later change of this calendar.
-    if (e_cal_client_get_view_sync(calendar.client, "#t", &calendar.view, deadline.cancellable(), &error)) {
-        e_cal_client_view_set_flags(calendar.view, E_CAL_CLIENT_VIEW_FLAGS_NONE, nullptr);
-        GSList fields { const_cast<char*>("UID"), nullptr };
-        e_cal_client_view_set_fields_of_interest(calendar.view, &fields, nullptr);
-        for (const char* signal : { "objects-added", "objects-modified", "objects-removed" })
-            g_signal_connect_data(calendar.view, signal, callbackOf(&onViewChanged), this, nullptr, GConnectFlags {});
-        e_cal_client_view_start(calendar.view, &error);
-    }
-    if (error) {
-        VeyraLog::calendar().error(
-            u"No change notifications for the calendar \u201c"_s + calendar.title + u"\u201d: "_s + messageOf(error));
-        g_clear_error(&error);
-    }
-    calendar.diedHandler
-        = g_signal_connect_data(client, "backend-died", callbackOf(&onBackendDied), this, nullptr, GConnectFlags {});
-    auto [it, inserted] = calendars.emplace(uid, std::move(calendar));
-    return &it->second;
+    return identities;
 }
 
 void EdsCalendarStore::Private::dropCalendar(std::map<QString, Calendar>::iterator it)
 {
-    Calendar& calendar = it->second;
-    if (calendar.view) {
-        g_signal_handlers_disconnect_matched(calendar.view, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
-        if (!calendar.dead)
-            e_cal_client_view_stop(calendar.view, nullptr);
-        g_clear_object(&calendar.view);
-    }
-    if (calendar.client) {
-        if (calendar.diedHandler)
-            g_signal_handler_disconnect(calendar.client, calendar.diedHandler);
-        g_clear_object(&calendar.client);
-    }
     calendars.erase(it);
 }
 
-void EdsCalendarStore::Private::readEvents(
-    Calendar& calendar, time_t start, time_t end, const EdsDeadline& deadline, QList<CalendarEvent>& events)
+// The reads of one call of readEvents.
+struct EdsCalendarStore::Private::Batch {
+    std::vector<std::shared_ptr<CalendarRead>> reads;
+    QStringList failedAtOnce;
+    std::function<void(CalendarEventsRead)> completion;
+    int pending = 0;
+    bool done = false;
+};
+
+void EdsCalendarStore::Private::noteUnreadable(const QString& uid, const QString& title, const QString& reason)
 {
-    g_autofree gchar* startText = isodate_from_time_t(start);
-    g_autofree gchar* endText = isodate_from_time_t(end);
-    const QByteArray query = "(occur-in-time-range? (make-time \"" + QByteArray(startText) + "\") (make-time \""
-        + QByteArray(endText) + "\"))";
+    if (unreadable.insert(uid).second)
+        VeyraLog::calendar().error(u"Cannot read the events of the calendar \u201c"_s + title + u"\u201d: "_s + reason
+            + u"; its earlier findings are kept"_s);
+}
 
-    GSList* components = nullptr;
-    GError* error = nullptr;
-    if (!e_cal_client_get_object_list_as_comps_sync(
-            calendar.client, query.constData(), &components, deadline.cancellable(), &error)) {
-        VeyraLog::calendar().error(
-            u"Cannot read the events of the calendar \u201c"_s + calendar.title + u"\u201d: "_s + messageOf(error));
-        g_clear_error(&error);
-        calendar.dead = true; // opened again on the next read
+void EdsCalendarStore::Private::readDone(const std::shared_ptr<Batch>& batch, const std::shared_ptr<CalendarRead>& read)
+{
+    if (auto it = reading.find(read->uid); it != reading.end() && it->second == read)
+        reading.erase(it);
+    read->finished = true;
+    // What a calendar's contents cause is said once, not at every scan.
+    for (const QString& notice : std::as_const(read->notices)) {
+        if (loggedNotices.size() >= 1000)
+            loggedNotices.clear();
+        if (loggedNotices.insert(notice).second)
+            VeyraLog::calendar().error(notice);
+    }
+    const QString title = read->calendar.title;
+    // A calendar removed or switched off meanwhile is not kept open.
+    const auto shape = shapes.find(read->uid);
+    const bool wanted = shape != shapes.end() && shape->second.enabled;
+    if (read->failed) {
+        // Opened again on the next read.
+        if (auto it = calendars.find(read->uid); it != calendars.end())
+            it->second.dead = true;
+    } else if (read->opened && wanted) {
+        calendars.insert_or_assign(read->uid, std::move(read->calendar));
+    }
+    if (read->failed && !batch->done)
+        noteUnreadable(read->uid, title, read->failure);
+    else if (!read->failed && unreadable.erase(read->uid))
+        VeyraLog::calendar().notice(u"The calendar \u201c"_s + title + u"\u201d can be read again"_s);
+    if (--batch->pending == 0)
+        finishBatch(batch);
+}
+
+void EdsCalendarStore::Private::finishBatch(const std::shared_ptr<Batch>& batch)
+{
+    if (batch->done)
         return;
+    batch->done = true;
+    CalendarEventsRead result;
+    result.failedCalendars = batch->failedAtOnce;
+    for (const auto& read : batch->reads) {
+        if (read->finished && !read->failed) {
+            result.events.append(read->events);
+            continue;
+        }
+        if (!read->finished)
+            noteUnreadable(read->uid, read->calendar.title, u"it took too long"_s);
+        result.failedCalendars.append(read->uid);
     }
-
-    auto overlaps = [start, end](time_t s, time_t e) { return s < end && (e > start || (e <= s && s >= start)); };
-    auto eventOf = [&calendar](ICalComponent* component, time_t s, time_t e, bool allDay) {
-        CalendarEvent event;
-        if (const char* uid = i_cal_component_get_uid(component); uid && *uid)
-            event.eventIdentifier = QString::fromUtf8(uid);
-        if (g_autoptr(ICalProperty) summary = i_cal_component_get_first_property(component, I_CAL_SUMMARY_PROPERTY)) {
-            event.title = fromUtf8(i_cal_property_get_summary(summary));
-        }
-        event.isAllDay = allDay;
-        event.startDate = pointOf(s);
-        event.endDate = pointOf(std::max(s, e));
-        event.calendarTitle = calendar.title;
-        event.attendees = attendeesOf(component, calendar.identities);
-        return event;
-    };
-
-    // The starts of the occurrences that have a component of their own, per series.
-    std::map<QByteArray, std::set<time_t>> detachedStarts;
-    auto detachedOf = [&](const QByteArray& uid) -> const std::set<time_t>& {
-        auto it = detachedStarts.find(uid);
-        if (it != detachedStarts.end())
-            return it->second;
-        std::set<time_t>& starts = detachedStarts[uid];
-        GSList* series = nullptr;
-        if (e_cal_client_get_objects_for_uid_sync(
-                calendar.client, uid.constData(), &series, deadline.cancellable(), nullptr)) {
-            for (GSList* item = series; item; item = item->next) {
-                ICalComponent* part = e_cal_component_get_icalcomponent(static_cast<ECalComponent*>(item->data));
-                if (auto rid
-                    = timeOfProperty(part, I_CAL_RECURRENCEID_PROPERTY, calendar.client, deadline.cancellable()))
-                    starts.insert(*rid);
-            }
-            g_slist_free_full(series, g_object_unref);
-        }
-        return starts;
-    };
-
-    for (GSList* item = components; item && !deadline.expired(); item = item->next) {
-        auto* comp = static_cast<ECalComponent*>(item->data);
-        ICalComponent* component = e_cal_component_get_icalcomponent(comp);
-        if (!component || e_cal_component_get_vtype(comp) != E_CAL_COMPONENT_EVENT)
-            continue;
-        bool startIsDate = false;
-        const auto startTime
-            = timeOfProperty(component, I_CAL_DTSTART_PROPERTY, calendar.client, deadline.cancellable(), &startIsDate);
-        if (!startTime) {
-            VeyraLog::calendar().info(
-                u"Skipped an event without a usable start in the calendar \u201c"_s + calendar.title + u"\u201d"_s);
-            continue;
-        }
-        const auto recurrenceId
-            = timeOfProperty(component, I_CAL_RECURRENCEID_PROPERTY, calendar.client, deadline.cancellable());
-        if (!recurrenceId && e_cal_component_has_recurrences(comp)) {
-            const std::set<time_t>& detached = detachedOf(QByteArray(i_cal_component_get_uid(component)));
-            int occurrences = 0;
-            expandSeries(component, start, end, calendar, deadline, [&](time_t s, time_t e, bool allDay) {
-                if (detached.contains(s) || !overlaps(s, e))
-                    return true;
-                if (++occurrences > maximumOccurrences) {
-                    VeyraLog::calendar().error(u"A recurring event of the calendar \u201c"_s + calendar.title
-                        + u"\u201d has more than %1 occurrences in the window; the rest were skipped"_s.arg(
-                            maximumOccurrences));
-                    return false;
-                }
-                CalendarEvent event = eventOf(component, s, e, allDay);
-                event.occurrenceDate = pointOf(s);
-                events.append(std::move(event));
-                return true;
-            });
-            continue;
-        }
-        const time_t s = *startTime;
-        const time_t e = endOf(component, s, startIsDate, calendar.client, deadline.cancellable());
-        if (!overlaps(s, e))
-            continue;
-        CalendarEvent event = eventOf(component, s, e, startIsDate);
-        if (recurrenceId)
-            event.occurrenceDate = pointOf(*recurrenceId);
-        events.append(std::move(event));
-    }
-    g_slist_free_full(components, g_object_unref);
-    if (deadline.expired()) {
-        VeyraLog::calendar().error(u"Reading the events of the calendar \u201c"_s + calendar.title
-            + u"\u201d took too long; it was cut short"_s);
-        calendar.dead = true;
-    }
+    std::stable_sort(result.events.begin(), result.events.end(),
+        [](const CalendarEvent& a, const CalendarEvent& b) { return a.startDate < b.startDate; });
+    if (batch->completion)
+        std::exchange(batch->completion, {})(std::move(result));
 }
 
 void EdsCalendarStore::Private::scheduleChanged()
@@ -708,14 +1080,18 @@ void EdsCalendarStore::Private::onSourceRemoved(ESourceRegistry* /*registry*/, E
     static_cast<Private*>(self)->noteSource(source, true);
 }
 
-void EdsCalendarStore::Private::onViewChanged(ECalClientView* /*view*/, gpointer /*objects*/, gpointer self)
+namespace {
+void onViewChanged(ECalClientView* /*view*/, gpointer /*objects*/, gpointer data)
 {
-    static_cast<Private*>(self)->scheduleChanged();
+    if (auto* d = storeOf(data))
+        d->scheduleChanged();
 }
 
-void EdsCalendarStore::Private::onBackendDied(EClient* client, gpointer self)
+void onBackendDied(EClient* client, gpointer data)
 {
-    auto* d = static_cast<Private*>(self);
+    auto* d = storeOf(data);
+    if (!d)
+        return;
     for (auto& [uid, calendar] : d->calendars) {
         if (reinterpret_cast<EClient*>(calendar.client) == client) {
             VeyraLog::calendar().error(u"The calendar service of \u201c"_s + calendar.title + u"\u201d stopped"_s);
@@ -723,6 +1099,7 @@ void EdsCalendarStore::Private::onBackendDied(EClient* client, gpointer self)
         }
     }
 }
+} // namespace
 
 void EdsCalendarStore::Private::answerWaiting(bool granted, const QString& error)
 {
@@ -851,34 +1228,89 @@ QList<CalendarInfo> EdsCalendarStore::calendars()
     return result;
 }
 
-QList<CalendarEvent> EdsCalendarStore::events(TimePoint start, TimePoint end, const QList<CalendarInfo>& calendars)
+void EdsCalendarStore::readEvents(TimePoint start, TimePoint end, const QList<CalendarInfo>& calendars,
+    std::function<void(CalendarEventsRead)> completion)
 {
-    if (!d->mayRead() || calendars.isEmpty() || !(start < end))
-        return {};
+    auto batch = std::make_shared<Private::Batch>();
+    batch->completion = std::move(completion);
+    auto answerLater = [this, batch] { QTimer::singleShot(0, this, [this, batch] { d->finishBatch(batch); }); };
+    if (!d->mayRead() || calendars.isEmpty() || !(start < end)) {
+        answerLater();
+        return;
+    }
     ESourceRegistry* registry = d->ensureRegistry();
-    if (!registry)
-        return {};
-    const EdsDeadline deadline(d->budget);
+    if (!registry) {
+        for (const CalendarInfo& info : calendars)
+            batch->failedAtOnce.append(info.identifier);
+        answerLater();
+        return;
+    }
     const auto from = time_t(std::floor(start.unixSeconds()));
     const auto to = time_t(std::ceil(end.unixSeconds()));
-    QList<CalendarEvent> result;
     for (const CalendarInfo& info : calendars) {
-        if (deadline.expired()) {
-            VeyraLog::calendar().error(u"Calendar reading took too long; the remaining calendars were skipped"_s);
-            break;
-        }
         const QByteArray uid = info.identifier.toUtf8();
         g_autoptr(ESource) source = e_source_registry_ref_source(registry, uid.constData());
-        if (!source)
+        if (!source || !e_source_has_extension(source, E_SOURCE_EXTENSION_CALENDAR)
+            || !e_source_registry_check_enabled(registry, source))
             continue;
-        if (e_source_has_extension(source, E_SOURCE_EXTENSION_CALENDAR)
-            && e_source_registry_check_enabled(registry, source))
-            if (Calendar* calendar = d->ensureCalendar(source, deadline))
-                d->readEvents(*calendar, from, to, deadline, result);
+        if (d->reading.contains(info.identifier)) {
+            d->noteUnreadable(info.identifier, displayNameOf(source), u"its last read has not ended"_s);
+            batch->failedAtOnce.append(info.identifier);
+            continue;
+        }
+        auto read = std::make_shared<CalendarRead>();
+        read->uid = info.identifier;
+        read->start = from;
+        read->end = to;
+        read->allowance = d->budget;
+        read->link = d->link;
+        read->source = static_cast<ESource*>(g_object_ref(source));
+        auto open = d->calendars.find(info.identifier);
+        if (open != d->calendars.end() && open->second.dead) {
+            d->dropCalendar(open);
+            open = d->calendars.end();
+        }
+        read->calendar.title = displayNameOf(source);
+        if (open != d->calendars.end()) {
+            open->second.title = read->calendar.title;
+            read->calendar.client = static_cast<ECalClient*>(g_object_ref(open->second.client));
+            read->calendar.identities = open->second.identities;
+        } else {
+            read->calendar.identities = d->identitiesOf(source);
+        }
+        d->reading.emplace(info.identifier, read);
+        batch->reads.push_back(read);
     }
-    std::stable_sort(result.begin(), result.end(),
-        [](const CalendarEvent& a, const CalendarEvent& b) { return a.startDate < b.startDate; });
-    return result;
+    batch->pending = int(batch->reads.size());
+    if (batch->reads.empty()) {
+        answerLater();
+        return;
+    }
+    for (const auto& read : batch->reads) {
+        {
+            const std::lock_guard lock(d->threads->mutex);
+            ++d->threads->running;
+        }
+        std::thread([read, batch, link = d->link, threads = d->threads] {
+            runRead(*read);
+            if (QCoreApplication* application = QCoreApplication::instance(); application && link->d)
+                QMetaObject::invokeMethod(
+                    application,
+                    [read, batch, link] {
+                        if (Private* store = link->d)
+                            store->readDone(batch, read);
+                    },
+                    Qt::QueuedConnection);
+            const std::lock_guard lock(threads->mutex);
+            --threads->running;
+            threads->ended.notify_all();
+        }).detach();
+    }
+    // A read stuck where its allowance cannot stop it counts as failed; it still ends on its own.
+    QTimer::singleShot(d->budget + std::chrono::milliseconds(2000), this, [this, weak = std::weak_ptr(batch)] {
+        if (const auto unfinished = weak.lock())
+            d->finishBatch(unfinished);
+    });
 }
 
 QList<CalendarSource> EdsCalendarStore::sources()

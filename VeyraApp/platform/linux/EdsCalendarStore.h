@@ -5,8 +5,9 @@
 
 #include <memory>
 
-// The calendar store on Linux: the calendars of Evolution Data Server, read through libecal on the main
-// thread's GLib loop, behind the stand-in's own access record.
+// The calendar store on Linux: the calendars of Evolution Data Server, read through libecal on worker
+// threads (each calendar within an allowance of its own) and answered on the main thread, behind the
+// stand-in's own access record.
 class EdsCalendarStore final : public CalendarStore {
     Q_OBJECT
 public:
@@ -15,8 +16,8 @@ public:
         // Asks the user (the application passes its dialog); without one, a request that needs the user's
         // answer fails.
         CalendarAccessPrompter prompter;
-        // Longest time one read of events may wait for EDS; starting the source registry on first use has an
-        // allowance of the same length of its own.
+        // Longest time the read of one calendar (opening it included) may take; starting the source registry
+        // on first use has an allowance of the same length of its own.
         int readBudgetMs = 3000;
     };
 
@@ -32,7 +33,8 @@ public:
     void forgetDenial();
     void requestFullAccessToEvents(std::function<void(bool granted, const QString& error)> completion) override;
     QList<CalendarInfo> calendars() override;
-    QList<CalendarEvent> events(TimePoint start, TimePoint end, const QList<CalendarInfo>& calendars) override;
+    void readEvents(TimePoint start, TimePoint end, const QList<CalendarInfo>& calendars,
+        std::function<void(CalendarEventsRead)> completion) override;
     QList<CalendarSource> sources() override;
 
     struct Private;

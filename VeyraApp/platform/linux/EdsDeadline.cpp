@@ -1,7 +1,7 @@
 #include "platform/linux/EdsDeadline.h"
 
-EdsDeadline::EdsDeadline(std::chrono::milliseconds limit)
-    : m_cancellable(g_cancellable_new())
+EdsDeadline::EdsDeadline(std::chrono::milliseconds limit, GCancellable* cancellable)
+    : m_cancellable(cancellable ? static_cast<GCancellable*>(g_object_ref(cancellable)) : g_cancellable_new())
 {
     g_object_ref(m_cancellable);
     m_watchdog = std::thread([this, limit, cancellable = m_cancellable] {

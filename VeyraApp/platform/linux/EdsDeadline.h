@@ -10,7 +10,8 @@
 // thread once the time is up, so that a hung or dying service costs at most the limit.
 class EdsDeadline {
 public:
-    explicit EdsDeadline(std::chrono::milliseconds limit);
+    // `cancellable`, when given, is the one cancelled (it may also be cancelled by its other holders).
+    explicit EdsDeadline(std::chrono::milliseconds limit, GCancellable* cancellable = nullptr);
     ~EdsDeadline();
     EdsDeadline(const EdsDeadline&) = delete;
     EdsDeadline& operator=(const EdsDeadline&) = delete;

@@ -1,6 +1,7 @@
 #include "platform/linux/JsonUserDefaults.h"
 
 #include "logging/VeyraLog.h"
+#include "platform/linux/SettingsFileReader.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -214,18 +215,22 @@ bool JsonUserDefaults::synchronize()
 
 void JsonUserDefaults::load()
 {
-    QFile file(m_filePath);
-    if (!file.exists())
+    SettingsFileRead read = readSettingsFile(m_filePath, maxFileBytes);
+    switch (read.outcome) {
+    case SettingsFileRead::Outcome::missing:
         return;
-    if (!file.open(QIODevice::ReadOnly)) {
+    case SettingsFileRead::Outcome::refused:
+    case SettingsFileRead::Outcome::failed:
         // Writing now would replace settings we never saw.
         m_writable = false;
-        VeyraLog::appState().error(u"Defaults: cannot read "_s + m_filePath + u" ("_s + file.errorString()
-            + u"); settings are not saved this session"_s);
+        VeyraLog::appState().error(u"Defaults: "_s
+            + (read.outcome == SettingsFileRead::Outcome::refused ? u"refused "_s : u"cannot read "_s) + m_filePath
+            + u" ("_s + read.error + u"); the defaults are used and settings are not saved this session"_s);
         return;
+    case SettingsFileRead::Outcome::read:
+        break;
     }
-    const QByteArray contents = file.readAll();
-    file.close();
+    const QByteArray contents = std::move(read.contents);
 
     QJsonParseError error {};
     const QJsonDocument document = QJsonDocument::fromJson(contents, &error);
@@ -242,6 +247,9 @@ void JsonUserDefaults::load()
             VeyraLog::appState().error(u"Defaults: "_s + m_filePath + u" is damaged ("_s + reason
                 + u"); kept a copy as "_s + aside + u" and recovered "_s + QString::number(m_entries.size())
                 + u" entries"_s);
+            // The recovered entries replace the damaged file, so the next launch keeps no further copy.
+            m_dirty = true;
+            write();
         } else {
             m_writable = false;
             VeyraLog::appState().error(u"Defaults: "_s + m_filePath + u" is damaged ("_s + reason
@@ -271,6 +279,11 @@ bool JsonUserDefaults::write()
             info.absolutePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
 
+    // QSaveFile would write through a link; the settings file replaces it instead (its target keeps what it held).
+    if (info.isSymLink() && !QFile::remove(m_filePath)) {
+        VeyraLog::appState().error(u"Defaults: cannot replace the link "_s + m_filePath);
+        return false;
+    }
     QSaveFile file(m_filePath);
     if (!file.open(QIODevice::WriteOnly)) {
         VeyraLog::appState().error(u"Defaults: cannot write "_s + m_filePath + u" ("_s + file.errorString() + u")"_s);

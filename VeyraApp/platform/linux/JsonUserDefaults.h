@@ -6,7 +6,8 @@
 #include <QString>
 
 // The user's settings in one JSON file that keeps each value's type and is replaced atomically on
-// every change, so a crash or a full disk never leaves half a file behind.
+// every change, so a crash or a full disk never leaves half a file behind. A symbolic link in its place is
+// replaced by the file on the first write, not written through.
 class JsonUserDefaults final : public UserDefaults {
 public:
     // The store at `$XDG_CONFIG_HOME/Veyra/defaults.json`.
@@ -14,6 +15,8 @@ public:
     explicit JsonUserDefaults(QString filePath);
 
     static QString defaultFilePath();
+    // A larger file is not read: the defaults are used and nothing is saved over it.
+    static constexpr qint64 maxFileBytes = qint64(16) * 1024 * 1024;
 
     QVariant object(const QString& key) const override;
     void setObject(const QString& key, const QVariant& value) override;

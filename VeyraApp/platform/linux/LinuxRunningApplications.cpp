@@ -24,8 +24,8 @@ constexpr auto userManagerService = "org.freedesktop.systemd1"_L1;
 constexpr auto userManagerPath = "/org/freedesktop/systemd1"_L1;
 constexpr auto userManagerInterface = "org.freedesktop.systemd1.Manager"_L1;
 constexpr int maximumCgroupDepth = 16;
-constexpr qsizetype statLimit = 4 * 1024;
-constexpr qsizetype desktopEntryLimit = 64 * 1024;
+constexpr qsizetype statLimit = qsizetype(4) * 1024;
+constexpr qsizetype desktopEntryLimit = qsizetype(64) * 1024;
 // A launched scope gets its processes a moment after the unit appears.
 constexpr int unitSettleMilliseconds = 150;
 
@@ -140,10 +140,20 @@ LinuxRunningApplications::LinuxRunningApplications(QObject* parent)
     watchUserManager();
 }
 
+LinuxRunningApplications::LinuxRunningApplications(ProcfsProcessTable& processes, QObject* parent)
+    : LinuxRunningApplications(u"/proc"_s, findUserManagerCgroup(),
+        QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation), parent)
+{
+    m_ownProc.reset();
+    m_proc = &processes;
+    watchUserManager();
+}
+
 LinuxRunningApplications::LinuxRunningApplications(
     const QString& procRoot, const QString& userManagerCgroup, QStringList applicationDirs, QObject* parent)
     : RunningApplications(parent)
-    , m_proc(procRoot)
+    , m_ownProc(std::make_unique<ProcfsProcessTable>(procRoot))
+    , m_proc(m_ownProc.get())
     , m_userManagerCgroup(QFile::encodeName(userManagerCgroup))
     , m_applicationDirs(std::move(applicationDirs))
 {
@@ -264,22 +274,22 @@ QList<LinuxRunningApplications::Listed> LinuxRunningApplications::list()
     for (qsizetype index = 0; index < units.size(); ++index) {
         for (const qint32 pid : units[index].processIdentifiers) {
             inUnits.insert(pid);
-            const auto stat = m_proc.readEntry(pid, "stat", statLimit);
+            const auto stat = m_proc->readEntry(pid, "stat", statLimit);
             if (auto facts = stat ? parseStat(*stat) : std::nullopt)
                 candidates.insert(pid, Process { pid, std::move(*facts), std::nullopt, nullptr, index });
         }
     }
     // Outside the units, only a known executable makes a program; another user's is not ours.
     const uid_t user = ::geteuid();
-    for (const qint32 pid : m_proc.allProcessIdentifiers()) {
+    for (const qint32 pid : m_proc->refresh()) {
         if (inUnits.contains(pid))
             continue;
-        auto executable = m_proc.executablePath(pid);
+        auto executable = m_proc->executablePath(pid);
         const ApplicationIdentity* identity
             = executable ? ApplicationIdentityTable::forExecutableName(fileNameOf(*executable)) : nullptr;
-        if (!identity || m_proc.ownerOf(pid) != user)
+        if (!identity || m_proc->ownerOf(pid) != user)
             continue;
-        const auto stat = m_proc.readEntry(pid, "stat", statLimit);
+        const auto stat = m_proc->readEntry(pid, "stat", statLimit);
         if (auto facts = stat ? parseStat(*stat) : std::nullopt)
             candidates.insert(pid, Process { pid, std::move(*facts), std::move(executable), identity, -1 });
     }
@@ -318,7 +328,7 @@ QList<LinuxRunningApplications::Listed> LinuxRunningApplications::list()
         QStringList desktopIds;
         if (process.unit >= 0) {
             const QString& applicationId = units[process.unit].applicationId;
-            process.executable = m_proc.executablePath(pid);
+            process.executable = m_proc->executablePath(pid);
             identity = ApplicationIdentityTable::forApplicationId(applicationId);
             if (!identity && process.executable)
                 identity = ApplicationIdentityTable::forExecutableName(fileNameOf(*process.executable));

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QStringList>
 #include <QTimer>
+#include <memory>
 
 // This user's launched programs as /proc and the systemd user manager show them: one entry per program,
 // never one per helper process. Unit membership is read from the user manager's cgroup folders (one read per
@@ -15,6 +16,9 @@ class LinuxRunningApplications final : public RunningApplications {
 public:
     // The real /proc, the XDG application folders, and the user manager's unit signals when it is on the bus.
     explicit LinuxRunningApplications(QObject* parent = nullptr);
+    // The same, listing processes through a table the process monitor also reads, so that a scan lists /proc
+    // and reads each process's executable once for both.
+    explicit LinuxRunningApplications(ProcfsProcessTable& processes, QObject* parent = nullptr);
     // A /proc-shaped folder, the user manager's cgroup folder and the folders that hold desktop entries; no bus.
     LinuxRunningApplications(const QString& procRoot, const QString& userManagerCgroup, QStringList applicationDirs,
         QObject* parent = nullptr);
@@ -67,7 +71,8 @@ private:
     std::optional<QString> nameFromDesktopEntries(const QStringList& desktopIds) const;
     void watchUserManager();
 
-    ProcfsProcessTable m_proc;
+    std::unique_ptr<ProcfsProcessTable> m_ownProc;
+    ProcfsProcessTable* m_proc;
     QByteArray m_userManagerCgroup;
     QStringList m_applicationDirs;
     QHash<Key, RunningApplication> m_previous;

@@ -54,40 +54,81 @@ ProcfsProcessTable::~ProcfsProcessTable()
         ::close(m_root);
 }
 
-QList<qint32> ProcfsProcessTable::allProcessIdentifiers()
+const QList<qint32>& ProcfsProcessTable::refresh()
 {
-    QList<qint32> identifiers;
-    if (m_root < 0)
-        return identifiers;
-    const int listing = ::openat(m_root, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listing < 0)
-        return identifiers;
-    DIR* dir = ::fdopendir(listing);
+    m_listed.clear();
+    m_listingUnserved = true;
+    m_listedAt.start();
+    ++m_listingCount;
+    const int listing = m_root < 0 ? -1 : ::openat(m_root, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = listing < 0 ? nullptr : ::fdopendir(listing);
     if (!dir) {
-        ::close(listing);
-        return identifiers;
+        if (listing >= 0)
+            ::close(listing);
+        m_entries.clear();
+        return m_listed;
     }
-    identifiers.reserve(512);
-    while (const dirent* entry = ::readdir(dir)) {
-        if (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN)
+    m_listed.reserve(qMax<qsizetype>(512, m_entries.size() + 64));
+    QHash<qint32, Entry> entries;
+    entries.reserve(m_entries.size() + 64);
+    while (const dirent* item = ::readdir(dir)) {
+        if (item->d_type != DT_DIR && item->d_type != DT_UNKNOWN)
             continue;
-        if (const auto pid = processIdentifierOf(entry->d_name))
-            identifiers.append(*pid);
+        const auto pid = processIdentifierOf(item->d_name);
+        if (!pid)
+            continue;
+        struct stat status { };
+        if (::fstatat(m_root, item->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(status.st_mode))
+            continue;
+        const qint64 changeTime = qint64(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec;
+        Entry entry;
+        if (auto kept = m_entries.find(*pid);
+            kept != m_entries.end() && kept->inode == status.st_ino && kept->changeTime == changeTime) {
+            entry = std::move(*kept);
+            // Read again at the second listing, then in turn.
+            if (entry.listings == 1 || (quint64(*pid) + m_listingCount) % recheckShare == 0) {
+                entry.linkRead = false;
+                entry.nameRead = false;
+            }
+        }
+        entry.inode = status.st_ino;
+        entry.changeTime = changeTime;
+        entry.owner = status.st_uid;
+        ++entry.listings;
+        entries.insert(*pid, entry);
+        m_listed.append(*pid);
     }
     ::closedir(dir);
-    return identifiers;
+    m_entries = std::move(entries);
+    return m_listed;
 }
 
-std::optional<QString> ProcfsProcessTable::executablePath(qint32 processIdentifier)
+QList<qint32> ProcfsProcessTable::allProcessIdentifiers()
 {
+    if (m_listingUnserved && m_listedAt.isValid() && m_listedAt.elapsed() < listingReuseMilliseconds) {
+        m_listingUnserved = false;
+        return m_listed;
+    }
+    refresh();
+    m_listingUnserved = false;
+    return m_listed;
+}
+
+std::optional<QString> ProcfsProcessTable::readExecutable(qint32 processIdentifier, int& error)
+{
+    error = ENOENT;
     if (m_root < 0 || processIdentifier < 1)
         return std::nullopt;
+    ++m_linkReads;
     std::array<char, pathBufferSize> buffer;
     const ssize_t length
         = ::readlinkat(m_root, EntryPath(processIdentifier, "exe").c_str(), buffer.data(), buffer.size());
     // A full buffer may be a cut-off path: better no path than a wrong one.
-    if (length < 1 || length >= pathBufferSize)
+    if (length < 1 || length >= pathBufferSize) {
+        error = length < 0 ? errno : ENAMETOOLONG;
         return std::nullopt;
+    }
+    error = 0;
     QByteArrayView target(buffer.data(), length);
     constexpr QByteArrayView deleted(" (deleted)");
     if (target.endsWith(deleted))
@@ -95,6 +136,54 @@ std::optional<QString> ProcfsProcessTable::executablePath(qint32 processIdentifi
     if (target.isEmpty())
         return std::nullopt;
     return QString::fromUtf8(target);
+}
+
+const ProcfsProcessTable::Entry* ProcfsProcessTable::readLink(qint32 processIdentifier)
+{
+    const auto found = m_entries.find(processIdentifier);
+    if (found == m_entries.end())
+        return nullptr;
+    if (!found->linkRead) {
+        found->executable = readExecutable(processIdentifier, found->linkError);
+        found->linkRead = true;
+    }
+    return &*found;
+}
+
+std::optional<QString> ProcfsProcessTable::executablePath(qint32 processIdentifier)
+{
+    if (const Entry* entry = readLink(processIdentifier))
+        return entry->executable;
+    int error = 0;
+    return readExecutable(processIdentifier, error);
+}
+
+std::optional<QString> ProcfsProcessTable::readName(qint32 processIdentifier) const
+{
+    const auto comm = readEntry(processIdentifier, "comm", 64);
+    if (!comm)
+        return std::nullopt;
+    QByteArrayView name(*comm);
+    if (name.endsWith('\n'))
+        name.chop(1);
+    return name.isEmpty() ? std::nullopt : std::optional(QString::fromUtf8(name));
+}
+
+std::optional<QString> ProcfsProcessTable::processName(qint32 processIdentifier)
+{
+    // A process without an executable (a kernel thread, an ended one) answers ENOENT.
+    const auto found = m_entries.find(processIdentifier);
+    if (found == m_entries.end()) {
+        int error = 0;
+        readExecutable(processIdentifier, error);
+        return error == ENOENT ? std::nullopt : readName(processIdentifier);
+    }
+    if (!found->nameRead) {
+        readLink(processIdentifier);
+        found->name = found->linkError == ENOENT ? std::nullopt : readName(processIdentifier);
+        found->nameRead = true;
+    }
+    return found->name;
 }
 
 std::optional<QByteArray> ProcfsProcessTable::readEntry(
@@ -128,6 +217,8 @@ std::optional<uid_t> ProcfsProcessTable::ownerOf(qint32 processIdentifier) const
 {
     if (m_root < 0 || processIdentifier < 1)
         return std::nullopt;
+    if (const auto found = m_entries.constFind(processIdentifier); found != m_entries.constEnd())
+        return found->owner;
     struct stat status { };
     if (::fstatat(m_root, EntryPath(processIdentifier, nullptr).c_str(), &status, 0) != 0)
         return std::nullopt;

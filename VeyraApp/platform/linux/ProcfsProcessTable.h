@@ -3,11 +3,17 @@
 #include "platform/ProcessTable.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QString>
 #include <optional>
 #include <sys/types.h>
 
 // The kernel's process list as /proc shows it; a fixture folder of the same shape can stand in for /proc.
+// What was read of a process is kept while its /proc entry stays the same one (its inode and change time),
+// so that a scan of long-lived processes lists the folder and reads nothing else; a process is read again
+// at its second listing (it may have replaced its program right after starting) and then in turn with a
+// small share of the others on each listing.
 class ProcfsProcessTable final : public ProcessTable {
 public:
     explicit ProcfsProcessTable(const QString& procRoot = QStringLiteral("/proc"));
@@ -15,16 +21,49 @@ public:
     ProcfsProcessTable(const ProcfsProcessTable&) = delete;
     ProcfsProcessTable& operator=(const ProcfsProcessTable&) = delete;
 
-    // The numeric entries, in the order the folder lists them.
+    // The numeric entries, in the order the folder lists them. A listing made by refresh() for another
+    // reader shortly before is served once instead of listing again, so one scan lists the folder once.
     QList<qint32> allProcessIdentifiers() override;
     // The target of <pid>/exe without " (deleted)"; none when it cannot be read or is longer than a page.
     std::optional<QString> executablePath(qint32 processIdentifier) override;
+    // <pid>/comm of a process whose executable link exists, whether or not it could be read.
+    std::optional<QString> processName(qint32 processIdentifier) override;
 
+    // Lists the folder now; the listing is kept for the next allProcessIdentifiers().
+    const QList<qint32>& refresh();
     // Up to `limit` bytes of <pid>/<name>; none when it cannot be read.
     std::optional<QByteArray> readEntry(qint32 processIdentifier, const char* name, qsizetype limit) const;
     // The owner of <pid>; none when the entry is gone.
     std::optional<uid_t> ownerOf(qint32 processIdentifier) const;
 
+    // Executable links read so far (for measurements).
+    quint64 linkReads() const { return m_linkReads; }
+    // How long a listing made by refresh() may be served to allProcessIdentifiers().
+    static constexpr qint64 listingReuseMilliseconds = 250;
+    // Each listing reads again about one kept process in this many.
+    static constexpr int recheckShare = 32;
+
 private:
+    struct Entry {
+        quint64 inode = 0;
+        qint64 changeTime = 0; // nanoseconds
+        uid_t owner = 0;
+        int listings = 0; // listings that found this entry
+        bool linkRead = false;
+        int linkError = 0; // errno of the failed read, 0 when read
+        std::optional<QString> executable;
+        bool nameRead = false;
+        std::optional<QString> name;
+    };
+    const Entry* readLink(qint32 processIdentifier);
+    std::optional<QString> readExecutable(qint32 processIdentifier, int& error);
+    std::optional<QString> readName(qint32 processIdentifier) const;
+
     int m_root = -1;
+    QHash<qint32, Entry> m_entries;
+    QList<qint32> m_listed;
+    QElapsedTimer m_listedAt;
+    bool m_listingUnserved = false;
+    quint64 m_listingCount = 0;
+    quint64 m_linkReads = 0;
 };

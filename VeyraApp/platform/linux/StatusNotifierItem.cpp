@@ -131,7 +131,7 @@ Q_SIGNALS:
     void NewIcon();
     void NewToolTip();
     void NewTitle();
-    void NewStatus(const QString& status);
+    void NewStatus(const QString& status); // NOLINT(readability-inconsistent-declaration-parameter-name)
 
 private:
     StatusNotifierItem* m_item;

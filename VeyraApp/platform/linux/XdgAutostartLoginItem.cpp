@@ -14,7 +14,7 @@ namespace {
 const QByteArray ownerKey = "X-Veyra-Login-Item"_ba;
 const QByteArray desktopEntryGroup = "[Desktop Entry]"_ba;
 // Entries larger than this are not ours.
-constexpr qint64 largestEntry = 64 * 1024;
+constexpr qint64 largestEntry = qint64(64) * 1024;
 } // namespace
 
 XdgAutostartLoginItem::XdgAutostartLoginItem()

@@ -1,6 +1,7 @@
 #include "state/presenters/PopoverText.h"
 
 #include "platform/Clock.h"
+#include "state/presenters/RelativeDateText.h"
 
 #include <cmath>
 
@@ -43,36 +44,7 @@ QString sourceChipAccessibleName(const QString& label, bool active)
 
 QString relativeTimeAbbreviated(TimePoint date, TimePoint now, const QLocale& locale)
 {
-    const double difference = now.secondsSince(date);
-    const bool past = difference >= 0;
-    const double seconds = std::abs(difference);
-    struct Unit {
-        double seconds;
-        const char16_t* singular;
-        const char16_t* plural;
-    };
-    // Largest unit that fits, counted in whole units.
-    static constexpr Unit units[] = {
-        { 365.0 * 86400.0, u"yr.", u"yr." },
-        { 30.0 * 86400.0, u"mo.", u"mo." },
-        { 7.0 * 86400.0, u"wk.", u"wk." },
-        { 86400.0, u"day", u"days" },
-        { 3600.0, u"hr.", u"hr." },
-        { 60.0, u"min.", u"min." },
-        { 1.0, u"sec.", u"sec." },
-    };
-    qint64 amount = qint64(std::floor(seconds));
-    const Unit* unit = &units[std::size(units) - 1];
-    for (const Unit& candidate : units) {
-        if (seconds >= candidate.seconds) {
-            unit = &candidate;
-            amount = qint64(std::floor(seconds / candidate.seconds));
-            break;
-        }
-    }
-    const QString phrase
-        = locale.toString(amount) + u' ' + QString::fromUtf16(amount == 1 ? unit->singular : unit->plural);
-    return past ? phrase + u" ago"_s : u"in "_s + phrase;
+    return RelativeDateText::abbreviated(date, now, locale);
 }
 
 QString lastScan(const std::optional<TimePoint>& lastProcessScanDate, TimePoint now, const QLocale& locale)

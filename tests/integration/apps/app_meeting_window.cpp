@@ -1,15 +1,18 @@
 // A native meeting window with a large accessibility tree, for reading through the accessibility bus.
 //
 //   app_meeting_window [--meeting-title TEXT] [--elements N] [--banner TEXT] [--participant NAME]... [--notes-kb N]
+//                      [--images N]
 //
 // The window shows a banner, a row of call controls and a participant list; the list grows until the
 // window has about N accessible elements (default 2000). Each --participant puts that name first in the list.
-// --notes-kb adds an editable notes field holding N KiB of text.
+// --notes-kb adds an editable notes field holding N KiB of text. --images puts N small pictures straight
+// below one element before the participant list.
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -28,7 +31,8 @@ int main(int argc, char** argv)
     const QCommandLineOption bannerOption(u"banner"_s, u"Banner text."_s, u"text"_s, u"Recording in progress"_s);
     const QCommandLineOption participantOption(u"participant"_s, u"A participant shown first."_s, u"name"_s);
     const QCommandLineOption notesOption(u"notes-kb"_s, u"Editable notes of this many KiB."_s, u"size"_s, u"0"_s);
-    parser.addOptions({ titleOption, elementsOption, bannerOption, participantOption, notesOption });
+    const QCommandLineOption imagesOption(u"images"_s, u"Pictures below one element."_s, u"count"_s, u"0"_s);
+    parser.addOptions({ titleOption, elementsOption, bannerOption, participantOption, notesOption, imagesOption });
     parser.process(app);
 
     QMainWindow window;
@@ -58,6 +62,20 @@ int main(int argc, char** argv)
         text.truncate(notesKb * 1024);
         notes->setPlainText(text);
         layout->addWidget(notes);
+    }
+
+    if (const int images = parser.value(imagesOption).toInt(); images > 0) {
+        auto* gallery = new QWidget;
+        gallery->setAccessibleName(u"Gallery"_s);
+        gallery->setMinimumHeight(40);
+        QPixmap picture(4, 4);
+        picture.fill(Qt::darkGray);
+        for (int i = 0; i < images; ++i) {
+            auto* image = new QLabel(gallery);
+            image->setPixmap(picture);
+            image->move((i % 200) * 4, (i / 200) % 10 * 4);
+        }
+        layout->addWidget(gallery);
     }
 
     auto* scroll = new QScrollArea;

@@ -1,5 +1,7 @@
 #include "integration/support/AccessibilityReading.h"
 
+#include "monitors/participant/AccessibilityTextCollection.h"
+
 #include <QSet>
 #include <QUrl>
 
@@ -29,28 +31,38 @@ QList<AXElement> elements(AccessibilityApi& api, const AXElement& element, const
 
 namespace {
 
-void walk(AccessibilityApi& api, const AXElement& element, int depth, int maxDepth, int maxElements, Texts& result)
-{
-    static const QStringList textAttributes { u"AXValue"_s, u"AXTitle"_s, u"AXDescription"_s, u"AXHelp"_s,
-        u"AXRoleDescription"_s };
-    static const QSet<QString> skipped { u"AXMenuBar"_s, u"AXMenu"_s, u"AXMenuItem"_s, u"AXScrollBar"_s,
-        u"AXSplitter"_s, u"AXRuler"_s, u"AXImage"_s, u"AXColorWell"_s, u"AXSlider"_s };
-    if (depth >= maxDepth || result.elements >= maxElements)
-        return;
-    ++result.elements;
-    for (const QString& attribute : textAttributes) {
-        const QString text = stringAttribute(api, element, attribute).trimmed();
-        if (!text.isEmpty() && text.size() < 200)
-            result.texts.append(text);
+// Passes every call on and keeps the roles that were read, in reading order.
+class RoleRecorder final : public AccessibilityApi {
+public:
+    explicit RoleRecorder(AccessibilityApi& api)
+        : m_api(api)
+    { }
+    bool AXIsProcessTrusted() override { return m_api.AXIsProcessTrusted(); }
+    bool AXIsProcessTrustedWithOptions(bool prompt) override { return m_api.AXIsProcessTrustedWithOptions(prompt); }
+    AXElement AXUIElementCreateApplication(qint32 processIdentifier) override
+    {
+        return m_api.AXUIElementCreateApplication(processIdentifier);
     }
-    for (const AXElement& child : elements(api, element, u"AXChildren"_s)) {
-        const QString role = stringAttribute(api, child, u"AXRole"_s);
-        if (skipped.contains(role) || (role == u"AXToolbar"_s && depth >= 4))
-            continue;
-        result.roles.append(role);
-        walk(api, child, depth + 1, maxDepth, maxElements, result);
+    int AXUIElementCopyAttributeValue(const AXElement& element, const QString& attribute, AXValue& value) override
+    {
+        const int code = m_api.AXUIElementCopyAttributeValue(element, attribute, value);
+        if (attribute == u"AXRole"_s) {
+            const auto* role = std::get_if<QString>(&value);
+            roles.append(code == AXError::success && role ? *role : QString());
+        }
+        return code;
     }
-}
+    int AXUIElementSetAttributeValue(const AXElement& element, const QString& attribute, bool value) override
+    {
+        return m_api.AXUIElementSetAttributeValue(element, attribute, value);
+    }
+    void beginScan() override { m_api.beginScan(); }
+
+    QStringList roles;
+
+private:
+    AccessibilityApi& m_api;
+};
 
 } // namespace
 
@@ -58,7 +70,11 @@ Texts collectTexts(AccessibilityApi& api, const AXElement& element, int maxDepth
 {
     Texts result;
     result.roles.append(stringAttribute(api, element, u"AXRole"_s));
-    walk(api, element, 0, maxDepth, maxElements, result);
+    RoleRecorder recorder(api);
+    TextCollectionBudget budget { 0, maxDepth, maxElements };
+    result.texts = AccessibilityTextCollection::collectTexts(recorder, element, 0, budget);
+    result.roles += recorder.roles;
+    result.elements = int(budget.elementCount);
     return result;
 }
 

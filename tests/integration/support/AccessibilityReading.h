@@ -5,22 +5,21 @@
 #include <QString>
 #include <QStringList>
 
-// Reads through any AccessibilityApi the way the participant monitor does (depth-first texts within a
+// Reads through any AccessibilityApi the way the participant monitor does (its own text walk within a
 // depth and element budget, the web area's address), for tests and benchmarks of the implementations.
 namespace AccessibilityReading {
 
 struct Texts {
     QStringList texts; // trimmed, non-empty, shorter than 200 characters, in walk order
-    QStringList roles; // "AXRole" of every visited element
-    int elements = 0; // elements visited
+    QStringList roles; // "AXRole" of the element and of every child the walk looked at
+    int elements = 0; // elements the budget counted (entered or skipped by role)
 };
 
 // A string attribute, or a null string when it is absent or of another kind.
 QString stringAttribute(AccessibilityApi& api, const AXElement& element, const QString& attribute);
 // "AXChildren" or "AXWindows" as elements; empty when absent.
 QList<AXElement> elements(AccessibilityApi& api, const AXElement& element, const QString& attribute);
-// Every text of the tree below element (included): "AXValue", "AXTitle", "AXDescription", "AXHelp",
-// "AXRoleDescription" of each element; menus, scroll bars, images and sliders are not entered.
+// Every text of the tree below element (included), as the participant monitor's walk collects them.
 Texts collectTexts(AccessibilityApi& api, const AXElement& element, int maxDepth = 20, int maxElements = 2000);
 // The first window of the application whose "AXTitle" contains titlePart; null when there is none.
 AXElement findWindow(AccessibilityApi& api, qint32 pid, const QString& titlePart);

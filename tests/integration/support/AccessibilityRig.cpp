@@ -190,7 +190,21 @@ QStringList chromiumArguments(const QString& userDataDir)
     return arguments;
 }
 
+std::unique_ptr<TestProgram> launchChromium(
+    const QUrl& url, const QStringList& extraArguments, int timeoutMs, bool forceAccessibility);
+
 std::unique_ptr<TestProgram> startChromium(const QUrl& url, const QStringList& extraArguments, int timeoutMs)
+{
+    return launchChromium(url, extraArguments, timeoutMs, true);
+}
+
+std::unique_ptr<TestProgram> startChromiumWithoutAccessibilityFlag(const QUrl& url, int timeoutMs)
+{
+    return launchChromium(url, {}, timeoutMs, false);
+}
+
+std::unique_ptr<TestProgram> launchChromium(
+    const QUrl& url, const QStringList& extraArguments, int timeoutMs, bool forceAccessibility)
 {
     auto result = std::make_unique<TestProgram>();
     result->m_scratch = std::make_unique<QTemporaryDir>();
@@ -208,9 +222,10 @@ std::unique_ptr<TestProgram> startChromium(const QUrl& url, const QStringList& e
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.setStandardOutputFile(result->m_scratch->filePath(u"chromium.log"_s));
     process.setStandardErrorFile(result->m_scratch->filePath(u"chromium.log"_s), QIODevice::Append);
-    process.start(program,
-        chromiumArguments(result->m_scratch->filePath(u"profile"_s)) + extraArguments
-            + QStringList { url.toString(QUrl::FullyEncoded) });
+    QStringList arguments = chromiumArguments(result->m_scratch->filePath(u"profile"_s));
+    if (!forceAccessibility)
+        arguments.removeAll(u"--force-renderer-accessibility"_s);
+    process.start(program, arguments + extraArguments + QStringList { url.toString(QUrl::FullyEncoded) });
     return started(std::move(result), timeoutMs);
 }
 

@@ -41,7 +41,7 @@ public:
 
 private:
     friend std::unique_ptr<TestProgram> startProgram(const QString&, const QStringList&, int);
-    friend std::unique_ptr<TestProgram> startChromium(const QUrl&, const QStringList&, int);
+    friend std::unique_ptr<TestProgram> launchChromium(const QUrl&, const QStringList&, int, bool);
     QProcess m_process;
     std::unique_ptr<QTemporaryDir> m_scratch;
 };
@@ -57,6 +57,9 @@ std::unique_ptr<TestProgram> startFixtureApp(
 // "--ignore-certificate-errors"). Waits for registration only: the page may still be loading.
 std::unique_ptr<TestProgram> startChromium(
     const QUrl& url, const QStringList& extraArguments = {}, int timeoutMs = 30000);
+// The same without --force-renderer-accessibility: the page tree opens only when a reader asks the window
+// for its properties, attributes or relations, as a screen reader does.
+std::unique_ptr<TestProgram> startChromiumWithoutAccessibilityFlag(const QUrl& url, int timeoutMs = 30000);
 // The arguments startChromium passes before extraArguments and the url (profile folder given).
 QStringList chromiumArguments(const QString& userDataDir);
 

@@ -12,6 +12,7 @@
 #include <QtDebug>
 #include <libecal/libecal.h>
 #include <libedataserver/libedataserver.h>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -306,4 +307,16 @@ QList<qint64> EdsFixture::calendarFactoryPids()
             pids.append(pid);
     }
     return pids;
+}
+
+CalendarEventsRead EdsFixture::readEvents(
+    CalendarStore& store, TimePoint start, TimePoint end, const QList<CalendarInfo>& calendars, int timeoutMs)
+{
+    auto answer = std::make_shared<std::optional<CalendarEventsRead>>();
+    store.readEvents(start, end, calendars, [answer](CalendarEventsRead read) { *answer = std::move(read); });
+    if (!QTest::qWaitFor([&answer] { return answer->has_value(); }, timeoutMs)) {
+        qWarning().noquote() << "EdsFixture: the store did not answer in time";
+        return {};
+    }
+    return std::move(**answer);
 }

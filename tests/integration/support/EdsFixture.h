@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/CalendarStore.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -20,7 +22,7 @@ typedef struct _ESourceRegistry ESourceRegistry;
 //     const QString uid = eds.addLocalCalendar(u"Team"_s, { event }, u"me@example.com"_s);
 //     CalendarAccess(path).setAnswer(CalendarAccess::Answer::fullAccess);   // the store may read
 //     EdsCalendarStore store({ path, {}, 3000 });
-//     ... store.calendars(), store.events(...)
+//     ... store.calendars(), EdsFixture::readEvents(store, ...)
 //     eds.addEvent(uid, another);   // a change the store reports through storeChanged
 class EdsFixture {
 public:
@@ -67,6 +69,9 @@ public:
     // The iCalendar text of one VEVENT, and of a whole calendar file.
     static QString veventOf(const Event& event);
     static QString icsOf(const QList<Event>& events);
+    // Reads events through `store` and waits for the answer (an empty one after `timeoutMs`).
+    static CalendarEventsRead readEvents(CalendarStore& store, TimePoint start, TimePoint end,
+        const QList<CalendarInfo>& calendars, int timeoutMs = 60000);
     // The evolution-calendar-factory processes (and their backend subprocesses) of this session's HOME.
     static QList<qint64> calendarFactoryPids();
 

@@ -15,8 +15,9 @@ Popup {
     parent: T.Overlay.overlay
     x: parent ? Math.round((parent.width - width) / 2) : 0
     y: parent ? Math.round((parent.height - height) / 2) : 0
-    width: 500
-    height: 480
+    // 500 × 480, or less in a window too small for it (the settings window is 420 high).
+    width: parent ? Math.min(500, parent.width - 16) : 500
+    height: parent ? Math.min(480, parent.height - 16) : 480
     padding: 0
     modal: true
     focus: true

@@ -504,8 +504,15 @@ private Q_SLOTS:
         process->kill();
         process->waitForFinished();
         sendUnitSignal(managerBus, u"UnitRemoved"_s, u"app-gnome-slack-1.scope"_s);
-        QTRY_VERIFY(!terminated.isEmpty());
-        QCOMPARE(terminated.first().first().value<RunningApplication>().processIdentifier, pid);
+        // Other programs of the session may end meanwhile and are announced beside it.
+        const auto terminatedIds = [&terminated] {
+            QList<qint32> ids;
+            for (const auto& arguments : std::as_const(terminated))
+                ids.append(arguments.first().value<RunningApplication>().processIdentifier);
+            return ids;
+        };
+        QTRY_VERIFY(terminatedIds().contains(pid));
+        QCOMPARE(terminatedIds().count(pid), 1);
     }
 };
 

@@ -305,10 +305,10 @@ private Q_SLOTS:
         QVERIFY(launch());
         const QString item = watcher.waitForItem(10000);
         QVERIFY2(!item.isEmpty(), "the tray icon did not register with the watcher");
-        QVERIFY(waitForIcon(
-            watcher, item, [](const QImage& icon) { return showsBrandColours(icon); }, 5000));
+        const bool inBrandColours = waitForIcon(
+            watcher, item, [](const QImage& icon) { return showsBrandColours(icon); }, 5000);
         watcher.icon(item).save(screenshotDir() + u"/tray-item-brand.png"_s);
-        VERIFY_BRAND_COLOURS(brand, "the icon is not in the brand colours (see tray-item-brand.png)");
+        VERIFY_BRAND_COLOURS(inBrandColours, "the icon is not in the brand colours (see tray-item-brand.png)");
 
         QProcess* otter = startOtter();
         QVERIFY(otter);

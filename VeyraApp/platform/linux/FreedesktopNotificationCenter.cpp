@@ -7,6 +7,7 @@
 #include <QDBusPendingReply>
 #include <QTimer>
 #include <QVariantMap>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -61,7 +62,7 @@ QString FreedesktopNotificationCenter::bodyText(const QString& plainText, bool s
 
 void FreedesktopNotificationCenter::add(const NotificationRequest& request)
 {
-    m_queue.append({ false, request });
+    m_queue.append({ false, request, m_generation });
     pump();
 }
 
@@ -70,7 +71,7 @@ void FreedesktopNotificationCenter::removeDeliveredNotifications(const QStringLi
     for (const QString& identifier : identifiers) {
         NotificationRequest request;
         request.identifier = identifier;
-        m_queue.append({ true, request });
+        m_queue.append({ true, request, m_generation });
     }
     pump();
 }
@@ -112,6 +113,7 @@ void FreedesktopNotificationCenter::onOwnerChanged(const QString& newOwner)
     m_capabilities.reset();
     m_capabilitiesPending = false;
     m_notifyPending = false;
+    m_heldSignals.clear();
     m_serverIds.clear();
     m_identifiers.clear();
     if (!newOwner.isEmpty())
@@ -131,10 +133,14 @@ void FreedesktopNotificationCenter::fetchCapabilities()
 void FreedesktopNotificationCenter::onCapabilities(QDBusPendingCallWatcher* watcher, quint64 generation)
 {
     watcher->deleteLater();
-    if (generation != m_generation)
-        return;
-    m_capabilitiesPending = false;
     const QDBusPendingReply<QStringList> reply = *watcher;
+    if (generation != m_generation) {
+        // Its answer may come after the news of a new server: what waited on it still had nobody to show it.
+        if (reply.isError())
+            m_queue.removeIf([generation](const Operation& operation) { return operation.generation <= generation; });
+        return;
+    }
+    m_capabilitiesPending = false;
     if (reply.isError()) {
         if (!m_loggedMissingServer) {
             m_loggedMissingServer = true;
@@ -207,6 +213,7 @@ void FreedesktopNotificationCenter::sendNotify(const NotificationRequest& reques
                 m_serverIds.insert(identifier, id);
                 m_identifiers.insert(id, identifier);
             }
+            replayHeldSignals();
             pump();
         });
 }
@@ -234,10 +241,26 @@ void FreedesktopNotificationCenter::forget(uint id)
         m_serverIds.remove(identifier);
 }
 
+void FreedesktopNotificationCenter::replayHeldSignals()
+{
+    const QList<QDBusMessage> held = std::exchange(m_heldSignals, {});
+    for (const QDBusMessage& message : held) {
+        const QVariantList arguments = message.arguments();
+        if (message.member() == u"ActionInvoked"_s)
+            onActionInvoked(arguments.value(0).toUInt(), arguments.value(1).toString(), message);
+        else
+            onNotificationClosed(arguments.value(0).toUInt(), arguments.value(1).toUInt(), message);
+    }
+}
+
 void FreedesktopNotificationCenter::onActionInvoked(uint id, const QString& actionKey, const QDBusMessage& message)
 {
     if (!isFromServer(message))
         return;
+    if (m_notifyPending) {
+        m_heldSignals.append(message);
+        return;
+    }
     const auto found = m_identifiers.constFind(id);
     if (found == m_identifiers.cend())
         return;
@@ -246,6 +269,11 @@ void FreedesktopNotificationCenter::onActionInvoked(uint id, const QString& acti
 
 void FreedesktopNotificationCenter::onNotificationClosed(uint id, uint, const QDBusMessage& message)
 {
-    if (isFromServer(message))
-        forget(id);
+    if (!isFromServer(message))
+        return;
+    if (m_notifyPending) {
+        m_heldSignals.append(message);
+        return;
+    }
+    forget(id);
 }

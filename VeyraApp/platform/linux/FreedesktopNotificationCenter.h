@@ -39,11 +39,13 @@ public:
 private Q_SLOTS:
     void onActionInvoked(uint id, const QString& actionKey, const QDBusMessage& message);
     void onNotificationClosed(uint id, uint reason, const QDBusMessage& message);
+    void replayHeldSignals();
 
 private:
     struct Operation {
         bool close = false;
         NotificationRequest request; // for close: only the identifier
+        quint64 generation = 0; // the server generation it was queued under
     };
 
     void onOwnerChanged(const QString& newOwner);
@@ -63,6 +65,9 @@ private:
     std::optional<QStringList> m_capabilities;
     bool m_capabilitiesPending = false;
     bool m_notifyPending = false;
+    // The server's signals that came in while a Notify was unanswered: Qt may hand over the reply after signals
+    // the server sent later, which can name the id that reply brings.
+    QList<QDBusMessage> m_heldSignals;
     quint64 m_generation = 0; // moves on whenever the server changes; replies of older ones are ignored
     QList<Operation> m_queue;
     QHash<QString, uint> m_serverIds;

@@ -138,7 +138,29 @@ QString EdsFixture::addLocalCalendar(const QString& title, const QList<Event>& e
         auto* webdav = static_cast<ESourceWebdav*>(e_source_get_extension(source, E_SOURCE_EXTENSION_WEBDAV_BACKEND));
         e_source_webdav_set_email_address(webdav, ownerAddress.toUtf8().constData());
     }
-    return commit(source) ? uid : QString();
+    if (!commit(source))
+        return {};
+    // The calendar factory learns of a new source on its own time; a store opening it before then is told there
+    // is no such source.
+    const EdsDeadline deadline(callLimit);
+    GError* error = nullptr;
+    for (;;) {
+        g_autoptr(ESource) registered = e_source_registry_ref_source(registry(), uid.toUtf8().constData());
+        EClient* client = registered ? e_cal_client_connect_sync(
+                              registered, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, guint32(-1), deadline.cancellable(), &error)
+                                     : nullptr;
+        if (client) {
+            g_object_unref(client);
+            return uid;
+        }
+        if (deadline.expired()) {
+            qWarning().noquote() << "EdsFixture: the calendar factory cannot open" << title << messageOf(error);
+            g_clear_error(&error);
+            return uid;
+        }
+        g_clear_error(&error);
+        QTest::qWait(20);
+    }
 }
 
 QString EdsFixture::addAccount(const QString& title, const QString& backend)

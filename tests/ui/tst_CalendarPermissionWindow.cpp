@@ -1,4 +1,5 @@
 #include "UiTestSupport.h"
+#include "fakes/FakeScheduler.h"
 #include "ui/CalendarPermissionWindowPresenter.h"
 #include "ui/Palette.h"
 #include "unit/tst_AppStateRig.h"
@@ -14,41 +15,6 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 namespace {
-
-// Runs scheduled callbacks when the test moves its time forward.
-class FakeScheduler {
-public:
-    CalendarPermissionWindowPresenter::Scheduler scheduler()
-    {
-        return [this](std::chrono::milliseconds delay, std::function<void()> callback) {
-            m_pending.append({ m_now + delay, std::move(callback) });
-        };
-    }
-    void advance(std::chrono::milliseconds by)
-    {
-        const auto until = m_now + by;
-        for (;;) {
-            qsizetype next = -1;
-            for (qsizetype i = 0; i < m_pending.size(); ++i)
-                if (m_pending[i].due <= until && (next < 0 || m_pending[i].due < m_pending[next].due))
-                    next = i;
-            if (next < 0)
-                break;
-            auto entry = m_pending.takeAt(next);
-            m_now = entry.due;
-            entry.callback();
-        }
-        m_now = until;
-    }
-
-private:
-    struct Entry {
-        std::chrono::milliseconds due;
-        std::function<void()> callback;
-    };
-    std::chrono::milliseconds m_now { 0 };
-    QList<Entry> m_pending;
-};
 
 // The access question as the window sees it: each request waits until the test answers it.
 struct FakeAccess {

@@ -1,5 +1,6 @@
 #include "integration/support/AccessibilityReading.h"
 #include "integration/support/AccessibilityRig.h"
+#include "integration/support/DesktopWindows.h"
 #include "platform/linux/AtspiAccessibilityApi.h"
 
 #include <QDir>
@@ -14,36 +15,11 @@
 
 using namespace Qt::StringLiterals;
 
+using namespace DesktopWindows;
+
 namespace {
 
 const QString title = u"Welcome to Veyra"_s;
-
-QString run(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished(5000);
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
-// The visible top-level windows of exactly that title, as X window ids.
-QStringList visibleWindows(const QString& name)
-{
-    const QString out = run(u"xdotool"_s, { u"search"_s, u"--onlyvisible"_s, u"--name"_s, u'^' + name + u'$' });
-    return out.isEmpty() ? QStringList() : out.split(u'\n');
-}
-
-QSize windowSize(const QString& window)
-{
-    const QString out = run(u"xdotool"_s, { u"getwindowgeometry"_s, u"--shell"_s, window });
-    QHash<QString, int> values;
-    for (const QString& line : out.split(u'\n')) {
-        const auto parts = line.split(u'=');
-        if (parts.size() == 2)
-            values.insert(parts[0], parts[1].toInt());
-    }
-    return { values.value(u"WIDTH"_s), values.value(u"HEIGHT"_s) };
-}
 
 QString screenshotDir()
 {
@@ -118,7 +94,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return !(windows = visibleWindows(title)).isEmpty(); }, 10000));
         QVERIFY2(sinceLaunch.elapsed() >= 450, qPrintable(QString::number(sinceLaunch.elapsed())));
         QCOMPARE(windows.size(), 1);
-        QCOMPARE(windowSize(windows.first()), QSize(520, 640));
+        QCOMPARE(windowGeometry(windows.first()).size(), QSize(520, 640));
 
         // A screen reader finds it by its title.
         AtspiAccessibilityApi api;

@@ -1,5 +1,6 @@
 #include "integration/support/AccessibilityReading.h"
 #include "integration/support/AccessibilityRig.h"
+#include "integration/support/DesktopWindows.h"
 #include "integration/support/TestTrayWatcher.h"
 #include "platform/linux/AtspiAccessibilityApi.h"
 
@@ -13,6 +14,8 @@
 using namespace Qt::StringLiterals;
 using namespace AccessibilityReading;
 
+using namespace DesktopWindows;
+
 namespace {
 const QColor alertRed(0xE6, 0x39, 0x46);
 const QColor safeTeal(0x2A, 0x9D, 0x8F);
@@ -21,14 +24,6 @@ bool near(QColor a, QColor b, int tolerance = 14)
 {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
         && std::abs(a.blue() - b.blue()) <= tolerance;
-}
-
-QString run(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished(5000);
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
 QRect popoverFrame()

@@ -1,3 +1,4 @@
+#include "integration/support/DesktopWindows.h"
 #include "integration/support/NotificationServerRig.h"
 #include "integration/support/TestTrayWatcher.h"
 #include "monitors/ProcessMonitor.h"
@@ -20,6 +21,8 @@
 #include <memory>
 
 using namespace Qt::StringLiterals;
+
+using namespace DesktopWindows;
 
 namespace {
 const QColor brand[] = { QColor(0xE6, 0x39, 0x46), QColor(0xF4, 0xA2, 0x61), QColor(0xE9, 0xC4, 0x6A),
@@ -93,33 +96,6 @@ QMap<QString, QByteArray> snapshot(const QString& root)
                                            : QByteArray("unreadable"));
     }
     return files;
-}
-
-QString run(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished(5000);
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
-// Visible top-level windows of that exact title, as X window ids.
-QStringList visibleWindows(const QString& title)
-{
-    const QString out = run(u"xdotool"_s, { u"search"_s, u"--onlyvisible"_s, u"--name"_s, u'^' + title + u'$' });
-    return out.isEmpty() ? QStringList() : out.split(u'\n');
-}
-
-QRect windowGeometry(const QString& window)
-{
-    const QString out = run(u"xdotool"_s, { u"getwindowgeometry"_s, u"--shell"_s, window });
-    QHash<QString, int> values;
-    for (const QString& line : out.split(u'\n')) {
-        const auto parts = line.split(u'=');
-        if (parts.size() == 2)
-            values.insert(parts[0], parts[1].toInt());
-    }
-    return { values.value(u"X"_s), values.value(u"Y"_s), values.value(u"WIDTH"_s), values.value(u"HEIGHT"_s) };
 }
 
 // Known bots among this machine's processes other than `ours`: /proc is shared with whatever else runs here, and

@@ -52,6 +52,7 @@ void SettingsWindow::show()
             delete created;
             return;
         }
+        connect(m_window, &QWindow::visibleChanged, m_evidenceLog, &EvidenceLogModel::setShown);
     }
     m_window->show();
     m_window->raise();

@@ -1,6 +1,8 @@
 #include "fakes/FakeWorkspace.h"
 #include "state/presenters/AboutInfo.h"
+#include "state/presenters/EvidenceLogModel.h"
 #include "state/presenters/RelativeDateText.h"
+#include "tst_AppStateRig.h"
 
 #include <QtTest>
 
@@ -51,6 +53,30 @@ private Q_SLOTS:
         QFETCH(QString, text);
         FakeWorkspace workspace;
         QCOMPARE(AboutInfo(workspace, version, {}).versionText(), text);
+    }
+
+    void evidenceTimesFollowTheClockAndRedrawOnlyWhatChanged()
+    {
+        AppStateRig rig;
+        ObjectionRecord record;
+        record.id = u"one"_s;
+        record.timestamp = rig.clock.now().addingSeconds(-60);
+        record.templateUsed = u"Brief Statement"_s;
+        rig.defaults.setData(u"objectionLog"_s, ObjectionRecord::encode({ record }));
+        AppState& state = rig.launch();
+        EvidenceLogModel model(state, rig.clock);
+        const QModelIndex row = model.index(0);
+        QCOMPARE(model.data(row, EvidenceLogModel::relativeTimeRole).toString(), u"1 minute ago"_s);
+        QCOMPARE(model.data(row, EvidenceLogModel::triggerTextRole).toString(), QString());
+
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        rig.clock.advance(20);
+        model.refreshTimes();
+        QCOMPARE(changed.size(), 0);
+        rig.clock.advance(60);
+        model.refreshTimes();
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(model.data(row, EvidenceLogModel::relativeTimeRole).toString(), u"2 minutes ago"_s);
     }
 
     void websiteOpensEachTimeAndOnlyAValidAddress()

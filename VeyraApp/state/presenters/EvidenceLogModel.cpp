@@ -14,7 +14,6 @@ EvidenceLogModel::EvidenceLogModel(AppState& appState, const Clock& clock, QObje
     connect(&m_appState, &AppState::objectionLogChanged, this, &EvidenceLogModel::reload);
     m_ticker.setInterval(1000);
     connect(&m_ticker, &QTimer::timeout, this, &EvidenceLogModel::refreshTimes);
-    m_ticker.start();
     reload();
 }
 
@@ -88,5 +87,15 @@ void EvidenceLogModel::refreshTimes()
         m_times[i] = std::move(text);
         const QModelIndex changed = index(int(i));
         Q_EMIT dataChanged(changed, changed, { relativeTimeRole });
+    }
+}
+
+void EvidenceLogModel::setShown(bool shown)
+{
+    if (shown) {
+        refreshTimes();
+        m_ticker.start();
+    } else {
+        m_ticker.stop();
     }
 }

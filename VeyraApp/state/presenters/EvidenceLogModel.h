@@ -29,6 +29,8 @@ public:
 
     // Re-reads the relative times against the clock; rows whose text changed are redrawn.
     void refreshTimes();
+    // Keeps the times current once a second while the list is on screen, and not at all otherwise.
+    void setShown(bool shown);
 
 Q_SIGNALS:
     // The log's count changed.

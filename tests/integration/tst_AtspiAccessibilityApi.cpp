@@ -256,9 +256,10 @@ private Q_SLOTS:
         QVERIFY(!window.isNull());
         app->suspend();
         for (int scan = 0; scan < 2; ++scan) {
-            api.beginScan();
+            // The wait falls in the scan's start (the mirror's checks) or in the first read.
             QElapsedTimer timer;
             timer.start();
+            api.beginScan();
             const AXElement application = api.AXUIElementCreateApplication(static_cast<qint32>(app->pid()));
             QCOMPARE(codeOf(api, application, u"AXWindows"_s), AXError::cannotComplete);
             QVERIFY2(timer.elapsed() < timeoutMs + 500, qPrintable(QString::number(timer.elapsed())));

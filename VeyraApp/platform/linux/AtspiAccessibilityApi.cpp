@@ -32,14 +32,26 @@ constexpr int windowListElements = 256;
 // back, scans come seconds apart.
 constexpr qint64 cacheIdleMs = 2000;
 constexpr qint64 reconnectIntervalMs = 2000;
+constexpr qint64 applicationsRefreshMs = 30000;
 // A mirrored application is read in full again this often, and when this many changes came in one scan.
 constexpr qint64 mirrorRefreshMs = qint64(7) * 60 * 1000;
 constexpr int changeStormEvents = 2000;
 constexpr qint64 registrationSettleMs = 3000;
 constexpr quint64 emptyGroupShare = 4;
+// Toolkits that announce no change of their children lists (Qt) are checked instead: each scan the number of
+// children of every container this big, of the application and its windows, and of a rotating share of the
+// other containers (every one within checkShare scans) and leaves; the rows of item views are listed each scan
+// and their names read again in turn.
+constexpr qsizetype bigContainerChildren = 16;
+constexpr quint64 checkShare = 3;
+constexpr quint64 leafCheckShare = 8;
+constexpr quint64 itemNameShare = 8;
+// New objects announced (shown or renamed) before they were seen, per application and scan.
+constexpr qsizetype maxAnnouncedUnknown = 256;
 // The changes that keep a mirror current (the registry tells applications which ones someone listens to).
 constexpr std::array mirroredEvents { "object:children-changed", "object:property-change:accessible-name",
-    "object:property-change:accessible-description", "object:property-change:accessible-role", "object:text-changed" };
+    "object:property-change:accessible-description", "object:property-change:accessible-role", "object:text-changed",
+    "object:state-changed:showing" };
 constexpr char eventMatch[] = "type='signal',interface='org.a11y.atspi.Event.Object'";
 
 enum Field : uint {
@@ -72,6 +84,16 @@ struct NodeData {
     QList<AXElement> children;
     QByteArray parent; // key of the element whose children list named this one last
     bool inDocument = false; // below a document, whose changes the toolkit announces
+    bool staleBelow = false; // a descendant has fields to read again
+    bool checked = false; // of a toolkit whose lists are checked rather than announced
+};
+
+// How an application's toolkit keeps a reader's copy current.
+enum class Toolkit {
+    unknown, // not asked yet, or it did not say
+    announcing, // announces every change and answers GetAll (Chromium)
+    checked, // announces renames and new objects only, never GetAll (Qt)
+    other,
 };
 
 QByteArray keyOf(const QByteArray& busName, const QByteArray& path)
@@ -108,7 +130,7 @@ struct AtspiAccessibilityApi::Private {
     QElapsedTimer lastConnectAttempt;
     QHash<QByteArray, std::shared_ptr<const NodeId>> handles;
     QHash<QByteArray, NodeData> nodes;
-    QHash<QByteArray, bool> readsPropertiesAtOnce; // peer -> its toolkit answers GetAll
+    QHash<QByteArray, Toolkit> toolkits;
     // Peer and role -> localized role name; none while asked, a null string when the toolkit has none.
     QHash<QByteArray, std::optional<QString>> roleNames;
     QHash<QByteArray, AtspiCalls::Outcome> unavailable; // peers that left or stopped answering in this scan
@@ -133,7 +155,10 @@ struct AtspiAccessibilityApi::Private {
     // Mirrors: applications whose toolkit announces every change of its tree (Chromium) keep what was read
     // across scans; their change events drop the fields they touch, which the next read fetches again.
     QSet<QByteArray> mirrored;
-    QSet<QByteArray> announcing; // peers found to announce their changes, until their mirror starts
+    QSet<QByteArray> toMirror; // peers whose toolkit keeps a mirror current, until their mirror starts
+    // Checked peers: objects announced before they were seen, and peers whose containers are all checked next.
+    QHash<QByteArray, QSet<QByteArray>> announcedUnknown;
+    QSet<QByteArray> checkAll;
     QHash<QByteArray, qint64> mirrorFilled; // peer -> when its mirror was last filled from nothing
     QHash<QByteArray, int> changesSinceScan;
     QSet<QByteArray> registeredFor; // mirrored peers present when the events were last registered
@@ -174,17 +199,64 @@ struct AtspiAccessibilityApi::Private {
         for (auto it = unavailable.cbegin(); it != unavailable.cend(); ++it) {
             mirrored.remove(it.key());
             mirrorFilled.remove(it.key());
+            toolkits.remove(it.key()); // asked again, and mirrored again, once it answers
         }
         changesSinceScan.clear();
         const auto kept = [&](const QByteArray& key) {
             const QByteArray busName = peerOf(key);
             return mirrored.contains(busName) && !refilled.contains(busName);
         };
+        for (auto it = nodes.begin(); it != nodes.end();)
+            it = kept(it.key()) ? std::next(it) : nodes.erase(it);
+        for (auto it = handles.begin(); it != handles.end();)
+            it = kept(it.key()) ? std::next(it) : handles.erase(it);
+        for (auto it = roleNames.begin(); it != roleNames.end();)
+            it = kept(it.key()) ? std::next(it) : roleNames.erase(it);
+        for (const QByteArray& busName : refilled)
+            announcedUnknown.remove(busName);
+        // The process behind a bus name stays while the name does: listed again when one left, or now and then.
+        if (!unavailable.isEmpty() || !applicationsRead.isValid()
+            || applicationsRead.elapsed() > applicationsRefreshMs) {
+            busNameOfPid.clear();
+            applicationsRead.invalidate();
+        }
+        unavailable.clear();
+        ++scanCount;
+        markAnnouncingStale();
+        checkChanges();
+        if (mirrored.isEmpty() && eventsRegistered)
+            registerEvents(false);
+    }
+
+    // Fields of an object to read again; its ancestors learn that a read below them has work to do.
+    void markStale(const QByteArray& key, uint fields)
+    {
+        const auto found = nodes.find(key);
+        if (found == nodes.end())
+            return;
+        found->known &= ~fields;
+        found->failed &= ~fields;
+        QByteArray ancestor = found->parent;
+        for (int level = 0; level < 64 && !ancestor.isEmpty(); ++level) {
+            const auto up = nodes.find(ancestor);
+            if (up == nodes.end() || up->staleBelow)
+                break;
+            up->staleBelow = true;
+            ancestor = up->parent;
+        }
+    }
+
+    // What the announcing toolkit does not announce, read again each scan.
+    void markAnnouncingStale()
+    {
         // The browser's own elements that hold a document or a placeholder of one: a load may put a new
         // document there unannounced. Empty groups of the browser's own are looked at in turn.
-        ++scanCount;
         QSet<QByteArray> holdsDocument;
-        for (const auto& node : std::as_const(nodes)) {
+        QList<std::pair<QByteArray, uint>> stale;
+        for (auto it = nodes.cbegin(); it != nodes.cend(); ++it) {
+            const NodeData& node = *it;
+            if (node.known == 0)
+                continue;
             if ((node.known & roleField) && !(node.failed & roleField) && node.role == 0 && !node.parent.isEmpty())
                 holdsDocument.insert(node.parent);
             if (!AtspiRoles::isDocumentRole(node.role) || node.inDocument)
@@ -195,42 +267,223 @@ struct AtspiAccessibilityApi::Private {
                 ancestor = nodes.value(ancestor).parent;
             }
         }
-        for (auto it = nodes.begin(); it != nodes.end();) {
-            if (!kept(it.key())) {
-                it = nodes.erase(it);
+        static const QByteArray applicationSuffix = QByteArray("\n") + rootPath;
+        for (auto it = nodes.cbegin(); it != nodes.cend(); ++it) {
+            const NodeData& data = *it;
+            uint fields = 0;
+            // What could not be read, and placeholders of a page still loading, are read again.
+            fields |= data.failed & coreFields;
+            if (data.role == 0)
+                fields |= coreFields | textField | documentField;
+            if (data.checked) {
+                if (fields)
+                    stale.append({ it.key(), fields });
                 continue;
             }
             // What no event announces is read again each scan: the children of the application, its windows
             // and the browser's own elements above the documents (a page tree appears there once accessibility
             // is switched on, or a new document after a load), and a document's address and title.
-            NodeData& data = *it;
-            uint stale = 0;
-            static const QByteArray applicationSuffix = QByteArray("\n") + rootPath;
             if (it.key().endsWith(applicationSuffix) || AtspiRoles::isWindowRole(data.role)
                 || holdsDocument.contains(it.key())
                 || (!data.inDocument && data.children.isEmpty() && AtspiRoles::axRole(data.role) == u"AXGroup"_s
                     && (qHash(it.key()) + scanCount) % emptyGroupShare == 0))
-                stale |= childrenField;
+                fields |= childrenField;
             // A document's load replaces its contents without announcing it on the document.
             if (AtspiRoles::isDocumentRole(data.role))
-                stale |= textField | documentField | nameField | childrenField;
-            // What could not be read, and placeholders of a page still loading, are read again.
-            stale |= data.failed & coreFields;
-            if (data.role == 0)
-                stale |= coreFields | textField | documentField;
-            data.known &= ~stale;
-            data.failed &= ~stale;
-            ++it;
+                fields |= textField | documentField | nameField | childrenField;
+            if (fields)
+                stale.append({ it.key(), fields });
         }
-        for (auto it = handles.begin(); it != handles.end();)
-            it = kept(it.key()) ? std::next(it) : handles.erase(it);
-        for (auto it = roleNames.begin(); it != roleNames.end();)
-            it = kept(it.key()) ? std::next(it) : roleNames.erase(it);
-        unavailable.clear();
-        busNameOfPid.clear();
-        applicationsRead.invalidate();
-        if (mirrored.isEmpty() && eventsRegistered)
-            registerEvents(false);
+        for (const auto& [key, fields] : std::as_const(stale))
+            markStale(key, fields);
+    }
+
+    // Checked toolkits announce no change of a children list: the lists are compared with the application's
+    // counts, the rows of item views listed again, and what was announced before it was seen placed.
+    void checkChanges()
+    {
+        static const QByteArray applicationSuffix = QByteArray("\n") + rootPath;
+        QList<std::pair<QByteArray, uint>> stale;
+        QList<QByteArray> counted;
+        for (auto it = nodes.cbegin(); it != nodes.cend(); ++it) {
+            const NodeData& data = *it;
+            if (!data.checked || !(data.known & childrenField) || (data.failed & (childrenField | roleField)))
+                continue;
+            if (AtspiRoles::isItemViewRole(data.role)) {
+                stale.append({ it.key(), childrenField });
+                for (const AXElement& child : data.children) {
+                    const auto* childId = child.as<NodeId>();
+                    const QByteArray childKey = keyOf(childId->busName, childId->path);
+                    if ((qHash(childKey) + scanCount) % itemNameShare == 0)
+                        stale.append({ childKey, nameField | descriptionField });
+                }
+                continue;
+            }
+            const quint64 share = data.children.isEmpty() ? leafCheckShare : checkShare;
+            if (data.children.size() >= bigContainerChildren || it.key().endsWith(applicationSuffix)
+                || AtspiRoles::isWindowRole(data.role) || checkAll.contains(peerOf(it.key()))
+                || (qHash(it.key()) + scanCount) % share == 0)
+                counted.append(it.key());
+        }
+        checkAll.clear();
+        for (const auto& [key, fields] : std::as_const(stale))
+            markStale(key, fields);
+        for (const QByteArray& key : std::as_const(counted))
+            requestChildCount(key);
+        for (auto it = announcedUnknown.cbegin(); it != announcedUnknown.cend(); ++it) {
+            if (!mirrored.contains(it.key()))
+                continue;
+            for (const QByteArray& path : it.value())
+                requestParent(it.key(), path);
+        }
+        announcedUnknown.clear();
+        calls.run();
+    }
+
+    // The application's count of an object's children: a list that changed is read again, or, when one child
+    // of a long list came or went, the place found with a few single reads.
+    void requestChildCount(const QByteArray& key)
+    {
+        const QByteArray busName = peerOf(key);
+        const QByteArray path = key.mid(busName.size() + 1);
+        calls.call(busName, path, "org.freedesktop.DBus.Properties", "Get",
+            g_variant_new("(ss)", accessibleInterface, "ChildCount"), "(v)",
+            [this, key, busName, path](AtspiCalls::Outcome outcome, GVariant* reply) {
+                if (outcome == AtspiCalls::Outcome::gone || outcome == AtspiCalls::Outcome::unresponsive) {
+                    noteUnavailable(busName, outcome);
+                    return;
+                }
+                const auto found = nodes.constFind(key);
+                if (found == nodes.constEnd() || !(found->known & childrenField))
+                    return;
+                if (outcome == AtspiCalls::Outcome::failed) {
+                    // The object is gone (Qt answers UnknownObject): whoever listed it lists again.
+                    if (!found->parent.isEmpty())
+                        markStale(found->parent, childrenField);
+                    else
+                        markStale(key, coreFields);
+                    return;
+                }
+                GVariant* boxed = nullptr;
+                g_variant_get(reply, "(v)", &boxed);
+                const qsizetype count
+                    = g_variant_is_of_type(boxed, G_VARIANT_TYPE_INT32) ? g_variant_get_int32(boxed) : -1;
+                g_variant_unref(boxed);
+                const qsizetype known = found->children.size();
+                if (count == known)
+                    return;
+                if (known >= bigContainerChildren && (count == known - 1 || count == known + 1)) {
+                    QList<QByteArray> paths;
+                    paths.reserve(known);
+                    for (const AXElement& child : found->children)
+                        paths.append(child.as<NodeId>()->path);
+                    locateChange(key, std::move(paths), count > known, 0, count > known ? known : known - 1);
+                    return;
+                }
+                markStale(key, childrenField);
+            });
+    }
+
+    // One child came (grown) or went: the first index at which the application's list and ours differ,
+    // found by halving [low, high]; the list is read again when what was found does not hold.
+    void locateChange(const QByteArray& key, QList<QByteArray> paths, bool grown, qsizetype low, qsizetype high)
+    {
+        const QByteArray busName = peerOf(key);
+        const QByteArray path = key.mid(busName.size() + 1);
+        const qsizetype probe = low == high ? low : (low + high) / 2;
+        calls.call(busName, path, accessibleInterface, "GetChildAtIndex", g_variant_new("(i)", qint32(probe)), "((so))",
+            [this, key, busName, paths = std::move(paths), grown, low, high, probe](
+                AtspiCalls::Outcome outcome, GVariant* reply) mutable {
+                if (outcome == AtspiCalls::Outcome::gone || outcome == AtspiCalls::Outcome::unresponsive) {
+                    noteUnavailable(busName, outcome);
+                    return;
+                }
+                const auto found = nodes.constFind(key);
+                if (found == nodes.constEnd() || found->children.size() != paths.size())
+                    return; // read again meanwhile
+                if (outcome != AtspiCalls::Outcome::replied) {
+                    markStale(key, childrenField);
+                    return;
+                }
+                const gchar* childBus = nullptr;
+                const gchar* childPath = nullptr;
+                g_variant_get(reply, "((&s&o))", &childBus, &childPath);
+                const QByteArray atProbe(childPath);
+                if (low != high) {
+                    if (probe < paths.size() && atProbe == paths.at(probe))
+                        locateChange(key, std::move(paths), grown, probe + 1, high);
+                    else
+                        locateChange(key, std::move(paths), grown, low, probe);
+                    return;
+                }
+                // At the index found: the new child, or the one that followed the child that went.
+                const qsizetype index = probe;
+                const bool holds = grown ? (index == paths.size() || !paths.contains(atProbe))
+                                         : (index + 1 == paths.size() ? true : atProbe == paths.at(index + 1));
+                if (!holds || qstrcmp(childPath, nullPath) == 0 || qstrcmp(childBus, busName.constData()) != 0) {
+                    markStale(key, childrenField);
+                    return;
+                }
+                NodeData& data = nodes[key];
+                if (grown) {
+                    const QByteArray childKey = keyOf(busName, atProbe);
+                    data.children.insert(index, element(busName, atProbe, false));
+                    NodeData& child = nodes[childKey];
+                    child.parent = key;
+                    child.checked = true;
+                    markStale(childKey, coreFields);
+                } else {
+                    const AXElement gone = data.children.takeAt(index);
+                    dropSubtree(keyOf(busName, gone.as<NodeId>()->path), key);
+                }
+            });
+    }
+
+    // An object announced before it was seen: its parent's list is read again, or, when the parent is not
+    // known either, every list of the application is checked at the next scan.
+    void requestParent(const QByteArray& busName, const QByteArray& path)
+    {
+        calls.call(busName, path, "org.freedesktop.DBus.Properties", "Get",
+            g_variant_new("(ss)", accessibleInterface, "Parent"), "(v)",
+            [this, busName](AtspiCalls::Outcome outcome, GVariant* reply) {
+                if (outcome != AtspiCalls::Outcome::replied)
+                    return; // gone again, or never placed
+                GVariant* boxed = nullptr;
+                g_variant_get(reply, "(v)", &boxed);
+                if (g_variant_is_of_type(boxed, G_VARIANT_TYPE("(so)"))) {
+                    const gchar* parentBus = nullptr;
+                    const gchar* parentPath = nullptr;
+                    g_variant_get(boxed, "(&s&o)", &parentBus, &parentPath);
+                    const QByteArray parentKey = keyOf(busName, QByteArray(parentPath));
+                    if (nodes.contains(parentKey))
+                        markStale(parentKey, childrenField);
+                    else
+                        checkAll.insert(busName);
+                }
+                g_variant_unref(boxed);
+            });
+    }
+
+    // Forgets an object that left its parent's list, with what was read below it.
+    void dropSubtree(const QByteArray& key, const QByteArray& formerParent)
+    {
+        QList<QByteArray> pending { key };
+        for (qsizetype dropped = 0; !pending.isEmpty() && dropped < subtreeElements; ++dropped) {
+            const QByteArray next = pending.takeLast();
+            const auto found = nodes.find(next);
+            if (found == nodes.end())
+                continue;
+            if (next == key && found->parent != formerParent)
+                return; // it moved to another list
+            for (const AXElement& child : std::as_const(found->children)) {
+                const auto* childId = child.as<NodeId>();
+                const QByteArray childKey = keyOf(childId->busName, childId->path);
+                if (nodes.value(childKey).parent == next)
+                    pending.append(childKey);
+            }
+            nodes.erase(found);
+            handles.remove(next);
+        }
     }
 
     void expireIfStale()
@@ -252,29 +505,44 @@ struct AtspiAccessibilityApi::Private {
         if (!mirrored.contains(busName))
             return;
         ++changesSinceScan[busName];
-        const auto found = nodes.find(keyOf(busName, QByteArray(path)));
-        if (found == nodes.end())
+        const char* detail = nullptr;
+        const bool isProperty = qstrcmp(member, "PropertyChange") == 0;
+        const bool isState = qstrcmp(member, "StateChanged") == 0;
+        if ((isProperty || isState) && (sd_bus_message_read_basic(signal, 's', &detail) <= 0 || !detail))
             return;
+        const auto found = nodes.find(keyOf(busName, QByteArray(path)));
+        if (found == nodes.end()) {
+            // A checked toolkit's new object shows itself and its name before any list names it.
+            const bool announcesNew
+                = isState ? qstrcmp(detail, "showing") == 0 : isProperty && qstrcmp(detail, "accessible-name") == 0;
+            if (announcesNew && toolkits.value(busName) == Toolkit::checked) {
+                QSet<QByteArray>& unknown = announcedUnknown[busName];
+                if (unknown.size() < maxAnnouncedUnknown)
+                    unknown.insert(QByteArray(path));
+                else
+                    checkAll.insert(busName);
+            }
+            return;
+        }
         uint stale = 0;
         if (qstrcmp(member, "ChildrenChanged") == 0) {
             stale = childrenField;
         } else if (qstrcmp(member, "TextChanged") == 0) {
             stale = textField | documentField | nameField;
-        } else if (qstrcmp(member, "PropertyChange") == 0) {
-            const char* property = nullptr;
-            if (sd_bus_message_read_basic(signal, 's', &property) <= 0 || !property)
-                return;
-            if (qstrcmp(property, "accessible-name") == 0)
+        } else if (isProperty) {
+            if (qstrcmp(detail, "accessible-name") == 0)
                 stale = nameField;
-            else if (qstrcmp(property, "accessible-description") == 0)
+            else if (qstrcmp(detail, "accessible-description") == 0)
                 stale = descriptionField;
-            else if (qstrcmp(property, "accessible-role") == 0)
+            else if (qstrcmp(detail, "accessible-role") == 0)
                 stale = roleField;
         }
-        found->known &= ~stale;
-        found->failed &= ~stale;
+        if (stale == 0)
+            return;
+        const QByteArray changedParent = found->parent;
+        markStale(found.key(), stale);
         // Names and descriptions made of contents change with them, without an event of their own.
-        QByteArray ancestor = found->parent;
+        QByteArray ancestor = changedParent;
         for (int level = 0; level < 64 && !ancestor.isEmpty(); ++level) {
             const auto up = nodes.find(ancestor);
             if (up == nodes.end())
@@ -499,12 +767,13 @@ struct AtspiAccessibilityApi::Private {
             });
     }
 
-    // Which toolkit serves the application: Qt 6.4 crashes on GetAll; Chromium answers it.
+    // Which toolkit serves the application: Qt 6.4 crashes on GetAll and announces no list changes; Chromium
+    // answers GetAll and announces everything.
     void readToolkit(const QByteArray& busName)
     {
-        if (readsPropertiesAtOnce.contains(busName))
+        if (toolkits.contains(busName))
             return;
-        readsPropertiesAtOnce.insert(busName, false);
+        toolkits.insert(busName, Toolkit::unknown);
         calls.call(busName, rootPath, "org.freedesktop.DBus.Properties", "Get",
             g_variant_new("(ss)", "org.a11y.atspi.Application", "ToolkitName"), "(v)",
             [this, busName](AtspiCalls::Outcome outcome, GVariant* reply) {
@@ -515,15 +784,18 @@ struct AtspiAccessibilityApi::Private {
                 GVariant* name = nullptr;
                 g_variant_get(reply, "(v)", &name);
                 if (g_variant_is_of_type(name, G_VARIANT_TYPE_STRING)) {
-                    static const QSet<QByteArrayView> answering { "Chromium" }; // the ones tried here
-                    readsPropertiesAtOnce.insert(busName, answering.contains(g_variant_get_string(name, nullptr)));
-                    if (readsPropertiesAtOnce.value(busName))
-                        announcing.insert(busName);
+                    const QByteArrayView toolkit(g_variant_get_string(name, nullptr));
+                    const Toolkit kind = toolkit == "Chromium" ? Toolkit::announcing
+                        : toolkit == "Qt"                      ? Toolkit::checked
+                                                               : Toolkit::other;
+                    toolkits.insert(busName, kind);
+                    if (kind == Toolkit::announcing || kind == Toolkit::checked)
+                        toMirror.insert(busName);
                 }
                 g_variant_unref(name);
             });
         calls.run();
-        for (const QByteArray& peer : std::exchange(announcing, {}))
+        for (const QByteArray& peer : std::exchange(toMirror, {}))
             startMirror(peer);
     }
 
@@ -535,10 +807,13 @@ struct AtspiAccessibilityApi::Private {
             return;
         walk.visited.insert(key);
         --walk.budget;
-        const NodeData& data = nodes[key];
-        const uint missing = coreFields & ~data.known;
         const QByteArray& busName = id->busName;
         const QByteArray& path = id->path;
+        NodeData& data = nodes[key];
+        data.checked = toolkits.value(busName) == Toolkit::checked;
+        if (depth < walk.maxDepth)
+            data.staleBelow = false; // this read goes below it
+        const uint missing = coreFields & ~data.known;
         if (missing & roleField) {
             calls.call(busName, path, accessibleInterface, "GetRole", nullptr, "(u)",
                 [this, id, key, busName](AtspiCalls::Outcome outcome, GVariant* reply) {
@@ -549,7 +824,7 @@ struct AtspiAccessibilityApi::Private {
                     requestDetails(id, key);
                 });
         }
-        if ((missing & (nameField | descriptionField)) && readsPropertiesAtOnce.value(busName)) {
+        if ((missing & (nameField | descriptionField)) && toolkits.value(busName) == Toolkit::announcing) {
             requestProperties(*id, key);
         } else {
             if (missing & nameField)
@@ -563,7 +838,9 @@ struct AtspiAccessibilityApi::Private {
                     if (settle(busName, key, childrenField, outcome)) {
                         const NodeData& self = nodes[key];
                         const bool mirrors = mirrored.contains(busName);
+                        const bool checks = self.checked;
                         const bool belowDocument = self.inDocument || AtspiRoles::isDocumentRole(self.role);
+                        const QList<AXElement> before = mirrors ? self.children : QList<AXElement>();
                         QList<AXElement> children;
                         GVariantIter* references = nullptr;
                         const gchar* childBus = nullptr;
@@ -578,9 +855,21 @@ struct AtspiAccessibilityApi::Private {
                                 NodeData& child = nodes[keyOf(childBus, childPath)];
                                 child.parent = key;
                                 child.inDocument = belowDocument;
+                                child.checked = checks;
                             }
                         }
                         g_variant_iter_free(references);
+                        if (!before.isEmpty()) {
+                            QSet<QByteArray> listed;
+                            listed.reserve(children.size());
+                            for (const AXElement& child : std::as_const(children))
+                                listed.insert(child.as<NodeId>()->path);
+                            for (const AXElement& child : before) {
+                                const auto* childId = child.as<NodeId>();
+                                if (!listed.contains(childId->path))
+                                    dropSubtree(keyOf(childId->busName, childId->path), key);
+                            }
+                        }
                         nodes[key].children = std::move(children);
                     }
                     requestDetails(id, key);
@@ -645,8 +934,9 @@ struct AtspiAccessibilityApi::Private {
         data.failed |= textField | documentField;
         const QString role = (data.failed & roleField) ? QString() : AtspiRoles::axRole(data.role);
         const bool isLeaf = data.children.isEmpty() && !(data.failed & childrenField);
-        const bool isText
-            = role == u"AXTextField"_s || role == u"AXTextArea"_s || (role == u"AXStaticText"_s && isLeaf);
+        // A checked toolkit's labels have no text interface: their text is their name.
+        const bool isText = role == u"AXTextField"_s || role == u"AXTextArea"_s
+            || (role == u"AXStaticText"_s && isLeaf && !data.checked);
         if (isText) {
             calls.call(id->busName, id->path, "org.a11y.atspi.Text", "GetText", g_variant_new("(ii)", 0, -1), "(s)",
                 [this, key, busName = id->busName](AtspiCalls::Outcome outcome, GVariant* reply) {
@@ -702,6 +992,8 @@ struct AtspiAccessibilityApi::Private {
             return true;
         if (!withChildren)
             return false;
+        if (found->staleBelow)
+            return true;
         for (const AXElement& child : found->children) {
             const auto* id = child.as<NodeId>();
             const auto childData = nodes.constFind(keyOf(id->busName, id->path));

@@ -181,4 +181,10 @@ bool isDocumentRole(quint32 atspiRole)
         || atspiRole == ATSPI_ROLE_DOCUMENT_EMAIL;
 }
 
+bool isItemViewRole(quint32 atspiRole)
+{
+    return atspiRole == ATSPI_ROLE_LIST || atspiRole == ATSPI_ROLE_LIST_BOX || atspiRole == ATSPI_ROLE_TABLE
+        || atspiRole == ATSPI_ROLE_TREE || atspiRole == ATSPI_ROLE_TREE_TABLE;
+}
+
 } // namespace AtspiRoles

@@ -12,5 +12,8 @@ QString axRole(quint32 atspiRole);
 bool isWindowRole(quint32 atspiRole);
 // Roles of elements that carry a document's address (web documents of Chromium and Firefox).
 bool isDocumentRole(quint32 atspiRole);
+// Roles of views whose rows stand for a model's items (lists, tables, trees): toolkits make their children on
+// demand and may announce none of their changes.
+bool isItemViewRole(quint32 atspiRole);
 
 } // namespace AtspiRoles

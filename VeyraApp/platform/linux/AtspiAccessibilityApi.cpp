@@ -51,8 +51,13 @@ constexpr qsizetype maxAnnouncedUnknown = 256;
 // The changes that keep a mirror current (the registry tells applications which ones someone listens to).
 constexpr std::array mirroredEvents { "object:children-changed", "object:property-change:accessible-name",
     "object:property-change:accessible-description", "object:property-change:accessible-role", "object:text-changed",
-    "object:state-changed:showing" };
+    "object:state-changed:showing", "document:load-complete", "document:reload" };
 constexpr char eventMatch[] = "type='signal',interface='org.a11y.atspi.Event.Object'";
+constexpr char documentEventMatch[] = "type='signal',interface='org.a11y.atspi.Event.Document'";
+// What an announcing toolkit may change unannounced (the browser's own elements that hold documents, a page
+// tree appearing in an empty group) is looked at every scan in a window that shows no document yet, after a
+// page load, and otherwise every few scans.
+constexpr quint64 announcingPollShare = 6;
 
 enum Field : uint {
     roleField = 1,
@@ -119,6 +124,7 @@ QString cutText(uint field, QString text)
 struct Walk {
     int maxDepth = 0;
     int budget = 0;
+    bool onlyStale = false; // passes over current objects without going below them
     QSet<QByteArray> visited;
 };
 
@@ -160,6 +166,7 @@ struct AtspiAccessibilityApi::Private {
     QHash<QByteArray, QSet<QByteArray>> announcedUnknown;
     QSet<QByteArray> checkAll;
     QHash<QByteArray, qint64> mirrorFilled; // peer -> when its mirror was last filled from nothing
+    QSet<QByteArray> loaded; // announcing peers that loaded a page since the last scan
     QHash<QByteArray, int> changesSinceScan;
     QSet<QByteArray> registeredFor; // mirrored peers present when the events were last registered
     bool eventsRegistered = false;
@@ -223,9 +230,45 @@ struct AtspiAccessibilityApi::Private {
         unavailable.clear();
         ++scanCount;
         markAnnouncingStale();
+        loaded.clear();
         checkChanges();
+        // What is stale is read now, in one pipelined round with the checks, and what the checks found after.
+        refreshStale();
+        refreshStale();
         if (mirrored.isEmpty() && eventsRegistered)
             registerEvents(false);
+    }
+
+    // Reads every field of the mirrors that is not current, and what new children turn up below them.
+    void refreshStale()
+    {
+        constexpr uint allFields = coreFields | textField | documentField;
+        Walk walk;
+        walk.maxDepth = subtreeDepth;
+        walk.budget = subtreeElements * 4;
+        walk.onlyStale = true;
+        QList<QByteArray> stale;
+        for (auto it = nodes.cbegin(); it != nodes.cend(); ++it) {
+            // Objects listed but never read are left to the reads that come to them.
+            if (it->known != 0 && (it->known & allFields) != allFields && !unavailable.contains(peerOf(it.key())))
+                stale.append(it.key());
+        }
+        for (const QByteArray& key : std::as_const(stale)) {
+            std::shared_ptr<const NodeId> handle = handles.value(key);
+            if (!handle) {
+                const QByteArray busName = peerOf(key);
+                const QByteArray path = key.mid(busName.size() + 1);
+                element(busName, path, path == rootPath);
+                handle = handles.value(key);
+            }
+            // Windows new to an application are read as far as the application's list of windows is.
+            request(handle, handle->isApplication ? walk.maxDepth - 1 : 0, walk);
+        }
+        calls.run();
+        if (walk.budget <= 0)
+            return;
+        for (auto it = nodes.begin(); it != nodes.end(); ++it)
+            it->staleBelow = false;
     }
 
     // Fields of an object to read again; its ancestors learn that a read below them has work to do.
@@ -280,17 +323,33 @@ struct AtspiAccessibilityApi::Private {
                     stale.append({ it.key(), fields });
                 continue;
             }
-            // What no event announces is read again each scan: the children of the application, its windows
-            // and the browser's own elements above the documents (a page tree appears there once accessibility
-            // is switched on, or a new document after a load), and a document's address and title.
+            // What no event announces is read again: each scan the children of the application and its windows
+            // and a document's address; when a page loaded, the application is new or opened a window, and
+            // every few scans otherwise, the browser's own elements above the documents (a page tree appears
+            // there once accessibility is switched on, or a new document after a load), the empty groups of the
+            // browser's own in turn, and a document's title and contents.
+            const auto poll = [&] {
+                if (loaded.contains(peerOf(it.key())) || scanCount % announcingPollShare == 0)
+                    return true;
+                // The window this is in: one without a document yet may be waiting for its page tree.
+                QByteArray window = it.key();
+                for (int level = 0; level < 64 && !window.isEmpty(); ++level) {
+                    const auto up = nodes.constFind(window);
+                    if (up == nodes.cend())
+                        return true;
+                    if (AtspiRoles::isWindowRole(up->role))
+                        return !holdsDocument.contains(window);
+                    window = up->parent;
+                }
+                return true;
+            };
             if (it.key().endsWith(applicationSuffix) || AtspiRoles::isWindowRole(data.role)
-                || holdsDocument.contains(it.key())
+                || (holdsDocument.contains(it.key()) && poll())
                 || (!data.inDocument && data.children.isEmpty() && AtspiRoles::axRole(data.role) == u"AXGroup"_s
-                    && (qHash(it.key()) + scanCount) % emptyGroupShare == 0))
+                    && (qHash(it.key()) + scanCount) % emptyGroupShare == 0 && poll()))
                 fields |= childrenField;
-            // A document's load replaces its contents without announcing it on the document.
             if (AtspiRoles::isDocumentRole(data.role))
-                fields |= textField | documentField | nameField | childrenField;
+                fields |= documentField | (poll() ? textField | nameField | childrenField : 0);
             if (fields)
                 stale.append({ it.key(), fields });
         }
@@ -337,7 +396,6 @@ struct AtspiAccessibilityApi::Private {
                 requestParent(it.key(), path);
         }
         announcedUnknown.clear();
-        calls.run();
     }
 
     // The application's count of an object's children: a list that changed is read again, or, when one child
@@ -555,6 +613,16 @@ struct AtspiAccessibilityApi::Private {
         }
     }
 
+    // A page load of an announcing toolkit: what it may have replaced unannounced is read again.
+    void onDocumentEvent(sd_bus_message* signal)
+    {
+        const char* sender = sd_bus_message_get_sender(signal);
+        if (!sender || !mirrored.contains(QByteArray(sender)))
+            return;
+        ++changesSinceScan[QByteArray(sender)];
+        loaded.insert(QByteArray(sender));
+    }
+
     void drainEvents()
     {
         if (listening)
@@ -564,7 +632,8 @@ struct AtspiAccessibilityApi::Private {
     // Starts receiving change events on a new connection, and reads them whenever they arrive.
     void listen()
     {
-        listening = calls.addMatch(eventMatch, [this](sd_bus_message* signal) { onChange(signal); });
+        listening = calls.addMatch(eventMatch, [this](sd_bus_message* signal) { onChange(signal); })
+            && calls.addMatch(documentEventMatch, [this](sd_bus_message* signal) { onDocumentEvent(signal); });
         mirrored.clear();
         registeredFor.clear();
         eventsRegistered = false;
@@ -811,9 +880,12 @@ struct AtspiAccessibilityApi::Private {
         const QByteArray& path = id->path;
         NodeData& data = nodes[key];
         data.checked = toolkits.value(busName) == Toolkit::checked;
+        const uint missing = coreFields & ~data.known;
+        constexpr uint detailFields = textField | documentField;
+        if (walk.onlyStale && !missing && !data.staleBelow && (data.known & detailFields) == detailFields)
+            return;
         if (depth < walk.maxDepth)
             data.staleBelow = false; // this read goes below it
-        const uint missing = coreFields & ~data.known;
         if (missing & roleField) {
             calls.call(busName, path, accessibleInterface, "GetRole", nullptr, "(u)",
                 [this, id, key, busName](AtspiCalls::Outcome outcome, GVariant* reply) {
@@ -928,16 +1000,17 @@ struct AtspiAccessibilityApi::Private {
     {
         NodeData& data = nodes[key];
         constexpr uint needed = roleField | childrenField;
-        if ((data.known & needed) != needed || (data.known & (textField | documentField)))
+        const uint missing = (textField | documentField) & ~data.known;
+        if ((data.known & needed) != needed || !missing)
             return;
-        data.known |= textField | documentField; // asked once
-        data.failed |= textField | documentField;
+        data.known |= missing; // asked once
+        data.failed |= missing;
         const QString role = (data.failed & roleField) ? QString() : AtspiRoles::axRole(data.role);
         const bool isLeaf = data.children.isEmpty() && !(data.failed & childrenField);
         // A checked toolkit's labels have no text interface: their text is their name.
         const bool isText = role == u"AXTextField"_s || role == u"AXTextArea"_s
             || (role == u"AXStaticText"_s && isLeaf && !data.checked);
-        if (isText) {
+        if (isText && (missing & textField)) {
             calls.call(id->busName, id->path, "org.a11y.atspi.Text", "GetText", g_variant_new("(ii)", 0, -1), "(s)",
                 [this, key, busName = id->busName](AtspiCalls::Outcome outcome, GVariant* reply) {
                     if (!settle(busName, key, textField, outcome))
@@ -949,7 +1022,7 @@ struct AtspiAccessibilityApi::Private {
                     g_variant_unref(text);
                 });
         }
-        if (!(data.failed & roleField) && AtspiRoles::isDocumentRole(data.role)) {
+        if ((missing & documentField) && !(data.failed & roleField) && AtspiRoles::isDocumentRole(data.role)) {
             calls.call(id->busName, id->path, "org.a11y.atspi.Document", "GetAttributes", nullptr, "(a{ss})",
                 [this, key, busName = id->busName](AtspiCalls::Outcome outcome, GVariant* reply) {
                     if (!settle(busName, key, documentField, outcome))

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QSet>
 #include <QSocketNotifier>
+#include <algorithm>
 #include <array>
 #include <gio/gio.h>
 #include <optional>
@@ -165,6 +166,7 @@ struct AtspiAccessibilityApi::Private {
     // Checked peers: objects announced before they were seen, and peers whose containers are all checked next.
     QHash<QByteArray, QSet<QByteArray>> announcedUnknown;
     QSet<QByteArray> checkAll;
+    QList<std::pair<QByteArray, QByteArray>> placements; // parent -> path of a new object, within a scan
     QHash<QByteArray, qint64> mirrorFilled; // peer -> when its mirror was last filled from nothing
     QSet<QByteArray> loaded; // announcing peers that loaded a page since the last scan
     QHash<QByteArray, int> changesSinceScan;
@@ -234,6 +236,16 @@ struct AtspiAccessibilityApi::Private {
         checkChanges();
         // What is stale is read now, in one pipelined round with the checks, and what the checks found after.
         refreshStale();
+        // A new object whose parent's list does not name it yet: that list is read again.
+        for (const auto& [parentKey, path] : std::exchange(placements, {})) {
+            const auto parent = nodes.constFind(parentKey);
+            if (parent == nodes.cend())
+                continue;
+            const bool listed = std::any_of(parent->children.cbegin(), parent->children.cend(),
+                [&path](const AXElement& child) { return child.as<NodeId>()->path == path; });
+            if (!listed)
+                markStale(parentKey, childrenField);
+        }
         refreshStale();
         if (mirrored.isEmpty() && eventsRegistered)
             registerEvents(false);
@@ -497,13 +509,13 @@ struct AtspiAccessibilityApi::Private {
             });
     }
 
-    // An object announced before it was seen: its parent's list is read again, or, when the parent is not
-    // known either, every list of the application is checked at the next scan.
+    // An object announced before it was seen: its parent's list is read again unless the list's check placed it
+    // meanwhile, or, when the parent is not known either, every list of the application is checked next scan.
     void requestParent(const QByteArray& busName, const QByteArray& path)
     {
         calls.call(busName, path, "org.freedesktop.DBus.Properties", "Get",
             g_variant_new("(ss)", accessibleInterface, "Parent"), "(v)",
-            [this, busName](AtspiCalls::Outcome outcome, GVariant* reply) {
+            [this, busName, path](AtspiCalls::Outcome outcome, GVariant* reply) {
                 if (outcome != AtspiCalls::Outcome::replied)
                     return; // gone again, or never placed
                 GVariant* boxed = nullptr;
@@ -514,7 +526,7 @@ struct AtspiAccessibilityApi::Private {
                     g_variant_get(boxed, "(&s&o)", &parentBus, &parentPath);
                     const QByteArray parentKey = keyOf(busName, QByteArray(parentPath));
                     if (nodes.contains(parentKey))
-                        markStale(parentKey, childrenField);
+                        placements.append({ parentKey, path });
                     else
                         checkAll.insert(busName);
                 }

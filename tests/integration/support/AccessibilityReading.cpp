@@ -1,6 +1,7 @@
 #include "integration/support/AccessibilityReading.h"
 
 #include "monitors/participant/AccessibilityTextCollection.h"
+#include "platform/linux/AtspiAccessibilityApi.h"
 
 #include <QSet>
 #include <QUrl>
@@ -116,6 +117,47 @@ QString findWebAreaUrl(AccessibilityApi& api, const AXElement& element)
             return url->toString();
     }
     return stringAttribute(api, webArea, u"AXDocument"_s);
+}
+
+namespace {
+
+// Empty when the lists are equal; else the first differing position with a few items around it in both.
+QString difference(const QString& what, const QStringList& mirrored, const QStringList& fresh)
+{
+    if (mirrored == fresh)
+        return {};
+    qsizetype at = 0;
+    while (at < mirrored.size() && at < fresh.size() && mirrored.at(at) == fresh.at(at))
+        ++at;
+    const auto around = [at](const QStringList& list) {
+        QString shown;
+        for (qsizetype i = qMax<qsizetype>(0, at - 2); i < qMin<qsizetype>(list.size(), at + 4); ++i)
+            shown += (i == at ? u"  > "_s : u"    "_s) + QString::number(i) + u": "_s + list.at(i) + u'\n';
+        return shown;
+    };
+    return u"%1 differ at %2 (mirror %3, fresh %4)\n  mirror:\n%5  fresh:\n%6"_s.arg(what, QString::number(at),
+        QString::number(mirrored.size()), QString::number(fresh.size()), around(mirrored), around(fresh));
+}
+
+} // namespace
+
+Drift verifyMirror(AccessibilityApi& mirror, qint32 pid, const QString& windowTitlePart, int maxDepth, int maxElements)
+{
+    mirror.beginScan();
+    const AXElement kept = findWindow(mirror, pid, windowTitlePart);
+    const Texts mirrored = collectTexts(mirror, kept, maxDepth, maxElements);
+    AtspiAccessibilityApi reader;
+    const AXElement window = findWindow(reader, pid, windowTitlePart);
+    const Texts fresh = collectTexts(reader, window, maxDepth, maxElements);
+    Drift drift;
+    if (kept.isNull() || window.isNull()) {
+        drift.report = kept.isNull() ? u"the mirror finds no window\n"_s : u"a fresh read finds no window\n"_s;
+        return drift;
+    }
+    drift.report
+        = difference(u"texts"_s, mirrored.texts, fresh.texts) + difference(u"roles"_s, mirrored.roles, fresh.roles);
+    drift.same = drift.report.isEmpty();
+    return drift;
 }
 
 } // namespace AccessibilityReading

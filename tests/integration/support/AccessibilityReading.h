@@ -28,4 +28,14 @@ AXElement findWebArea(AccessibilityApi& api, const AXElement& element, int depth
 // That web area's "AXURL" (or "AXDocument"); empty when there is none.
 QString findWebAreaUrl(AccessibilityApi& api, const AXElement& element);
 
+// Whether a reader that keeps what it read across scans reads a window as one reading it afresh does.
+struct Drift {
+    bool same = false;
+    QString report; // where the texts or roles first differ, with their neighbours and both sizes
+};
+// Starts a scan of `mirror` and compares its texts and roles of the window with those of a new
+// AtspiAccessibilityApi, in walk order; not the same when either finds no window.
+Drift verifyMirror(
+    AccessibilityApi& mirror, qint32 pid, const QString& windowTitlePart, int maxDepth = 20, int maxElements = 2000);
+
 } // namespace AccessibilityReading

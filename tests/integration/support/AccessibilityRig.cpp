@@ -160,12 +160,31 @@ std::unique_ptr<TestProgram> started(std::unique_ptr<TestProgram> program, int t
 
 } // namespace
 
-std::unique_ptr<TestProgram> startProgram(const QString& program, const QStringList& arguments, int timeoutMs)
+bool TestProgram::command(const QString& line, int timeoutMs)
+{
+    if (!isRunning())
+        return false;
+    m_process.write(line.toUtf8() + '\n');
+    if (!QTest::qWaitFor([this] { return m_process.canReadLine() || !isRunning(); }, timeoutMs)) {
+        qWarning() << "AccessibilityRig: no answer to" << line;
+        return false;
+    }
+    const QByteArray answer = m_process.readLine().trimmed();
+    if (answer != "ok")
+        qWarning() << "AccessibilityRig: answer to" << line << "was" << answer;
+    return answer == "ok";
+}
+
+namespace {
+
+std::unique_ptr<TestProgram> launchProgram(
+    const QString& program, const QStringList& arguments, int timeoutMs, bool commanded)
 {
     auto result = std::make_unique<TestProgram>();
     QProcess& process = result->process();
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.setStandardOutputFile(QProcess::nullDevice());
+    if (!commanded)
+        process.setStandardOutputFile(QProcess::nullDevice());
     auto environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON"_s, u"1"_s);
     environment.insert(u"QT_ACCESSIBILITY"_s, u"1"_s);
@@ -174,9 +193,21 @@ std::unique_ptr<TestProgram> startProgram(const QString& program, const QStringL
     return started(std::move(result), timeoutMs);
 }
 
+} // namespace
+
+std::unique_ptr<TestProgram> startProgram(const QString& program, const QStringList& arguments, int timeoutMs)
+{
+    return launchProgram(program, arguments, timeoutMs, false);
+}
+
 std::unique_ptr<TestProgram> startFixtureApp(const QString& name, const QStringList& arguments, int timeoutMs)
 {
     return startProgram(QDir(QStringLiteral(VEYRA_TEST_APPS_DIR)).filePath(name), arguments, timeoutMs);
+}
+
+std::unique_ptr<TestProgram> startCommandedFixtureApp(const QString& name, const QStringList& arguments, int timeoutMs)
+{
+    return launchProgram(QDir(QStringLiteral(VEYRA_TEST_APPS_DIR)).filePath(name), arguments, timeoutMs, true);
 }
 
 QStringList chromiumArguments(const QString& userDataDir)

@@ -38,6 +38,9 @@ public:
     void resume(); // SIGCONT
     void stop(); // terminates and waits for the end
     QProcess& process() { return m_process; }
+    // Writes one line to the program's standard input and waits for its answer line: true when it is "ok".
+    // Only for programs started with startCommandedFixtureApp.
+    bool command(const QString& line, int timeoutMs = 10000);
 
 private:
     friend std::unique_ptr<TestProgram> startProgram(const QString&, const QStringList&, int);
@@ -51,6 +54,9 @@ private:
 std::unique_ptr<TestProgram> startProgram(const QString& program, const QStringList& arguments, int timeoutMs = 20000);
 // A fixture program of tests/integration/apps by name, e.g. "app_meeting_window".
 std::unique_ptr<TestProgram> startFixtureApp(
+    const QString& name, const QStringList& arguments = {}, int timeoutMs = 20000);
+// The same with standard input and output kept as pipes, for command().
+std::unique_ptr<TestProgram> startCommandedFixtureApp(
     const QString& name, const QStringList& arguments = {}, int timeoutMs = 20000);
 // Debian's Chromium on a scratch profile with renderer accessibility forced on and background networking
 // off, showing url; extraArguments go before the url (e.g. "--host-resolver-rules=...",

@@ -9,6 +9,7 @@
 #include <QSslConfiguration>
 #include <QSslKey>
 #include <QSslSocket>
+#include <QTest>
 #include <QtDebug>
 
 using namespace Qt::StringLiterals;
@@ -36,6 +37,7 @@ bool LoopbackPageServer::start(const QString& host, const QString& target, const
 {
     m_host = host;
     m_target = target;
+    m_targets = { target.toUtf8() };
     m_page = page;
     if (!m_folder.isValid())
         return fail("no scratch folder");
@@ -107,6 +109,7 @@ void LoopbackPageServer::accept()
     while (QTcpSocket* socket = m_server.nextPendingConnection()) {
         QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
             m_pending.remove(socket);
+            m_commandRequests.remove(socket);
             socket->deleteLater();
         });
         QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { answer(socket); });
@@ -131,10 +134,54 @@ void LoopbackPageServer::answer(QTcpSocket* socket)
     const QList<QByteArray> requestLine = request.left(request.indexOf("\r\n")).split(' ');
     m_pending.remove(socket);
     ++m_requests;
-    const bool found = requestLine.size() == 3 && requestLine[0] == "GET" && requestLine[1] == m_target.toUtf8();
-    const QByteArray body = found ? m_page : QByteArray("not found\n");
-    QByteArray response = found ? "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
-                                : "HTTP/1.1 404 Not Found\r\nContent-Type: text/plain\r\n";
+    const bool isGet = requestLine.size() == 3 && requestLine[0] == "GET";
+    if (isGet && requestLine[1].startsWith("/command?after=")) {
+        bool isNumber = false;
+        const qsizetype after = requestLine[1].mid(qstrlen("/command?after=")).toLongLong(&isNumber);
+        if (!isNumber || after < 0) {
+            respond(socket, false, "text/plain", "not found\n");
+            return;
+        }
+        m_commandsTaken = qMax(m_commandsTaken, after);
+        m_commandRequests.insert(socket, after);
+        answerCommandRequests();
+        return;
+    }
+    const bool found = isGet && m_targets.contains(requestLine[1]);
+    if (found)
+        ++m_pageRequests;
+    respond(socket, found, "text/html; charset=utf-8", found ? m_page : QByteArray("not found\n"));
+}
+
+void LoopbackPageServer::answerCommandRequests()
+{
+    for (auto it = m_commandRequests.begin(); it != m_commandRequests.end();) {
+        if (it.value() >= m_commands.size()) {
+            ++it;
+            continue;
+        }
+        const qsizetype sequence = it.value() + 1;
+        respond(it.key(), true, "text/plain; charset=utf-8",
+            QByteArray::number(sequence) + '\n' + m_commands.at(sequence - 1).toUtf8());
+        it = m_commandRequests.erase(it);
+    }
+}
+
+bool LoopbackPageServer::sendCommand(const QString& command, int timeoutMs)
+{
+    m_commands.append(command);
+    answerCommandRequests();
+    const qsizetype sequence = m_commands.size();
+    if (QTest::qWaitFor([&] { return m_commandsTaken >= sequence; }, timeoutMs))
+        return true;
+    qWarning() << "LoopbackPageServer: the page did not apply" << command;
+    return false;
+}
+
+void LoopbackPageServer::respond(QTcpSocket* socket, bool found, const QByteArray& contentType, const QByteArray& body)
+{
+    QByteArray response = found ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 404 Not Found\r\n";
+    response += "Content-Type: " + contentType + "\r\n";
     response += "Cache-Control: no-store\r\nConnection: close\r\nContent-Length: " + QByteArray::number(body.size())
         + "\r\n\r\n" + body;
     socket->write(response);

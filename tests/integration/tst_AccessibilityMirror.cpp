@@ -1,0 +1,233 @@
+#include "fakes/FakeClock.h"
+#include "fakes/FakeRunningApplications.h"
+#include "fakes/FakeWorkspace.h"
+#include "integration/support/AccessibilityReading.h"
+#include "integration/support/AccessibilityRig.h"
+#include "integration/support/LoopbackPageServer.h"
+#include "integration/support/Rig.h"
+#include "monitors/participant/MeetingParticipantMonitor.h"
+#include "platform/linux/AtspiAccessibilityApi.h"
+
+#include <QFile>
+#include <QTest>
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+using namespace AccessibilityReading;
+
+namespace {
+
+// A meeting window on the rig whose participant list changes on command: a Qt fixture of one kind, or Chromium
+// showing a Google Meet page served on loopback.
+class ChangingMeeting {
+public:
+    // kind: "widgets", "quick", "itemview" or "chromium"; a Chromium page with `navigating` reloads itself
+    // every few changes of its churn.
+    static std::unique_ptr<ChangingMeeting> start(const QString& kind, int rows, bool navigating = false)
+    {
+        auto meeting = std::make_unique<ChangingMeeting>();
+        meeting->m_isBrowser = kind == u"chromium"_s;
+        if (meeting->m_isBrowser) {
+            QFile page(QStringLiteral(VEYRA_TEST_DATA_DIR "/web/meet-commands.html"));
+            const QString target
+                = u"/abc-defg-hij?rows=%1&navigate=%2"_s.arg(QString::number(rows), navigating ? u"12"_s : u"0"_s);
+            if (!page.open(QIODevice::ReadOnly)
+                || !meeting->m_server.start(u"meet.google.com"_s, target, page.readAll()))
+                return nullptr;
+            meeting->m_server.addTarget(target + u"&rejoined"_s);
+            meeting->m_program = meeting->m_server.startChromium();
+        } else {
+            meeting->m_program = AccessibilityRig::startCommandedFixtureApp(
+                u"app_changing_meeting"_s, { u"--kind"_s, kind, u"--rows"_s, QString::number(rows) });
+        }
+        if (!meeting->m_program)
+            return nullptr;
+        // Ready once a reader sees the whole list.
+        const QString last = u"Participant %1"_s.arg(rows);
+        QStringList texts;
+        const bool readable = QTest::qWaitFor(
+            [&] {
+                AtspiAccessibilityApi reader;
+                const AXElement window = findWindow(reader, meeting->pid(), meeting->titlePart());
+                texts = collectTexts(reader, window, meeting->maxDepth(), meeting->maxElements()).texts;
+                return texts.contains(last);
+            },
+            60000);
+        if (!readable) {
+            qWarning().noquote() << "the" << kind << "meeting never became readable:" << texts.join(u" | "_s);
+            return nullptr;
+        }
+        return meeting;
+    }
+
+    // True once the window applied the command.
+    bool command(const QString& line) { return m_isBrowser ? m_server.sendCommand(line) : m_program->command(line); }
+
+    qint32 pid() const { return qint32(m_program->pid()); }
+    QString titlePart() const { return m_isBrowser ? u"abc-defg-hij"_s : u"Zoom Meeting"_s; }
+    QString bundleIdentifier() const { return m_isBrowser ? u"com.google.Chrome"_s : u"us.zoom.xos"_s; }
+    QString platformName() const { return m_isBrowser ? u"Google Meet"_s : u"Zoom"_s; }
+    // The participant monitor's limits for the window, enough for every row of these lists.
+    int maxDepth() const
+    {
+        return int(m_isBrowser ? MeetingPlatforms::maxTreeDepthBrowser : MeetingPlatforms::maxTreeDepthNative);
+    }
+    int maxElements() const { return 5000; }
+    int pageLoads() const { return m_server.pageRequestCount(); }
+
+private:
+    bool m_isBrowser = false;
+    LoopbackPageServer m_server;
+    std::unique_ptr<AccessibilityRig::TestProgram> m_program;
+};
+
+} // namespace
+
+// What a reader keeps of a meeting window across scans is what a new reader reads of it: through changes that
+// announce themselves (Chromium) and changes that do not (Qt's silent removals, item views that send nothing),
+// and through a page load that replaces the document. Bots that join are found by the first scan after them.
+class tst_AccessibilityMirror : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        REQUIRE_RIG();
+        QVERIFY(AccessibilityRig::setAccessibilityEnabled(true));
+    }
+
+    void mirrorEqualsAFreshReadAfterChurn_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("a Qt Widgets list of row widgets") << u"widgets"_s << 40;
+        QTest::newRow("a Qt Quick column of texts over a model") << u"quick"_s << 40;
+        QTest::newRow("a Qt item view of 2,000 rows") << u"itemview"_s << 2000;
+        QTest::newRow("a Chromium page that loads its other address now and then") << u"chromium"_s << 40;
+    }
+
+    // Twenty scans while the window makes six changes a second (and once a burst of 40 rows), then, paused, the
+    // long-lived reader's texts and roles equal a fresh read's.
+    void mirrorEqualsAFreshReadAfterChurn()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, rows);
+        const auto meeting = ChangingMeeting::start(kind, rows, true);
+        QVERIFY(meeting);
+        AtspiAccessibilityApi mirror;
+        const auto scan = [&] {
+            mirror.beginScan();
+            return collectTexts(mirror, findWindow(mirror, meeting->pid(), meeting->titlePart()), meeting->maxDepth(),
+                meeting->maxElements());
+        };
+        QVERIFY(scan().texts.contains(u"Participant 1"_s));
+        QVERIFY(meeting->command(u"churn 6"_s));
+        for (int round = 0; round < 20; ++round) {
+            QTest::qWait(300); // the window changes meanwhile and its events come in
+            if (round == 10)
+                QVERIFY(meeting->command(u"burst 40"_s));
+            scan();
+        }
+        QVERIFY(meeting->command(u"pause"_s));
+        if (kind == u"chromium"_s)
+            QVERIFY2(meeting->pageLoads() >= 2, "the page never loaded its other address");
+        Drift drift;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         drift = verifyMirror(
+                             mirror, meeting->pid(), meeting->titlePart(), meeting->maxDepth(), meeting->maxElements());
+                         return drift.same;
+                     },
+                     5000),
+            qPrintable(drift.report));
+    }
+
+    void botsAreFoundAtOnceAndGoWithinTheirGrace_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("a Qt Widgets list of row widgets") << u"widgets"_s << 40;
+        QTest::newRow("a Qt Quick column of texts over a model") << u"quick"_s << 40;
+        QTest::newRow("a Qt item view of 1,500 rows") << u"itemview"_s << 1500;
+        QTest::newRow("a Chromium page") << u"chromium"_s << 40;
+    }
+
+    // The participant monitor on one long-lived reader, scanning every 5 s of a fake clock: a bot that joins at
+    // the front, in the middle or at the end is found by the first scan 0.3 s after it; one that leaves, or is
+    // renamed to a person's name, is gone at the third scan after, when the grace of a bot missed while its
+    // window reads fine has passed.
+    void botsAreFoundAtOnceAndGoWithinTheirGrace()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, rows);
+        const auto meeting = ChangingMeeting::start(kind, rows);
+        QVERIFY(meeting);
+        AtspiAccessibilityApi accessibility;
+        FakeRunningApplications running;
+        running.addApplication(
+            { meeting->pid(), meeting->bundleIdentifier(), meeting->bundleIdentifier(), std::nullopt });
+        FakeWorkspace workspace;
+        FakeClock clock;
+        MeetingParticipantMonitor monitor(accessibility, running, workspace, clock);
+        QVERIFY(monitor.hasAccessibilityPermission());
+        QStringList appeared;
+        QStringList gone;
+        monitor.onBotDetected
+            = [&](const ParticipantBotDetection& bot) { appeared.append(bot.matchedParticipantName); };
+        monitor.onBotDisappeared = [&](const ParticipantBotDetection& bot) { gone.append(bot.matchedParticipantName); };
+        const auto scan = [&] {
+            clock.advance(5);
+            monitor.scan();
+        };
+        const auto found = [&](const QString& name) {
+            const QList<ParticipantBotDetection>& bots = monitor.participantBotDetections();
+            return std::any_of(bots.cbegin(), bots.cend(),
+                [&](const ParticipantBotDetection& bot) { return bot.matchedParticipantName == name; });
+        };
+        // The texts of the window as the last scan left the reader.
+        const auto texts = [&] {
+            return collectTexts(accessibility, findWindow(accessibility, meeting->pid(), meeting->titlePart()),
+                meeting->maxDepth(), meeting->maxElements())
+                .texts;
+        };
+        const auto scanUntilGone = [&](const QString& name) {
+            for (int scans = 1; scans <= 3; ++scans) {
+                scan();
+                if (!found(name))
+                    return scans;
+            }
+            return 0;
+        };
+
+        scan();
+        QCOMPARE(monitor.activeMeetingPlatform(), std::optional(meeting->platformName()));
+        QVERIFY(monitor.participantBotDetections().isEmpty());
+
+        const QString middle = QString::number(rows / 2);
+        for (const auto& [bot, where, leave] : {
+                 std::tuple { u"Otter.ai Notetaker"_s, u"0"_s, u"remove Otter.ai Notetaker"_s },
+                 std::tuple { u"Fathom Notetaker"_s, middle, u"rename Fathom Notetaker|Dana Example"_s },
+                 std::tuple { u"Fireflies.ai Notetaker"_s, QString(), u"remove Fireflies.ai Notetaker"_s },
+             }) {
+            QVERIFY(meeting->command(u"add "_s + bot + (where.isEmpty() ? QString() : u'|' + where)));
+            QTest::qWait(300);
+            scan();
+            QVERIFY2(found(bot), qPrintable(bot + u" not found among: "_s + texts().join(u" | "_s)));
+
+            QVERIFY(meeting->command(leave));
+            QTest::qWait(300);
+            QCOMPARE(scanUntilGone(bot), 3);
+            QVERIFY(!texts().contains(bot));
+        }
+        QVERIFY(texts().contains(u"Dana Example"_s));
+        QCOMPARE(
+            appeared, QStringList({ u"Otter.ai Notetaker"_s, u"Fathom Notetaker"_s, u"Fireflies.ai Notetaker"_s }));
+        QCOMPARE(gone, appeared);
+        const Drift drift = verifyMirror(
+            accessibility, meeting->pid(), meeting->titlePart(), meeting->maxDepth(), meeting->maxElements());
+        QVERIFY2(drift.same, qPrintable(drift.report));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_AccessibilityMirror)
+#include "tst_AccessibilityMirror.moc"

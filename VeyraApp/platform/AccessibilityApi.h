@@ -4,6 +4,7 @@
 #include <QString>
 #include <QUrl>
 #include <QtGlobal>
+#include <functional>
 #include <memory>
 #include <variant>
 
@@ -62,4 +63,7 @@ public:
     // A scan starts: what was read for an earlier scan may be stale now. Implementations that batch
     // their reads drop their caches here.
     virtual void beginScan() { }
+    // What the caller looks for in texts: where a toolkit does not announce every change, elements showing
+    // such a text are read anew each scan, so that a finding that went does not linger.
+    virtual void setWatchedText(std::function<bool(const QString& text)> isWatched) { Q_UNUSED(isWatched); }
 };

@@ -38,7 +38,19 @@ MeetingParticipantMonitor::MeetingParticipantMonitor(AccessibilityApi& accessibi
     , m_workspace(workspace)
     , m_clock(clock)
     , m_hasAccessibilityPermission(accessibility.AXIsProcessTrusted())
-{ }
+{
+    m_accessibility.setWatchedText([](const QString& text) {
+        const QString trimmed = text.trimmed();
+        if (trimmed.isEmpty())
+            return false;
+        if (ParticipantNameMatching::matchParticipant(trimmed))
+            return true;
+        const QString lower = trimmed.toLower();
+        const auto banners = recordingBannerTable();
+        return std::any_of(banners.begin(), banners.end(),
+            [&lower](const RecordingBannerPattern& row) { return lower.contains(row.phrase); });
+    });
+}
 
 MeetingParticipantMonitor::~MeetingParticipantMonitor() = default;
 

@@ -92,6 +92,7 @@ struct NodeData {
     bool inDocument = false; // below a document, whose changes the toolkit announces
     bool staleBelow = false; // a descendant has fields to read again
     bool checked = false; // of a toolkit whose lists are checked rather than announced
+    qint8 watched = -1; // shows a watched text (1) or not (0); -1 until its texts are looked at
 };
 
 // How an application's toolkit keeps a reader's copy current.
@@ -167,6 +168,7 @@ struct AtspiAccessibilityApi::Private {
     QHash<QByteArray, QSet<QByteArray>> announcedUnknown;
     QSet<QByteArray> checkAll;
     QList<std::pair<QByteArray, QByteArray>> placements; // parent -> path of a new object, within a scan
+    std::function<bool(const QString&)> isWatched;
     QHash<QByteArray, qint64> mirrorFilled; // peer -> when its mirror was last filled from nothing
     QSet<QByteArray> loaded; // announcing peers that loaded a page since the last scan
     QHash<QByteArray, int> changesSinceScan;
@@ -376,9 +378,18 @@ struct AtspiAccessibilityApi::Private {
         static const QByteArray applicationSuffix = QByteArray("\n") + rootPath;
         QList<std::pair<QByteArray, uint>> stale;
         QList<QByteArray> counted;
-        for (auto it = nodes.cbegin(); it != nodes.cend(); ++it) {
-            const NodeData& data = *it;
-            if (!data.checked || !(data.known & childrenField) || (data.failed & (childrenField | roleField)))
+        for (auto it = nodes.begin(); it != nodes.end(); ++it) {
+            NodeData& data = *it;
+            if (!data.checked)
+                continue;
+            if (isWatched && data.watched < 0 && (data.known & (nameField | descriptionField | textField)))
+                data.watched = (isWatched(data.name) || isWatched(data.description) || isWatched(data.text)) ? 1 : 0;
+            if (data.watched > 0)
+                stale.append({ it.key(), nameField | descriptionField | textField });
+            // One that cannot be read any more may be gone: whoever lists it lists again.
+            if ((data.failed & (nameField | roleField)) && !data.parent.isEmpty())
+                stale.append({ data.parent, childrenField });
+            if (!(data.known & childrenField) || (data.failed & (childrenField | roleField)))
                 continue;
             if (AtspiRoles::isItemViewRole(data.role)) {
                 stale.append({ it.key(), childrenField });
@@ -812,6 +823,7 @@ struct AtspiAccessibilityApi::Private {
                 NodeData& data = nodes[key];
                 if (g_variant_is_of_type(boxed, G_VARIANT_TYPE_STRING)) {
                     (field == nameField ? data.name : data.description) = cutText(field, stringOf(boxed));
+                    data.watched = -1;
                 } else {
                     data.failed |= field;
                 }
@@ -840,6 +852,7 @@ struct AtspiAccessibilityApi::Private {
                                                                       : 0u;
                     if (field && g_variant_is_of_type(boxed, G_VARIANT_TYPE_STRING)) {
                         (field == nameField ? data.name : data.description) = cutText(field, stringOf(boxed));
+                        data.watched = -1;
                         data.failed &= ~field;
                     }
                     g_variant_unref(boxed);
@@ -1030,6 +1043,7 @@ struct AtspiAccessibilityApi::Private {
                     GVariant* text = g_variant_get_child_value(reply, 0);
                     NodeData& node = nodes[key];
                     node.text = cutText(textField, AtspiText::withoutObjectReplacement(stringOf(text)));
+                    node.watched = -1;
                     node.failed &= ~textField;
                     g_variant_unref(text);
                 });
@@ -1291,6 +1305,11 @@ int AtspiAccessibilityApi::AXUIElementSetAttributeValue(const AXElement& element
 {
     // AT-SPI has no per-application switch that opens a tree: nothing to set.
     return element.isNull() ? AXError::invalidElement : AXError::attributeUnsupported;
+}
+
+void AtspiAccessibilityApi::setWatchedText(std::function<bool(const QString& text)> isWatched)
+{
+    d->isWatched = std::move(isWatched);
 }
 
 void AtspiAccessibilityApi::beginScan()

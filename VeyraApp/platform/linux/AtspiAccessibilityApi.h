@@ -22,6 +22,7 @@ public:
     int AXUIElementCopyAttributeValue(const AXElement& element, const QString& attribute, AXValue& value) override;
     int AXUIElementSetAttributeValue(const AXElement& element, const QString& attribute, bool value) override;
     void beginScan() override;
+    void setWatchedText(std::function<bool(const QString& text)> isWatched) override;
 
     // D-Bus calls sent to applications so far (for measurements).
     quint64 callCount() const;

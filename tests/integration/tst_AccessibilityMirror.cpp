@@ -21,8 +21,8 @@ namespace {
 // showing a Google Meet page served on loopback.
 class ChangingMeeting {
 public:
-    // kind: "widgets", "quick", "itemview" or "chromium"; a Chromium page with `navigating` reloads itself
-    // every few changes of its churn.
+    // kind: "widgets", "quick", "itemview" or "chromium"; with `navigating` the Chromium page loads its other
+    // address every few changes of its churn.
     static std::unique_ptr<ChangingMeeting> start(const QString& kind, int rows, bool navigating = false)
     {
         auto meeting = std::make_unique<ChangingMeeting>();
@@ -67,7 +67,7 @@ public:
     QString titlePart() const { return m_isBrowser ? u"abc-defg-hij"_s : u"Zoom Meeting"_s; }
     QString bundleIdentifier() const { return m_isBrowser ? u"com.google.Chrome"_s : u"us.zoom.xos"_s; }
     QString platformName() const { return m_isBrowser ? u"Google Meet"_s : u"Zoom"_s; }
-    // The participant monitor's limits for the window, enough for every row of these lists.
+    // The participant monitor's walk depth for the window, and an element budget that reaches every row.
     int maxDepth() const
     {
         return int(m_isBrowser ? MeetingPlatforms::maxTreeDepthBrowser : MeetingPlatforms::maxTreeDepthNative);

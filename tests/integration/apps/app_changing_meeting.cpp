@@ -111,6 +111,7 @@ private:
     QList<QWidget*> m_rows;
 };
 
+// Qt Quick 6.4 puts a Text on the accessibility bus only when its Accessible properties are set.
 constexpr char quickWindow[] = R"(
 import QtQuick
 

@@ -47,12 +47,13 @@ constexpr qsizetype bigContainerChildren = 16;
 constexpr quint64 checkShare = 3;
 constexpr quint64 leafCheckShare = 8;
 constexpr quint64 itemNameShare = 8;
-// New objects announced (shown or renamed) before they were seen, per application and scan.
+// New objects announced (named) before they were seen, per application and scan.
 constexpr qsizetype maxAnnouncedUnknown = 256;
 // The changes that keep a mirror current (the registry tells applications which ones someone listens to).
 constexpr std::array mirroredEvents { "object:children-changed", "object:property-change:accessible-name",
     "object:property-change:accessible-description", "object:property-change:accessible-role", "object:text-changed",
-    "object:state-changed:showing", "document:load-complete", "document:reload" };
+    "document:load-complete", "document:reload" };
+// Not "object:state-changed": with a listener for it, Qt 6.4 crashes when a Qt Quick window closes.
 constexpr char eventMatch[] = "type='signal',interface='org.a11y.atspi.Event.Object'";
 constexpr char documentEventMatch[] = "type='signal',interface='org.a11y.atspi.Event.Document'";
 // What an announcing toolkit may change unannounced (the browser's own elements that hold documents, a page
@@ -588,14 +589,12 @@ struct AtspiAccessibilityApi::Private {
         ++changesSinceScan[busName];
         const char* detail = nullptr;
         const bool isProperty = qstrcmp(member, "PropertyChange") == 0;
-        const bool isState = qstrcmp(member, "StateChanged") == 0;
-        if ((isProperty || isState) && (sd_bus_message_read_basic(signal, 's', &detail) <= 0 || !detail))
+        if (isProperty && (sd_bus_message_read_basic(signal, 's', &detail) <= 0 || !detail))
             return;
         const auto found = nodes.find(keyOf(busName, QByteArray(path)));
         if (found == nodes.end()) {
-            // A checked toolkit's new object shows itself and its name before any list names it.
-            const bool announcesNew
-                = isState ? qstrcmp(detail, "showing") == 0 : isProperty && qstrcmp(detail, "accessible-name") == 0;
+            // A checked toolkit's new object may announce its name before any list names it.
+            const bool announcesNew = isProperty && qstrcmp(detail, "accessible-name") == 0;
             if (announcesNew && toolkits.value(busName) == Toolkit::checked) {
                 QSet<QByteArray>& unknown = announcedUnknown[busName];
                 if (unknown.size() < maxAnnouncedUnknown)

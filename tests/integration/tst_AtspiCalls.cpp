@@ -84,14 +84,14 @@ private Q_SLOTS:
         QList<int> quickOrder;
         for (int i = 0; i < 400; ++i) {
             calls.call(slow.name(), "/org/a11y/atspi/accessible/" + QByteArray::number(i), "org.a11y.atspi.Accessible",
-                "GetLocalizedRoleName", nullptr, "(s)", [&outcomes](AtspiCalls::Outcome outcome, GVariant*) {
+                "GetLocalizedRoleName", nullptr, "s", [&outcomes](AtspiCalls::Outcome outcome, sd_bus_message*) {
                     outcomes[QByteArrayLiteral("slow")].append(outcome);
                 });
         }
         for (int i = 0; i < 40; ++i) {
             calls.call(quick.name(), "/org/a11y/atspi/accessible/root", "org.a11y.atspi.Accessible",
-                "GetLocalizedRoleName", nullptr, "(s)",
-                [&outcomes, &quickOrder, i](AtspiCalls::Outcome outcome, GVariant*) {
+                "GetLocalizedRoleName", nullptr, "s",
+                [&outcomes, &quickOrder, i](AtspiCalls::Outcome outcome, sd_bus_message*) {
                     outcomes[QByteArrayLiteral("quick")].append(outcome);
                     quickOrder.append(i);
                 });

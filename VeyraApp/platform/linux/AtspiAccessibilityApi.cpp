@@ -12,7 +12,7 @@
 #include <QSocketNotifier>
 #include <algorithm>
 #include <array>
-#include <gio/gio.h>
+#include <cstring>
 #include <optional>
 #include <systemd/sd-bus.h>
 
@@ -109,11 +109,11 @@ QByteArray keyOf(const QByteArray& busName, const QByteArray& path)
     return busName + '\n' + path;
 }
 
-QString stringOf(GVariant* value)
+// Arguments of Properties.Get: an interface and a property, both names of ours.
+AtspiCalls::Arguments propertyOf(const char* interface, const char* property)
 {
-    gsize length = 0;
-    const gchar* text = g_variant_get_string(value, &length);
-    return QString::fromUtf8(text, static_cast<qsizetype>(length));
+    return
+        [interface, property](sd_bus_message* call) { return sd_bus_message_append(call, "ss", interface, property); };
 }
 
 // What is kept of a text as it is read: names may be window titles, which keep more.
@@ -135,7 +135,7 @@ struct Walk {
 
 struct AtspiAccessibilityApi::Private {
     AtspiCalls calls { AtspiAccessibilityApi::callTimeoutMs, maxInFlight };
-    GDBusConnection* session = nullptr;
+    sd_bus* session = nullptr;
     QElapsedTimer lastConnectAttempt;
     QHash<QByteArray, std::shared_ptr<const NodeId>> handles;
     QHash<QByteArray, NodeData> nodes;
@@ -157,8 +157,7 @@ struct AtspiAccessibilityApi::Private {
         notifier.reset();
         if (eventsRegistered && calls.isConnected())
             registerEvents(false);
-        if (session)
-            g_object_unref(session);
+        sd_bus_flush_close_unref(session);
     }
 
     // Mirrors: applications whose toolkit announces every change of its tree (Chromium) keep what was read
@@ -429,8 +428,8 @@ struct AtspiAccessibilityApi::Private {
         const QByteArray busName = peerOf(key);
         const QByteArray path = key.mid(busName.size() + 1);
         calls.call(busName, path, "org.freedesktop.DBus.Properties", "Get",
-            g_variant_new("(ss)", accessibleInterface, "ChildCount"), "(v)",
-            [this, key, busName, path](AtspiCalls::Outcome outcome, GVariant* reply) {
+            propertyOf(accessibleInterface, "ChildCount"), "v",
+            [this, key, busName, path](AtspiCalls::Outcome outcome, sd_bus_message* reply) {
                 if (outcome == AtspiCalls::Outcome::gone || outcome == AtspiCalls::Outcome::unresponsive) {
                     noteUnavailable(busName, outcome);
                     return;
@@ -446,11 +445,10 @@ struct AtspiAccessibilityApi::Private {
                         markStale(key, coreFields);
                     return;
                 }
-                GVariant* boxed = nullptr;
-                g_variant_get(reply, "(v)", &boxed);
-                const qsizetype count
-                    = g_variant_is_of_type(boxed, G_VARIANT_TYPE_INT32) ? g_variant_get_int32(boxed) : -1;
-                g_variant_unref(boxed);
+                qint32 reported = -1;
+                if (!AtspiReply::enterVariant(reply, "i") || sd_bus_message_read_basic(reply, 'i', &reported) <= 0)
+                    reported = -1;
+                const qsizetype count = reported;
                 const qsizetype known = found->children.size();
                 if (count == known)
                     return;
@@ -473,9 +471,11 @@ struct AtspiAccessibilityApi::Private {
         const QByteArray busName = peerOf(key);
         const QByteArray path = key.mid(busName.size() + 1);
         const qsizetype probe = low == high ? low : (low + high) / 2;
-        calls.call(busName, path, accessibleInterface, "GetChildAtIndex", g_variant_new("(i)", qint32(probe)), "((so))",
+        calls.call(
+            busName, path, accessibleInterface, "GetChildAtIndex",
+            [probe](sd_bus_message* call) { return sd_bus_message_append(call, "i", qint32(probe)); }, "(so)",
             [this, key, busName, paths = std::move(paths), grown, low, high, probe](
-                AtspiCalls::Outcome outcome, GVariant* reply) mutable {
+                AtspiCalls::Outcome outcome, sd_bus_message* reply) mutable {
                 if (outcome == AtspiCalls::Outcome::gone || outcome == AtspiCalls::Outcome::unresponsive) {
                     noteUnavailable(busName, outcome);
                     return;
@@ -487,9 +487,12 @@ struct AtspiAccessibilityApi::Private {
                     markStale(key, childrenField);
                     return;
                 }
-                const gchar* childBus = nullptr;
-                const gchar* childPath = nullptr;
-                g_variant_get(reply, "((&s&o))", &childBus, &childPath);
+                const char* childBus = nullptr;
+                const char* childPath = nullptr;
+                if (!AtspiReply::readReference(reply, childBus, childPath)) {
+                    markStale(key, childrenField);
+                    return;
+                }
                 const QByteArray atProbe(childPath);
                 if (low != high) {
                     if (probe < paths.size() && atProbe == paths.at(probe))
@@ -525,24 +528,18 @@ struct AtspiAccessibilityApi::Private {
     // meanwhile, or, when the parent is not known either, every list of the application is checked next scan.
     void requestParent(const QByteArray& busName, const QByteArray& path)
     {
-        calls.call(busName, path, "org.freedesktop.DBus.Properties", "Get",
-            g_variant_new("(ss)", accessibleInterface, "Parent"), "(v)",
-            [this, busName, path](AtspiCalls::Outcome outcome, GVariant* reply) {
-                if (outcome != AtspiCalls::Outcome::replied)
+        calls.call(busName, path, "org.freedesktop.DBus.Properties", "Get", propertyOf(accessibleInterface, "Parent"),
+            "v", [this, busName, path](AtspiCalls::Outcome outcome, sd_bus_message* reply) {
+                const char* parentBus = nullptr;
+                const char* parentPath = nullptr;
+                if (outcome != AtspiCalls::Outcome::replied || !AtspiReply::enterVariant(reply, "(so)")
+                    || !AtspiReply::readReference(reply, parentBus, parentPath))
                     return; // gone again, or never placed
-                GVariant* boxed = nullptr;
-                g_variant_get(reply, "(v)", &boxed);
-                if (g_variant_is_of_type(boxed, G_VARIANT_TYPE("(so)"))) {
-                    const gchar* parentBus = nullptr;
-                    const gchar* parentPath = nullptr;
-                    g_variant_get(boxed, "(&s&o)", &parentBus, &parentPath);
-                    const QByteArray parentKey = keyOf(busName, QByteArray(parentPath));
-                    if (nodes.contains(parentKey))
-                        placements.append({ parentKey, path });
-                    else
-                        checkAll.insert(busName);
-                }
-                g_variant_unref(boxed);
+                const QByteArray parentKey = keyOf(busName, QByteArray(parentPath));
+                if (nodes.contains(parentKey))
+                    placements.append({ parentKey, path });
+                else
+                    checkAll.insert(busName);
             });
     }
 
@@ -670,14 +667,16 @@ struct AtspiAccessibilityApi::Private {
     // bridge switches its events on for as long as someone listens.
     void registerEvents(bool on)
     {
-        static const gchar* const noProperties[] = { nullptr };
         const auto send = [this](bool registering) {
             for (const char* event : mirroredEvents) {
-                GVariant* parameters
-                    = registering ? g_variant_new("(s^ass)", event, noProperties, "") : g_variant_new("(s)", event);
+                AtspiCalls::Arguments arguments = registering
+                    ? AtspiCalls::Arguments(
+                        [event](sd_bus_message* call) { return sd_bus_message_append(call, "sass", event, 0, ""); })
+                    : AtspiCalls::Arguments(
+                        [event](sd_bus_message* call) { return sd_bus_message_append(call, "s", event); });
                 calls.call(registryName, "/org/a11y/atspi/registry", "org.a11y.atspi.Registry",
-                    registering ? "RegisterEvent" : "DeregisterEvent", parameters, nullptr,
-                    [](AtspiCalls::Outcome, GVariant*) {});
+                    registering ? "RegisterEvent" : "DeregisterEvent", std::move(arguments), nullptr,
+                    [](AtspiCalls::Outcome, sd_bus_message*) {});
             }
         };
         if (eventsRegistered)
@@ -704,51 +703,59 @@ struct AtspiAccessibilityApi::Private {
         registerEvents(true);
     }
 
-    GDBusConnection* sessionBus()
+    sd_bus* sessionBus()
     {
-        if (session && !g_dbus_connection_is_closed(session))
+        if (session && sd_bus_is_open(session) > 0)
             return session;
-        if (session)
-            g_object_unref(session);
-        GError* error = nullptr;
-        session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-        if (!session) {
-            VeyraLog::participant().error(u"No session bus for accessibility: "_s + QString::fromUtf8(error->message));
-            g_error_free(error);
+        session = sd_bus_flush_close_unref(session);
+        sd_bus* bus = nullptr;
+        const int r = sd_bus_open_user(&bus);
+        if (r < 0) {
+            VeyraLog::participant().error(
+                u"No session bus for accessibility: "_s + QString::fromUtf8(std::strerror(-r)));
+            return nullptr;
         }
+        session = bus;
         return session;
     }
 
-    // Calls a method of the accessibility bus launcher or its status object on the session bus.
-    GVariant* callLauncher(const char* interface, const char* method, GVariant* parameters, const char* replyType)
+    // Calls a method of the accessibility bus launcher or its status object on the session bus; the reply
+    // (to unref) when it came and is of replySignature.
+    sd_bus_message* callLauncher(
+        const char* interface, const char* method, const AtspiCalls::Arguments& arguments, const char* replySignature)
     {
-        GDBusConnection* bus = sessionBus();
-        if (!bus) {
-            if (parameters)
-                g_variant_unref(g_variant_ref_sink(parameters));
+        sd_bus* bus = sessionBus();
+        if (!bus)
+            return nullptr;
+        sd_bus_message* call = nullptr;
+        sd_bus_message* reply = nullptr;
+        sd_bus_error error = SD_BUS_ERROR_NULL;
+        int r = sd_bus_message_new_method_call(bus, &call, "org.a11y.Bus", "/org/a11y/bus", interface, method);
+        if (r >= 0 && arguments)
+            r = arguments(call);
+        if (r >= 0)
+            r = sd_bus_call(bus, call, quint64(AtspiAccessibilityApi::callTimeoutMs) * 1000u, &error, &reply);
+        sd_bus_message_unref(call);
+        if (r < 0) {
+            VeyraLog::participant().debug(u"Accessibility bus launcher did not answer "_s + QString::fromUtf8(method)
+                + u": "_s + QString::fromUtf8(error.message ? error.message : std::strerror(-r)));
+            sd_bus_error_free(&error);
             return nullptr;
         }
-        GError* error = nullptr;
-        GVariant* reply = g_dbus_connection_call_sync(bus, "org.a11y.Bus", "/org/a11y/bus", interface, method,
-            parameters, G_VARIANT_TYPE(replyType), G_DBUS_CALL_FLAGS_NONE, AtspiAccessibilityApi::callTimeoutMs,
-            nullptr, &error);
-        if (!reply) {
-            VeyraLog::participant().debug(u"Accessibility bus launcher did not answer "_s + QString::fromUtf8(method)
-                + u": "_s + QString::fromUtf8(error->message));
-            g_error_free(error);
-        }
+        sd_bus_error_free(&error);
+        if (sd_bus_message_has_signature(reply, replySignature) <= 0)
+            return sd_bus_message_unref(reply);
         return reply;
     }
 
     QString accessibilityBusAddress()
     {
-        GVariant* reply = callLauncher("org.a11y.Bus", "GetAddress", nullptr, "(s)");
+        sd_bus_message* reply = callLauncher("org.a11y.Bus", "GetAddress", nullptr, "s");
         if (!reply)
             return {};
-        const gchar* address = nullptr;
-        g_variant_get(reply, "(&s)", &address);
-        QString result = QString::fromUtf8(address);
-        g_variant_unref(reply);
+        QString result;
+        AtspiReply::readString(reply, result);
+        sd_bus_message_unref(reply);
         return result;
     }
 
@@ -813,50 +820,44 @@ struct AtspiAccessibilityApi::Private {
     void requestString(const NodeId& id, const QByteArray& key, uint field, const char* property)
     {
         calls.call(id.busName, id.path, "org.freedesktop.DBus.Properties", "Get",
-            g_variant_new("(ss)", accessibleInterface, property), "(v)",
-            [this, busName = id.busName, key, field](AtspiCalls::Outcome outcome, GVariant* reply) {
+            propertyOf(accessibleInterface, property), "v",
+            [this, busName = id.busName, key, field](AtspiCalls::Outcome outcome, sd_bus_message* reply) {
                 if (!settle(busName, key, field, outcome))
                     return;
-                GVariant* boxed = nullptr;
-                g_variant_get(reply, "(v)", &boxed);
                 NodeData& data = nodes[key];
-                if (g_variant_is_of_type(boxed, G_VARIANT_TYPE_STRING)) {
-                    (field == nameField ? data.name : data.description) = cutText(field, stringOf(boxed));
+                QString text;
+                if (AtspiReply::enterVariant(reply, "s") && AtspiReply::readString(reply, text)) {
+                    (field == nameField ? data.name : data.description) = cutText(field, std::move(text));
                     data.watched = -1;
                 } else {
                     data.failed |= field;
                 }
-                g_variant_unref(boxed);
             });
     }
 
     // Name and description in one call, for toolkits known to answer GetAll.
     void requestProperties(const NodeId& id, const QByteArray& key)
     {
-        calls.call(id.busName, id.path, "org.freedesktop.DBus.Properties", "GetAll",
-            g_variant_new("(s)", accessibleInterface), "(a{sv})",
-            [this, busName = id.busName, key](AtspiCalls::Outcome outcome, GVariant* reply) {
+        calls.call(
+            id.busName, id.path, "org.freedesktop.DBus.Properties", "GetAll",
+            [](sd_bus_message* call) { return sd_bus_message_append(call, "s", accessibleInterface); }, "a{sv}",
+            [this, busName = id.busName, key](AtspiCalls::Outcome outcome, sd_bus_message* reply) {
                 if (!settle(busName, key, nameField | descriptionField, outcome))
                     return;
                 NodeData& data = nodes[key];
                 data.failed |= nameField | descriptionField;
-                // Walked rather than looked up: a lookup would serialise the whole reply first.
-                GVariantIter* properties = nullptr;
-                const gchar* property = nullptr;
-                GVariant* boxed = nullptr;
-                g_variant_get(reply, "(a{sv})", &properties);
-                while (g_variant_iter_next(properties, "{&sv}", &property, &boxed)) {
+                AtspiReply::readPairs(reply, "v", [&data](const char* property, sd_bus_message* value) {
                     const uint field = qstrcmp(property, "Name") == 0 ? uint(nameField)
                         : qstrcmp(property, "Description") == 0       ? uint(descriptionField)
                                                                       : 0u;
-                    if (field && g_variant_is_of_type(boxed, G_VARIANT_TYPE_STRING)) {
-                        (field == nameField ? data.name : data.description) = cutText(field, stringOf(boxed));
+                    QString text;
+                    if (field && AtspiReply::enterVariant(value, "s") && AtspiReply::readString(value, text)) {
+                        sd_bus_message_exit_container(value);
+                        (field == nameField ? data.name : data.description) = cutText(field, std::move(text));
                         data.watched = -1;
                         data.failed &= ~field;
                     }
-                    g_variant_unref(boxed);
-                }
-                g_variant_iter_free(properties);
+                });
             });
     }
 
@@ -868,16 +869,15 @@ struct AtspiAccessibilityApi::Private {
             return;
         toolkits.insert(busName, Toolkit::unknown);
         calls.call(busName, rootPath, "org.freedesktop.DBus.Properties", "Get",
-            g_variant_new("(ss)", "org.a11y.atspi.Application", "ToolkitName"), "(v)",
-            [this, busName](AtspiCalls::Outcome outcome, GVariant* reply) {
+            propertyOf("org.a11y.atspi.Application", "ToolkitName"), "v",
+            [this, busName](AtspiCalls::Outcome outcome, sd_bus_message* reply) {
                 if (outcome == AtspiCalls::Outcome::gone || outcome == AtspiCalls::Outcome::unresponsive)
                     noteUnavailable(busName, outcome);
                 if (outcome != AtspiCalls::Outcome::replied)
                     return;
-                GVariant* name = nullptr;
-                g_variant_get(reply, "(v)", &name);
-                if (g_variant_is_of_type(name, G_VARIANT_TYPE_STRING)) {
-                    const QByteArrayView toolkit(g_variant_get_string(name, nullptr));
+                const char* name = nullptr;
+                if (AtspiReply::enterVariant(reply, "s") && sd_bus_message_read_basic(reply, 's', &name) > 0 && name) {
+                    const QByteArrayView toolkit(name);
                     const Toolkit kind = toolkit == "Chromium" ? Toolkit::announcing
                         : toolkit == "Qt"                      ? Toolkit::checked
                                                                : Toolkit::other;
@@ -885,7 +885,6 @@ struct AtspiAccessibilityApi::Private {
                     if (kind == Toolkit::announcing || kind == Toolkit::checked)
                         toMirror.insert(busName);
                 }
-                g_variant_unref(name);
             });
         calls.run();
         for (const QByteArray& peer : std::exchange(toMirror, {}))
@@ -911,11 +910,13 @@ struct AtspiAccessibilityApi::Private {
         if (depth < walk.maxDepth)
             data.staleBelow = false; // this read goes below it
         if (missing & roleField) {
-            calls.call(busName, path, accessibleInterface, "GetRole", nullptr, "(u)",
-                [this, id, key, busName](AtspiCalls::Outcome outcome, GVariant* reply) {
+            calls.call(busName, path, accessibleInterface, "GetRole", nullptr, "u",
+                [this, id, key, busName](AtspiCalls::Outcome outcome, sd_bus_message* reply) {
                     if (settle(busName, key, roleField, outcome)) {
-                        g_variant_get(reply, "(u)", &nodes[key].role);
-                        requestRoleName(*id, nodes[key].role);
+                        quint32 role = 0;
+                        sd_bus_message_read_basic(reply, 'u', &role);
+                        nodes[key].role = role;
+                        requestRoleName(*id, role);
                     }
                     requestDetails(id, key);
                 });
@@ -929,8 +930,8 @@ struct AtspiAccessibilityApi::Private {
                 requestString(*id, key, descriptionField, "Description");
         }
         if (missing & childrenField) {
-            calls.call(busName, path, accessibleInterface, "GetChildren", nullptr, "(a(so))",
-                [this, id, key, busName, depth, &walk](AtspiCalls::Outcome outcome, GVariant* reply) {
+            calls.call(busName, path, accessibleInterface, "GetChildren", nullptr, "a(so)",
+                [this, id, key, busName, depth, &walk](AtspiCalls::Outcome outcome, sd_bus_message* reply) {
                     if (settle(busName, key, childrenField, outcome)) {
                         const NodeData& self = nodes[key];
                         const bool mirrors = mirrored.contains(busName);
@@ -938,23 +939,22 @@ struct AtspiAccessibilityApi::Private {
                         const bool belowDocument = self.inDocument || AtspiRoles::isDocumentRole(self.role);
                         const QList<AXElement> before = mirrors ? self.children : QList<AXElement>();
                         QList<AXElement> children;
-                        GVariantIter* references = nullptr;
-                        const gchar* childBus = nullptr;
-                        const gchar* childPath = nullptr;
-                        g_variant_get(reply, "(a(so))", &references);
-                        children.reserve(static_cast<qsizetype>(g_variant_iter_n_children(references)));
-                        while (g_variant_iter_next(references, "(&s&o)", &childBus, &childPath)) {
-                            if (qstrcmp(childPath, nullPath) == 0 || !*childBus)
-                                continue;
-                            children.append(element(childBus, childPath, false));
-                            if (mirrors) {
-                                NodeData& child = nodes[keyOf(childBus, childPath)];
-                                child.parent = key;
-                                child.inDocument = belowDocument;
-                                child.checked = checks;
-                            }
+                        const bool read
+                            = AtspiReply::readReferences(reply, [&](const char* childBus, const char* childPath) {
+                                  if (qstrcmp(childPath, nullPath) == 0 || !*childBus)
+                                      return;
+                                  children.append(element(childBus, childPath, false));
+                                  if (mirrors) {
+                                      NodeData& child = nodes[keyOf(childBus, childPath)];
+                                      child.parent = key;
+                                      child.inDocument = belowDocument;
+                                      child.checked = checks;
+                                  }
+                              });
+                        if (!read) {
+                            nodes[key].failed |= childrenField; // a list that breaks off reads as none
+                            children.clear();
                         }
-                        g_variant_iter_free(references);
                         if (!before.isEmpty()) {
                             QSet<QByteArray> listed;
                             listed.reserve(children.size());
@@ -1002,8 +1002,8 @@ struct AtspiAccessibilityApi::Private {
         if (roleNames.contains(roleKey))
             return;
         roleNames.insert(roleKey, std::nullopt);
-        calls.call(id.busName, id.path, accessibleInterface, "GetLocalizedRoleName", nullptr, "(s)",
-            [this, roleKey, busName = id.busName](AtspiCalls::Outcome outcome, GVariant* reply) {
+        calls.call(id.busName, id.path, accessibleInterface, "GetLocalizedRoleName", nullptr, "s",
+            [this, roleKey, busName = id.busName](AtspiCalls::Outcome outcome, sd_bus_message* reply) {
                 if (outcome == AtspiCalls::Outcome::failed) {
                     roleNames.insert(roleKey, QString()); // the toolkit has none
                     return;
@@ -1013,9 +1013,9 @@ struct AtspiAccessibilityApi::Private {
                     roleNames.remove(roleKey);
                     return;
                 }
-                GVariant* text = g_variant_get_child_value(reply, 0);
-                roleNames.insert(roleKey, cutText(roleNameField, stringOf(text)));
-                g_variant_unref(text);
+                QString text;
+                AtspiReply::readString(reply, text);
+                roleNames.insert(roleKey, cutText(roleNameField, std::move(text)));
             });
     }
 
@@ -1035,36 +1035,33 @@ struct AtspiAccessibilityApi::Private {
         const bool isText = role == u"AXTextField"_s || role == u"AXTextArea"_s
             || (role == u"AXStaticText"_s && isLeaf && !data.checked);
         if (isText && (missing & textField)) {
-            calls.call(id->busName, id->path, "org.a11y.atspi.Text", "GetText", g_variant_new("(ii)", 0, -1), "(s)",
-                [this, key, busName = id->busName](AtspiCalls::Outcome outcome, GVariant* reply) {
+            calls.call(
+                id->busName, id->path, "org.a11y.atspi.Text", "GetText",
+                [](sd_bus_message* call) { return sd_bus_message_append(call, "ii", 0, -1); }, "s",
+                [this, key, busName = id->busName](AtspiCalls::Outcome outcome, sd_bus_message* reply) {
                     if (!settle(busName, key, textField, outcome))
                         return;
-                    GVariant* text = g_variant_get_child_value(reply, 0);
+                    QString text;
+                    AtspiReply::readString(reply, text);
                     NodeData& node = nodes[key];
-                    node.text = cutText(textField, AtspiText::withoutObjectReplacement(stringOf(text)));
+                    node.text = cutText(textField, AtspiText::withoutObjectReplacement(std::move(text)));
                     node.watched = -1;
                     node.failed &= ~textField;
-                    g_variant_unref(text);
                 });
         }
         if ((missing & documentField) && !(data.failed & roleField) && AtspiRoles::isDocumentRole(data.role)) {
-            calls.call(id->busName, id->path, "org.a11y.atspi.Document", "GetAttributes", nullptr, "(a{ss})",
-                [this, key, busName = id->busName](AtspiCalls::Outcome outcome, GVariant* reply) {
+            calls.call(id->busName, id->path, "org.a11y.atspi.Document", "GetAttributes", nullptr, "a{ss}",
+                [this, key, busName = id->busName](AtspiCalls::Outcome outcome, sd_bus_message* reply) {
                     if (!settle(busName, key, documentField, outcome))
                         return;
-                    GVariantIter* attributes = nullptr;
-                    const gchar* name = nullptr;
-                    const gchar* value = nullptr;
                     QString docUrl;
                     QString uri;
-                    g_variant_get(reply, "(a{ss})", &attributes);
-                    while (g_variant_iter_next(attributes, "{&s&s}", &name, &value)) {
+                    AtspiReply::readPairs(reply, "s", [&](const char* name, sd_bus_message* value) {
                         if (qstrcmp(name, "DocURL") == 0)
-                            docUrl = QString::fromUtf8(value);
+                            AtspiReply::readString(value, docUrl);
                         else if (qstrcmp(name, "URI") == 0)
-                            uri = QString::fromUtf8(value);
-                    }
-                    g_variant_iter_free(attributes);
+                            AtspiReply::readString(value, uri);
+                    });
                     NodeData& node = nodes[key];
                     node.documentUrl = docUrl.isEmpty() ? uri : docUrl;
                     if (!node.documentUrl.isEmpty())
@@ -1105,31 +1102,31 @@ struct AtspiAccessibilityApi::Private {
     {
         busNameOfPid.clear();
         applicationsRead.start();
-        calls.call(registryName, rootPath, accessibleInterface, "GetChildren", nullptr, "(a(so))",
-            [this](AtspiCalls::Outcome outcome, GVariant* reply) {
+        calls.call(registryName, rootPath, accessibleInterface, "GetChildren", nullptr, "a(so)",
+            [this](AtspiCalls::Outcome outcome, sd_bus_message* reply) {
                 if (outcome != AtspiCalls::Outcome::replied) {
                     VeyraLog::participant().notice(u"The accessibility registry did not list its applications"_s);
                     return;
                 }
-                GVariantIter* references = nullptr;
-                const gchar* busName = nullptr;
-                const gchar* path = nullptr;
-                g_variant_get(reply, "(a(so))", &references);
-                while (g_variant_iter_next(references, "(&s&o)", &busName, &path)) {
+                const bool read = AtspiReply::readReferences(reply, [this](const char* busName, const char*) {
                     const QByteArray name(busName);
                     // The process behind a bus name as the bus daemon knows it, not as the peer says.
-                    calls.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                        "GetConnectionUnixProcessID", g_variant_new("(s)", busName), "(u)",
-                        [this, name](AtspiCalls::Outcome pidOutcome, GVariant* pidReply) {
-                            if (pidOutcome != AtspiCalls::Outcome::replied)
+                    calls.call(
+                        "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                        "GetConnectionUnixProcessID",
+                        [name](sd_bus_message* call) { return sd_bus_message_append(call, "s", name.constData()); },
+                        "u",
+                        [this, name](AtspiCalls::Outcome pidOutcome, sd_bus_message* pidReply) {
+                            quint32 pid = 0;
+                            if (pidOutcome != AtspiCalls::Outcome::replied
+                                || sd_bus_message_read_basic(pidReply, 'u', &pid) <= 0)
                                 return;
-                            guint32 pid = 0;
-                            g_variant_get(pidReply, "(u)", &pid);
                             if (pid > 0 && !busNameOfPid.contains(static_cast<qint32>(pid)))
                                 busNameOfPid.insert(static_cast<qint32>(pid), name);
                         });
-                }
-                g_variant_iter_free(references);
+                });
+                if (!read)
+                    VeyraLog::participant().notice(u"The accessibility registry's list of applications breaks off"_s);
             });
         calls.run();
         lastUse.start();
@@ -1146,16 +1143,15 @@ bool AtspiAccessibilityApi::AXIsProcessTrusted()
 {
     if (d->accessibilityBusAddress().isEmpty())
         return false;
-    GVariant* reply = d->callLauncher(
-        "org.freedesktop.DBus.Properties", "Get", g_variant_new("(ss)", "org.a11y.Status", "IsEnabled"), "(v)");
+    sd_bus_message* reply
+        = d->callLauncher("org.freedesktop.DBus.Properties", "Get", propertyOf("org.a11y.Status", "IsEnabled"), "v");
     if (!reply)
         return false;
-    GVariant* value = nullptr;
-    g_variant_get(reply, "(v)", &value);
-    const bool enabled = g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value);
-    g_variant_unref(value);
-    g_variant_unref(reply);
-    return enabled;
+    int enabled = 0;
+    if (!AtspiReply::enterVariant(reply, "b") || sd_bus_message_read_basic(reply, 'b', &enabled) <= 0)
+        enabled = 0;
+    sd_bus_message_unref(reply);
+    return enabled != 0;
 }
 
 bool AtspiAccessibilityApi::AXIsProcessTrustedWithOptions(bool prompt)
@@ -1163,13 +1159,27 @@ bool AtspiAccessibilityApi::AXIsProcessTrustedWithOptions(bool prompt)
     const bool trusted = AXIsProcessTrusted();
     if (trusted || !prompt)
         return trusted;
-    GDBusConnection* bus = d->sessionBus();
+    sd_bus* bus = d->sessionBus();
     if (!bus)
         return false;
     // The answer is not awaited: the next trust check sees the new state.
-    g_dbus_connection_call(bus, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
-        g_variant_new("(ssv)", "org.a11y.Status", "IsEnabled", g_variant_new_boolean(TRUE)), nullptr,
-        G_DBUS_CALL_FLAGS_NONE, callTimeoutMs, nullptr, nullptr, nullptr);
+    sd_bus_message* call = nullptr;
+    int r = sd_bus_message_new_method_call(
+        bus, &call, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set");
+    if (r >= 0)
+        r = sd_bus_message_append(call, "ssv", "org.a11y.Status", "IsEnabled", "b", 1);
+    if (r >= 0)
+        r = sd_bus_message_set_expect_reply(call, 0);
+    if (r >= 0)
+        r = sd_bus_send(bus, call, nullptr);
+    sd_bus_message_unref(call);
+    if (r >= 0)
+        r = sd_bus_flush(bus);
+    if (r < 0) {
+        VeyraLog::participant().notice(
+            u"Cannot ask the accessibility bus to switch accessibility on: "_s + QString::fromUtf8(std::strerror(-r)));
+        return false;
+    }
     VeyraLog::participant().info(u"Asked the accessibility bus to switch accessibility on"_s);
     return false;
 }

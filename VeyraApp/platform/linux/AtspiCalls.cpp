@@ -19,164 +19,6 @@ quint64 monotonicUsec()
     return quint64(now.tv_sec) * 1000000u + quint64(now.tv_nsec) / 1000u;
 }
 
-// Appends the members of a tuple of basic values (all our calls take such) to a method call.
-bool appendParameters(sd_bus_message* message, GVariant* parameters)
-{
-    const gsize count = g_variant_n_children(parameters);
-    for (gsize i = 0; i < count; ++i) {
-        GVariant* member = g_variant_get_child_value(parameters, i);
-        int r = -EINVAL;
-        switch (g_variant_classify(member)) {
-        case G_VARIANT_CLASS_STRING:
-            r = sd_bus_message_append_basic(message, 's', g_variant_get_string(member, nullptr));
-            break;
-        case G_VARIANT_CLASS_OBJECT_PATH:
-            r = sd_bus_message_append_basic(message, 'o', g_variant_get_string(member, nullptr));
-            break;
-        case G_VARIANT_CLASS_INT32: {
-            const gint32 value = g_variant_get_int32(member);
-            r = sd_bus_message_append_basic(message, 'i', &value);
-            break;
-        }
-        case G_VARIANT_CLASS_UINT32: {
-            const guint32 value = g_variant_get_uint32(member);
-            r = sd_bus_message_append_basic(message, 'u', &value);
-            break;
-        }
-        case G_VARIANT_CLASS_ARRAY: {
-            if (!g_variant_is_of_type(member, G_VARIANT_TYPE_STRING_ARRAY))
-                break;
-            r = sd_bus_message_open_container(message, 'a', "s");
-            const gsize items = g_variant_n_children(member);
-            for (gsize item = 0; r >= 0 && item < items; ++item) {
-                const gchar* text = nullptr;
-                g_variant_get_child(member, item, "&s", &text);
-                r = sd_bus_message_append_basic(message, 's', text);
-            }
-            if (r >= 0)
-                r = sd_bus_message_close_container(message);
-            break;
-        }
-        case G_VARIANT_CLASS_BOOLEAN: {
-            const int value = g_variant_get_boolean(member) ? 1 : 0;
-            r = sd_bus_message_append_basic(message, 'b', &value);
-            break;
-        }
-        default:
-            break;
-        }
-        g_variant_unref(member);
-        if (r < 0)
-            return false;
-    }
-    return true;
-}
-
-GVariant* readValue(sd_bus_message* message, char type, const char* contents);
-
-// Reads the values up to the end of the current container into the builder; false on a malformed body.
-bool readMembers(sd_bus_message* message, GVariantBuilder* builder)
-{
-    for (;;) {
-        char type = 0;
-        const char* contents = nullptr;
-        const int r = sd_bus_message_peek_type(message, &type, &contents);
-        if (r < 0)
-            return false;
-        if (r == 0)
-            return true;
-        GVariant* value = readValue(message, type, contents);
-        if (!value)
-            return false;
-        g_variant_builder_add_value(builder, value);
-    }
-}
-
-template <typename T> GVariant* readBasic(sd_bus_message* message, char type, GVariant* (*make)(T))
-{
-    T value {};
-    return sd_bus_message_read_basic(message, type, &value) > 0 ? make(value) : nullptr;
-}
-
-GVariant* makeBoolean(int value)
-{
-    return g_variant_new_boolean(value != 0);
-}
-
-// One value of the message as a floating GVariant, null when it cannot be read.
-GVariant* readValue(sd_bus_message* message, char type, const char* contents)
-{
-    switch (type) {
-    case 'y':
-        return readBasic<guint8>(message, type, &g_variant_new_byte);
-    case 'b':
-        return readBasic<int>(message, type, &makeBoolean);
-    case 'n':
-        return readBasic<gint16>(message, type, &g_variant_new_int16);
-    case 'q':
-        return readBasic<guint16>(message, type, &g_variant_new_uint16);
-    case 'i':
-        return readBasic<gint32>(message, type, &g_variant_new_int32);
-    case 'u':
-        return readBasic<guint32>(message, type, &g_variant_new_uint32);
-    case 'x':
-        return readBasic<gint64>(message, type, &g_variant_new_int64);
-    case 't':
-        return readBasic<guint64>(message, type, &g_variant_new_uint64);
-    case 'd':
-        return readBasic<double>(message, type, &g_variant_new_double);
-    case 's':
-    case 'o':
-    case 'g': {
-        // sd-bus has checked the text (valid UTF-8, a valid path or signature).
-        const char* text = nullptr;
-        if (sd_bus_message_read_basic(message, type, &text) <= 0)
-            return nullptr;
-        return type == 's' ? g_variant_new_string(text)
-            : type == 'o'  ? g_variant_new_object_path(text)
-                           : g_variant_new_signature(text);
-    }
-    case 'v': {
-        if (sd_bus_message_enter_container(message, 'v', contents) <= 0)
-            return nullptr;
-        char innerType = 0;
-        const char* innerContents = nullptr;
-        GVariant* inner = sd_bus_message_peek_type(message, &innerType, &innerContents) > 0
-            ? readValue(message, innerType, innerContents)
-            : nullptr;
-        if (sd_bus_message_exit_container(message) < 0) {
-            if (inner)
-                g_variant_unref(g_variant_ref_sink(inner));
-            return nullptr;
-        }
-        return inner ? g_variant_new_variant(inner) : nullptr;
-    }
-    case 'a':
-    case 'r':
-    case 'e': {
-        if (!contents)
-            return nullptr;
-        const std::string typeString = type == 'a' ? std::string("a") + contents
-            : type == 'r'                          ? std::string("(") + contents + ")"
-                                                   : std::string("{") + contents + "}";
-        if (!g_variant_type_string_is_valid(typeString.c_str()))
-            return nullptr;
-        if (sd_bus_message_enter_container(message, type, contents) <= 0)
-            return nullptr;
-        GVariantBuilder builder;
-        g_variant_builder_init(&builder, G_VARIANT_TYPE(typeString.c_str()));
-        const bool read = readMembers(message, &builder) && sd_bus_message_exit_container(message) >= 0;
-        if (!read) {
-            g_variant_builder_clear(&builder);
-            return nullptr;
-        }
-        return g_variant_builder_end(&builder);
-    }
-    default:
-        return nullptr; // file descriptors are not expected from an accessibility peer
-    }
-}
-
 } // namespace
 
 struct AtspiCalls::Pending {
@@ -185,8 +27,8 @@ struct AtspiCalls::Pending {
     QByteArray path;
     const char* interface;
     const char* method;
-    GVariant* parameters;
-    const char* replyType;
+    Arguments arguments;
+    const char* replySignature;
     Done done;
     quint64 deadline = 0;
     sd_bus_slot* slot = nullptr;
@@ -204,11 +46,8 @@ AtspiCalls::AtspiCalls(int timeoutMs, int maxInFlight, int maxInFlightPerPeer)
 AtspiCalls::~AtspiCalls()
 {
     for (auto& [name, peer] : m_peers) {
-        for (Pending* pending : peer.queued) {
-            if (pending->parameters)
-                g_variant_unref(pending->parameters);
+        for (Pending* pending : peer.queued)
             delete pending;
-        }
     }
     m_peers.clear();
     for (Pending* pending : m_inFlight) {
@@ -310,15 +149,13 @@ bool AtspiCalls::isConnected() const
 }
 
 void AtspiCalls::call(const QByteArray& busName, const QByteArray& path, const char* interface, const char* method,
-    GVariant* parameters, const char* replyType, Done done)
+    Arguments arguments, const char* replySignature, Done done)
 {
-    if (parameters)
-        g_variant_ref_sink(parameters);
     Peer& peer = m_peers[busName];
     if (peer.bound == 0)
         peer.bound = m_maxInFlightPerPeer;
-    peer.queued.push_back(new Pending {
-        this, busName, path, interface, method, parameters, replyType, std::move(done), 0, nullptr, &peer });
+    peer.queued.push_back(new Pending { this, busName, path, interface, method, std::move(arguments), replySignature,
+        std::move(done), 0, nullptr, &peer });
     ++m_queued;
 }
 
@@ -330,10 +167,8 @@ void AtspiCalls::leaveFlight(Pending* pending)
     pending->slot = nullptr;
 }
 
-void AtspiCalls::finish(Pending* pending, Outcome outcome, GVariant* reply)
+void AtspiCalls::finish(Pending* pending, Outcome outcome, sd_bus_message* reply)
 {
-    if (pending->parameters)
-        g_variant_unref(pending->parameters);
     pending->done(outcome, reply);
     delete pending;
 }
@@ -370,12 +205,9 @@ void AtspiCalls::sendOne(Pending* pending)
         m_bus, &message, pending->busName.constData(), pending->path.constData(), pending->interface, pending->method);
     if (r >= 0)
         r = sd_bus_message_set_auto_start(message, 0);
-    if (r >= 0 && pending->parameters && !appendParameters(message, pending->parameters))
+    if (r >= 0 && pending->arguments && pending->arguments(message) < 0)
         r = -EINVAL;
-    if (pending->parameters) {
-        g_variant_unref(pending->parameters);
-        pending->parameters = nullptr;
-    }
+    pending->arguments = nullptr;
     if (r == -EINVAL) {
         sd_bus_message_unref(message);
         finish(pending, Outcome::failed, nullptr); // a name or path no bus would accept
@@ -429,19 +261,10 @@ void AtspiCalls::settle(Pending* pending, sd_bus_message* reply)
             finish(pending, Outcome::failed, nullptr);
         return;
     }
-    GVariantBuilder builder;
-    g_variant_builder_init(&builder, G_VARIANT_TYPE_TUPLE);
-    if (!readMembers(reply, &builder)) {
-        g_variant_builder_clear(&builder);
-        finish(pending, Outcome::failed, nullptr); // a body that does not read as its signature says
-        return;
-    }
-    GVariant* body = g_variant_ref_sink(g_variant_builder_end(&builder));
-    if (pending->replyType && !g_variant_is_of_type(body, G_VARIANT_TYPE(pending->replyType)))
+    if (pending->replySignature && sd_bus_message_has_signature(reply, pending->replySignature) <= 0)
         finish(pending, Outcome::failed, nullptr); // a peer answering with the wrong types
     else
-        finish(pending, Outcome::replied, body);
-    g_variant_unref(body);
+        finish(pending, Outcome::replied, reply);
 }
 
 void AtspiCalls::expire()
@@ -495,3 +318,64 @@ void AtspiCalls::run()
     }
     m_peers.clear(); // nothing is queued or in flight: no call refers to a peer any more
 }
+
+namespace AtspiReply {
+
+bool readString(sd_bus_message* reply, QString& text)
+{
+    const char* value = nullptr;
+    if (sd_bus_message_read_basic(reply, 's', &value) <= 0 || !value)
+        return false;
+    text = QString::fromUtf8(value); // sd-bus has checked that it is UTF-8
+    return true;
+}
+
+bool enterVariant(sd_bus_message* reply, const char* contents)
+{
+    char type = 0;
+    const char* inner = nullptr;
+    if (sd_bus_message_peek_type(reply, &type, &inner) <= 0 || type != 'v' || !inner
+        || std::strcmp(inner, contents) != 0)
+        return false;
+    return sd_bus_message_enter_container(reply, 'v', contents) > 0;
+}
+
+bool readReference(sd_bus_message* reply, const char*& busName, const char*& path)
+{
+    return sd_bus_message_read(reply, "(so)", &busName, &path) > 0;
+}
+
+bool readReferences(sd_bus_message* reply, const std::function<void(const char* busName, const char* path)>& each)
+{
+    if (sd_bus_message_enter_container(reply, 'a', "(so)") <= 0)
+        return false;
+    const char* busName = nullptr;
+    const char* path = nullptr;
+    int r = 0;
+    while ((r = sd_bus_message_read(reply, "(so)", &busName, &path)) > 0)
+        each(busName, path);
+    return r == 0 && sd_bus_message_exit_container(reply) >= 0;
+}
+
+bool readPairs(sd_bus_message* reply, const char* valueType,
+    const std::function<void(const char* key, sd_bus_message* value)>& each)
+{
+    const std::string entry = std::string("s") + valueType;
+    if (sd_bus_message_enter_container(reply, 'a', ("{" + entry + "}").c_str()) <= 0)
+        return false;
+    int r = 0;
+    while ((r = sd_bus_message_enter_container(reply, 'e', entry.c_str())) > 0) {
+        const char* key = nullptr;
+        if (sd_bus_message_read_basic(reply, 's', &key) <= 0)
+            return false;
+        each(key, reply);
+        // A value the callback left unread is passed over.
+        if (sd_bus_message_at_end(reply, 0) == 0 && sd_bus_message_skip(reply, valueType) < 0)
+            return false;
+        if (sd_bus_message_exit_container(reply) < 0)
+            return false;
+    }
+    return r == 0 && sd_bus_message_exit_container(reply) >= 0;
+}
+
+} // namespace AtspiReply

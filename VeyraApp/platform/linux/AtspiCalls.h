@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <deque>
 #include <functional>
-#include <glib.h>
 #include <list>
 #include <map>
 #include <memory>
@@ -25,7 +25,10 @@ public:
         gone, // the peer left the bus
         unresponsive // the call timed out: the peer is frozen or far too busy
     };
-    using Done = std::function<void(Outcome outcome, GVariant* reply)>;
+    // The reply is read from its start, only within the callback; null unless the outcome is replied.
+    using Done = std::function<void(Outcome outcome, sd_bus_message* reply)>;
+    // Appends a call's arguments (sd_bus_message_append and the like); a negative answer fails the call.
+    using Arguments = std::function<int(sd_bus_message* call)>;
 
     // At most maxInFlight calls are in flight. To one peer at first at most maxInFlightPerPeer: the bound
     // grows by one with each quick answer (up to maxInFlight) and halves when answers come slowly, so that
@@ -45,9 +48,10 @@ public:
     // Calls to peers for which this answers true are not sent; they end as Outcome::gone at once.
     void setSkip(std::function<bool(const QByteArray& busName)> skip) { m_skip = std::move(skip); }
 
-    // Queues a call; parameters may be a floating reference (it is consumed) or null.
+    // Queues a call. arguments may be null (none); a reply whose body is not of replySignature (without the
+    // outer parentheses: "a(so)", "v") fails the call, a null replySignature takes any.
     void call(const QByteArray& busName, const QByteArray& path, const char* interface, const char* method,
-        GVariant* parameters, const char* replyType, Done done);
+        Arguments arguments, const char* replySignature, Done done);
     // Sends what is queued and waits until every call, including those queued by the callbacks, has ended.
     void run();
 
@@ -73,7 +77,7 @@ private:
     void send();
     void sendOne(Pending* pending);
     void leaveFlight(Pending* pending);
-    void finish(Pending* pending, Outcome outcome, GVariant* reply);
+    void finish(Pending* pending, Outcome outcome, sd_bus_message* reply);
     void settle(Pending* pending, sd_bus_message* reply);
     void expire();
     void abandonAll(Outcome outcome);
@@ -90,3 +94,18 @@ private:
     struct Match;
     std::list<std::unique_ptr<Match>> m_matches;
 };
+
+// Readers of the reply bodies the accessibility calls get; each reads at the reply's current position and
+// answers false when the body does not read so.
+namespace AtspiReply {
+bool readString(sd_bus_message* reply, QString& text);
+// Enters a variant holding a value of the type `contents` ("s", "i", "(so)"); false when it holds another.
+bool enterVariant(sd_bus_message* reply, const char* contents);
+// An object reference "(so)"; the texts live as long as the reply.
+bool readReference(sd_bus_message* reply, const char*& busName, const char*& path);
+// Each reference of an "a(so)".
+bool readReferences(sd_bus_message* reply, const std::function<void(const char* busName, const char* path)>& each);
+// Each entry of an "a{s<valueType>}", the reply positioned at the value.
+bool readPairs(sd_bus_message* reply, const char* valueType,
+    const std::function<void(const char* key, sd_bus_message* value)>& each);
+} // namespace AtspiReply

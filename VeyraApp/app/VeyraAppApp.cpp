@@ -67,7 +67,10 @@ struct VeyraAppApp::Parts {
 
     explicit Parts(SingleInstance& single)
         : singleInstance(single)
-    { }
+    {
+        // A new meeting window is read between scans, not while the interface waits.
+        accessibility.setFillsNewWindowsInBackground(true);
+    }
 
     AppServices services()
     {

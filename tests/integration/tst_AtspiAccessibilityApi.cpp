@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QTest>
 #include <unistd.h>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 using namespace AccessibilityReading;
@@ -148,6 +149,31 @@ private Q_SLOTS:
         QVERIFY(texts.roles.contains(u"AXButton"_s));
         QVERIFY(texts.roles.contains(u"AXStaticText"_s));
         QVERIFY(!texts.roles.contains(u"AXUnknown"_s));
+    }
+
+    // With background fills on, a window met for the first time holds the scan up for nothing: its first read
+    // cannot complete, the event loop fills it, and a later scan reads it whole, as a fresh reader does.
+    void aNewWindowIsFilledInTheBackground()
+    {
+        AtspiAccessibilityApi api;
+        api.setFillsNewWindowsInBackground(true);
+        const AXElement window = waitForWindow(api, m_meeting->pid(), u"Zoom Meeting"_s);
+        QVERIFY(!window.isNull());
+        QCOMPARE(codeOf(api, window, u"AXChildren"_s), AXError::cannotComplete);
+        QVERIFY(!collectTexts(api, window, 20, 2000).texts.contains(u"Otter.ai Notetaker"_s));
+        QStringList texts;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                api.beginScan();
+                texts = collectTexts(api, window, 20, 2000).texts;
+                return texts.contains(u"Otter.ai Notetaker"_s);
+            },
+            10000));
+        AtspiAccessibilityApi fresh;
+        const QStringList freshTexts
+            = collectTexts(fresh, findWindow(fresh, static_cast<qint32>(m_meeting->pid()), u"Zoom Meeting"_s), 20, 2000)
+                  .texts;
+        QCOMPARE(texts, freshTexts);
     }
 
     void sameObjectGivesEqualElementsWithinAScan()
@@ -366,14 +392,18 @@ private Q_SLOTS:
             },
             30000));
         QVERIFY(sawTheNoteTaker);
+        // The window's title says "settled" a moment before the page's last change reaches the tree: the
+        // comparison waits until two fresh reads in a row agree.
         QStringList fresh;
+        QStringList previous;
         QStringList mirrored;
         QVERIFY2(QTest::qWaitFor(
                      [&] {
                          AtspiAccessibilityApi reader;
                          fresh = collectTexts(reader, findWindow(reader, pid, u"settled"_s), 30, 5000).texts;
                          mirrored = scan();
-                         return !fresh.isEmpty() && mirrored == fresh;
+                         const bool settled = fresh == std::exchange(previous, fresh);
+                         return settled && !fresh.isEmpty() && mirrored == fresh;
                      },
                      5000),
             qPrintable(u"mirror: "_s + mirrored.join(u" | "_s) + u"\nfresh: "_s + fresh.join(u" | "_s)));

@@ -10,9 +10,12 @@
 #include <QHash>
 #include <QSet>
 #include <QSocketNotifier>
+#include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <list>
 #include <optional>
 #include <systemd/sd-bus.h>
 
@@ -176,6 +179,13 @@ struct AtspiAccessibilityApi::Private {
     bool eventsRegistered = false;
     bool listening = false; // the connection receives change events
     std::unique_ptr<QSocketNotifier> notifier;
+    std::unique_ptr<QTimer> deadlineTimer;
+    // A window of a mirrored application met for the first time is filled in the background when this is on
+    // and an event loop reads the connection; the scans meanwhile find it unreadable.
+    bool fillsInBackground = false;
+    QSet<QByteArray> filledOnce; // windows whose first fill started
+    QSet<QByteArray> filling; // windows being filled in the background
+    std::list<std::unique_ptr<Walk>> backgroundWalks;
     QElapsedTimer monotonic;
     quint64 scanCount = 0;
 
@@ -644,8 +654,16 @@ struct AtspiAccessibilityApi::Private {
 
     void drainEvents()
     {
-        if (listening)
-            calls.dispatchReceived();
+        if (!listening)
+            return;
+        calls.pump();
+        if (calls.backgroundCount() == 0) {
+            backgroundWalks.clear();
+            filling.clear();
+        }
+        const qint64 until = calls.untilNextDeadline();
+        if (until >= 0 && deadlineTimer)
+            deadlineTimer->start(int(until / 1000) + 1);
     }
 
     // Starts receiving change events on a new connection, and reads them whenever they arrive.
@@ -657,9 +675,15 @@ struct AtspiAccessibilityApi::Private {
         registeredFor.clear();
         eventsRegistered = false;
         notifier.reset();
-        if (listening && QCoreApplication::instance()) {
+        deadlineTimer.reset();
+        // Events (and fills in the background) are read by the event loop of the thread that owns it.
+        if (listening && QCoreApplication::instance()
+            && QThread::currentThread() == QCoreApplication::instance()->thread()) {
             notifier = std::make_unique<QSocketNotifier>(calls.fd(), QSocketNotifier::Read);
             QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(), [this] { drainEvents(); });
+            deadlineTimer = std::make_unique<QTimer>();
+            deadlineTimer->setSingleShot(true);
+            QObject::connect(deadlineTimer.get(), &QTimer::timeout, deadlineTimer.get(), [this] { drainEvents(); });
         }
     }
 
@@ -1002,7 +1026,9 @@ struct AtspiAccessibilityApi::Private {
         if (roleNames.contains(roleKey))
             return;
         roleNames.insert(roleKey, std::nullopt);
-        calls.call(id.busName, id.path, accessibleInterface, "GetLocalizedRoleName", nullptr, "s",
+        // Role names serve every window of the application: never left to the background.
+        calls.call(
+            id.busName, id.path, accessibleInterface, "GetLocalizedRoleName", nullptr, "s",
             [this, roleKey, busName = id.busName](AtspiCalls::Outcome outcome, sd_bus_message* reply) {
                 if (outcome == AtspiCalls::Outcome::failed) {
                     roleNames.insert(roleKey, QString()); // the toolkit has none
@@ -1016,7 +1042,8 @@ struct AtspiAccessibilityApi::Private {
                 QString text;
                 AtspiReply::readString(reply, text);
                 roleNames.insert(roleKey, cutText(roleNameField, std::move(text)));
-            });
+            },
+            false);
     }
 
     // Once role and children are known: the text of a text leaf or editable text, the address of a document.
@@ -1068,6 +1095,41 @@ struct AtspiAccessibilityApi::Private {
                         node.failed &= ~documentField;
                 });
         }
+    }
+
+    // Starts the first fill of a window in the background; false when it is read at once instead.
+    bool fillInBackground(const NodeId& id, const QByteArray& key)
+    {
+        if (!fillsInBackground || !notifier || !keeps(id.busName) || filledOnce.contains(key))
+            return false;
+        const NodeData data = nodes.value(key);
+        if (!(data.known & roleField) || (data.failed & roleField) || !AtspiRoles::isWindowRole(data.role))
+            return false;
+        filledOnce.insert(key);
+        filling.insert(key);
+        auto walk = std::make_unique<Walk>();
+        walk->maxDepth = subtreeDepth;
+        walk->budget = subtreeElements;
+        calls.setQueueInBackground(true);
+        request(handles.value(key), 0, *walk);
+        calls.setQueueInBackground(false);
+        backgroundWalks.push_back(std::move(walk));
+        drainEvents();
+        return true;
+    }
+
+    // Whether the object is a window being filled in the background or lies in one.
+    bool inFillingWindow(const QByteArray& key) const
+    {
+        if (filling.isEmpty())
+            return false;
+        QByteArray at = key;
+        for (int level = 0; level < 64 && !at.isEmpty(); ++level) {
+            if (filling.contains(at))
+                return true;
+            at = nodes.value(at).parent;
+        }
+        return false;
     }
 
     void prefetch(const NodeId& id, int maxDepth, int budget)
@@ -1246,8 +1308,14 @@ int AtspiAccessibilityApi::AXUIElementCopyAttributeValue(
         d->element(id->busName, id->path, id->isApplication); // a handle from before the last scan
     const QByteArray key = keyOf(id->busName, id->path);
     const uint readField = field == roleNameField ? roleField : field;
-    if (d->needsPrefetch(key, readField, withChildren))
+    // What lies in a window being filled in the background waits for the fill; the window's own fields do not.
+    if (!id->isApplication && d->inFillingWindow(key) && (withChildren || !d->filling.contains(key)))
+        return AXError::cannotComplete;
+    if (d->needsPrefetch(key, readField, withChildren)) {
+        if (withChildren && !id->isApplication && d->fillInBackground(*id, key))
+            return AXError::cannotComplete;
         d->prefetch(*id, depth, budget);
+    }
     if (d->unavailable.contains(id->busName))
         return d->unavailable.value(id->busName) == AtspiCalls::Outcome::gone ? AXError::invalidElement
                                                                               : AXError::cannotComplete;
@@ -1314,6 +1382,11 @@ int AtspiAccessibilityApi::AXUIElementSetAttributeValue(const AXElement& element
 {
     // AT-SPI has no per-application switch that opens a tree: nothing to set.
     return element.isNull() ? AXError::invalidElement : AXError::attributeUnsupported;
+}
+
+void AtspiAccessibilityApi::setFillsNewWindowsInBackground(bool inBackground)
+{
+    d->fillsInBackground = inBackground;
 }
 
 void AtspiAccessibilityApi::setWatchedText(std::function<bool(const QString& text)> isWatched)

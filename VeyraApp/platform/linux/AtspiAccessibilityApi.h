@@ -23,6 +23,10 @@ public:
     int AXUIElementSetAttributeValue(const AXElement& element, const QString& attribute, bool value) override;
     void beginScan() override;
     void setWatchedText(std::function<bool(const QString& text)> isWatched) override;
+    // A window of a mirrored application met for the first time is read in the background, from the event
+    // loop of the thread that made this reader, rather than while the scan waits: that scan finds it
+    // unreadable ("cannot complete"), the next one reads it from the mirror. Off by default.
+    void setFillsNewWindowsInBackground(bool inBackground);
 
     // D-Bus calls sent to applications so far (for measurements).
     quint64 callCount() const;

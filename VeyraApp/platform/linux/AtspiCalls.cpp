@@ -6,6 +6,7 @@
 #include <ctime>
 #include <string>
 #include <systemd/sd-bus.h>
+#include <utility>
 
 namespace {
 
@@ -30,6 +31,7 @@ struct AtspiCalls::Pending {
     Arguments arguments;
     const char* replySignature;
     Done done;
+    bool background = false;
     quint64 deadline = 0;
     sd_bus_slot* slot = nullptr;
     Peer* peer = nullptr;
@@ -149,14 +151,17 @@ bool AtspiCalls::isConnected() const
 }
 
 void AtspiCalls::call(const QByteArray& busName, const QByteArray& path, const char* interface, const char* method,
-    Arguments arguments, const char* replySignature, Done done)
+    Arguments arguments, const char* replySignature, Done done, bool mayRunInBackground)
 {
     Peer& peer = m_peers[busName];
     if (peer.bound == 0)
         peer.bound = m_maxInFlightPerPeer;
+    const bool background = mayRunInBackground && (m_queueInBackground || m_inBackgroundCallback);
     peer.queued.push_back(new Pending { this, busName, path, interface, method, std::move(arguments), replySignature,
-        std::move(done), 0, nullptr, &peer });
+        std::move(done), background, 0, nullptr, &peer });
     ++m_queued;
+    if (background)
+        ++m_background;
 }
 
 void AtspiCalls::leaveFlight(Pending* pending)
@@ -169,7 +174,11 @@ void AtspiCalls::leaveFlight(Pending* pending)
 
 void AtspiCalls::finish(Pending* pending, Outcome outcome, sd_bus_message* reply)
 {
+    const bool wasInBackground = std::exchange(m_inBackgroundCallback, pending->background);
+    if (pending->background)
+        --m_background;
     pending->done(outcome, reply);
+    m_inBackgroundCallback = wasInBackground;
     delete pending;
 }
 
@@ -293,7 +302,8 @@ void AtspiCalls::abandonAll(Outcome outcome)
 void AtspiCalls::run()
 {
     send();
-    while (!m_inFlight.empty() || m_queued > 0) {
+    // Background calls do not hold the caller: it waits while calls of its own are queued or in flight.
+    while (static_cast<qsizetype>(m_inFlight.size()) + m_queued > m_background) {
         if (!m_inFlight.empty()) {
             // Everything already received is dispatched before waiting again.
             int r = 0;
@@ -316,7 +326,40 @@ void AtspiCalls::run()
         }
         send();
     }
-    m_peers.clear(); // nothing is queued or in flight: no call refers to a peer any more
+    if (m_inFlight.empty() && m_queued == 0)
+        m_peers.clear(); // no call refers to a peer any more
+}
+
+void AtspiCalls::pump()
+{
+    if (!isConnected())
+        return;
+    send();
+    int r = 0;
+    while ((r = sd_bus_process(m_bus, nullptr)) > 0) {
+        if (m_queued > 0)
+            send();
+    }
+    if (r < 0) {
+        abandonAll(Outcome::gone);
+        return;
+    }
+    expire();
+    send();
+    sd_bus_flush(m_bus);
+    if (m_inFlight.empty() && m_queued == 0)
+        m_peers.clear();
+}
+
+qint64 AtspiCalls::untilNextDeadline() const
+{
+    if (m_inFlight.empty())
+        return -1;
+    quint64 deadline = UINT64_MAX;
+    for (const Pending* pending : m_inFlight)
+        deadline = std::min(deadline, pending->deadline);
+    const quint64 now = monotonicUsec();
+    return deadline > now ? qint64(deadline - now) : 0;
 }
 
 namespace AtspiReply {

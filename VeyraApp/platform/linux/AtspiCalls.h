@@ -50,10 +50,22 @@ public:
 
     // Queues a call. arguments may be null (none); a reply whose body is not of replySignature (without the
     // outer parentheses: "a(so)", "v") fails the call, a null replySignature takes any.
+    // mayRunInBackground false keeps a call out of the background (callers of run() wait for it).
     void call(const QByteArray& busName, const QByteArray& path, const char* interface, const char* method,
-        Arguments arguments, const char* replySignature, Done done);
-    // Sends what is queued and waits until every call, including those queued by the callbacks, has ended.
+        Arguments arguments, const char* replySignature, Done done, bool mayRunInBackground = true);
+    // Sends what is queued and waits until every call, including those queued by the callbacks, has ended;
+    // calls in the background are sent and their replies handled meanwhile, but not waited for.
     void run();
+
+    // Calls queued while this is set, and those queued by their callbacks, run in the background: pump()
+    // (whenever the connection is readable, and at nextDeadline()) sends them and ends them.
+    void setQueueInBackground(bool background) { m_queueInBackground = background; }
+    // Sends what waits, handles what arrived and ends calls past their timeout, without waiting.
+    void pump();
+    // Calls in the background not ended yet.
+    qsizetype backgroundCount() const { return m_background; }
+    // Microseconds until the first call in flight times out (0: one has), -1 with none in flight.
+    qint64 untilNextDeadline() const;
 
     // Calls `handler` for every signal matching the rule, while run() or dispatchReceived() reads the
     // connection; false when there is no connection or the bus refused the rule. Dropped on disconnect.
@@ -88,6 +100,9 @@ private:
     int m_maxInFlightPerPeer;
     quint64 m_sent = 0;
     qsizetype m_queued = 0;
+    qsizetype m_background = 0; // queued or in flight
+    bool m_queueInBackground = false;
+    bool m_inBackgroundCallback = false;
     std::map<QByteArray, Peer> m_peers; // node-based: callbacks may queue while a peer is being served
     std::unordered_set<Pending*> m_inFlight;
     std::function<bool(const QByteArray&)> m_skip;

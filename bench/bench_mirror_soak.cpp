@@ -307,6 +307,7 @@ bool runMemory()
 struct ScanRecord {
     double milliseconds = 0;
     quint64 calls = 0;
+    qsizetype mirrored = 0;
     bool nativeBot = false;
     bool browserBot = false;
     bool nativeBanner = false;
@@ -345,7 +346,6 @@ bool runSoak(int durationSeconds)
     FakeWorkspace workspace;
     MeetingParticipantMonitor monitor(accessibility, running, workspace, Clock::system());
     std::vector<ScanRecord> scans;
-    qsizetype mostMirrored = 0;
     const auto scanOnce = [&] {
         const quint64 callsBefore = accessibility.callCount();
         const auto start = std::chrono::steady_clock::now();
@@ -357,8 +357,8 @@ bool runSoak(int durationSeconds)
         record.browserBot = hasBotOn(monitor, u"Google Meet"_s);
         record.nativeBanner = hasBannerOn(monitor, u"Zoom"_s);
         record.browserBanner = hasBannerOn(monitor, u"Google Meet"_s);
+        record.mirrored = accessibility.mirroredObjectCount();
         scans.push_back(record);
-        mostMirrored = qMax(mostMirrored, accessibility.mirroredObjectCount());
     };
 
     const ProcessTimes peersBefore = readProcessTimes();
@@ -376,6 +376,17 @@ bool runSoak(int durationSeconds)
     const double ownCpu = ownCpuSeconds() - ownBefore;
     const ProcessTimes peersAfter = readProcessTimes();
 
+    // What a reader that starts now mirrors of the page: its size as it is.
+    qsizetype freshMirrored = 0;
+    {
+        FakeRunningApplications browserOnly;
+        addApplication(browserOnly, *browser, browserBundle);
+        AtspiAccessibilityApi fresh;
+        MeetingParticipantMonitor freshMonitor(fresh, browserOnly, workspace, Clock::system());
+        freshMonitor.scan();
+        freshMirrored = fresh.mirroredObjectCount();
+    }
+
     const TreeCpu nativeCpu = treeCpu(peersBefore, peersAfter, native->pid(), false);
     const TreeCpu browserCpu = treeCpu(peersBefore, peersAfter, browser->pid(), true);
     const TreeCpu busCpu = treeCpu(peersBefore, peersAfter, daemons.bus, false);
@@ -383,6 +394,8 @@ bool runSoak(int durationSeconds)
 
     std::vector<double> laterTimes;
     quint64 laterCalls = 0;
+    quint64 mostCalls = 0;
+    std::size_t mostMirroredScan = 0;
     int missedNativeBots = 0;
     int missedBrowserBots = 0;
     int missedNativeBanners = 0;
@@ -390,6 +403,9 @@ bool runSoak(int durationSeconds)
     for (std::size_t i = 1; i < scans.size(); ++i) {
         laterTimes.push_back(scans[i].milliseconds);
         laterCalls += scans[i].calls;
+        mostCalls = qMax(mostCalls, scans[i].calls);
+        if (scans[i].mirrored > scans[mostMirroredScan].mirrored)
+            mostMirroredScan = i;
         missedNativeBots += scans[i].nativeBot ? 0 : 1;
         missedBrowserBots += scans[i].browserBot ? 0 : 1;
         missedNativeBanners += scans[i].nativeBanner ? 0 : 1;
@@ -416,11 +432,15 @@ bool runSoak(int durationSeconds)
         "\n%-34s %12s %12s %12s %12s\n", "main-thread time of a scan, ms", "first", "later min", "median", "max");
     std::printf("%-34s %12.1f %12.1f %12.1f %12.1f\n", "", scans.empty() ? 0 : scans[0].milliseconds,
         percentile(laterTimes, 0), percentile(laterTimes, 0.5), percentile(laterTimes, 1));
-    std::printf("calls to applications per scan: first %llu, later %.0f on average\n",
+    std::printf("calls to applications per scan: first %llu, later %.0f on average, %llu at most\n",
         scans.empty() ? 0ULL : static_cast<unsigned long long>(scans[0].calls),
-        later ? double(laterCalls) / double(later) : 0.0);
-    std::printf("mirrored objects: %lld at most, %lld at the end\n", static_cast<long long>(mostMirrored),
-        static_cast<long long>(accessibility.mirroredObjectCount()));
+        later ? double(laterCalls) / double(later) : 0.0, static_cast<unsigned long long>(mostCalls));
+    if (!scans.empty()) {
+        std::printf("mirrored objects: %lld after the first scan, %lld at most (scan %zu), %lld at the end; "
+                    "a new reader mirrors %lld\n",
+            static_cast<long long>(scans.front().mirrored), static_cast<long long>(scans[mostMirroredScan].mirrored),
+            mostMirroredScan + 1, static_cast<long long>(scans.back().mirrored), static_cast<long long>(freshMirrored));
+    }
     std::printf("\nLater scans (%zu) missing an expected finding:\n", later);
     std::printf("  bot on the native window: %d, bot on the page: %d, banner on the native window: %d, "
                 "banner on the page: %d\n",

@@ -440,6 +440,10 @@ bool runSoak(int durationSeconds)
                     "a new reader mirrors %lld\n",
             static_cast<long long>(scans.front().mirrored), static_cast<long long>(scans[mostMirroredScan].mirrored),
             mostMirroredScan + 1, static_cast<long long>(scans.back().mirrored), static_cast<long long>(freshMirrored));
+        std::printf("mirrored objects each minute:");
+        for (std::size_t i = 0; i < scans.size(); i += 12)
+            std::printf(" %lld", static_cast<long long>(scans[i].mirrored));
+        std::printf("\n");
     }
     std::printf("\nLater scans (%zu) missing an expected finding:\n", later);
     std::printf("  bot on the native window: %d, bot on the page: %d, banner on the native window: %d, "

@@ -1,12 +1,14 @@
 // A native meeting window with a large accessibility tree, for reading through the accessibility bus.
 //
 //   app_meeting_window [--meeting-title TEXT] [--elements N] [--banner TEXT] [--participant NAME]... [--notes-kb N]
-//                      [--images N]
+//                      [--images N] [--changes-per-second N]
 //
 // The window shows a banner, a row of call controls and a participant list; the list grows until the
 // window has about N accessible elements (default 2000). Each --participant puts that name first in the list.
 // --notes-kb adds an editable notes field holding N KiB of text. --images puts N small pictures straight
-// below one element before the participant list.
+// below one element before the participant list. --changes-per-second makes the meeting live: N times a second
+// one change in a fixed cycle renames a guest, adds one, drops the oldest, switches the banner; the --participant
+// rows stay and the list keeps its size.
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QHBoxLayout>
@@ -16,8 +18,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <deque>
 
 using namespace Qt::StringLiterals;
 
@@ -32,7 +36,10 @@ int main(int argc, char** argv)
     const QCommandLineOption participantOption(u"participant"_s, u"A participant shown first."_s, u"name"_s);
     const QCommandLineOption notesOption(u"notes-kb"_s, u"Editable notes of this many KiB."_s, u"size"_s, u"0"_s);
     const QCommandLineOption imagesOption(u"images"_s, u"Pictures below one element."_s, u"count"_s, u"0"_s);
-    parser.addOptions({ titleOption, elementsOption, bannerOption, participantOption, notesOption, imagesOption });
+    const QCommandLineOption changesOption(
+        u"changes-per-second"_s, u"Changes to the meeting a second (0: none)."_s, u"count"_s, u"0"_s);
+    parser.addOptions(
+        { titleOption, elementsOption, bannerOption, participantOption, notesOption, imagesOption, changesOption });
     parser.process(app);
 
     QMainWindow window;
@@ -85,25 +92,73 @@ int main(int argc, char** argv)
     auto* listLayout = new QVBoxLayout(list);
     layout->addWidget(scroll, 1);
 
-    QStringList names = parser.values(participantOption);
+    const QStringList participants = parser.values(participantOption);
+    QStringList names = participants;
     // Window, banner, controls (1 + 5), scroll area with its viewport and scroll bars, the list: about 14.
     const int target = qMax(20, parser.value(elementsOption).toInt());
     const int rows = (target - 14) / 3; // each row: its group, the name label, a mute button
     for (int i = names.size(); i < rows; ++i)
         names.append(u"Participant %1"_s.arg(i + 1));
     names.resize(qMin<qsizetype>(names.size(), rows));
-    for (const QString& name : std::as_const(names)) {
+
+    struct Row {
+        QWidget* row;
+        QLabel* label;
+        QPushButton* mute;
+    };
+    const auto addRow = [listLayout](const QString& name) {
         auto* row = new QWidget;
         row->setAccessibleName(name);
         auto* rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(2, 0, 2, 0);
-        rowLayout->addWidget(new QLabel(name));
+        auto* label = new QLabel(name);
+        rowLayout->addWidget(label);
         auto* mute = new QPushButton(u"Mute"_s);
         mute->setAccessibleDescription(u"Mute "_s + name);
         rowLayout->addWidget(mute);
         listLayout->addWidget(row);
+        return Row { row, label, mute };
+    };
+    std::deque<Row> guests; // the rows the churn may rename or drop
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const Row row = addRow(names.at(i));
+        if (i >= participants.size())
+            guests.push_back(row);
     }
     scroll->setWidget(list);
+
+    QTimer churn;
+    if (const int perSecond = parser.value(changesOption).toInt(); perSecond > 0) {
+        const QString firstBanner = banner->text();
+        churn.setInterval(qMax(1, 1000 / perSecond));
+        QObject::connect(&churn, &QTimer::timeout, [&, firstBanner, step = 0]() mutable {
+            ++step;
+            switch (step % 4) {
+            case 1: // rename a guest somewhere in the middle of the list
+                if (!guests.empty()) {
+                    const Row& row = guests.at(std::size_t(step) % guests.size());
+                    const QString name = u"Renamed guest %1"_s.arg(step);
+                    row.row->setAccessibleName(name);
+                    row.label->setText(name);
+                    row.mute->setAccessibleDescription(u"Mute "_s + name);
+                }
+                break;
+            case 2: // a guest joins at the end
+                guests.push_back(addRow(u"Guest %1"_s.arg(step)));
+                break;
+            case 3: // the oldest guest leaves
+                if (!guests.empty()) {
+                    delete guests.front().row;
+                    guests.pop_front();
+                }
+                break;
+            default:
+                banner->setText(banner->text() == firstBanner ? u"Transcription is on"_s : firstBanner);
+                break;
+            }
+        });
+        churn.start();
+    }
     window.show();
     return app.exec();
 }

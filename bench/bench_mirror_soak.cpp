@@ -343,6 +343,7 @@ bool runSoak(int durationSeconds)
     const BusDaemons daemons = findBusDaemons();
 
     AtspiAccessibilityApi accessibility;
+    accessibility.setFillsNewWindowsInBackground(true); // as the application reads
     FakeWorkspace workspace;
     MeetingParticipantMonitor monitor(accessibility, running, workspace, Clock::system());
     std::vector<ScanRecord> scans;

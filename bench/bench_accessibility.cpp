@@ -238,27 +238,34 @@ void readSynchronously(benchmark::State& state, AccessibilityRig::TestProgram* p
     g_object_unref(walk.bus);
 }
 
+// One reader kept across the iterations (its mirror, checked or refreshed at each scan's start), or a new
+// reader for each iteration (a first fill).
 void readThroughApi(benchmark::State& state, AccessibilityRig::TestProgram* program, const QString& title, int maxDepth,
-    int maxElements)
+    int maxElements, bool newReaderEachTime = false)
 {
     if (!program) {
         state.SkipWithError("the program did not start");
         return;
     }
-    AtspiAccessibilityApi api;
+    auto api = std::make_unique<AtspiAccessibilityApi>();
     AccessibilityReading::Texts texts;
     quint64 calls = 0;
+    qsizetype mirrored = 0;
     for (auto _ : state) {
-        api.beginScan();
-        const quint64 before = api.callCount();
-        const AXElement window = AccessibilityReading::findWindow(api, static_cast<qint32>(program->pid()), title);
-        texts = AccessibilityReading::collectTexts(api, window, maxDepth, maxElements);
-        calls = api.callCount() - before;
+        if (newReaderEachTime)
+            api = std::make_unique<AtspiAccessibilityApi>();
+        const quint64 before = api->callCount();
+        api->beginScan();
+        const AXElement window = AccessibilityReading::findWindow(*api, static_cast<qint32>(program->pid()), title);
+        texts = AccessibilityReading::collectTexts(*api, window, maxDepth, maxElements);
+        calls = api->callCount() - before;
+        mirrored = api->mirroredObjectCount();
         benchmark::DoNotOptimize(texts);
     }
     state.counters["elements"] = texts.elements;
     state.counters["texts"] = static_cast<double>(texts.texts.size());
     state.counters["calls"] = static_cast<double>(calls);
+    state.counters["mirrored"] = static_cast<double>(mirrored);
 }
 
 void readPlainly(benchmark::State& state, AccessibilityRig::TestProgram* program, const QString& title, int maxDepth,
@@ -289,6 +296,14 @@ void BM_QtWindow_AccessibilityApi(benchmark::State& state)
 {
     readThroughApi(state, qtWindow.get(), u"Zoom Meeting"_s, 20, 2000);
 }
+void BM_QtWindow_FirstFill(benchmark::State& state)
+{
+    readThroughApi(state, qtWindow.get(), u"Zoom Meeting"_s, 20, 2000, true);
+}
+void BM_ChromiumDocument_FirstFill(benchmark::State& state)
+{
+    readThroughApi(state, browser.get(), browserTitle, 30, 5000, true);
+}
 void BM_QtWindow_PlainLibatspiWalk(benchmark::State& state)
 {
     readPlainly(state, qtWindow.get(), u"Zoom Meeting"_s, 20, 2000);
@@ -307,6 +322,8 @@ void BM_ChromiumDocument_PlainSyncDBusWalk(benchmark::State& state)
 }
 
 BENCHMARK(BM_QtWindow_AccessibilityApi)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_QtWindow_FirstFill)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ChromiumDocument_FirstFill)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_QtWindow_PlainLibatspiWalk)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ChromiumDocument_AccessibilityApi)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_QtWindow_PlainSyncDBusWalk)->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -80,6 +80,7 @@ struct NodeId {
     QByteArray busName;
     QByteArray path;
     bool isApplication = false;
+    QByteArray key; // busName and path, as the tables are keyed
 };
 
 // What was read of one object in this scan.
@@ -405,7 +406,7 @@ struct AtspiAccessibilityApi::Private {
                 stale.append({ it.key(), childrenField });
                 for (const AXElement& child : data.children) {
                     const auto* childId = child.as<NodeId>();
-                    const QByteArray childKey = keyOf(childId->busName, childId->path);
+                    const QByteArray childKey = childId->key;
                     if ((qHash(childKey) + scanCount) % itemNameShare == 0)
                         stale.append({ childKey, nameField | descriptionField });
                 }
@@ -566,7 +567,7 @@ struct AtspiAccessibilityApi::Private {
                 return; // it moved to another list
             for (const AXElement& child : std::as_const(found->children)) {
                 const auto* childId = child.as<NodeId>();
-                const QByteArray childKey = keyOf(childId->busName, childId->path);
+                const QByteArray childKey = childId->key;
                 if (nodes.value(childKey).parent == next)
                     pending.append(childKey);
             }
@@ -812,7 +813,7 @@ struct AtspiAccessibilityApi::Private {
         auto found = handles.constFind(key);
         if (found != handles.constEnd())
             return AXElement(*found);
-        auto handle = std::make_shared<const NodeId>(NodeId { busName, path, isApplication });
+        auto handle = std::make_shared<const NodeId>(NodeId { busName, path, isApplication, key });
         handles.insert(key, handle);
         return AXElement(handle);
     }
@@ -918,7 +919,7 @@ struct AtspiAccessibilityApi::Private {
     // Asks for every field of the object not read yet and, within the walk's limits, for its descendants.
     void request(const std::shared_ptr<const NodeId>& id, int depth, Walk& walk)
     {
-        const QByteArray key = keyOf(id->busName, id->path);
+        const QByteArray key = id->key;
         if (walk.visited.contains(key) || walk.budget <= 0)
             return;
         walk.visited.insert(key);
@@ -967,9 +968,10 @@ struct AtspiAccessibilityApi::Private {
                             = AtspiReply::readReferences(reply, [&](const char* childBus, const char* childPath) {
                                   if (qstrcmp(childPath, nullPath) == 0 || !*childBus)
                                       return;
-                                  children.append(element(childBus, childPath, false));
+                                  const AXElement listed = element(childBus, childPath, false);
+                                  children.append(listed);
                                   if (mirrors) {
-                                      NodeData& child = nodes[keyOf(childBus, childPath)];
+                                      NodeData& child = nodes[listed.as<NodeId>()->key];
                                       child.parent = key;
                                       child.inDocument = belowDocument;
                                       child.checked = checks;
@@ -987,7 +989,7 @@ struct AtspiAccessibilityApi::Private {
                             for (const AXElement& child : before) {
                                 const auto* childId = child.as<NodeId>();
                                 if (!listed.contains(childId->path))
-                                    dropSubtree(keyOf(childId->busName, childId->path), key);
+                                    dropSubtree(childId->key, key);
                             }
                         }
                         nodes[key].children = std::move(children);
@@ -1016,7 +1018,7 @@ struct AtspiAccessibilityApi::Private {
     std::shared_ptr<const NodeId> handleOf(const AXElement& element) const
     {
         const auto* id = element.as<NodeId>();
-        return handles.value(keyOf(id->busName, id->path));
+        return handles.value(id->key);
     }
 
     // The localized name of a role, read once per application and role: toolkits name roles, not elements.
@@ -1137,7 +1139,7 @@ struct AtspiAccessibilityApi::Private {
         Walk walk;
         walk.maxDepth = maxDepth;
         walk.budget = budget;
-        request(handles.value(keyOf(id.busName, id.path)), 0, walk);
+        request(handles.value(id.key), 0, walk);
         calls.run();
         lastUse.start();
     }
@@ -1153,7 +1155,7 @@ struct AtspiAccessibilityApi::Private {
             return true;
         for (const AXElement& child : found->children) {
             const auto* id = child.as<NodeId>();
-            const auto childData = nodes.constFind(keyOf(id->busName, id->path));
+            const auto childData = nodes.constFind(id->key);
             if (childData == nodes.constEnd() || (childData->known & coreFields) != coreFields)
                 return true;
         }
@@ -1304,9 +1306,9 @@ int AtspiAccessibilityApi::AXUIElementCopyAttributeValue(
                                                                               : AXError::cannotComplete;
     if (!d->ensureConnection())
         return AXError::apiDisabled;
-    if (!d->handles.contains(keyOf(id->busName, id->path)))
+    if (!d->handles.contains(id->key))
         d->element(id->busName, id->path, id->isApplication); // a handle from before the last scan
-    const QByteArray key = keyOf(id->busName, id->path);
+    const QByteArray key = id->key;
     const uint readField = field == roleNameField ? roleField : field;
     // What lies in a window being filled in the background waits for the fill; the window's own fields do not.
     if (!id->isApplication && d->inFillingWindow(key) && (withChildren || !d->filling.contains(key)))
@@ -1320,9 +1322,11 @@ int AtspiAccessibilityApi::AXUIElementCopyAttributeValue(
         return d->unavailable.value(id->busName) == AtspiCalls::Outcome::gone ? AXError::invalidElement
                                                                               : AXError::cannotComplete;
 
-    const NodeData data = d->nodes.value(key);
-    if (!(data.known & readField))
+    const auto found = d->nodes.constFind(key);
+    if (found == d->nodes.cend() || !(found->known & readField))
         return AXError::cannotComplete;
+    // Read before anything below can change the table.
+    const NodeData& data = *found;
     if (data.failed & readField)
         return AXError::noValue;
     switch (static_cast<Field>(field)) {
@@ -1365,8 +1369,9 @@ int AtspiAccessibilityApi::AXUIElementCopyAttributeValue(
             QList<AXElement> windows;
             for (const AXElement& child : data.children) {
                 const auto* childId = child.as<NodeId>();
-                const NodeData childData = d->nodes.value(keyOf(childId->busName, childId->path));
-                if (!(childData.failed & roleField) && AtspiRoles::isWindowRole(childData.role))
+                const auto childData = d->nodes.constFind(childId->key);
+                if (childData != d->nodes.cend() && !(childData->failed & roleField)
+                    && AtspiRoles::isWindowRole(childData->role))
                     windows.append(child);
             }
             value = windows;

@@ -52,6 +52,8 @@ constexpr quint64 leafCheckShare = 8;
 constexpr quint64 itemNameShare = 8;
 // New objects announced (named) before they were seen, per application and scan.
 constexpr qsizetype maxAnnouncedUnknown = 256;
+// How far up an announced new object's ancestors are asked for one already mirrored.
+constexpr int maxPlacementLevels = 4;
 // The changes that keep a mirror current (the registry tells applications which ones someone listens to).
 constexpr std::array mirroredEvents { "object:children-changed", "object:property-change:accessible-name",
     "object:property-change:accessible-description", "object:property-change:accessible-role", "object:text-changed",
@@ -348,11 +350,11 @@ struct AtspiAccessibilityApi::Private {
                     stale.append({ it.key(), fields });
                 continue;
             }
-            // What no event announces is read again: each scan the children of the application and its windows
-            // and a document's address; when a page loaded, the application is new or opened a window, and
-            // every few scans otherwise, the browser's own elements above the documents (a page tree appears
-            // there once accessibility is switched on, or a new document after a load), the empty groups of the
-            // browser's own in turn, and a document's title and contents.
+            // What no event announces is read again: each scan the application's list of windows and each
+            // document's address; after a page load, in a window that shows no document yet, and every few scans
+            // otherwise, the windows' children and the browser's own elements above the documents (a page tree
+            // appears there once accessibility is switched on, or a new document after a load), the empty groups
+            // of the browser's own in turn, and a document's title and contents.
             const auto poll = [&] {
                 if (loaded.contains(peerOf(it.key())) || scanCount % announcingPollShare == 0)
                     return true;
@@ -368,7 +370,7 @@ struct AtspiAccessibilityApi::Private {
                 }
                 return true;
             };
-            if (it.key().endsWith(applicationSuffix) || AtspiRoles::isWindowRole(data.role)
+            if (it.key().endsWith(applicationSuffix) || (AtspiRoles::isWindowRole(data.role) && poll())
                 || (holdsDocument.contains(it.key()) && poll())
                 || (!data.inDocument && data.children.isEmpty() && AtspiRoles::axRole(data.role) == u"AXGroup"_s
                     && (qHash(it.key()) + scanCount) % emptyGroupShare == 0 && poll()))
@@ -535,22 +537,23 @@ struct AtspiAccessibilityApi::Private {
             });
     }
 
-    // An object announced before it was seen: its parent's list is read again unless the list's check placed it
-    // meanwhile, or, when the parent is not known either, every list of the application is checked next scan.
-    void requestParent(const QByteArray& busName, const QByteArray& path)
+    // An object announced before it was seen: the list of the nearest mirrored ancestor (within a few levels) is
+    // read again unless that list's check placed it meanwhile.
+    void requestParent(const QByteArray& busName, const QByteArray& path, int levels = maxPlacementLevels)
     {
         calls.call(busName, path, "org.freedesktop.DBus.Properties", "Get", propertyOf(accessibleInterface, "Parent"),
-            "v", [this, busName, path](AtspiCalls::Outcome outcome, sd_bus_message* reply) {
+            "v", [this, busName, path, levels](AtspiCalls::Outcome outcome, sd_bus_message* reply) {
                 const char* parentBus = nullptr;
                 const char* parentPath = nullptr;
                 if (outcome != AtspiCalls::Outcome::replied || !AtspiReply::enterVariant(reply, "(so)")
-                    || !AtspiReply::readReference(reply, parentBus, parentPath))
+                    || !AtspiReply::readReference(reply, parentBus, parentPath) || qstrcmp(parentPath, nullPath) == 0)
                     return; // gone again, or never placed
                 const QByteArray parentKey = keyOf(busName, QByteArray(parentPath));
                 if (nodes.contains(parentKey))
                     placements.append({ parentKey, path });
-                else
-                    checkAll.insert(busName);
+                else if (levels > 1)
+                    requestParent(busName, QByteArray(parentPath), levels - 1); // a new subtree: placed at its root
+                // Beyond that it is outside what is mirrored, or below a new subtree the list checks find.
             });
     }
 

@@ -60,9 +60,10 @@ public:
     }
 };
 
-class WidgetMeeting final : public Meeting {
-public:
-    WidgetMeeting()
+// A Qt Widgets main window with the banner on top; the kinds put their participant list below it.
+class WidgetWindow {
+protected:
+    QVBoxLayout* setUpWindow()
     {
         m_window.setWindowTitle(meetingTitle);
         m_window.resize(900, 700);
@@ -71,6 +72,17 @@ public:
         auto* layout = new QVBoxLayout(central);
         m_banner = new QLabel(firstBanner);
         layout->addWidget(m_banner);
+        return layout;
+    }
+    QMainWindow m_window;
+    QLabel* m_banner = nullptr;
+};
+
+class WidgetMeeting final : public Meeting, private WidgetWindow {
+public:
+    WidgetMeeting()
+    {
+        QVBoxLayout* layout = setUpWindow();
         auto* scroll = new QScrollArea;
         scroll->setWidgetResizable(true);
         auto* list = new QWidget;
@@ -105,8 +117,6 @@ public:
     void setBanner(const QString& text) override { m_banner->setText(text); }
 
 private:
-    QMainWindow m_window;
-    QLabel* m_banner = nullptr;
     QVBoxLayout* m_list = nullptr;
     QList<QWidget*> m_rows;
 };
@@ -171,17 +181,11 @@ private:
     QQmlApplicationEngine m_engine;
 };
 
-class ItemViewMeeting final : public Meeting {
+class ItemViewMeeting final : public Meeting, private WidgetWindow {
 public:
     ItemViewMeeting()
     {
-        m_window.setWindowTitle(meetingTitle);
-        m_window.resize(900, 700);
-        auto* central = new QWidget;
-        m_window.setCentralWidget(central);
-        auto* layout = new QVBoxLayout(central);
-        m_banner = new QLabel(firstBanner);
-        layout->addWidget(m_banner);
+        QVBoxLayout* layout = setUpWindow();
         auto* view = new QListView;
         view->setAccessibleName(u"Participant list"_s);
         view->setUniformItemSizes(true);
@@ -203,8 +207,6 @@ public:
 
 private:
     QStandardItemModel m_model;
-    QMainWindow m_window;
-    QLabel* m_banner = nullptr;
 };
 
 // Reads commands from standard input and applies them, and makes the seeded random changes of churn.

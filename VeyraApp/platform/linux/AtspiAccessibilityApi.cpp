@@ -48,7 +48,8 @@ constexpr quint64 emptyGroupShare = 4;
 // and their names read again in turn.
 constexpr qsizetype bigContainerChildren = 16;
 constexpr quint64 checkShare = 3;
-constexpr quint64 leafCheckShare = 8;
+// Leaves are looked at least: a removed one shows in its parent's count, a new child of one names itself.
+constexpr quint64 leafCheckShare = 16;
 constexpr quint64 itemNameShare = 8;
 // New objects announced (named) before they were seen, per application and scan.
 constexpr qsizetype maxAnnouncedUnknown = 256;

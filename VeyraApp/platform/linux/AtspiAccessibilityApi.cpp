@@ -253,7 +253,9 @@ struct AtspiAccessibilityApi::Private {
         // What is stale is read now, in one pipelined round with the checks, and what the checks found after.
         refreshStale();
         // A new object whose parent's list does not name it yet: that list is read again.
-        for (const auto& [parentKey, path] : std::exchange(placements, {})) {
+        for (const auto& placement : std::exchange(placements, {})) {
+            const QByteArray& parentKey = placement.first;
+            const QByteArray& path = placement.second;
             const auto parent = nodes.constFind(parentKey);
             if (parent == nodes.cend())
                 continue;
@@ -295,8 +297,8 @@ struct AtspiAccessibilityApi::Private {
         calls.run();
         if (walk.budget <= 0)
             return;
-        for (auto it = nodes.begin(); it != nodes.end(); ++it)
-            it->staleBelow = false;
+        for (NodeData& node : nodes)
+            node.staleBelow = false;
     }
 
     // Fields of an object to read again; its ancestors learn that a read below them has work to do.
@@ -324,8 +326,7 @@ struct AtspiAccessibilityApi::Private {
         // document there unannounced. Empty groups of the browser's own are looked at in turn.
         QSet<QByteArray> holdsDocument;
         QList<std::pair<QByteArray, uint>> stale;
-        for (auto it = nodes.cbegin(); it != nodes.cend(); ++it) {
-            const NodeData& node = *it;
+        for (const NodeData& node : std::as_const(nodes)) {
             if (node.known == 0)
                 continue;
             if ((node.known & roleField) && !(node.failed & roleField) && node.role == 0 && !node.parent.isEmpty())
@@ -335,7 +336,8 @@ struct AtspiAccessibilityApi::Private {
             QByteArray ancestor = node.parent;
             for (int level = 0; level < 64 && !ancestor.isEmpty() && !holdsDocument.contains(ancestor); ++level) {
                 holdsDocument.insert(ancestor);
-                ancestor = nodes.value(ancestor).parent;
+                const auto up = nodes.constFind(ancestor);
+                ancestor = up == nodes.cend() ? QByteArray() : up->parent;
             }
         }
         static const QByteArray applicationSuffix = QByteArray("\n") + rootPath;
@@ -758,7 +760,7 @@ struct AtspiAccessibilityApi::Private {
             return nullptr;
         sd_bus_message* call = nullptr;
         sd_bus_message* reply = nullptr;
-        sd_bus_error error = SD_BUS_ERROR_NULL;
+        sd_bus_error error {}; // SD_BUS_ERROR_NULL, which is a C compound literal
         int r = sd_bus_message_new_method_call(bus, &call, "org.a11y.Bus", "/org/a11y/bus", interface, method);
         if (r >= 0 && arguments)
             r = arguments(call);
@@ -1077,7 +1079,7 @@ struct AtspiAccessibilityApi::Private {
                     QString text;
                     AtspiReply::readString(reply, text);
                     NodeData& node = nodes[key];
-                    node.text = cutText(textField, AtspiText::withoutObjectReplacement(std::move(text)));
+                    node.text = cutText(textField, AtspiText::withoutObjectReplacement(text));
                     node.watched = -1;
                     node.failed &= ~textField;
                 });

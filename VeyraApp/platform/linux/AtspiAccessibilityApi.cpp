@@ -194,6 +194,7 @@ struct AtspiAccessibilityApi::Private {
     quint64 scanCount = 0;
 
     static QByteArray peerOf(const QByteArray& key) { return key.left(key.indexOf('\n')); }
+    static QByteArray pathOf(const QByteArray& key) { return key.mid(key.indexOf('\n') + 1); }
 
     bool keeps(const QByteArray& busName) const { return mirrored.contains(busName) && !unavailable.contains(busName); }
 
@@ -287,7 +288,7 @@ struct AtspiAccessibilityApi::Private {
             std::shared_ptr<const NodeId> handle = handles.value(key);
             if (!handle) {
                 const QByteArray busName = peerOf(key);
-                const QByteArray path = key.mid(busName.size() + 1);
+                const QByteArray path = pathOf(key);
                 element(busName, path, path == rootPath);
                 handle = handles.value(key);
             }
@@ -442,7 +443,7 @@ struct AtspiAccessibilityApi::Private {
     void requestChildCount(const QByteArray& key)
     {
         const QByteArray busName = peerOf(key);
-        const QByteArray path = key.mid(busName.size() + 1);
+        const QByteArray path = pathOf(key);
         calls.call(busName, path, "org.freedesktop.DBus.Properties", "Get",
             propertyOf(accessibleInterface, "ChildCount"), "v",
             [this, key, busName, path](AtspiCalls::Outcome outcome, sd_bus_message* reply) {
@@ -485,7 +486,7 @@ struct AtspiAccessibilityApi::Private {
     void locateChange(const QByteArray& key, QList<QByteArray> paths, bool grown, qsizetype low, qsizetype high)
     {
         const QByteArray busName = peerOf(key);
-        const QByteArray path = key.mid(busName.size() + 1);
+        const QByteArray path = pathOf(key);
         const qsizetype probe = low == high ? low : (low + high) / 2;
         calls.call(
             busName, path, accessibleInterface, "GetChildAtIndex",

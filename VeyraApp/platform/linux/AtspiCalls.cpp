@@ -121,13 +121,6 @@ bool AtspiCalls::addMatch(const char* rule, std::function<void(sd_bus_message*)>
     return true;
 }
 
-void AtspiCalls::dispatchReceived()
-{
-    if (!isConnected())
-        return;
-    while (sd_bus_process(m_bus, nullptr) > 0) { }
-}
-
 int AtspiCalls::fd() const
 {
     return isConnected() ? sd_bus_get_fd(m_bus) : -1;
@@ -304,30 +297,15 @@ void AtspiCalls::run()
     send();
     // Background calls do not hold the caller: it waits while calls of its own are queued or in flight.
     while (static_cast<qsizetype>(m_inFlight.size()) + m_queued > m_background) {
-        if (!m_inFlight.empty()) {
-            // Everything already received is dispatched before waiting again.
-            int r = 0;
-            bool dispatched = false;
-            while ((r = sd_bus_process(m_bus, nullptr)) > 0) {
-                dispatched = true;
-                if (m_queued > 0)
-                    send();
-            }
-            if (r < 0) {
-                abandonAll(Outcome::gone); // the connection broke
-            } else if (!dispatched && !m_inFlight.empty()) {
-                quint64 deadline = UINT64_MAX;
-                for (const Pending* pending : m_inFlight)
-                    deadline = std::min(deadline, pending->deadline);
-                const quint64 now = monotonicUsec();
-                if (now >= deadline || sd_bus_wait(m_bus, deadline - now) == 0)
-                    expire();
-            }
+        // Everything already received is dispatched before waiting again.
+        if (!m_inFlight.empty() && !dispatchArrived()) {
+            const qint64 until = untilNextDeadline();
+            if (until == 0 || (until > 0 && sd_bus_wait(m_bus, quint64(until)) == 0))
+                expire();
         }
         send();
     }
-    if (m_inFlight.empty() && m_queued == 0)
-        m_peers.clear(); // no call refers to a peer any more
+    forgetPeersWhenIdle();
 }
 
 void AtspiCalls::pump()
@@ -335,20 +313,31 @@ void AtspiCalls::pump()
     if (!isConnected())
         return;
     send();
-    int r = 0;
-    while ((r = sd_bus_process(m_bus, nullptr)) > 0) {
-        if (m_queued > 0)
-            send();
-    }
-    if (r < 0) {
-        abandonAll(Outcome::gone);
-        return;
-    }
+    dispatchArrived();
     expire();
     send();
     sd_bus_flush(m_bus);
+    forgetPeersWhenIdle();
+}
+
+bool AtspiCalls::dispatchArrived()
+{
+    int r = 0;
+    bool dispatched = false;
+    while ((r = sd_bus_process(m_bus, nullptr)) > 0) {
+        dispatched = true;
+        if (m_queued > 0)
+            send();
+    }
+    if (r < 0)
+        abandonAll(Outcome::gone); // the connection broke
+    return dispatched || r < 0;
+}
+
+void AtspiCalls::forgetPeersWhenIdle()
+{
     if (m_inFlight.empty() && m_queued == 0)
-        m_peers.clear();
+        m_peers.clear(); // no call refers to a peer any more
 }
 
 qint64 AtspiCalls::untilNextDeadline() const

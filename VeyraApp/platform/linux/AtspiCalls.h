@@ -67,11 +67,9 @@ public:
     // Microseconds until the first call in flight times out (0: one has), -1 with none in flight.
     qint64 untilNextDeadline() const;
 
-    // Calls `handler` for every signal matching the rule, while run() or dispatchReceived() reads the
-    // connection; false when there is no connection or the bus refused the rule. Dropped on disconnect.
+    // Calls `handler` for every signal matching the rule, while run() or pump() reads the connection;
+    // false when there is no connection or the bus refused the rule. Dropped on disconnect.
     bool addMatch(const char* rule, std::function<void(sd_bus_message* signal)> handler);
-    // Dispatches what has arrived, without waiting (between runs: signals only).
-    void dispatchReceived();
     // The connection's socket, -1 without one.
     int fd() const;
 
@@ -87,6 +85,9 @@ private:
         int bound = 0; // calls it may have in flight now
     };
     void send();
+    // Dispatches what has arrived without waiting; true when something was (or the connection broke).
+    bool dispatchArrived();
+    void forgetPeersWhenIdle();
     void sendOne(Pending* pending);
     void leaveFlight(Pending* pending);
     void finish(Pending* pending, Outcome outcome, sd_bus_message* reply);

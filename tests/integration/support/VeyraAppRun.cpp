@@ -1,0 +1,107 @@
+#include "integration/support/VeyraAppRun.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+VeyraAppRun::VeyraAppRun(QObject* parent)
+    : QObject(parent)
+    , m_environment(QProcessEnvironment::systemEnvironment())
+{
+    m_environment.insert(u"XDG_CONFIG_HOME"_s, configDir());
+    m_environment.insert(u"XDG_STATE_HOME"_s, stateDir());
+    m_environment.insert(u"XDG_RUNTIME_DIR"_s, runtimeDir());
+    QDir().mkpath(runtimeDir());
+    QFile::setPermissions(runtimeDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    connect(&m_process, &QProcess::readyRead, this, [this] {
+        const QByteArray chunk = m_process.readAll();
+        m_output += chunk;
+        // Kept on the test's own console too, so that a failure shows what the program said.
+        std::fwrite(chunk.constData(), 1, size_t(chunk.size()), stderr);
+    });
+}
+
+VeyraAppRun::~VeyraAppRun()
+{
+    if (isRunning()) {
+        m_process.terminate();
+        if (!m_process.waitForFinished(3000)) {
+            m_process.kill();
+            m_process.waitForFinished(3000);
+        }
+    }
+}
+
+QString VeyraAppRun::binary()
+{
+#ifdef VEYRA_APP_BINARY
+    return QStringLiteral(VEYRA_APP_BINARY);
+#else
+    return {};
+#endif
+}
+
+QString VeyraAppRun::configDir() const { return home() + u"/config"_s; }
+QString VeyraAppRun::stateDir() const { return home() + u"/state"_s; }
+QString VeyraAppRun::runtimeDir() const { return home() + u"/runtime"_s; }
+QString VeyraAppRun::defaultsPath() const { return configDir() + u"/Veyra/defaults.json"_s; }
+QString VeyraAppRun::logPath() const { return stateDir() + u"/Veyra/Logs/veyra.log"_s; }
+
+void VeyraAppRun::writeDefaults(const QByteArray& json) const
+{
+    QDir().mkpath(configDir() + u"/Veyra"_s);
+    QFile file(defaultsPath());
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(json);
+}
+
+void VeyraAppRun::writeOnboardingDone() const
+{
+    writeDefaults(R"({"hasCompletedOnboarding": {"type": "bool", "value": true}})");
+}
+
+bool VeyraAppRun::start(const QStringList& arguments)
+{
+    m_process.setProcessEnvironment(m_environment);
+    m_process.start(binary(), arguments);
+    return m_process.waitForStarted(5000);
+}
+
+bool VeyraAppRun::waitForOutput(const QRegularExpression& pattern, int timeoutMs)
+{
+    return QTest::qWaitFor([&] { return pattern.match(output()).hasMatch(); }, timeoutMs);
+}
+
+bool VeyraAppRun::waitForOutput(const QString& text, int timeoutMs)
+{
+    return QTest::qWaitFor([&] { return output().contains(text); }, timeoutMs);
+}
+
+int VeyraAppRun::outputCount(const QString& text) const
+{
+    return int(output().count(text));
+}
+
+bool VeyraAppRun::waitForExit(int timeoutMs)
+{
+    if (!isRunning())
+        return true;
+    return QTest::qWaitFor([&] { return !isRunning(); }, timeoutMs);
+}
+
+bool VeyraAppRun::stop(int timeoutMs)
+{
+    if (isRunning()) {
+        m_process.terminate();
+        if (!waitForExit(timeoutMs)) {
+            m_process.kill();
+            m_process.waitForFinished(3000);
+            return false;
+        }
+    }
+    return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
+}

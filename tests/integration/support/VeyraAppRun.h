@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+
+// One copy of the real `veyra` binary, started as a user starts it, with folders of its own: tests of the running
+// program drive it from outside (the bus, the accessibility bus, keys, the files it keeps) and read what it says.
+class VeyraAppRun : public QObject {
+    Q_OBJECT
+
+public:
+    explicit VeyraAppRun(QObject* parent = nullptr);
+    ~VeyraAppRun() override;
+
+    // The binary this build made (tests in tests/app are given it).
+    static QString binary();
+
+    bool isValid() const { return m_home.isValid(); }
+    QString home() const { return m_home.path(); }
+    QString configDir() const;
+    QString stateDir() const;
+    QString runtimeDir() const;
+    QString defaultsPath() const;
+    QString logPath() const;
+
+    // Before start(): the environment it starts with (the rig's, with the folders above).
+    QProcessEnvironment& environment() { return m_environment; }
+    // A settings file as a user's earlier run left it.
+    void writeDefaults(const QByteArray& json) const;
+    // Onboarding was done on an earlier run: no first-run window takes the focus.
+    void writeOnboardingDone() const;
+
+    bool start(const QStringList& arguments = {});
+    bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
+    qint64 pid() const { return m_process.processId(); }
+    QProcess& process() { return m_process; }
+
+    // All it wrote to its console so far (stdout and stderr together).
+    QString output() const { return QString::fromUtf8(m_output); }
+    // Waits until its console shows `pattern`; the output seen before the call counts too.
+    bool waitForOutput(const QRegularExpression& pattern, int timeoutMs = 10000);
+    bool waitForOutput(const QString& text, int timeoutMs = 10000);
+    // How often `text` appears in its console so far.
+    int outputCount(const QString& text) const;
+
+    // SIGTERM, as the session does; true when it then ended normally with status 0.
+    bool stop(int timeoutMs = 5000);
+    bool waitForExit(int timeoutMs);
+
+private:
+    QTemporaryDir m_home;
+    QProcessEnvironment m_environment;
+    QProcess m_process;
+    QByteArray m_output;
+};

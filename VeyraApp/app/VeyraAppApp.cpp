@@ -9,6 +9,8 @@
 #include "platform/BundleInfo.h"
 #include "platform/Clock.h"
 #include "platform/linux/AtspiAccessibilityApi.h"
+#include "platform/linux/DataControlPasteboard.h"
+#include "platform/linux/DesktopSession.h"
 #include "platform/linux/DesktopWorkspace.h"
 #include "platform/linux/EdsCalendarStore.h"
 #include "platform/linux/FreedesktopNotificationCenter.h"
@@ -18,6 +20,8 @@
 #include "platform/linux/ProcfsProcessTable.h"
 #include "platform/linux/QtClipboardPasteboard.h"
 #include "platform/linux/QtSpeechSynthesizer.h"
+#include "platform/linux/SwayWindowRules.h"
+#include "platform/linux/WaylandDataControlClipboard.h"
 #include "platform/linux/X11WindowHints.h"
 #include "platform/linux/XdgAutostartLoginItem.h"
 #include "settings/SettingsWindow.h"
@@ -51,7 +55,16 @@ struct VeyraAppApp::Parts {
     XdgAutostartLoginItem loginItems;
     FreedesktopNotificationCenter notifications;
     QtSpeechSynthesizer speech;
-    QtClipboardPasteboard pasteboard;
+    QtClipboardPasteboard qtPasteboard;
+    // Where the compositor offers it, the Wayland clipboard's data control (sway): Qt's clipboard is refused there
+    // while no window of ours has the focus.
+    std::unique_ptr<WaylandDataControlClipboard> dataControl { WaylandDataControlClipboard::connect() };
+    std::unique_ptr<DataControlPasteboard> dataControlPasteboard {
+        dataControl ? std::make_unique<DataControlPasteboard>(*dataControl) : nullptr
+    };
+    std::unique_ptr<SwayWindowRules> sway { SwayWindowRules::connect() };
+    // Where the popover goes on sway, inside the part of the output that swaybar leaves.
+    QPoint popoverTarget;
     PackageKitUpdateSource updateSource { QDBusConnection::systemBus(), u"veyra"_s };
     QQmlEngine engine;
     AlertPanelPresenter alertPanel { engine };
@@ -72,10 +85,17 @@ struct VeyraAppApp::Parts {
         accessibility.setFillsNewWindowsInBackground(true);
     }
 
+    Pasteboard& pasteboard()
+    {
+        if (dataControlPasteboard)
+            return *dataControlPasteboard;
+        return qtPasteboard;
+    }
+
     AppServices services()
     {
         return AppServices { runningApplications, processTable, calendarStore, accessibility, workspace, defaults,
-            loginItems, notifications, speech, pasteboard, Clock::system(), &alertPanel, &calendarWindow };
+            loginItems, notifications, speech, pasteboard(), Clock::system(), &alertPanel, &calendarWindow };
     }
 };
 
@@ -83,7 +103,18 @@ VeyraAppApp::VeyraAppApp(SingleInstance& singleInstance, QObject* parent)
     : QObject(parent)
     , d(std::make_unique<Parts>(singleInstance))
 {
-    d->alertPanel.setWindowPreparer(X11WindowHints::floatingPanel);
+    d->alertPanel.setWindowPreparer([this](QWindow& window) {
+        X11WindowHints::floatingPanel(window);
+        if (!d->sway)
+            return;
+        // Placed in the part of the output that swaybar leaves (sway publishes no work area to X clients).
+        const QRect area = d->sway->usableArea();
+        if (!area.isValid())
+            return;
+        const QPoint origin(area.right() + 1 - AlertPanelPresenter::panelWidth - 16, area.top() + 8);
+        window.setPosition(origin);
+        d->sway->keepAt(window, origin);
+    });
     d->appState = std::make_unique<AppState>(d->services());
     AppDelegate::sharedAppState = d->appState.get();
     d->calendarWindow.attach(*d->appState);
@@ -94,6 +125,25 @@ VeyraAppApp::VeyraAppApp(SingleInstance& singleInstance, QObject* parent)
         QVariantMap { { u"appState"_s, QVariant::fromValue(d->appState.get()) },
             { u"appDelegate"_s, QVariant::fromValue(d->delegate.get()) } });
     d->popover->setBeforeShow([](QWindow& window, QRect) { X11WindowHints::skipTaskbarAndPager(window); });
+    if (d->sway) {
+        d->sway->install(AlertPanelPresenter::panelWidth);
+        // sway centres every floating window: the popover is moved next to the icon once sway has it, inside the
+        // part of the output that swaybar leaves.
+        d->popover->setBeforeShow([this](QWindow& window, QRect frame) {
+            X11WindowHints::skipTaskbarAndPager(window);
+            const QRect area = d->sway->usableArea();
+            QPoint topLeft = frame.topLeft();
+            if (area.isValid()) {
+                topLeft.setX(
+                    std::clamp(topLeft.x(), area.left(), std::max(area.left(), area.right() + 1 - frame.width())));
+                topLeft.setY(
+                    std::clamp(topLeft.y(), area.top(), std::max(area.top(), area.bottom() + 1 - frame.height())));
+            }
+            window.setPosition(topLeft);
+            d->popoverTarget = topLeft;
+        });
+        d->popover->setAfterShow([this](QWindow& window, QRect) { d->sway->keepAt(window, d->popoverTarget); });
+    }
     d->tray = std::make_unique<TrayIcon>(
         [](bool threatsActive, int pixels) { return drawStatusIcon(threatsActive, pixels / 18.0); });
     d->tray->setThreatsActive(d->appState->hasActiveThreats());

@@ -1,6 +1,7 @@
 #include "app/SingleInstance.h"
 #include "app/VeyraAppApp.h"
 #include "logging/VeyraLog.h"
+#include "platform/linux/DesktopSession.h"
 #include "platform/linux/JournalSystemLog.h"
 
 #include <QApplication>
@@ -13,6 +14,9 @@ using namespace Qt::StringLiterals;
 
 int main(int argc, char* argv[])
 {
+    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (const QByteArray platform = DesktopSession::preferredQtPlatform(environment); !platform.isEmpty())
+        qputenv("QT_QPA_PLATFORM", platform);
     QApplication application(argc, argv);
     QApplication::setApplicationName(u"Veyra"_s);
     QApplication::setOrganizationDomain(u"orvane.com"_s);
@@ -27,6 +31,7 @@ int main(int argc, char* argv[])
     JournalSystemLog systemLog;
     VeyraLog::setSystemLog(&systemLog);
     VeyraLog::bootstrap();
+    VeyraLog::appState().info(DesktopSession::describe(environment, QGuiApplication::platformName()));
 
     QQuickStyle::setStyle(u"Basic"_s);
     VeyraAppApp entry(singleInstance);

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "platform/Pasteboard.h"
+
+class WaylandDataControlClipboard;
+
+// The desktop clipboard where the Wayland compositor offers data control: there the text lands even when no
+// window of the program has the focus (an objection filed from a notification).
+class DataControlPasteboard final : public Pasteboard {
+public:
+    explicit DataControlPasteboard(WaylandDataControlClipboard& clipboard)
+        : m_clipboard(clipboard)
+    { }
+    void setString(const QString& text) override;
+    // What the last setString achieved.
+    bool lastCopyTook() const { return m_lastCopyTook; }
+
+private:
+    WaylandDataControlClipboard& m_clipboard;
+    bool m_lastCopyTook = false;
+};

@@ -1,0 +1,378 @@
+#pragma once
+
+// The real program on one of the rig's desktops, as its user meets it there: the icon in that desktop's own tray,
+// a click on it, the popover where the icon is, the alert panel at the top right while the user types elsewhere,
+// "Object Now" from a notification, and no taskbar buttons. Each tst_AppOn*.cpp runs this in its session.
+
+#include "integration/support/DesktopWindows.h"
+#include "integration/support/Rig.h"
+#include "integration/support/RigDesktop.h"
+#include "integration/support/SessionInput.h"
+#include "integration/support/VeyraAppRun.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPainter>
+#include <QProcess>
+#include <QRasterWindow>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWindow>
+
+using namespace Qt::StringLiterals;
+using namespace DesktopWindows;
+
+namespace AppOnDesktop {
+
+inline QString screenshotDir()
+{
+    QString dir = qEnvironmentVariable("VEYRA_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        dir = QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(u"../screenshots"_s);
+    QDir().mkpath(dir);
+    return dir;
+}
+
+inline QImage keepScreenshot(const QString& name)
+{
+    const QImage screen = RigDesktop::screenshot();
+    screen.save(screenshotDir() + u'/' + RigDesktop::session() + u'-' + name + u".png"_s);
+    return screen;
+}
+
+inline QStringList netWmStates(const QString& window)
+{
+    return run(u"xprop"_s, { u"-id"_s, window, u"_NET_WM_STATE"_s })
+        .section(u'=', 1)
+        .split(u',', Qt::SkipEmptyParts)
+        .replaceInStrings(u" "_s, QString());
+}
+
+// What the rig's notification server was asked: Notify calls with that summary.
+inline QList<QJsonObject> notifications(const QString& summary)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        u"org.freedesktop.Notifications"_s, u"/control"_s, u"com.orvane.VeyraTest.NotificationServer"_s, u"Calls"_s);
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
+    QList<QJsonObject> found;
+    for (const QJsonValue each : QJsonDocument::fromJson(reply.arguments().value(0).toString().toUtf8()).array()) {
+        const QJsonObject object = each.toObject();
+        if (object.value(u"method"_s).toString() == u"Notify"_s && object.value(u"summary"_s).toString() == summary)
+            found.append(object);
+    }
+    return found;
+}
+
+// Whether the desktop's tray host took the program's item (the watcher lists it).
+inline bool itemRegistered(qint64 pid)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(u"org.kde.StatusNotifierWatcher"_s, u"/StatusNotifierWatcher"_s,
+        u"org.freedesktop.DBus.Properties"_s, u"Get"_s);
+    call.setArguments({ u"org.kde.StatusNotifierWatcher"_s, u"RegisteredStatusNotifierItems"_s });
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 2000);
+    const QStringList items = reply.arguments().value(0).value<QDBusVariant>().variant().toStringList();
+    const QString service = u"org.kde.StatusNotifierItem-%1-1"_s.arg(pid);
+    return std::any_of(items.cbegin(), items.cend(), [&](const QString& item) { return item.startsWith(service); });
+}
+
+inline void invokeAction(uint id, const QString& key)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(u"org.freedesktop.Notifications"_s, u"/control"_s,
+        u"com.orvane.VeyraTest.NotificationServer"_s, u"EmitActionInvoked"_s);
+    call.setArguments({ id, key });
+    QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
+}
+
+// The clipboard as another program of the session pastes it: the Wayland one on sway (wl-paste), the X one
+// elsewhere (on GNOME Shell the Shell hands X and Wayland clients the same selection).
+inline QString pasted()
+{
+    if (RigDesktop::session() == u"sway"_s)
+        return run(u"wl-paste"_s, { u"--no-newline"_s });
+    return run(u"xclip"_s, { u"-o"_s, u"-selection"_s, u"clipboard"_s });
+}
+
+inline bool copyAsAnotherProgram(const QString& text)
+{
+    QProcess copy;
+    if (RigDesktop::session() == u"sway"_s)
+        copy.start(u"wl-copy"_s, {});
+    else
+        copy.start(u"xclip"_s, { u"-selection"_s, u"clipboard"_s });
+    if (!copy.waitForStarted(3000))
+        return false;
+    copy.write(text.toUtf8());
+    copy.closeWriteChannel();
+    // Both stay behind to serve the selection; they end when another program takes it.
+    copy.waitForFinished(3000);
+    return QTest::qWaitFor([&] { return pasted() == text; }, 3000);
+}
+
+} // namespace AppOnDesktop
+
+// Another program's window, painted: a compositor shows (and focuses) a window only once it has content.
+class OtherWindow : public QRasterWindow {
+public:
+    explicit OtherWindow(const QString& title, QRect geometry = QRect(100, 400, 400, 300))
+    {
+        setTitle(title);
+        setGeometry(geometry);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(QRect(QPoint(), size()), QColor(0x30, 0x60, 0xA0));
+    }
+};
+
+class tst_AppOnDesktop : public QObject {
+    Q_OBJECT
+
+    // The headless GNOME Shell's seat has no keyboard, so no window there ever has the keyboard focus (and its
+    // remote-desktop keyboard drops out): focus is read on the other sessions only.
+    static bool sessionHasFocus() { return RigDesktop::session() != u"gnome"_s; }
+
+    std::unique_ptr<VeyraAppRun> m_app;
+    std::vector<std::unique_ptr<QProcess>> m_processes;
+
+    VeyraAppRun& launch()
+    {
+        m_app = std::make_unique<VeyraAppRun>();
+        m_app->writeOnboardingDone();
+        // The program chooses its platform itself, as on a user's desktop.
+        m_app->environment().remove(u"QT_QPA_PLATFORM"_s);
+        m_app->start();
+        return *m_app;
+    }
+
+    // A copy of sleep named like a known note-taker.
+    bool startBot()
+    {
+        const QString path = m_app->home() + u"/bin/otter"_s;
+        QDir().mkpath(m_app->home() + u"/bin"_s);
+        QFile::copy(u"/bin/sleep"_s, path);
+        auto process = std::make_unique<QProcess>();
+        process->start(path, { u"600"_s });
+        if (!process->waitForStarted(5000))
+            return false;
+        m_processes.push_back(std::move(process));
+        return true;
+    }
+
+    // The icon as the panel shows it, once it does.
+    static QRect waitForIcon(const QString& name)
+    {
+        QRect icon;
+        (void)QTest::qWaitFor(
+            [&] { return (icon = RigDesktop::trayIcon(AppOnDesktop::keepScreenshot(name))).isValid(); }, 15000);
+        return icon;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        REQUIRE_RIG();
+        QVERIFY(QFile::exists(VeyraAppRun::binary()));
+    }
+
+    void cleanup()
+    {
+        // What the program said, for a failure.
+        if (QTest::currentTestFailed() && m_app) {
+            QFile log(m_app->logPath());
+            if (log.open(QIODevice::ReadOnly))
+                qWarning("the program's log:\n%s", log.readAll().right(4000).constData());
+            qWarning("focus on \"%s\"", qPrintable(RigDesktop::focusedTitle()));
+        }
+        m_app.reset();
+        for (auto& process : m_processes) {
+            process->kill();
+            process->waitForFinished(3000);
+        }
+        m_processes.clear();
+    }
+
+    void aSingleClickOnTheIconOpensThePopoverUnderItFloatingAndOutOfTheTaskbar()
+    {
+        SessionInput input;
+        QVERIFY2(RigDesktop::session() == u"gnome"_s || input.isReady(), qPrintable(input.error()));
+        VeyraAppRun& app = launch();
+        QVERIFY2(QTest::qWaitFor([&] { return AppOnDesktop::itemRegistered(app.pid()); }, 15000),
+            "the desktop's tray did not take the icon");
+        const QRect icon = waitForIcon(u"tray"_s);
+        QVERIFY2(icon.isValid(), "the panel shows no icon in the brand colours (see <session>-tray.png)");
+
+        if (RigDesktop::session() == u"gnome"_s) {
+            // What the AppIndicator extension sends on a double click (its only activation of an item without a
+            // menu); the headless Shell's remote-desktop session drops out before a button press reaches it.
+            QDBusMessage activate = QDBusMessage::createMethodCall(u"org.kde.StatusNotifierItem-%1-1"_s.arg(app.pid()),
+                u"/StatusNotifierItem"_s, u"org.kde.StatusNotifierItem"_s, u"Activate"_s);
+            activate.setArguments({ icon.center().x(), icon.center().y() });
+            QCOMPARE(
+                QDBusConnection::sessionBus().call(activate, QDBus::Block, 3000).type(), QDBusMessage::ReplyMessage);
+        } else {
+            QVERIFY(input.click(icon.center()));
+        }
+        QString window;
+        QVERIFY2(QTest::qWaitFor([&] { return !(window = visibleWindows(u"Veyra"_s).value(0)).isEmpty(); }, 5000),
+            "a single click on the icon opened no popover");
+        // The view settles into its height and, where the compositor places windows itself (sway), the window
+        // into its place next to the icon: the first opening loads the view, which takes a moment.
+        QRect frame;
+        (void)QTest::qWaitFor(
+            [&] {
+                frame = windowGeometry(window);
+                return frame.left() <= icon.center().x() && icon.center().x() <= frame.right();
+            },
+            3000);
+        QTest::qWait(500);
+        frame = windowGeometry(window);
+        const QRect usable = RigDesktop::usableArea();
+        AppOnDesktop::keepScreenshot(u"popover"_s);
+        const QString where = u"popover %1,%2 %3x%4, icon at %5,%6, usable %7,%8 %9x%10"_s.arg(frame.x())
+                                  .arg(frame.y())
+                                  .arg(frame.width())
+                                  .arg(frame.height())
+                                  .arg(icon.center().x())
+                                  .arg(icon.center().y())
+                                  .arg(usable.x())
+                                  .arg(usable.y())
+                                  .arg(usable.width())
+                                  .arg(usable.height());
+        QCOMPARE(frame.width(), 360);
+        QVERIFY2(QRect(0, 0, 1280, 800).contains(frame), qPrintable(where));
+        QVERIFY2(frame.left() <= icon.center().x() && icon.center().x() <= frame.right(), qPrintable(where));
+        // Just below the panel that holds the icon.
+        QVERIFY2(frame.top() >= icon.bottom() && frame.top() <= usable.top() + 12, qPrintable(where));
+        if (RigDesktop::session() == u"sway"_s) {
+            const QJsonObject node = RigDesktop::swayWindow(u"Veyra"_s);
+            QVERIFY2(node.value(u"floating"_s).toBool(), "sway tiles the popover");
+            QCOMPARE(node.value(u"border"_s).toString(), u"none"_s);
+        } else {
+            const QStringList states = AppOnDesktop::netWmStates(window);
+            QVERIFY2(states.contains(u"_NET_WM_STATE_SKIP_TASKBAR"_s), qPrintable(states.join(u' ')));
+            QVERIFY2(states.contains(u"_NET_WM_STATE_SKIP_PAGER"_s), qPrintable(states.join(u' ')));
+        }
+        if (!sessionHasFocus())
+            return;
+        // A click into another window closes it (the focus goes there).
+        OtherWindow other(u"Somewhere else"_s);
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        const QString otherWindow = visibleWindows(u"Somewhere else"_s).value(0);
+        if (RigDesktop::session() == u"gnome"_s)
+            QCOMPARE(QProcess::execute(u"xdotool"_s, { u"windowactivate"_s, otherWindow }), 0);
+        else
+            QVERIFY(input.click(windowGeometry(otherWindow).center()));
+        QVERIFY2(QTest::qWaitFor([] { return visibleWindows(u"Veyra"_s).isEmpty(); }, 5000),
+            "the popover stayed open after a click elsewhere");
+    }
+
+    void aDetectionShowsThePanelAtTheTopRightWhileAnotherWindowKeepsTheFocus()
+    {
+        OtherWindow other(u"Somewhere else"_s);
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        other.requestActivate();
+        if (sessionHasFocus())
+            QVERIFY2(QTest::qWaitFor([] { return RigDesktop::focusedTitle() == u"Somewhere else"_s; }, 5000),
+                qPrintable(RigDesktop::focusedTitle()));
+
+        VeyraAppRun& app = launch();
+        QVERIFY2(QTest::qWaitFor([&] { return AppOnDesktop::itemRegistered(app.pid()); }, 15000),
+            "the desktop's tray did not take the icon");
+        QVERIFY(startBot());
+        QString window;
+        QVERIFY2(
+            QTest::qWaitFor([&] { return !(window = visibleWindows(u"Bot Detected"_s).value(0)).isEmpty(); }, 10000),
+            "no alert panel within a process scan");
+        const QRect usable = RigDesktop::usableArea();
+        QRect frame;
+        (void)QTest::qWaitFor(
+            [&] {
+                frame = windowGeometry(window);
+                return frame.top() == usable.top() + 8;
+            },
+            2000);
+        QTest::qWait(300);
+        frame = windowGeometry(window);
+        AppOnDesktop::keepScreenshot(u"alert-panel"_s);
+        const QString where = u"panel %1,%2 %3x%4, usable %5,%6 %7x%8, focus on \"%9\""_s.arg(frame.x())
+                                  .arg(frame.y())
+                                  .arg(frame.width())
+                                  .arg(frame.height())
+                                  .arg(usable.x())
+                                  .arg(usable.y())
+                                  .arg(usable.width())
+                                  .arg(usable.height())
+                                  .arg(RigDesktop::focusedTitle());
+        QCOMPARE(frame.width(), 340);
+        QVERIFY2(std::abs(frame.right() - (usable.right() - 16)) <= 2, qPrintable(where));
+        QVERIFY2(std::abs(frame.top() - (usable.top() + 8)) <= 2, qPrintable(where));
+        if (sessionHasFocus())
+            QVERIFY2(RigDesktop::focusedTitle() == u"Somewhere else"_s, qPrintable(where));
+        if (RigDesktop::session() == u"sway"_s) {
+            QVERIFY2(RigDesktop::swayWindow(u"Bot Detected"_s).value(u"floating"_s).toBool(), "sway tiles the panel");
+            // The user's window keeps its whole tile.
+            QCOMPARE(RigDesktop::swayWindow(u"Somewhere else"_s).value(u"rect"_s).toObject().value(u"width"_s).toInt(),
+                usable.width());
+        } else {
+            const QStringList states = AppOnDesktop::netWmStates(window);
+            QVERIFY2(states.contains(u"_NET_WM_STATE_SKIP_TASKBAR"_s), qPrintable(states.join(u' ')));
+            QVERIFY2(states.contains(u"_NET_WM_STATE_SKIP_PAGER"_s), qPrintable(states.join(u' ')));
+        }
+    }
+
+    void objectNowFromANotificationLeavesTheStatementOnTheClipboard()
+    {
+        OtherWindow other(u"Meeting chat"_s);
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        other.requestActivate();
+        if (sessionHasFocus())
+            QVERIFY2(QTest::qWaitFor([] { return RigDesktop::focusedTitle() == u"Meeting chat"_s; }, 5000),
+                qPrintable(RigDesktop::focusedTitle()));
+        QVERIFY(AppOnDesktop::copyAsAnotherProgram(u"the user's own text"_s));
+
+        // The server keeps what earlier tests' copies posted.
+        const qsizetype earlier = AppOnDesktop::notifications(u"AI Recorder Found"_s).size();
+        VeyraAppRun& app = launch();
+        QVERIFY2(QTest::qWaitFor([&] { return AppOnDesktop::itemRegistered(app.pid()); }, 15000),
+            "the desktop's tray did not take the icon");
+        QVERIFY(startBot());
+        QList<QJsonObject> posted;
+        QVERIFY2(
+            QTest::qWaitFor(
+                [&] { return (posted = AppOnDesktop::notifications(u"AI Recorder Found"_s)).size() > earlier; }, 10000),
+            "no notification of the note-taker");
+        AppOnDesktop::invokeAction(uint(posted.constLast().value(u"id"_s).toInteger()), u"OBJECT_ACTION"_s);
+        const bool copied = QTest::qWaitFor(
+            [] { return AppOnDesktop::pasted().startsWith(u"I do not consent to AI recording"_s); }, 5000);
+        const QString clipboard = AppOnDesktop::pasted();
+        QVERIFY2(copied, qPrintable(u"the clipboard holds \"%1\""_s.arg(clipboard)));
+        if (sessionHasFocus())
+            QCOMPARE(RigDesktop::focusedTitle(), u"Meeting chat"_s);
+    }
+};
+
+// Runs the test inside a rig of `session` (re-entering scripts/rig when the current one is another).
+#define APP_ON_DESKTOP_MAIN(session)                                                                                   \
+    int main(int argc, char** argv)                                                                                    \
+    {                                                                                                                  \
+        if (const int status = RigDesktop::runInside(QStringLiteral(session), argc, argv); status >= 0)                \
+            return status;                                                                                             \
+        /* The test's own windows are X clients everywhere, so that X tools read their focus. */                       \
+        qputenv("QT_QPA_PLATFORM", "xcb");                                                                             \
+        QGuiApplication application(argc, argv);                                                                       \
+        tst_AppOnDesktop test;                                                                                         \
+        return QTest::qExec(&test, argc, argv);                                                                        \
+    }

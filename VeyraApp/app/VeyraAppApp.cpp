@@ -211,11 +211,18 @@ void VeyraAppApp::showSettings()
 
 void VeyraAppApp::postTrayMissingNotification()
 {
-    if (d->trayMissingPosted)
+    // Said once per user, not at every launch: a desktop without a tray stays one.
+    static const QString postedKey = u"trayMissingNoticePosted"_s;
+    if (d->trayMissingPosted || d->defaults.object(postedKey).toBool())
         return;
     d->trayMissingPosted = true;
-    d->notifications.add(NotificationRequest { u"TRAY_MISSING"_s, u"Veyra has no tray icon"_s,
-        u"This desktop shows no tray icons, so Veyra runs without one. On GNOME, install and switch on the "
-        "AppIndicator extension (gnome-shell-extension-appindicator); the icon appears as soon as a tray runs."_s,
-        QString(), false });
+    d->defaults.setObject(postedKey, true);
+    d->defaults.synchronize();
+    const QString body = DesktopSession::isGnome(QProcessEnvironment::systemEnvironment())
+        ? u"This desktop shows no tray icons, so Veyra runs without one. On GNOME, install and switch on the "
+          "AppIndicator extension (gnome-shell-extension-appindicator); the icon appears as soon as a tray runs."_s
+        : u"This desktop shows no tray icons, so Veyra runs without one. Add a system tray (status notifier) to "
+          "your panel; the icon appears as soon as a tray runs."_s;
+    d->notifications.add(
+        NotificationRequest { u"TRAY_MISSING"_s, u"Veyra has no tray icon"_s, body, QString(), false });
 }

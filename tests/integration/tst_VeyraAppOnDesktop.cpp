@@ -485,6 +485,50 @@ private Q_SLOTS:
         QCOMPARE(app->state(), QProcess::Running);
     }
 
+    void theNoTrayNoticeIsSaidOncePerUserAndNamesGnomesExtensionOnlyThere_data()
+    {
+        QTest::addColumn<QString>("desktop");
+        QTest::addColumn<bool>("namesTheExtension");
+        QTest::newRow("GNOME") << u"GNOME"_s << true;
+        QTest::newRow("Xfce") << u"XFCE"_s << false;
+    }
+    void theNoTrayNoticeIsSaidOncePerUserAndNamesGnomesExtensionOnlyThere()
+    {
+        QFETCH(QString, desktop);
+        QFETCH(bool, namesTheExtension);
+        NotificationServerRig notifications;
+        QVERIFY(notifications.isReady());
+        QVERIFY(notifications.startServer());
+        m_environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, notifications.address());
+        m_environment.insert(u"XDG_CURRENT_DESKTOP"_s, desktop);
+        auto trayNotices = [&] {
+            QList<QJsonObject> found;
+            for (const QJsonObject& call : notifications.calls(u"Notify"_s)) {
+                if (call.value(u"summary"_s).toString() == u"Veyra has no tray icon"_s)
+                    found.append(call);
+            }
+            return found;
+        };
+        QProcess* first = launch();
+        QVERIFY(first);
+        QTRY_COMPARE_WITH_TIMEOUT(trayNotices().size(), 1, 10000);
+        const QString body = trayNotices().constFirst().value(u"body"_s).toString();
+        QCOMPARE(body.contains(u"AppIndicator"_s), namesTheExtension);
+        QVERIFY(body.contains(u"the icon appears as soon as a tray runs"_s));
+        first->terminate();
+        QVERIFY(waitForExit(first, 5000));
+
+        // The next launch, still without a tray, says nothing: the user was told.
+        QProcess* second = launch();
+        QVERIFY(second);
+        QTRY_VERIFY_WITH_TIMEOUT(notifications.calls(u"GetCapabilities"_s).size() >= 2
+                || QFile(stateDir() + u"/Veyra/Logs/veyra.log"_s).size() > 0,
+            5000);
+        QTest::qWait(2000);
+        QCOMPARE(trayNotices().size(), 1);
+        QCOMPARE(second->state(), QProcess::Running);
+    }
+
     void xembedTrayShowsTheIcon()
     {
         QProcess trayer;

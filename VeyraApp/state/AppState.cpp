@@ -93,6 +93,7 @@ AppState::AppState(const AppServices& services, QObject* parent)
     wireProcessMonitor();
     wireCalendarMonitor();
     wireParticipantMonitor();
+    wireSpeech();
     m_notificationManager->onObjectAction = [self = QPointer(this)](const QString& identifier) {
         if (self)
             self->handleObjectAction(identifier);

@@ -27,10 +27,12 @@ QtSpeechSynthesizer::QtSpeechSynthesizer(const QString& engine, QObject* parent)
     m_engine = engine.isEmpty() ? new QTextToSpeech(this) : new QTextToSpeech(engine, this);
     connect(m_engine, &QTextToSpeech::stateChanged, this,
         [this](QTextToSpeech::State state) { onEngineState(int(state)); });
-    connect(m_engine, &QTextToSpeech::errorOccurred, this, [](QTextToSpeech::ErrorReason, const QString& message) {
+    connect(m_engine, &QTextToSpeech::errorOccurred, this, [this](QTextToSpeech::ErrorReason, const QString& message) {
         VeyraLog::appState().error(u"Speech failed: "_s + message);
+        Q_EMIT speechFailed(message);
     });
-    if (m_engine->state() == QTextToSpeech::Error)
+    m_started = m_engine->state() != QTextToSpeech::Error;
+    if (!m_started)
         VeyraLog::appState().notice(u"The text-to-speech engine did not start: "_s + m_engine->errorString());
 }
 
@@ -54,7 +56,8 @@ void QtSpeechSynthesizer::onEngineState(int state)
 
 bool QtSpeechSynthesizer::isAvailable() const
 {
-    return m_engine && m_engine->state() != QTextToSpeech::Error;
+    // A statement that failed to play leaves the engine in its error state; the next one may well play.
+    return m_engine && m_started;
 }
 
 bool QtSpeechSynthesizer::isSpeaking() const

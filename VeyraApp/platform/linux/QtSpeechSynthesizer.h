@@ -41,6 +41,7 @@ private:
     void onEngineState(int state);
 
     QTextToSpeech* m_engine = nullptr;
+    bool m_started = false;
     bool m_speaking = false;
     // Qt 6.4's flite engine crashes when it is stopped while it is still synthesizing a statement, and when a
     // statement is queued behind a stop that has not taken effect: a stop waits until the statement has been

@@ -4,6 +4,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QThread>
 
 using namespace Qt::StringLiterals;
 
@@ -15,6 +16,9 @@ bool QtClipboardPasteboard::setString(const QString& text)
     }
     QClipboard& clipboard = *QGuiApplication::clipboard();
     offer(clipboard, text);
+    // A client that takes the clipboard over at once (a clipboard keeper, a manager that takes the contents over)
+    // does so within milliseconds: the clipboard is read back after that.
+    QThread::msleep(settleMilliseconds);
     if (holds(clipboard, text))
         return true;
     VeyraLog::appState().error(u"The display server did not take the clipboard text; nothing was copied"_s);

@@ -64,8 +64,8 @@ public:
     }
 
 Q_SIGNALS:
-    // `samples` is empty when flite made no sound of the text.
-    void synthesized(quint64 generation, const QAudioFormat& format, const QByteArray& samples);
+    // The statement's number, the wave's format and its samples; no samples when flite made no sound of the text.
+    void synthesized(quint64, const QAudioFormat&, const QByteArray&);
 };
 
 QtSpeechSynthesizer::QtSpeechSynthesizer(QObject* parent)

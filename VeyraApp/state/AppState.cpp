@@ -343,7 +343,10 @@ void AppState::wireCalendarMonitor()
         QMetaObject::invokeMethod(
             this, [this, detection] { handleCalendarBot(detection); }, Qt::QueuedConnection);
     };
-    monitor->onBotDisappeared = [](const CalendarBotDetection&) {};
+    monitor->onBotDisappeared = [this](const CalendarBotDetection& detection) {
+        QMetaObject::invokeMethod(
+            this, [this, detection] { m_notificationManager->withdrawPending(detection); }, Qt::QueuedConnection);
+    };
 }
 
 void AppState::wireParticipantMonitor()
@@ -375,12 +378,18 @@ void AppState::wireParticipantMonitor()
         QMetaObject::invokeMethod(
             this, [this, detection] { handleParticipantBot(detection); }, Qt::QueuedConnection);
     };
-    monitor->onBotDisappeared = [](const ParticipantBotDetection&) {};
+    monitor->onBotDisappeared = [this](const ParticipantBotDetection& detection) {
+        QMetaObject::invokeMethod(
+            this, [this, detection] { m_notificationManager->withdrawPending(detection); }, Qt::QueuedConnection);
+    };
     monitor->onRecordingIndicatorDetected = [this](const RecordingIndicatorDetection& detection) {
         QMetaObject::invokeMethod(
             this, [this, detection] { handleRecordingIndicator(detection); }, Qt::QueuedConnection);
     };
-    monitor->onRecordingIndicatorDisappeared = [](const RecordingIndicatorDetection&) {};
+    monitor->onRecordingIndicatorDisappeared = [this](const RecordingIndicatorDetection& detection) {
+        QMetaObject::invokeMethod(
+            this, [this, detection] { m_notificationManager->withdrawPending(detection); }, Qt::QueuedConnection);
+    };
 }
 
 // --- Start-up and monitoring control ---

@@ -44,7 +44,7 @@ struct VeyraAppApp::Parts {
     SingleInstance& singleInstance;
     JsonUserDefaults defaults;
     ProcfsProcessTable processTable;
-    LinuxRunningApplications runningApplications;
+    LinuxRunningApplications runningApplications { processTable };
     EdsCalendarStore calendarStore { EdsCalendarStore::defaultOptions(CalendarAccessDialog::prompter()) };
     AtspiAccessibilityApi accessibility;
     DesktopWorkspace workspace;

@@ -58,7 +58,7 @@ struct VeyraAppApp::Parts {
     SingleInstance& singleInstance;
     JsonUserDefaults defaults;
     ProcfsProcessTable processTable;
-    LinuxRunningApplications runningApplications;
+    LinuxRunningApplications runningApplications { processTable };
     // The question stands above the "Calendar Access" window when that is open, else above the window in front.
     EdsCalendarStore calendarStore { EdsCalendarStore::defaultOptions(CalendarAccessDialog::prompter([this]() {
         QWindow* asking = calendarWindow.window();

@@ -3,9 +3,9 @@
 #include "logging/VeyraLog.h"
 #include "platform/linux/DesktopSession.h"
 #include "platform/linux/JournalSystemLog.h"
+#include "ui/ForceLightMode.h"
 
 #include <QApplication>
-#include <QQuickStyle>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(VeyraPlugin)
@@ -33,7 +33,8 @@ int main(int argc, char* argv[])
     VeyraLog::bootstrap();
     VeyraLog::appState().info(DesktopSession::describe(environment, QGuiApplication::platformName()));
 
-    QQuickStyle::setStyle(u"Basic"_s);
+    // Our windows are drawn light whatever the desktop's colour scheme: before the first window exists.
+    ForceLightMode::apply();
     VeyraAppApp entry(singleInstance);
     entry.start();
     const int status = QApplication::exec();

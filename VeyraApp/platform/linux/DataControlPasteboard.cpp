@@ -5,9 +5,10 @@
 
 using namespace Qt::StringLiterals;
 
-void DataControlPasteboard::setString(const QString& text)
+bool DataControlPasteboard::setString(const QString& text)
 {
-    m_lastCopyTook = m_clipboard.setText(text);
-    if (!m_lastCopyTook)
-        VeyraLog::appState().error(u"The Wayland compositor did not take the clipboard; nothing was copied"_s);
+    if (m_clipboard.setText(text))
+        return true;
+    VeyraLog::appState().error(u"The Wayland compositor did not take the clipboard; nothing was copied"_s);
+    return false;
 }

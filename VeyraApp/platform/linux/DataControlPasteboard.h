@@ -11,11 +11,8 @@ public:
     explicit DataControlPasteboard(WaylandDataControlClipboard& clipboard)
         : m_clipboard(clipboard)
     { }
-    void setString(const QString& text) override;
-    // What the last setString achieved.
-    bool lastCopyTook() const { return m_lastCopyTook; }
+    bool setString(const QString& text) override;
 
 private:
     WaylandDataControlClipboard& m_clipboard;
-    bool m_lastCopyTook = false;
 };

@@ -115,7 +115,7 @@ bool SwayWindowRules::run(const QString& commands)
 QRect SwayWindowRules::usableArea()
 {
     const QJsonArray workspaces = request(1, {}).array();
-    for (const QJsonValue& each : workspaces) {
+    for (const auto& each : workspaces) {
         const QJsonObject workspace = each.toObject();
         if (!workspace.value(u"focused"_s).toBool())
             continue;

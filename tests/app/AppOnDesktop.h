@@ -137,10 +137,6 @@ protected:
 class tst_AppOnDesktop : public QObject {
     Q_OBJECT
 
-    // The headless GNOME Shell's seat has no keyboard, so no window there ever has the keyboard focus (and its
-    // remote-desktop keyboard drops out): focus is read on the other sessions only.
-    static bool sessionHasFocus() { return RigDesktop::session() != u"gnome"_s; }
-
     std::unique_ptr<VeyraAppRun> m_app;
     std::vector<std::unique_ptr<QProcess>> m_processes;
 
@@ -227,15 +223,17 @@ private Q_SLOTS:
             "a single click on the icon opened no popover");
         // The view settles into its height and, where the compositor places windows itself (sway), the window
         // into its place next to the icon: the first opening loads the view, which takes a moment.
+        // Stays there: sway centres a window again on some of its requests, and the program moves it back.
         QRect frame;
+        int steady = 0;
         (void)QTest::qWaitFor(
             [&] {
                 frame = windowGeometry(window);
-                return frame.left() <= icon.center().x() && icon.center().x() <= frame.right();
+                const bool there = frame.left() <= icon.center().x() && icon.center().x() <= frame.right();
+                steady = there ? steady + 1 : 0;
+                return steady >= 10;
             },
-            3000);
-        QTest::qWait(500);
-        frame = windowGeometry(window);
+            8000);
         const QRect usable = RigDesktop::usableArea();
         AppOnDesktop::keepScreenshot(u"popover"_s);
         const QString where = u"popover %1,%2 %3x%4, icon at %5,%6, usable %7,%8 %9x%10"_s.arg(frame.x())
@@ -262,8 +260,6 @@ private Q_SLOTS:
             QVERIFY2(states.contains(u"_NET_WM_STATE_SKIP_TASKBAR"_s), qPrintable(states.join(u' ')));
             QVERIFY2(states.contains(u"_NET_WM_STATE_SKIP_PAGER"_s), qPrintable(states.join(u' ')));
         }
-        if (!sessionHasFocus())
-            return;
         // A click into another window closes it (the focus goes there).
         OtherWindow other(u"Somewhere else"_s);
         other.show();
@@ -283,9 +279,8 @@ private Q_SLOTS:
         other.show();
         QVERIFY(QTest::qWaitForWindowExposed(&other));
         other.requestActivate();
-        if (sessionHasFocus())
-            QVERIFY2(QTest::qWaitFor([] { return RigDesktop::focusedTitle() == u"Somewhere else"_s; }, 5000),
-                qPrintable(RigDesktop::focusedTitle()));
+        QVERIFY2(QTest::qWaitFor([] { return RigDesktop::focusedTitle() == u"Somewhere else"_s; }, 5000),
+            qPrintable(RigDesktop::focusedTitle()));
 
         VeyraAppRun& app = launch();
         QVERIFY2(QTest::qWaitFor([&] { return AppOnDesktop::itemRegistered(app.pid()); }, 15000),
@@ -318,8 +313,7 @@ private Q_SLOTS:
         QCOMPARE(frame.width(), 340);
         QVERIFY2(std::abs(frame.right() - (usable.right() - 16)) <= 2, qPrintable(where));
         QVERIFY2(std::abs(frame.top() - (usable.top() + 8)) <= 2, qPrintable(where));
-        if (sessionHasFocus())
-            QVERIFY2(RigDesktop::focusedTitle() == u"Somewhere else"_s, qPrintable(where));
+        QVERIFY2(RigDesktop::focusedTitle() == u"Somewhere else"_s, qPrintable(where));
         if (RigDesktop::session() == u"sway"_s) {
             QVERIFY2(RigDesktop::swayWindow(u"Bot Detected"_s).value(u"floating"_s).toBool(), "sway tiles the panel");
             // The user's window keeps its whole tile.
@@ -338,9 +332,8 @@ private Q_SLOTS:
         other.show();
         QVERIFY(QTest::qWaitForWindowExposed(&other));
         other.requestActivate();
-        if (sessionHasFocus())
-            QVERIFY2(QTest::qWaitFor([] { return RigDesktop::focusedTitle() == u"Meeting chat"_s; }, 5000),
-                qPrintable(RigDesktop::focusedTitle()));
+        QVERIFY2(QTest::qWaitFor([] { return RigDesktop::focusedTitle() == u"Meeting chat"_s; }, 5000),
+            qPrintable(RigDesktop::focusedTitle()));
         QVERIFY(AppOnDesktop::copyAsAnotherProgram(u"the user's own text"_s));
 
         // The server keeps what earlier tests' copies posted.
@@ -359,8 +352,7 @@ private Q_SLOTS:
             [] { return AppOnDesktop::pasted().startsWith(u"I do not consent to AI recording"_s); }, 5000);
         const QString clipboard = AppOnDesktop::pasted();
         QVERIFY2(copied, qPrintable(u"the clipboard holds \"%1\""_s.arg(clipboard)));
-        if (sessionHasFocus())
-            QCOMPARE(RigDesktop::focusedTitle(), u"Meeting chat"_s);
+        QCOMPARE(RigDesktop::focusedTitle(), u"Meeting chat"_s);
     }
 };
 

@@ -23,7 +23,7 @@ constexpr int replyTimeoutMs = 1000;
 constexpr int mapTimeoutMs = 3000;
 constexpr int mapPollMs = 30;
 // How long a window must stay where it was put before it is left alone.
-constexpr int settleMs = 400;
+constexpr int settleMs = 1000;
 
 // The window of this process with that title in sway's tree: where it is, in layout coordinates.
 QRect findRect(const QJsonObject& node, qint64 pid, const QString& title)
@@ -168,25 +168,27 @@ void SwayWindowRules::keepAt(QWindow& window, QPoint topLeft)
     const QString title = window.title();
     const auto moveSoon = [this, target, command, wanted, title] {
         auto* timer = new QTimer(this);
-        QElapsedTimer elapsed;
-        elapsed.start();
+        // Counted from the first look: the first opening of a window may keep the event loop busy a while.
+        auto elapsed = std::make_shared<QElapsedTimer>();
         auto inPlaceSince = std::make_shared<qint64>(-1);
         QObject::connect(
             timer, &QTimer::timeout, this, [this, timer, elapsed, target, command, wanted, title, inPlaceSince] {
+                if (!elapsed->isValid())
+                    elapsed->start();
                 const QRect now = target && target->isVisible() ? windowRect(title) : QRect();
                 if (now.isValid() && now.topLeft() == wanted) {
                     if (*inPlaceSince < 0)
-                        *inPlaceSince = elapsed.elapsed();
+                        *inPlaceSince = elapsed->elapsed();
                 } else {
                     *inPlaceSince = -1;
                     if (now.isValid())
                         run(command);
                 }
-                const bool settled = *inPlaceSince >= 0 && elapsed.elapsed() - *inPlaceSince > settleMs;
-                if (!settled && elapsed.elapsed() > mapTimeoutMs && target && target->isVisible())
+                const bool settled = *inPlaceSince >= 0 && elapsed->elapsed() - *inPlaceSince > settleMs;
+                if (!settled && elapsed->elapsed() > mapTimeoutMs && target && target->isVisible())
                     VeyraLog::appState().notice(
                         u"sway did not keep the window \""_s + title + u"\" where it was put"_s);
-                if (settled || !target || !target->isVisible() || elapsed.elapsed() > mapTimeoutMs) {
+                if (settled || !target || !target->isVisible() || elapsed->elapsed() > mapTimeoutMs) {
                     timer->stop();
                     timer->deleteLater();
                 }

@@ -1,5 +1,7 @@
 #include "ui/CalendarAccessDialog.h"
 
+#include "logging/VeyraLog.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -56,19 +58,23 @@ CalendarAccessPrompter CalendarAccessDialog::prompter(std::function<QWindow*()> 
             if (*answered)
                 return;
             *answered = true;
-            if (box->clickedButton() == allow)
+            if (box->clickedButton() == allow) {
+                VeyraLog::calendar().info(u"Calendar access allowed"_s);
                 answer(true, QString());
-            else if (box->clickedButton() == dontAllow)
+            } else if (box->clickedButton() == dontAllow) {
+                VeyraLog::calendar().info(u"Calendar access not allowed"_s);
                 answer(false, QString());
-            else
+            } else {
                 // Nothing is recorded: the question comes again at the next request.
                 answer(false, u"The question was closed without an answer"_s);
+            }
         });
         // Above the window that asks, even one that stays on top of every other window.
         box->setWindowFlag(Qt::WindowStaysOnTopHint);
         box->winId();
         if (QWindow* parent = parentWindow ? parentWindow() : nullptr; parent && box->windowHandle())
             box->windowHandle()->setTransientParent(parent);
+        VeyraLog::calendar().info(u"Asking for calendar access"_s);
         box->show();
         box->raise();
         box->activateWindow();

@@ -139,10 +139,13 @@ inline QString describe(qint64 pid, const QString& name)
     return name + u": "_s + (result.isEmpty() ? u"none"_s : result.join(u"; "_s));
 }
 
+// The pointer moves there first and rests a moment, as a hand does: a Qt Quick window takes a press only once the
+// pointer has entered it.
 inline void click(QPoint point)
 {
-    DesktopWindows::run(u"xdotool"_s,
-        { u"mousemove"_s, QString::number(point.x()), QString::number(point.y()), u"click"_s, u"1"_s });
+    DesktopWindows::run(u"xdotool"_s, { u"mousemove"_s, QString::number(point.x()), QString::number(point.y()) });
+    QTest::qWait(150);
+    DesktopWindows::run(u"xdotool"_s, { u"click"_s, u"1"_s });
 }
 
 inline void click(const Element& element) { click(element.extents.center()); }

@@ -35,7 +35,10 @@ protected:
 
 } // namespace
 
-QString CalendarAccessDialog::title() { return u"Calendar Permission"_s; }
+QString CalendarAccessDialog::title()
+{
+    return u"Calendar Permission"_s;
+}
 
 CalendarAccessPrompter CalendarAccessDialog::prompter(std::function<QWindow*()> parentWindow)
 {
@@ -44,8 +47,7 @@ CalendarAccessPrompter CalendarAccessDialog::prompter(std::function<QWindow*()> 
             answer(false, u"No window to ask for calendar access in"_s);
             return;
         }
-        auto* box
-            = new QuestionBox(QMessageBox::Question, title(), u"Veyra would like to read your calendars."_s);
+        auto* box = new QuestionBox(QMessageBox::Question, title(), u"Veyra would like to read your calendars."_s);
         box->setInformativeText(u"Veyra reads the attendees of your events in the next 24 hours to find AI "
                                 "note-takers that were invited. Nothing leaves this computer."_s);
         QPushButton* allow = box->addButton(u"Allow Full Access"_s, QMessageBox::AcceptRole);

@@ -28,9 +28,7 @@ void verifyOnlineAccountsHelp(qint64 pid, const QString& screenshotName)
     QTRY_VERIFY_WITH_TIMEOUT(!windowsTitled(u"Online Accounts"_s).isEmpty(), 10000);
     const QStringList shown = names(pid);
     QVERIFY2(std::any_of(shown.begin(), shown.end(),
-                 [](const QString& name) {
-                     return name.contains(u"Install Evolution (the evolution package)"_s);
-                 }),
+                 [](const QString& name) { return name.contains(u"Install Evolution (the evolution package)"_s); }),
         qPrintable(shown.join(u"; "_s)));
     screenshot(screenshotName);
     const Element ok = waitFor(pid, u"OK"_s, u"push button"_s);
@@ -105,8 +103,8 @@ private Q_SLOTS:
         const Element detectionTab = waitFor(pid, u"Detection"_s, u"page tab"_s);
         QVERIFY(detectionTab.extents.isValid());
         click(detectionTab);
-        QTRY_VERIFY2_WITH_TIMEOUT(names(pid).contains(u"Add Calendar Account\u2026"_s),
-            qPrintable(names(pid).join(u"; "_s)), 5000);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            names(pid).contains(u"Add Calendar Account\u2026"_s), qPrintable(names(pid).join(u"; "_s)), 5000);
         QTest::qWait(300);
 
         // The tab's plain buttons on the screen, top first: "Add Calendar Account…" is the first.
@@ -119,8 +117,8 @@ private Q_SLOTS:
         verifyOnlineAccountsHelp(pid, u"app-settings-buttons-add-calendar-account"_s);
 
         // Scrolled to the end of the tab, the last button is the accessibility row's "Open Settings".
-        DesktopWindows::run(u"xdotool"_s,
-            { u"mousemove"_s, QString::number(frame.center().x()), QString::number(frame.center().y()) });
+        DesktopWindows::run(
+            u"xdotool"_s, { u"mousemove"_s, QString::number(frame.center().x()), QString::number(frame.center().y()) });
         for (int i = 0; i < 10; ++i)
             DesktopWindows::run(u"xdotool"_s, { u"click"_s, u"5"_s });
         QTRY_VERIFY2_WITH_TIMEOUT(names(pid).contains(u"Accessibility permission, Open Settings"_s),

@@ -58,7 +58,7 @@ struct VeyraAppApp::Parts {
     SingleInstance& singleInstance;
     JsonUserDefaults defaults;
     ProcfsProcessTable processTable;
-    LinuxRunningApplications runningApplications;
+    LinuxRunningApplications runningApplications { processTable };
     // The question stands above the "Calendar Access" window when that is open, else above the window in front.
     EdsCalendarStore calendarStore { EdsCalendarStore::defaultOptions(CalendarAccessDialog::prompter([this]() {
         QWindow* asking = calendarWindow.window();
@@ -101,7 +101,7 @@ VeyraAppApp::VeyraAppApp(SingleInstance& singleInstance, QObject* parent)
     : QObject(parent)
     , d(std::make_unique<Parts>(singleInstance))
 {
-    d->alertPanel.setWindowPreparer(X11WindowHints::showOnAllDesktops);
+    d->alertPanel.setWindowPreparer(X11WindowHints::floatingPanel);
     d->appState = std::make_unique<AppState>(d->services());
     AppDelegate::sharedAppState = d->appState.get();
     d->calendarWindow.attach(*d->appState);
@@ -120,6 +120,7 @@ VeyraAppApp::VeyraAppApp(SingleInstance& singleInstance, QObject* parent)
     d->popover = std::make_unique<PopoverWindow>(d->engine,
         QVariantMap { { u"appState"_s, QVariant::fromValue(d->appState.get()) },
             { u"appDelegate"_s, QVariant::fromValue(d->delegate.get()) } });
+    d->popover->setBeforeShow([](QWindow& window, QRect) { X11WindowHints::skipTaskbarAndPager(window); });
     d->tray = std::make_unique<TrayIcon>(
         [](bool threatsActive, int pixels) { return drawStatusIcon(threatsActive, pixels / 18.0); });
     d->tray->setThreatsActive(d->appState->hasActiveThreats());

@@ -93,6 +93,7 @@ AppState::AppState(const AppServices& services, QObject* parent)
     wireProcessMonitor();
     wireCalendarMonitor();
     wireParticipantMonitor();
+    wireSpeech();
     m_notificationManager->onObjectAction = [self = QPointer(this)](const QString& identifier) {
         if (self)
             self->handleObjectAction(identifier);
@@ -348,7 +349,10 @@ void AppState::wireCalendarMonitor()
         QMetaObject::invokeMethod(
             this, [this, detection] { handleCalendarBot(detection); }, Qt::QueuedConnection);
     };
-    monitor->onBotDisappeared = [](const CalendarBotDetection&) {};
+    monitor->onBotDisappeared = [this](const CalendarBotDetection& detection) {
+        QMetaObject::invokeMethod(
+            this, [this, detection] { m_notificationManager->withdrawPending(detection); }, Qt::QueuedConnection);
+    };
 }
 
 void AppState::wireParticipantMonitor()
@@ -380,12 +384,18 @@ void AppState::wireParticipantMonitor()
         QMetaObject::invokeMethod(
             this, [this, detection] { handleParticipantBot(detection); }, Qt::QueuedConnection);
     };
-    monitor->onBotDisappeared = [](const ParticipantBotDetection&) {};
+    monitor->onBotDisappeared = [this](const ParticipantBotDetection& detection) {
+        QMetaObject::invokeMethod(
+            this, [this, detection] { m_notificationManager->withdrawPending(detection); }, Qt::QueuedConnection);
+    };
     monitor->onRecordingIndicatorDetected = [this](const RecordingIndicatorDetection& detection) {
         QMetaObject::invokeMethod(
             this, [this, detection] { handleRecordingIndicator(detection); }, Qt::QueuedConnection);
     };
-    monitor->onRecordingIndicatorDisappeared = [](const RecordingIndicatorDetection&) {};
+    monitor->onRecordingIndicatorDisappeared = [this](const RecordingIndicatorDetection& detection) {
+        QMetaObject::invokeMethod(
+            this, [this, detection] { m_notificationManager->withdrawPending(detection); }, Qt::QueuedConnection);
+    };
 }
 
 // --- Start-up and monitoring control ---

@@ -222,10 +222,10 @@ private:
     bool isAllowed(const QString& key) const;
     void appendToDetectionLog(DetectionEvent event);
     // Before a log that did not decode at load is first replaced: its stored value goes to a key of its own.
-    void keepDamagedLogAside(const QString& key, std::optional<QVariant>& damaged);
+    void keepDamagedLogAside(const QString& key, bool& damaged);
 
-    std::optional<QVariant> m_damagedDetectionLog;
-    std::optional<QVariant> m_damagedObjectionLog;
+    bool m_damagedDetectionLog = false;
+    bool m_damagedObjectionLog = false;
 
     AppServices m_services;
 

@@ -108,6 +108,8 @@ void ProcessMonitor::scan()
     m_isScanning = true;
     const auto resetScanning = qScopeGuard([this] { m_isScanning = false; });
     QList<DetectedBot> found;
+    // The process list comes first: it is the listing of this cycle, which the application list also reads.
+    const QList<qint32> identifiers = m_processes.allProcessIdentifiers();
 
     // This program is recognised by its process id; two missing identifiers are no evidence of anything.
     const qint32 ownProcessIdentifier = m_applications.ownProcessIdentifier();
@@ -140,7 +142,7 @@ void ProcessMonitor::scan()
         }
     }
 
-    scanBSDProcesses(found);
+    scanBSDProcesses(found, identifiers);
 
     // One record per signature: the first of the highest confidence.
     QList<DetectedBot> table;
@@ -213,7 +215,11 @@ void ProcessMonitor::scan()
 
 void ProcessMonitor::scanBSDProcesses(QList<DetectedBot>& found)
 {
-    const QList<qint32> identifiers = m_processes.allProcessIdentifiers();
+    scanBSDProcesses(found, m_processes.allProcessIdentifiers());
+}
+
+void ProcessMonitor::scanBSDProcesses(QList<DetectedBot>& found, const QList<qint32>& identifiers)
+{
     if (identifiers.isEmpty())
         return;
     QSet<qint32> taken;

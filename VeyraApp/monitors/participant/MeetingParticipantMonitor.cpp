@@ -310,7 +310,7 @@ QList<MeetingParticipantMonitor::TextVerdict> MeetingParticipantMonitor::verdict
             verdict.banner = firstRecordingBannerRow(text.toLower(), platformName);
             if (verdict.banner && MeetingWindowFilters::isRecordingControlLabel(text))
                 verdict.banner = nullptr;
-            found = known.insert(text, std::move(verdict));
+            found = known.insert(text, verdict);
         }
         found->read = m_readCount;
         verdicts.append(*found);

@@ -16,13 +16,15 @@ Popup {
     modal: true
     dim: true
     closePolicy: Popup.CloseOnEscape
+    // Escape closes the sheet, not the popover under it: the open sheet takes the keyboard.
+    focus: true
     x: Math.round((parent.width - width) / 2)
     y: 20
 
     background: Rectangle {
-        color: Palette.windowBackground
+        color: Colors.windowBackground
         radius: 10
-        border.color: Palette.borderLight
+        border.color: Colors.borderLight
     }
 
     contentItem: ColumnLayout {
@@ -49,7 +51,7 @@ Popup {
                 contentItem: Text {
                     text: "Done"
                     textFormat: Text.PlainText
-                    color: Palette.safeTeal
+                    color: Colors.safeTeal
                     font: Typography.systemFont(12, Font.Medium)
                 }
             }
@@ -58,7 +60,7 @@ Popup {
         Rectangle {
             Layout.fillWidth: true
             implicitHeight: 1
-            color: Palette.borderLight
+            color: Colors.borderLight
         }
 
         ColumnLayout {
@@ -72,13 +74,13 @@ Popup {
                 Layout.alignment: Qt.AlignHCenter
                 name: "checkmark.shield"
                 size: 28
-                color: Palette.textTertiary
+                color: Colors.textTertiary
             }
             Text {
                 Layout.alignment: Qt.AlignHCenter
                 text: "No detections yet"
                 textFormat: Text.PlainText
-                color: Palette.textTertiary
+                color: Colors.textTertiary
                 font: Typography.emptyStateText
                 Accessible.name: text
             }
@@ -127,7 +129,7 @@ Popup {
                         textFormat: Text.PlainText
                         maximumLineCount: 1
                         elide: Text.ElideRight
-                        color: Palette.textTertiary
+                        color: Colors.textTertiary
                         font: Typography.smallText
                         Accessible.ignored: true
                     }
@@ -135,7 +137,7 @@ Popup {
                 Text {
                     text: historyRow.detectedAtText
                     textFormat: Text.PlainText
-                    color: Palette.textTertiary
+                    color: Colors.textTertiary
                     font: Typography.smallText
                     Accessible.ignored: true
                 }

@@ -14,7 +14,7 @@ Rectangle {
     implicitWidth: row.implicitWidth + 32
     implicitHeight: row.implicitHeight + 24
     radius: 12
-    color: Palette.safeTeal
+    color: Colors.safeTeal
     visible: opacity > 0
     opacity: root.shown ? 1 : 0
     transform: Translate {

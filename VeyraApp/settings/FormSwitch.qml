@@ -20,9 +20,9 @@ RowLayout {
         text: root.label
         textFormat: Text.PlainText
         font.pixelSize: 13
-        color: Palette.inkSlate
+        color: Colors.inkSlate
     }
-    Switch {
+    KitSwitch {
         id: control
         objectName: root.objectName + "Switch"
         checked: root.checked

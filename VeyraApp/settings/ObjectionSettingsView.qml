@@ -22,12 +22,12 @@ ColumnLayout {
             text: "Template"
             textFormat: Text.PlainText
             font.pixelSize: 13
-            color: Palette.inkSlate
+            color: Colors.inkSlate
         }
         ButtonGroup { id: templateGroup }
         Repeater {
             model: root.templates
-            delegate: RadioButton {
+            delegate: KitRadioButton {
                 id: choice
                 required property int index
                 required property int templateValue
@@ -49,13 +49,13 @@ ColumnLayout {
                         text: choice.title
                         textFormat: Text.PlainText
                         font.pixelSize: 13
-                        color: Palette.inkSlate
+                        color: Colors.inkSlate
                     }
                     Text {
                         text: choice.subtitle
                         textFormat: Text.PlainText
                         font: Typography.captionText
-                        color: Palette.textSecondary
+                        color: Colors.textSecondary
                     }
                 }
             }
@@ -68,13 +68,14 @@ ColumnLayout {
                 text: "Preview:"
                 textFormat: Text.PlainText
                 font: Typography.captionText
-                color: Palette.textSecondary
+                color: Colors.textSecondary
             }
             Rectangle {
                 Layout.fillWidth: true
                 implicitHeight: preview.implicitHeight + 24
-                radius: 8
-                color: Palette.backgroundMuted
+                radius: Metrics.radiusCard
+                color: Colors.controlBackground
+                border.color: Colors.borderLight
                 TextEdit {
                     id: preview
                     objectName: "templatePreview"
@@ -87,7 +88,7 @@ ColumnLayout {
                     text: root.templates.formalText(root.appState.selectedTemplate)
                     font.family: "monospace"
                     font.pixelSize: 11
-                    color: Palette.inkSlate
+                    color: Colors.inkSlate
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                 }
@@ -107,7 +108,7 @@ ColumnLayout {
             textFormat: Text.PlainText
             text: "No objections filed yet. When you click \"Object\" in the popover, your objection is logged here."
             font: Typography.captionText
-            color: Palette.textTertiary
+            color: Colors.textTertiary
         }
         Repeater {
             objectName: "evidenceRows"
@@ -130,7 +131,7 @@ ColumnLayout {
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         font: Typography.bodyText
-                        color: Palette.inkSlate
+                        color: Colors.inkSlate
                     }
                     Text {
                         visible: row.triggerText.length > 0
@@ -139,14 +140,14 @@ ColumnLayout {
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         font: Typography.captionText
-                        color: Palette.textSecondary
+                        color: Colors.textSecondary
                     }
                 }
                 Text {
                     text: row.relativeTime
                     textFormat: Text.PlainText
                     font: Typography.captionText
-                    color: Palette.textTertiary
+                    color: Colors.textTertiary
                 }
             }
         }

@@ -22,7 +22,7 @@ RowLayout {
         text: root.label
         textFormat: Text.PlainText
         font.pixelSize: 13
-        color: Palette.inkSlate
+        color: Colors.inkSlate
     }
     Item { Layout.fillWidth: true }
     Row {

@@ -27,14 +27,14 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             name: "calendar.badge.checkmark"
             size: 40
-            color: Palette.warningOrange
+            color: Colors.warningOrange
         }
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Calendar Access"
             textFormat: Text.PlainText
             font: Typography.roundedFont(18, Font.DemiBold)
-            color: Palette.inkSlate
+            color: Colors.inkSlate
             Accessible.role: Accessible.Heading
             Accessible.name: text
         }
@@ -70,14 +70,14 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     name: "checkmark.circle.fill"
                     size: 14
-                    color: Palette.safeTeal
+                    color: Colors.safeTeal
                 }
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
                     text: "Calendar access granted!"
                     textFormat: Text.PlainText
                     font: Typography.roundedFont(14, Font.Medium)
-                    color: Palette.safeTeal
+                    color: Colors.safeTeal
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                 }
@@ -89,7 +89,7 @@ Item {
                 wrapMode: Text.WordWrap
                 horizontalAlignment: Text.AlignHCenter
                 font: Typography.roundedFont(11, Font.Normal)
-                color: Palette.textSecondary
+                color: Colors.textSecondary
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }
@@ -116,7 +116,7 @@ Item {
                     wrapMode: Text.WordWrap
                     horizontalAlignment: Text.AlignHCenter
                     font: Typography.roundedFont(13, Font.Normal)
-                    color: Palette.textSecondary
+                    color: Colors.textSecondary
                     Accessible.role: Accessible.StaticText
                     Accessible.name: "Click Allow Full Access in the dialog to let Veyra scan your calendars for bot attendees."
                 }
@@ -128,14 +128,14 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         name: "lock.fill"
                         size: 9
-                        color: Palette.safeTeal
+                        color: Colors.safeTeal
                     }
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
                         text: "Read-only. Calendar data never leaves your device."
                         textFormat: Text.PlainText
                         font: Typography.roundedFont(11, Font.Normal)
-                        color: Palette.safeTeal
+                        color: Colors.safeTeal
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
                     }
@@ -144,14 +144,14 @@ Item {
             Rectangle {
                 width: parent.width
                 height: 1
-                color: Palette.borderLight
+                color: Colors.borderLight
             }
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "If no dialog appeared, enable VeyraApp manually:"
                 textFormat: Text.PlainText
                 font: Typography.roundedFont(11, Font.Normal)
-                color: Palette.textTertiary
+                color: Colors.textTertiary
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }
@@ -170,7 +170,7 @@ Item {
                     text: "Open Calendar Settings"
                     textFormat: Text.PlainText
                     font: Typography.roundedFont(12, Font.Medium)
-                    color: Palette.infoBlue
+                    color: Colors.infoBlue
                     opacity: parent.down ? 0.6 : 1
                 }
             }

@@ -1,6 +1,6 @@
 #include "StatusIcon.h"
 
-#include "Palette.h"
+#include "Colors.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -16,12 +16,12 @@ QColor barColor(bool threatsActive, std::size_t bar)
 {
     QColor color;
     if (threatsActive) {
-        color = Palette::alertRedColor();
+        color = Colors::alertRedColor();
         color.setAlphaF(float(kThreatAlphas[bar]));
         return color;
     }
-    const std::array<QColor, 5> brand = { Palette::alertRedColor(), Palette::warningOrangeColor(),
-        Palette::highlightGoldColor(), Palette::safeTealColor(), Palette::inkSlateColor() };
+    const std::array<QColor, 5> brand = { Colors::alertRedColor(), Colors::warningOrangeColor(),
+        Colors::highlightGoldColor(), Colors::safeTealColor(), Colors::inkSlateColor() };
     color = brand[bar];
     color.setAlphaF(float(kBrandAlphas[bar]));
     return color;

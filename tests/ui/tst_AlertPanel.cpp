@@ -2,7 +2,7 @@
 #include "fakes/FakeScheduler.h"
 #include "platform/linux/X11WindowHints.h"
 #include "ui/AlertPanelPresenter.h"
-#include "ui/Palette.h"
+#include "ui/Colors.h"
 
 #include <QGuiApplication>
 #include <QProcess>
@@ -114,7 +114,7 @@ private Q_SLOTS:
 
         const QImage image = panel->grabWindow();
         UiTest::saveScreenshot(image, u"alert-panel"_s);
-        const QColor red = Palette::alertRedColor();
+        const QColor red = Colors::alertRedColor();
         // Red to the edges of its margins, with corners rounded off.
         QVERIFY(UiTest::near(image.pixelColor(170, 4), red, 2));
         QVERIFY(UiTest::near(image.pixelColor(2, 36), red, 2));

@@ -1,7 +1,7 @@
 #include "UiTestSupport.h"
 #include "ui/LegalTexts.h"
 #include "ui/Motion.h"
-#include "ui/Palette.h"
+#include "ui/Colors.h"
 #include "ui/StatusIcon.h"
 #include "ui/Symbols.h"
 #include "ui/Typography.h"
@@ -65,7 +65,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, hex);
         QFETCH(QColor, expected);
-        const QColor color = Palette::fromHex(hex);
+        const QColor color = Colors::fromHex(hex);
         QCOMPARE(color.toRgb(), expected.toRgb());
     }
 
@@ -133,8 +133,8 @@ private Q_SLOTS:
 
         const QImage image = view.grab();
         UiTest::saveScreenshot(image, u"stripes-"_s + size);
-        const QList<QColor> colours = { Palette::alertRedColor(), Palette::warningOrangeColor(),
-            Palette::highlightGoldColor(), Palette::safeTealColor(), Palette::inkSlateColor() };
+        const QList<QColor> colours = { Colors::alertRedColor(), Colors::warningOrangeColor(),
+            Colors::highlightGoldColor(), Colors::safeTealColor(), Colors::inkSlateColor() };
         const QList<double> opacities = { 1.0, 1.0, 1.0, 0.7, 0.4 };
         for (int i = 0; i < 5; ++i) {
             const int row = 10 + i * (barHeight + spacing) + barHeight / 2;
@@ -197,9 +197,9 @@ private Q_SLOTS:
         QVERIFY2(view.ok(), qPrintable(view.error()));
         const QImage image = view.grab();
         UiTest::saveScreenshot(image, u"brand-gradient"_s);
-        QVERIFY(UiTest::near(image.pixelColor(0, 0), Palette::alertRedColor(), 6));
-        QVERIFY(UiTest::near(image.pixelColor(199, 19), Palette::highlightGoldColor(), 6));
-        QVERIFY(UiTest::near(image.pixelColor(100, 10), Palette::warningOrangeColor(), 10));
+        QVERIFY(UiTest::near(image.pixelColor(0, 0), Colors::alertRedColor(), 6));
+        QVERIFY(UiTest::near(image.pixelColor(199, 19), Colors::highlightGoldColor(), 6));
+        QVERIFY(UiTest::near(image.pixelColor(100, 10), Colors::warningOrangeColor(), 10));
         // Diagonal: along the top edge the colour changes, and the bottom-left is further along than the top-left.
         QVERIFY(image.pixelColor(0, 19).green() > image.pixelColor(0, 0).green());
     }
@@ -209,9 +209,9 @@ private Q_SLOTS:
         QTest::addColumn<bool>("threats");
         QTest::addColumn<qreal>("ratio");
         QTest::addColumn<QList<QColor>>("colours");
-        const QColor red = Palette::alertRedColor();
-        const QList<QColor> brand = { red, Palette::warningOrangeColor(), Palette::highlightGoldColor(),
-            withAlpha(Palette::safeTealColor(), 0.85), withAlpha(Palette::inkSlateColor(), 0.5) };
+        const QColor red = Colors::alertRedColor();
+        const QList<QColor> brand = { red, Colors::warningOrangeColor(), Colors::highlightGoldColor(),
+            withAlpha(Colors::safeTealColor(), 0.85), withAlpha(Colors::inkSlateColor(), 0.5) };
         const QList<QColor> threat
             = { red, withAlpha(red, 0.85), withAlpha(red, 0.7), withAlpha(red, 0.55), withAlpha(red, 0.4) };
         QTest::newRow("all clear") << false << qreal(1) << brand;
@@ -266,7 +266,7 @@ private Q_SLOTS:
         QVERIFY(compact);
         // The pill's tint: teal at 8 % over white, just inside its left end's straight part.
         const QPointF inside = compact->mapToScene(QPointF(compact->height() / 2 + 1, 2));
-        const QColor teal = Palette::safeTealColor();
+        const QColor teal = Colors::safeTealColor();
         const QColor tint(qRound(teal.red() * 0.08 + 255 * 0.92), qRound(teal.green() * 0.08 + 255 * 0.92),
             qRound(teal.blue() * 0.08 + 255 * 0.92));
         QVERIFY(UiTest::near(image.pixelColor(inside.toPoint()), tint, 4));
@@ -306,7 +306,7 @@ private Q_SLOTS:
 
         QQmlEngine engine;
         ItemWindow view(engine, "Item { LegalSheet { objectName: 'sheet'; kind: '" + kind.toUtf8() + "' } }",
-            QSize(720, 600), Palette().windowBackground());
+            QSize(720, 600), Colors().windowBackground());
         QVERIFY2(view.ok(), qPrintable(view.error()));
         QObject* sheet = view.item()->findChild<QObject*>(u"sheet"_s);
         QVERIFY(sheet);

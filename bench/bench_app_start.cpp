@@ -1,11 +1,14 @@
 // The application as a user runs it: time from the start of the process to its tray icon registered with the
 // desktop's tray, and what it costs while it sits idle with nothing detected (resident memory, CPU of one core
-// averaged over a minute, read from /proc/<pid>/stat), once alone and once beside an open browser window.
+// averaged over a minute, read from /proc/<pid>/stat), once alone and once beside an open browser window; and the
+// start with a valid 15 MiB settings file of 1.1 million unknown entries.
 //
-//   bench_app_start [--starts N] [--idle-seconds S] [--no-accessibility]   inside scripts/rig (scripts/bench does that)
+//   bench_app_start [--starts N] [--huge-starts N] [--idle-seconds S] [--no-accessibility]
+//   inside scripts/rig (scripts/bench does that)
 //
-// Targets: start ≤ 400 ms; idle RSS ≤ 80 MB and CPU ≤ 0.2 %.
+// Targets: start ≤ 400 ms; with the 15 MiB settings file ≤ 1 s; idle RSS ≤ 80 MB and CPU ≤ 0.2 %.
 #include "integration/support/AccessibilityRig.h"
+#include "integration/support/HugeSettings.h"
 #include "integration/support/TestTrayWatcher.h"
 #include "monitors/ProcessMonitor.h"
 #include "platform/Clock.h"
@@ -23,6 +26,7 @@
 #include <QTest>
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -65,7 +69,7 @@ QStringList botsOnThisMachine()
 
 class App {
 public:
-    App()
+    explicit App(const QByteArray& settings = R"({"hasCompletedOnboarding": {"type": "bool", "value": true}})")
     {
         const QString home = m_home.path();
         QDir().mkpath(home + u"/runtime"_s);
@@ -79,7 +83,7 @@ public:
         QDir().mkpath(home + u"/config/Veyra"_s);
         QFile defaults(home + u"/config/Veyra/defaults.json"_s);
         if (defaults.open(QIODevice::WriteOnly))
-            defaults.write(R"({"hasCompletedOnboarding": {"type": "bool", "value": true}})");
+            defaults.write(settings);
         m_process.setProcessChannelMode(QProcess::ForwardedChannels);
     }
     ~App()
@@ -102,13 +106,18 @@ private:
 };
 
 // Milliseconds from the process start to its item registering; negative when it does not register.
-double startToRegistered()
+double startToRegistered(const QByteArray& settings = {})
 {
     TestTrayWatcher watcher;
     if (!watcher.start())
         return -1;
     QSignalSpy registered(&watcher, &TestTrayWatcher::itemRegistered);
-    App app;
+    std::optional<App> made;
+    if (settings.isEmpty())
+        made.emplace();
+    else
+        made.emplace(settings);
+    App& app = *made;
     QElapsedTimer timer;
     timer.start();
     if (!app.start())
@@ -150,11 +159,13 @@ int main(int argc, char* argv[])
     QGuiApplication application(argc, argv);
     QCommandLineParser parser;
     const QCommandLineOption startsOption(u"starts"_s, u"Cold starts to time."_s, u"count"_s, u"10"_s);
+    const QCommandLineOption hugeStartsOption(
+        u"huge-starts"_s, u"Starts to time with a 15 MiB settings file."_s, u"count"_s, u"3"_s);
     const QCommandLineOption idleOption(
         u"idle-seconds"_s, u"Length of each idle measurement."_s, u"seconds"_s, u"60"_s);
     const QCommandLineOption noAccessibilityOption(
         u"no-accessibility"_s, u"Leave the accessibility bus off, so no meeting-window scan runs."_s);
-    parser.addOptions({ startsOption, idleOption, noAccessibilityOption });
+    parser.addOptions({ startsOption, hugeStartsOption, idleOption, noAccessibilityOption });
     // scripts/bench hands every program the same arguments: those meant for the others are ignored.
     parser.parse(QCoreApplication::arguments());
     if (qEnvironmentVariable("VEYRA_RIG") != u"1"_s) {
@@ -164,25 +175,37 @@ int main(int argc, char* argv[])
     // Accessibility on, so the meeting-window scan runs as it does for a user who granted it.
     AccessibilityRig::setAccessibilityEnabled(!parser.isSet(noAccessibilityOption));
 
-    QList<double> starts;
-    for (int i = 0; i < parser.value(startsOption).toInt(); ++i) {
-        const double ms = startToRegistered();
-        if (ms < 0) {
-            std::fputs("bench_app_start: the tray icon did not register\n", stderr);
+    const auto report = [](const char* label, QList<double> starts, int target) {
+        const double first = starts.constFirst();
+        std::sort(starts.begin(), starts.end());
+        std::printf("%-34s first %.0f ms, median %.0f ms, max %.0f ms over %lld starts (target <= %d)\n", label, first,
+            starts.at(starts.size() / 2), starts.constLast(), qlonglong(starts.size()), target);
+    };
+    const auto timeStarts = [](int count, const QByteArray& settings) {
+        QList<double> starts;
+        for (int i = 0; i < count; ++i) {
+            const double ms = startToRegistered(settings);
+            if (ms < 0)
+                return QList<double>();
+            starts.append(ms);
+        }
+        return starts;
+    };
+    const QList<double> starts = timeStarts(parser.value(startsOption).toInt(), {});
+    if (starts.isEmpty()) {
+        std::fputs("bench_app_start: the tray icon did not register\n", stderr);
+        return 1;
+    }
+    report("start to tray icon registered", starts, 400);
+    if (const int hugeStarts = parser.value(hugeStartsOption).toInt(); hugeStarts > 0) {
+        // Each start gets the whole file anew: the first start keeps a copy aside and rewrites it small.
+        const QList<double> huge = timeStarts(hugeStarts, hugeSettingsFile());
+        if (huge.isEmpty()) {
+            std::fputs("bench_app_start: the tray icon did not register with the 15 MiB settings file\n", stderr);
             return 1;
         }
-        starts.append(ms);
+        report("  with a 15 MiB settings file", huge, 1000);
     }
-    std::printf(
-        "start to tray icon registered      first %.0f ms, median %.0f ms, max %.0f ms over %lld starts "
-        "(target <= 400)\n",
-        starts.constFirst(),
-        [&] {
-            QList<double> sorted = starts;
-            std::sort(sorted.begin(), sorted.end());
-            return sorted.at(sorted.size() / 2);
-        }(),
-        *std::max_element(starts.cbegin(), starts.cend()), qlonglong(starts.size()));
 
     const int seconds = parser.value(idleOption).toInt();
     if (!idle("idle, nothing detected", seconds))

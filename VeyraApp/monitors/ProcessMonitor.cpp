@@ -1,5 +1,6 @@
 #include "monitors/ProcessMonitor.h"
 
+#include "monitors/ScanGrace.h"
 #include "platform/Clock.h"
 #include "platform/ProcessTable.h"
 #include "platform/RunningApplications.h"
@@ -107,6 +108,8 @@ void ProcessMonitor::scan()
     m_isScanning = true;
     const auto resetScanning = qScopeGuard([this] { m_isScanning = false; });
     QList<DetectedBot> found;
+    // The process list comes first: it is the listing of this cycle, which the application list also reads.
+    const QList<qint32> identifiers = m_processes.allProcessIdentifiers();
 
     // This program is recognised by its process id; two missing identifiers are no evidence of anything.
     const qint32 ownProcessIdentifier = m_applications.ownProcessIdentifier();
@@ -139,7 +142,7 @@ void ProcessMonitor::scan()
         }
     }
 
-    scanBSDProcesses(found);
+    scanBSDProcesses(found, identifiers);
 
     // One record per signature: the first of the highest confidence.
     QList<DetectedBot> table;
@@ -167,7 +170,8 @@ void ProcessMonitor::scan()
         const std::chrono::milliseconds grace
             = m_seenCounts.value(bot.signatureId, 0) >= confirmedScanThreshold ? confirmedGracePeriod : baseGracePeriod;
         const auto lastSeen = m_lastSeenTimes.constFind(bot.signatureId);
-        if (lastSeen != m_lastSeenTimes.constEnd() && std::chrono::milliseconds(now - *lastSeen) < grace) {
+        if (lastSeen != m_lastSeenTimes.constEnd()
+            && !ScanGrace::hasRunOut(std::chrono::milliseconds(now - *lastSeen), grace, pollInterval)) {
             tableIndex.insert(bot.signatureId, table.size());
             table.append(bot);
         } else {
@@ -211,7 +215,11 @@ void ProcessMonitor::scan()
 
 void ProcessMonitor::scanBSDProcesses(QList<DetectedBot>& found)
 {
-    const QList<qint32> identifiers = m_processes.allProcessIdentifiers();
+    scanBSDProcesses(found, m_processes.allProcessIdentifiers());
+}
+
+void ProcessMonitor::scanBSDProcesses(QList<DetectedBot>& found, const QList<qint32>& identifiers)
+{
     if (identifiers.isEmpty())
         return;
     QSet<qint32> taken;

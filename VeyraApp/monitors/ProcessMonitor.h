@@ -80,6 +80,7 @@ private:
     DetectedBot makeRecord(const BotSignatureMatch& match, DetectionMethod method, qint32 processIdentifier,
         const QString& matchedValue) const;
     void scheduleScan();
+    void scanBSDProcesses(QList<DetectedBot>& found, const QList<qint32>& identifiers);
 
     RunningApplications& m_applications;
     ProcessTable& m_processes;

@@ -10,6 +10,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -181,6 +182,44 @@ private Q_SLOTS:
         QCOMPARE(bot->processIdentifier, qint32(otter));
         QCOMPARE(bot->method, DetectionMethod::processName);
         QCOMPARE(bot->matchedValue, u"otter"_s);
+    }
+
+    // The application list and the process list of a scan, and the meeting-window scan after it, read one
+    // listing of /proc; what they find is what tables of their own find.
+    void oneListingServesBothMonitorsOfACycle()
+    {
+        QProcess* zoom = start(copyOf(u"/bin/sleep"_s, u"zoom-client"_s, u"zoom"_s), { u"600"_s });
+        QProcess* otter = start(copyOf(u"/bin/sleep"_s, u"bin"_s, u"otter"_s), { u"600"_s });
+        QVERIFY(zoom && otter);
+        ProcfsProcessTable processes;
+        LinuxRunningApplications applications(processes);
+        FakeClock clock;
+        ProcessMonitor monitor(applications, processes, clock);
+        monitor.scan();
+        QCOMPARE(processes.listings(), quint64(1));
+        const QList<RunningApplication> meetingScan = applications.runningApplications();
+        QCOMPARE(processes.listings(), quint64(1));
+
+        LinuxRunningApplications ownApplications;
+        ProcfsProcessTable ownProcesses;
+        ProcessMonitor ownMonitor(ownApplications, ownProcesses, clock);
+        ownMonitor.scan();
+        QCOMPARE(monitor.detectedBots(), ownMonitor.detectedBots());
+        QVERIFY(botOf(monitor, u"otter"_s));
+        const auto isZoom = [zoom](const RunningApplication& application) {
+            return application.processIdentifier == qint32(zoom->processId());
+        };
+        const auto found = std::find_if(meetingScan.cbegin(), meetingScan.cend(), isZoom);
+        QVERIFY(found != meetingScan.cend());
+        QCOMPARE(found->bundleIdentifier, std::optional(u"us.zoom.xos"_s));
+        const QList<RunningApplication> own = ownApplications.runningApplications();
+        QVERIFY(std::any_of(own.cbegin(), own.cend(), isZoom));
+
+        // A program that ended since the cycle's listing is not reported by the meeting scan.
+        end(zoom);
+        const QList<RunningApplication> afterEnd = applications.runningApplications();
+        QVERIFY(std::none_of(afterEnd.cbegin(), afterEnd.cend(), isZoom));
+        QCOMPARE(processes.listings(), quint64(1));
     }
 
     void theExcludedRevIsNeverReported()

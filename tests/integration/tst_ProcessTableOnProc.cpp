@@ -174,17 +174,25 @@ private Q_SLOTS:
         QVERIFY(!table.executablePath(42));
     }
 
-    void oneListingServesTheNextReaderOnce()
+    void aListingServesItsCycleAndTheProcessListIsAlwaysNew()
     {
         QTemporaryDir proc;
         QDir(proc.path()).mkdir(u"7"_s);
         ProcfsProcessTable table(proc.path());
-        QCOMPARE(table.refresh(), QList<qint32> { 7 });
+        QCOMPARE(table.allProcessIdentifiers(), QList<qint32> { 7 });
+        QCOMPARE(table.listings(), quint64(1));
         QDir(proc.path()).mkdir(u"8"_s);
-        QCOMPARE(table.allProcessIdentifiers(), QList<qint32> { 7 }); // the listing just made for another reader
-        QList<qint32> ids = table.allProcessIdentifiers(); // and then a listing of its own
+        // The cycle's listing, as the process list of its start found it.
+        QCOMPARE(table.listing(ProcfsProcessTable::cycleMilliseconds), QList<qint32> { 7 });
+        QCOMPARE(table.listings(), quint64(1));
+        // A listing older than the reader allows is made again.
+        QList<qint32> ids = table.listing(0);
         std::sort(ids.begin(), ids.end());
         QCOMPARE(ids, (QList<qint32> { 7, 8 }));
+        QDir(proc.path()).rmdir(u"7"_s);
+        // The process list of a new cycle is always listed now.
+        QCOMPARE(table.allProcessIdentifiers(), QList<qint32> { 8 });
+        QCOMPARE(table.listings(), quint64(3));
     }
 };
 

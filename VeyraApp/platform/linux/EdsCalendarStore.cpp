@@ -2,12 +2,12 @@
 
 #include "logging/VeyraLog.h"
 #include "platform/linux/EdsDeadline.h"
+#include "platform/linux/ICalEventReader.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPointer>
-#include <QTimeZone>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
@@ -15,7 +15,6 @@
 #include <condition_variable>
 #include <libecal/libecal.h>
 #include <libedataserver/libedataserver.h>
-#include <limits>
 #include <map>
 #include <mutex>
 #include <set>
@@ -23,18 +22,6 @@
 #include <vector>
 
 using namespace Qt::StringLiterals;
-
-// libical-glib's wrapper objects are GObjects without cleanup declarations of their own (GLib's macro casts
-// the C way).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wold-style-cast"
-G_DEFINE_AUTOPTR_CLEANUP_FUNC(ICalProperty, g_object_unref)
-G_DEFINE_AUTOPTR_CLEANUP_FUNC(ICalValue, g_object_unref)
-G_DEFINE_AUTOPTR_CLEANUP_FUNC(ICalTime, g_object_unref)
-G_DEFINE_AUTOPTR_CLEANUP_FUNC(ICalParameter, g_object_unref)
-G_DEFINE_AUTOPTR_CLEANUP_FUNC(ICalDuration, g_object_unref)
-G_DEFINE_AUTOPTR_CLEANUP_FUNC(ICalComponent, g_object_unref)
-#pragma GCC diagnostic pop
 
 namespace {
 // The D-Bus names of the EDS services that this build of libecal talks to.
@@ -54,48 +41,6 @@ QString messageOf(const GError* error)
 template <typename F> GCallback callbackOf(F* function)
 {
     return reinterpret_cast<GCallback>(function);
-}
-
-TimePoint pointOf(time_t seconds)
-{
-    return TimePoint::fromUnixSeconds(double(seconds));
-}
-
-// The address part of a calendar user address, for comparing with an identity.
-QString comparableAddress(QString address)
-{
-    address = address.trimmed();
-    if (address.startsWith(u"mailto:"_s, Qt::CaseInsensitive))
-        address = address.mid(7).trimmed();
-    return address.toLower();
-}
-
-ParticipantStatus statusOf(icalparameter* parameter)
-{
-    const icalparameter_partstat partstat = icalparameter_get_partstat(parameter);
-    if (partstat == ICAL_PARTSTAT_X) {
-        // libical keeps some registered values (IN-PROCESS) as extension text.
-        const QString text = fromUtf8(icalparameter_get_xvalue(parameter)).trimmed().toUpper();
-        return text == u"IN-PROCESS"_s ? ParticipantStatus::inProcess : ParticipantStatus::unknown;
-    }
-    switch (partstat) {
-    case ICAL_PARTSTAT_NEEDSACTION:
-        return ParticipantStatus::pending;
-    case ICAL_PARTSTAT_ACCEPTED:
-        return ParticipantStatus::accepted;
-    case ICAL_PARTSTAT_DECLINED:
-        return ParticipantStatus::declined;
-    case ICAL_PARTSTAT_TENTATIVE:
-        return ParticipantStatus::tentative;
-    case ICAL_PARTSTAT_DELEGATED:
-        return ParticipantStatus::delegated;
-    case ICAL_PARTSTAT_COMPLETED:
-        return ParticipantStatus::completed;
-    case ICAL_PARTSTAT_INPROCESS:
-        return ParticipantStatus::inProcess;
-    default:
-        return ParticipantStatus::unknown;
-    }
 }
 
 CalendarSourceType typeOfBackend(const QString& backend)
@@ -126,96 +71,6 @@ QString displayNameOf(ESource* source)
 QString uidOf(ESource* source)
 {
     return fromUtf8(e_source_get_uid(source));
-}
-
-// The local time zone as libical knows it; floating times and all-day dates are read in it.
-ICalTimezone* localZone()
-{
-    static ICalTimezone* zone = [] {
-        const QByteArray id = QTimeZone::systemTimeZoneId();
-        ICalTimezone* builtin = id.isEmpty() ? nullptr : i_cal_timezone_get_builtin_timezone(id.constData());
-        return builtin ? builtin : i_cal_timezone_get_utc_timezone();
-    }();
-    return zone;
-}
-
-// One value of a date-time property of a component (DTSTART, RECURRENCE-ID) as a point in time.
-std::optional<time_t> timeOfProperty(ICalComponent* component, ICalPropertyKind kind, ECalClient* client,
-    GCancellable* cancellable, bool* isDate = nullptr)
-{
-    g_autoptr(ICalProperty) property = i_cal_component_get_first_property(component, kind);
-    if (!property)
-        return std::nullopt;
-    g_autoptr(ICalValue) value = i_cal_property_get_value(property);
-    g_autoptr(ICalTime) time = value ? i_cal_value_get_datetime(value) : nullptr;
-    std::optional<time_t> result;
-    if (time && !i_cal_time_is_null_time(time) && i_cal_time_is_valid_time(time)) {
-        ICalTimezone* zone = nullptr;
-        if (i_cal_time_is_utc(time)) {
-            zone = i_cal_timezone_get_utc_timezone();
-        } else if (g_autoptr(ICalParameter) tzid = i_cal_property_get_first_parameter(property, I_CAL_TZID_PARAMETER)) {
-            zone = e_cal_client_tzlookup_cb(i_cal_parameter_get_tzid(tzid), client, cancellable, nullptr);
-        }
-        if (isDate)
-            *isDate = i_cal_time_is_date(time);
-        result = i_cal_time_as_timet_with_zone(time, zone ? zone : localZone());
-    }
-    return result;
-}
-
-// DTEND, else DTSTART plus DURATION, else the end of the start's day for a date, else the start itself.
-time_t endOf(ICalComponent* component, time_t start, bool startIsDate, ECalClient* client, GCancellable* cancellable)
-{
-    if (const auto end = timeOfProperty(component, I_CAL_DTEND_PROPERTY, client, cancellable))
-        return std::max(*end, start);
-    if (g_autoptr(ICalProperty) property = i_cal_component_get_first_property(component, I_CAL_DURATION_PROPERTY)) {
-        g_autoptr(ICalDuration) duration = i_cal_property_get_duration(property);
-        const int seconds = duration ? i_cal_duration_as_int(duration) : 0;
-        return start + std::max(0, seconds);
-    }
-    if (startIsDate)
-        return QDateTime::fromSecsSinceEpoch(start).date().addDays(1).startOfDay().toSecsSinceEpoch();
-    return start;
-}
-
-// Reads libical's own structures: a wrapper object per property and parameter would cost more than the rest
-// of the read for events with thousands of attendees.
-// More attendees of one event are taken for a hostile invitation: matching them all would hold the main
-// thread for every scan.
-constexpr int maximumAttendees = 10000;
-
-std::optional<QList<CalendarParticipant>> attendeesOf(
-    ICalComponent* component, const QStringList& identities, bool* cut = nullptr)
-{
-    auto* native = static_cast<icalcomponent*>(i_cal_object_get_native(reinterpret_cast<ICalObject*>(component)));
-    if (!native)
-        return std::nullopt;
-    QList<CalendarParticipant> attendees;
-    for (icalproperty* property = icalcomponent_get_first_property(native, ICAL_ATTENDEE_PROPERTY); property;
-         property = icalcomponent_get_next_property(native, ICAL_ATTENDEE_PROPERTY)) {
-        if (attendees.size() == maximumAttendees) {
-            if (cut)
-                *cut = true;
-            break;
-        }
-        CalendarParticipant attendee;
-        attendee.url = fromUtf8(icalproperty_get_attendee(property));
-        if (icalparameter* cn = icalproperty_get_first_parameter(property, ICAL_CN_PARAMETER))
-            if (const char* name = icalparameter_get_cn(cn))
-                attendee.name = QString::fromUtf8(name);
-        // A missing PARTSTAT means NEEDS-ACTION.
-        attendee.participantStatus = ParticipantStatus::pending;
-        if (icalparameter* partstat = icalproperty_get_first_parameter(property, ICAL_PARTSTAT_PARAMETER))
-            attendee.participantStatus = statusOf(partstat);
-        if (!identities.isEmpty()) {
-            const QString address = comparableAddress(attendee.url);
-            attendee.isCurrentUser = !address.isEmpty() && identities.contains(address);
-        }
-        attendees.append(std::move(attendee));
-    }
-    if (attendees.isEmpty())
-        return std::nullopt;
-    return attendees;
 }
 
 // Signal handlers of the calendars the store opens (see StoreLink).
@@ -311,185 +166,10 @@ struct CalendarRead {
     }
 };
 
-// More occurrences of one series in one read are taken for a broken or hostile rule (FREQ=SECONDLY).
-constexpr int maximumOccurrences = 1000;
-
-using OccurrenceCallback = std::function<bool(time_t start, time_t end, bool allDay)>;
-
-// The time of a DTSTART or DTEND value moved by `days` and `seconds`, in its own zone's wall time.
-void moveTimeOf(icalcomponent* component, icalproperty_kind kind, int days, int seconds)
+// A calendar's zones, as its service knows them.
+ICalEventReader::ZoneLookup zonesOf(const Calendar& calendar)
 {
-    icalproperty* property = icalcomponent_get_first_property(component, kind);
-    icalvalue* value = property ? icalproperty_get_value(property) : nullptr;
-    if (!value)
-        return;
-    const icalvalue_kind valueKind = icalvalue_isa(value);
-    if (valueKind == ICAL_DATETIME_VALUE) {
-        icaltimetype time = icalvalue_get_datetime(value);
-        icaltime_adjust(&time, days, 0, 0, seconds);
-        icalvalue_set_datetime(value, time);
-    } else if (valueKind == ICAL_DATE_VALUE) {
-        icaltimetype time = icalvalue_get_date(value);
-        icaltime_adjust(&time, days, 0, 0, 0);
-        icalvalue_set_date(value, time);
-    }
-}
-
-// A copy of a series whose start is moved forward by whole steps of its rule to just before `windowStart`,
-// so that expanding it costs the window, not the years since the series began (a rule from 1900 repeating
-// every second). Only rules with a fixed step qualify: one RRULE without COUNT, no EXRULE, SECONDLY to
-// WEEKLY; the moved start itself lies before the window, so it adds no occurrence there. Null otherwise.
-ICalComponent* movedToWindow(ICalComponent* component, time_t seriesStart, time_t seriesEnd, time_t windowStart)
-{
-    auto* native = static_cast<icalcomponent*>(i_cal_object_get_native(reinterpret_cast<ICalObject*>(component)));
-    if (!native || icalcomponent_count_properties(native, ICAL_RRULE_PROPERTY) != 1
-        || icalcomponent_count_properties(native, ICAL_EXRULE_PROPERTY) != 0)
-        return nullptr;
-    const icalrecurrencetype rule
-        = icalproperty_get_rrule(icalcomponent_get_first_property(native, ICAL_RRULE_PROPERTY));
-    if (rule.count != 0 || rule.interval < 1)
-        return nullptr;
-    qint64 unit = 0;
-    switch (rule.freq) {
-    case ICAL_SECONDLY_RECURRENCE:
-        unit = 1;
-        break;
-    case ICAL_MINUTELY_RECURRENCE:
-        unit = 60;
-        break;
-    case ICAL_HOURLY_RECURRENCE:
-        unit = 3600;
-        break;
-    case ICAL_DAILY_RECURRENCE:
-        unit = 86400;
-        break;
-    case ICAL_WEEKLY_RECURRENCE:
-        unit = qint64(7) * 86400;
-        break;
-    default:
-        return nullptr;
-    }
-    const qint64 step = unit * rule.interval;
-    const qint64 duration = std::max<qint64>(0, qint64(seriesEnd) - qint64(seriesStart));
-    // One step more than needed, for a day that is an hour shorter in the series' own zone.
-    const qint64 lead = qint64(windowStart) - duration - step - qint64(seriesStart);
-    const qint64 steps = lead > 0 ? lead / step : 0;
-    if (steps <= 0)
-        return nullptr;
-    const qint64 days = steps * step / 86400;
-    const qint64 seconds = steps * step % 86400;
-    if (days > std::numeric_limits<int>::max())
-        return nullptr;
-    ICalComponent* copy = i_cal_component_clone(component);
-    auto* moved = static_cast<icalcomponent*>(i_cal_object_get_native(reinterpret_cast<ICalObject*>(copy)));
-    if (!moved) {
-        g_clear_object(&copy);
-        return nullptr;
-    }
-    moveTimeOf(moved, ICAL_DTSTART_PROPERTY, int(days), int(seconds));
-    moveTimeOf(moved, ICAL_DTEND_PROPERTY, int(days), int(seconds));
-    return copy;
-}
-
-// The zone a time value of `property` is read in: UTC, its TZID, or the local zone.
-icaltimezone* zoneOfValue(
-    icalproperty* property, const icaltimetype& time, ECalClient* client, GCancellable* cancellable)
-{
-    auto nativeOf = [](ICalTimezone* zone) {
-        return zone ? static_cast<icaltimezone*>(i_cal_object_get_native(reinterpret_cast<ICalObject*>(zone)))
-                    : nullptr;
-    };
-    if (icaltime_is_utc(time))
-        return icaltimezone_get_utc_timezone();
-    if (icalparameter* tzid = icalproperty_get_first_parameter(property, ICAL_TZID_PARAMETER))
-        if (icaltimezone* zone
-            = nativeOf(e_cal_client_tzlookup_cb(icalparameter_get_tzid(tzid), client, cancellable, nullptr)))
-            return zone;
-    return nativeOf(localZone());
-}
-
-// Expands a rule that repeats every second or minute one occurrence at a time, from just before the
-// window: the general expansion prepares whole years of such a rule at once. Only for one RRULE without
-// EXRULE and RDATE; false when the rule does not qualify.
-bool expandStepwise(ICalComponent* component, time_t seriesStart, time_t seriesEnd, time_t start, time_t end,
-    CalendarRead& read, const EdsDeadline& deadline, const OccurrenceCallback& occurrence)
-{
-    auto* native = static_cast<icalcomponent*>(i_cal_object_get_native(reinterpret_cast<ICalObject*>(component)));
-    if (!native || icalcomponent_count_properties(native, ICAL_RRULE_PROPERTY) != 1
-        || icalcomponent_count_properties(native, ICAL_EXRULE_PROPERTY) != 0
-        || icalcomponent_count_properties(native, ICAL_RDATE_PROPERTY) != 0)
-        return false;
-    const icalrecurrencetype rule
-        = icalproperty_get_rrule(icalcomponent_get_first_property(native, ICAL_RRULE_PROPERTY));
-    if (rule.freq != ICAL_SECONDLY_RECURRENCE && rule.freq != ICAL_MINUTELY_RECURRENCE)
-        return false;
-    icalproperty* dtstart = icalcomponent_get_first_property(native, ICAL_DTSTART_PROPERTY);
-    icalvalue* value = dtstart ? icalproperty_get_value(dtstart) : nullptr;
-    if (!value || icalvalue_isa(value) != ICAL_DATETIME_VALUE)
-        return false;
-    ECalClient* client = read.calendar.client;
-    g_autoptr(ICalComponent) moved = movedToWindow(component, seriesStart, seriesEnd, start);
-    auto* from
-        = moved ? static_cast<icalcomponent*>(i_cal_object_get_native(reinterpret_cast<ICalObject*>(moved))) : native;
-    const icaltimetype first
-        = icalvalue_get_datetime(icalproperty_get_value(icalcomponent_get_first_property(from, ICAL_DTSTART_PROPERTY)));
-    icaltimezone* zone = zoneOfValue(dtstart, first, client, deadline.cancellable());
-
-    std::set<time_t> excluded;
-    for (icalproperty* exdate = icalcomponent_get_first_property(native, ICAL_EXDATE_PROPERTY); exdate;
-         exdate = icalcomponent_get_next_property(native, ICAL_EXDATE_PROPERTY)) {
-        const icaltimetype time = icalproperty_get_exdate(exdate);
-        if (!icaltime_is_null_time(time))
-            excluded.insert(
-                icaltime_as_timet_with_zone(time, zoneOfValue(exdate, time, client, deadline.cancellable())));
-    }
-    const time_t duration = std::max<time_t>(0, seriesEnd - seriesStart);
-    icalrecur_iterator* iterator = icalrecur_iterator_new(rule, first);
-    if (!iterator) {
-        read.notices.append(u"Cannot expand a recurring event of the calendar \u201c"_s + read.calendar.title
-            + u"\u201d: its rule is not valid"_s);
-        return true;
-    }
-    for (icaltimetype next = icalrecur_iterator_next(iterator); !icaltime_is_null_time(next) && !deadline.expired();
-         next = icalrecur_iterator_next(iterator)) {
-        const time_t s = icaltime_as_timet_with_zone(next, zone);
-        if (s >= end)
-            break;
-        if (s + duration < start || excluded.contains(s))
-            continue;
-        if (!occurrence(s, s + duration, false))
-            break;
-    }
-    icalrecur_iterator_free(iterator);
-    return true;
-}
-
-// Calls `occurrence` for each occurrence of a series between `start` and `end` until it returns false.
-void expandSeries(ICalComponent* component, time_t seriesStart, time_t seriesEnd, time_t start, time_t end,
-    CalendarRead& read, const EdsDeadline& deadline, const OccurrenceCallback& occurrence)
-{
-    if (expandStepwise(component, seriesStart, seriesEnd, start, end, read, deadline, occurrence))
-        return;
-    g_autoptr(ICalComponent) moved = movedToWindow(component, seriesStart, seriesEnd, start);
-    g_autoptr(ICalTime) from = i_cal_time_new_from_timet_with_zone(start, FALSE, i_cal_timezone_get_utc_timezone());
-    g_autoptr(ICalTime) to = i_cal_time_new_from_timet_with_zone(end, FALSE, i_cal_timezone_get_utc_timezone());
-    auto instance = [](ICalComponent* /*component*/, ICalTime* instanceStart, ICalTime* instanceEnd, gpointer data,
-                        GCancellable* /*cancellable*/, GError** /*error*/) -> gboolean {
-        auto timeOf = [](ICalTime* time) {
-            ICalTimezone* zone
-                = i_cal_time_is_utc(time) ? i_cal_timezone_get_utc_timezone() : i_cal_time_get_timezone(time);
-            return i_cal_time_as_timet_with_zone(time, zone ? zone : localZone());
-        };
-        const auto& callback = *static_cast<const OccurrenceCallback*>(data);
-        return callback(timeOf(instanceStart), timeOf(instanceEnd), i_cal_time_is_date(instanceStart));
-    };
-    g_autoptr(GError) error = nullptr;
-    e_cal_recur_generate_instances_sync(moved ? moved : component, from, to, instance,
-        const_cast<OccurrenceCallback*>(&occurrence), e_cal_client_tzlookup_cb, read.calendar.client, localZone(),
-        deadline.cancellable(), &error);
-    if (error && !deadline.expired())
-        read.notices.append(u"Cannot expand a recurring event of the calendar \u201c"_s + read.calendar.title
-            + u"\u201d: "_s + messageOf(error));
+    return ICalEventReader::ZoneLookup { e_cal_client_tzlookup_cb, calendar.client };
 }
 
 // Opens the calendar of a read: its client, its own address as its backend knows it, and a view over
@@ -508,11 +188,11 @@ bool openCalendar(CalendarRead& read, const EdsDeadline& deadline)
     }
     read.opened = true;
     calendar.client = reinterpret_cast<ECalClient*>(client);
-    e_cal_client_set_default_timezone(calendar.client, localZone());
+    e_cal_client_set_default_timezone(calendar.client, ICalEventReader::localZone());
     g_autofree gchar* backendAddress = nullptr;
     if (e_client_get_backend_property_sync(
             client, E_CAL_BACKEND_PROPERTY_CAL_EMAIL_ADDRESS, &backendAddress, deadline.cancellable(), nullptr)) {
-        const QString address = comparableAddress(fromUtf8(backendAddress));
+        const QString address = ICalEventReader::comparableAddress(fromUtf8(backendAddress));
         if (address.contains(u'@') && !calendar.identities.contains(address))
             calendar.identities.append(address);
     }
@@ -568,104 +248,28 @@ void readComponents(CalendarRead& read, const EdsDeadline& deadline)
         return;
     }
 
-    auto overlaps = [start, end](time_t s, time_t e) { return s < end && (e > start || (e <= s && s >= start)); };
-    auto eventOf = [&calendar](ICalComponent* component, time_t s, time_t e, bool allDay,
-                       const std::optional<QList<CalendarParticipant>>& attendees) {
-        CalendarEvent event;
-        if (const char* uid = i_cal_component_get_uid(component); uid && *uid)
-            event.eventIdentifier = QString::fromUtf8(uid);
-        if (g_autoptr(ICalProperty) summary = i_cal_component_get_first_property(component, I_CAL_SUMMARY_PROPERTY)) {
-            event.title = fromUtf8(i_cal_property_get_summary(summary));
-        }
-        event.isAllDay = allDay;
-        event.startDate = pointOf(s);
-        event.endDate = pointOf(std::max(s, e));
-        event.calendarTitle = calendar.title;
-        event.attendees = attendees;
-        return event;
-    };
-
-    // The starts of the occurrences that have a component of their own, per series.
-    std::map<QByteArray, std::set<time_t>> detachedStarts;
-    auto detachedOf = [&](const QByteArray& uid) -> const std::set<time_t>& {
-        auto it = detachedStarts.find(uid);
-        if (it != detachedStarts.end())
-            return it->second;
-        std::set<time_t>& starts = detachedStarts[uid];
+    // The starts of the occurrences of a series that have a component of their own.
+    auto detachedStarts = [&](const QByteArray& uid) {
+        std::set<time_t> starts;
         GSList* parts = nullptr;
         if (e_cal_client_get_objects_for_uid_sync(
                 calendar.client, uid.constData(), &parts, deadline.cancellable(), nullptr)) {
             for (GSList* item = parts; item; item = item->next) {
                 ICalComponent* part = e_cal_component_get_icalcomponent(static_cast<ECalComponent*>(item->data));
-                if (auto rid
-                    = timeOfProperty(part, I_CAL_RECURRENCEID_PROPERTY, calendar.client, deadline.cancellable()))
+                if (auto rid = ICalEventReader::timeOfProperty(
+                        part, I_CAL_RECURRENCEID_PROPERTY, zonesOf(calendar), deadline.cancellable()))
                     starts.insert(*rid);
             }
             g_slist_free_full(parts, g_object_unref);
         }
         return starts;
     };
-
-    bool attendeesCut = false;
-    for (GSList* list : { singles, series }) {
-        for (GSList* item = list; item && !deadline.expired(); item = item->next) {
-            auto* comp = static_cast<ECalComponent*>(item->data);
-            ICalComponent* component = e_cal_component_get_icalcomponent(comp);
-            if (!component || e_cal_component_get_vtype(comp) != E_CAL_COMPONENT_EVENT)
-                continue;
-            bool startIsDate = false;
-            const auto startTime = timeOfProperty(
-                component, I_CAL_DTSTART_PROPERTY, calendar.client, deadline.cancellable(), &startIsDate);
-            if (!startTime) {
-                read.notices.append(
-                    u"Skipped an event without a usable start in the calendar \u201c"_s + calendar.title + u"\u201d"_s);
-                continue;
-            }
-            const auto recurrenceId
-                = timeOfProperty(component, I_CAL_RECURRENCEID_PROPERTY, calendar.client, deadline.cancellable());
-            if (!recurrenceId && e_cal_component_has_recurrences(comp)) {
-                const std::set<time_t>& detached = detachedOf(QByteArray(i_cal_component_get_uid(component)));
-                // One list for every occurrence of the series.
-                const std::optional<QList<CalendarParticipant>> attendees
-                    = attendeesOf(component, calendar.identities, &attendeesCut);
-                const time_t seriesEnd
-                    = endOf(component, *startTime, startIsDate, calendar.client, deadline.cancellable());
-                int occurrences = 0;
-                expandSeries(
-                    component, *startTime, seriesEnd, start, end, read, deadline, [&](time_t s, time_t e, bool allDay) {
-                        if (deadline.expired())
-                            return false;
-                        if (detached.contains(s) || !overlaps(s, e))
-                            return true;
-                        if (++occurrences > maximumOccurrences) {
-                            read.notices.append(u"A recurring event of the calendar \u201c"_s + calendar.title
-                                + u"\u201d has more than %1 occurrences in the window; the rest were skipped"_s.arg(
-                                    maximumOccurrences));
-                            return false;
-                        }
-                        CalendarEvent event = eventOf(component, s, e, allDay, attendees);
-                        event.occurrenceDate = pointOf(s);
-                        read.events.append(std::move(event));
-                        return true;
-                    });
-                continue;
-            }
-            const time_t s = *startTime;
-            const time_t e = endOf(component, s, startIsDate, calendar.client, deadline.cancellable());
-            if (!overlaps(s, e))
-                continue;
-            CalendarEvent event
-                = eventOf(component, s, e, startIsDate, attendeesOf(component, calendar.identities, &attendeesCut));
-            if (recurrenceId)
-                event.occurrenceDate = pointOf(*recurrenceId);
-            read.events.append(std::move(event));
-        }
-    }
+    ICalEventReader reader(start, end, calendar.title, calendar.identities, zonesOf(calendar), deadline.cancellable());
+    reader.read({ singles, series }, detachedStarts);
+    read.events.append(std::move(reader.events()));
+    read.notices.append(reader.notices());
     g_slist_free_full(singles, g_object_unref);
     g_slist_free_full(series, g_object_unref);
-    if (attendeesCut)
-        read.notices.append(u"An event of the calendar \u201c"_s + calendar.title
-            + u"\u201d has more than %1 attendees; the rest were not read"_s.arg(maximumAttendees));
     if (deadline.expired()) {
         read.failed = true;
         read.failure = u"it took too long"_s;
@@ -945,7 +549,7 @@ QStringList EdsCalendarStore::Private::identitiesOf(ESource* source) const
     // The calendar's own identity as the source and its online account know it; its backend may add one.
     QStringList identities;
     auto addIdentity = [&identities](const char* text) {
-        const QString address = comparableAddress(fromUtf8(text));
+        const QString address = ICalEventReader::comparableAddress(fromUtf8(text));
         if (address.contains(u'@') && !identities.contains(address))
             identities.append(address);
     };

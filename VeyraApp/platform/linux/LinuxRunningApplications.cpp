@@ -281,7 +281,10 @@ QList<LinuxRunningApplications::Listed> LinuxRunningApplications::list()
     }
     // Outside the units, only a known executable makes a program; another user's is not ours.
     const uid_t user = ::geteuid();
-    for (const qint32 pid : m_proc->refresh()) {
+    // A table of its own is listed on every call; a shared one serves the listing of its owner's cycle.
+    const QList<qint32>& processes
+        = m_ownProc ? m_proc->refresh() : m_proc->listing(ProcfsProcessTable::cycleMilliseconds);
+    for (const qint32 pid : processes) {
         if (inUnits.contains(pid))
             continue;
         auto executable = m_proc->executablePath(pid);

@@ -16,8 +16,8 @@ class LinuxRunningApplications final : public RunningApplications {
 public:
     // The real /proc, the XDG application folders, and the user manager's unit signals when it is on the bus.
     explicit LinuxRunningApplications(QObject* parent = nullptr);
-    // The same, listing processes through a table the process monitor also reads, so that a scan lists /proc
-    // and reads each process's executable once for both.
+    // The same, reading processes from a table the process monitor lists at the start of each of its scans, so
+    // that one listing of /proc, and one read of each process's executable, serves both monitors in a cycle.
     explicit LinuxRunningApplications(ProcfsProcessTable& processes, QObject* parent = nullptr);
     // A /proc-shaped folder, the user manager's cgroup folder and the folders that hold desktop entries; no bus.
     LinuxRunningApplications(const QString& procRoot, const QString& userManagerCgroup, QStringList applicationDirs,

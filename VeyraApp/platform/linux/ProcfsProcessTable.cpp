@@ -57,7 +57,6 @@ ProcfsProcessTable::~ProcfsProcessTable()
 const QList<qint32>& ProcfsProcessTable::refresh()
 {
     m_listed.clear();
-    m_listingUnserved = true;
     m_listedAt.start();
     ++m_listingCount;
     const int listing = m_root < 0 ? -1 : ::openat(m_root, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -105,13 +104,14 @@ const QList<qint32>& ProcfsProcessTable::refresh()
 
 QList<qint32> ProcfsProcessTable::allProcessIdentifiers()
 {
-    if (m_listingUnserved && m_listedAt.isValid() && m_listedAt.elapsed() < listingReuseMilliseconds) {
-        m_listingUnserved = false;
+    return refresh();
+}
+
+const QList<qint32>& ProcfsProcessTable::listing(qint64 maximumAgeMilliseconds)
+{
+    if (m_listedAt.isValid() && m_listedAt.elapsed() < maximumAgeMilliseconds)
         return m_listed;
-    }
-    refresh();
-    m_listingUnserved = false;
-    return m_listed;
+    return refresh();
 }
 
 std::optional<QString> ProcfsProcessTable::readExecutable(qint32 processIdentifier, int& error)

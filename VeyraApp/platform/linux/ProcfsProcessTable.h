@@ -21,25 +21,28 @@ public:
     ProcfsProcessTable(const ProcfsProcessTable&) = delete;
     ProcfsProcessTable& operator=(const ProcfsProcessTable&) = delete;
 
-    // The numeric entries, in the order the folder lists them. A listing made by refresh() for another
-    // reader shortly before is served once instead of listing again, so one scan lists the folder once.
+    // The numeric entries, in the order the folder lists them, listed now: the listing of a new cycle.
     QList<qint32> allProcessIdentifiers() override;
     // The target of <pid>/exe without " (deleted)"; none when it cannot be read or is longer than a page.
     std::optional<QString> executablePath(qint32 processIdentifier) override;
     // <pid>/comm of a process whose executable link exists, whether or not it could be read.
     std::optional<QString> processName(qint32 processIdentifier) override;
 
-    // Lists the folder now; the listing is kept for the next allProcessIdentifiers().
+    // Lists the folder now; the listing is kept for listing().
     const QList<qint32>& refresh();
+    // The kept listing while it is younger than `maximumAgeMilliseconds`, else a new one.
+    const QList<qint32>& listing(qint64 maximumAgeMilliseconds);
     // Up to `limit` bytes of <pid>/<name>; none when it cannot be read.
     std::optional<QByteArray> readEntry(qint32 processIdentifier, const char* name, qsizetype limit) const;
     // The owner of <pid>; none when the entry is gone.
     std::optional<uid_t> ownerOf(qint32 processIdentifier) const;
 
-    // Executable links read so far (for measurements).
+    // Executable links read and listings made so far (for measurements).
     quint64 linkReads() const { return m_linkReads; }
-    // How long a listing made by refresh() may be served to allProcessIdentifiers().
-    static constexpr qint64 listingReuseMilliseconds = 250;
+    quint64 listings() const { return m_listingCount; }
+    // How long one listing serves the readers of a scan cycle: the process monitor lists every 3 s, and the
+    // meeting-window scan in between reads the applications of that listing.
+    static constexpr qint64 cycleMilliseconds = 3500;
     // Each listing reads again about one kept process in this many.
     static constexpr int recheckShare = 32;
 
@@ -63,7 +66,6 @@ private:
     QHash<qint32, Entry> m_entries;
     QList<qint32> m_listed;
     QElapsedTimer m_listedAt;
-    bool m_listingUnserved = false;
     quint64 m_listingCount = 0;
     quint64 m_linkReads = 0;
 };

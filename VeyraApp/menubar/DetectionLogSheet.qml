@@ -106,7 +106,8 @@ Popup {
 
                 width: ListView.view.width - 32
                 x: 16
-                height: implicitHeight + 8
+                // 2 above and 2 below each row.
+                height: implicitHeight + 2 * Metrics.spacingHairline
                 Accessible.role: Accessible.ListItem
                 Accessible.name: historyRow.botName + ", " + historyRow.category + ", " + historyRow.detectedAtText
 
@@ -117,7 +118,9 @@ Popup {
                         Layout.fillWidth: true
                         text: historyRow.botName
                         textFormat: Text.PlainText
-                        maximumLineCount: 1
+                        // A long name wraps; a name of many lines is cut after three.
+                        wrapMode: Text.Wrap
+                        maximumLineCount: 3
                         elide: Text.ElideRight
                         color: "black"
                         font: Typography.rowTitle
@@ -127,7 +130,8 @@ Popup {
                         Layout.fillWidth: true
                         text: historyRow.category
                         textFormat: Text.PlainText
-                        maximumLineCount: 1
+                        wrapMode: Text.Wrap
+                        maximumLineCount: 2
                         elide: Text.ElideRight
                         color: Colors.textTertiary
                         font: Typography.smallText

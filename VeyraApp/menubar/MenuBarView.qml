@@ -294,7 +294,7 @@ Item {
                             textFormat: Text.PlainText
                             wrapMode: Text.WordWrap
                             color: Colors.safeTeal
-                            font: Typography.roundedFont(9, Font.Medium)
+                            font: Typography.chipText
                             Accessible.name: text
                         }
                     }

@@ -84,7 +84,7 @@ Item {
                             Layout.fillWidth: true
                             text: bulletRow.modelData
                             textFormat: Text.PlainText
-                            font: Typography.roundedFont(11)
+                            font: Typography.captionText
                             color: card.rowColor
                             wrapMode: Text.WordWrap
                             Accessible.name: text
@@ -195,7 +195,7 @@ Item {
                             wrapMode: Text.WordWrap
                             text: "Manual Setup Required"
                             textFormat: Text.PlainText
-                            font: Typography.roundedFont(12, Font.DemiBold)
+                            font: Typography.cardTitle
                             color: Colors.inkSlate
                             Accessible.name: text
                         }
@@ -204,7 +204,7 @@ Item {
                         Layout.fillWidth: true
                         text: "Accessibility must be switched on in your desktop's settings (GNOME: Settings \u2192 Accessibility; KDE: System Settings \u2192 Accessibility). Browsers and Electron apps that were already running when it was switched on must be restarted once to show their meeting pages."
                         textFormat: Text.PlainText
-                        font: Typography.roundedFont(11)
+                        font: Typography.captionText
                         color: Colors.textSecondary
                         wrapMode: Text.WordWrap
                         Accessible.name: text

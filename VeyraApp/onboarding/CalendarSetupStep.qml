@@ -30,7 +30,7 @@ Item {
 
     component Label11: Text {
         textFormat: Text.PlainText
-        font: Typography.roundedFont(11)
+        font: Typography.captionText
         color: Colors.textSecondary
         wrapMode: Text.WordWrap
         Accessible.name: text
@@ -52,7 +52,7 @@ Item {
                 anchors.centerIn: parent
                 text: instruction.number
                 textFormat: Text.PlainText
-                font: Typography.roundedFont(9, Font.Bold)
+                font: Typography.badgeText
                 color: Colors.warningOrange
             }
         }
@@ -60,7 +60,7 @@ Item {
             Layout.fillWidth: true
             text: instruction.text
             textFormat: Text.PlainText
-            font: Typography.roundedFont(10)
+            font: Typography.smallText
             color: Colors.textBody
             wrapMode: Text.WordWrap
             Accessible.name: text
@@ -155,7 +155,7 @@ Item {
                     Text {
                         text: "Read-only. Veyra never modifies, deletes, or creates events."
                         textFormat: Text.PlainText
-                        font: Typography.roundedFont(10)
+                        font: Typography.smallText
                         color: Colors.safeTeal
                     }
                 }
@@ -232,7 +232,7 @@ Item {
                         Text {
                             text: "How it works:"
                             textFormat: Text.PlainText
-                            font: Typography.roundedFont(10, Font.DemiBold)
+                            font: Typography.smallButtonLabel
                             color: Colors.textBody
                         }
                         ColumnLayout {
@@ -264,7 +264,7 @@ Item {
                             Layout.fillWidth: true
                             text: "Tip: Veyra needs only \"Calendar\" -- the account's other uses can stay switched off."
                             textFormat: Text.PlainText
-                            font: Typography.roundedFont(10, Font.Medium)
+                            font: Typography.smallMediumText
                             color: Colors.warningOrange
                             wrapMode: Text.WordWrap
                             Accessible.name: text
@@ -310,7 +310,7 @@ Item {
                 Layout.fillWidth: true
                 text: "Veyra only reads event titles and attendee lists to match against known bot email patterns (like notifications@otter.ai). Meeting content, descriptions, and attachments are never accessed."
                 textFormat: Text.PlainText
-                font: Typography.roundedFont(10)
+                font: Typography.smallText
                 color: Colors.textTertiary
                 wrapMode: Text.WordWrap
                 lineHeightMode: Text.FixedHeight

@@ -116,7 +116,7 @@ Rectangle {
                 wrapMode: Text.WordWrap
                 text: root.controller.coverageText
                 textFormat: Text.PlainText
-                font: Typography.roundedFont(10, Font.Medium)
+                font: Typography.smallMediumText
                 color: root.controller.fullCoverage ? Colors.safeTeal : Colors.warningOrange
                 Accessible.name: text
             }

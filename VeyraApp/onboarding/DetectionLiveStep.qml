@@ -38,7 +38,7 @@ Item {
         Text {
             text: badge.name
             textFormat: Text.PlainText
-            font: Typography.roundedFont(10, Font.Medium)
+            font: Typography.smallMediumText
             color: badge.active ? Colors.safeTeal : Colors.textTertiary
             Accessible.ignored: true
         }
@@ -197,7 +197,7 @@ Item {
                                 Layout.fillWidth: true
                                 text: controller.summary.scannedSourcesSentence
                                 textFormat: Text.PlainText
-                                font: Typography.roundedFont(11)
+                                font: Typography.captionText
                                 color: Colors.textSecondary
                                 wrapMode: Text.WordWrap
                                 lineHeightMode: Text.FixedHeight
@@ -239,7 +239,7 @@ Item {
                                     wrapMode: Text.WordWrap
                                     text: card.title
                                     textFormat: Text.PlainText
-                                    font: Typography.roundedFont(12, Font.DemiBold)
+                                    font: Typography.cardTitle
                                     color: Colors.alertRed
                                     Accessible.name: text
                                 }
@@ -261,7 +261,7 @@ Item {
                                         Layout.fillWidth: true
                                         text: findingRow.modelData
                                         textFormat: Text.PlainText
-                                        font: Typography.roundedFont(11)
+                                        font: Typography.captionText
                                         color: Colors.inkSlate
                                         wrapMode: Text.Wrap
                                         Accessible.name: text
@@ -293,7 +293,7 @@ Item {
                             Layout.fillWidth: true
                             text: "Veyra runs silently in the background, with its icon in your panel's system tray. When a bot is detected, you get an instant alert. Use the Objection button to copy a legal non-consent statement to your clipboard and paste it into the meeting chat."
                             textFormat: Text.PlainText
-                            font: Typography.roundedFont(11)
+                            font: Typography.captionText
                             color: Colors.textSecondary
                             wrapMode: Text.WordWrap
                             lineHeightMode: Text.FixedHeight

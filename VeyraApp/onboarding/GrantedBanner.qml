@@ -65,7 +65,7 @@ Rectangle {
                 Layout.fillWidth: true
                 text: root.detail
                 textFormat: Text.PlainText
-                font: Typography.roundedFont(11)
+                font: Typography.captionText
                 color: Colors.textSecondary
                 wrapMode: Text.WordWrap
                 Accessible.ignored: true

@@ -63,7 +63,7 @@ Item {
                     Layout.fillWidth: true
                     text: row.detail
                     textFormat: Text.PlainText
-                    font: Typography.roundedFont(11)
+                    font: Typography.captionText
                     color: Colors.textSecondary
                     wrapMode: Text.WordWrap
                     Accessible.ignored: true
@@ -79,7 +79,7 @@ Item {
                     anchors.centerIn: parent
                     text: row.badge
                     textFormat: Text.PlainText
-                    font: Typography.roundedFont(9, Font.Medium)
+                    font: Typography.chipText
                     color: row.tint
                     Accessible.ignored: true
                 }
@@ -105,7 +105,7 @@ Item {
             Layout.alignment: Qt.AlignHCenter
             text: trust.label
             textFormat: Text.PlainText
-            font: Typography.roundedFont(10, Font.Medium)
+            font: Typography.smallMediumText
             color: Colors.textSecondary
             Accessible.ignored: true
         }

@@ -111,7 +111,7 @@ ColumnLayout {
             Text {
                 text: "Active meeting"
                 textFormat: Text.PlainText
-                font.pixelSize: 13
+                font: Typography.formLabel
                 color: Colors.inkSlate
             }
             Item { Layout.fillWidth: true }
@@ -120,7 +120,7 @@ ColumnLayout {
                 text: root.appState.activeMeetingPlatform
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
-                font.pixelSize: 13
+                font: Typography.formLabel
                 color: Colors.safeTeal
                 Accessible.name: text
             }

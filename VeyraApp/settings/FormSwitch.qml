@@ -19,7 +19,7 @@ RowLayout {
         Layout.fillWidth: true
         text: root.label
         textFormat: Text.PlainText
-        font.pixelSize: 13
+        font: Typography.formLabel
         color: Colors.inkSlate
     }
     KitSwitch {

@@ -21,7 +21,7 @@ ColumnLayout {
         Text {
             text: "Template"
             textFormat: Text.PlainText
-            font.pixelSize: 13
+            font: Typography.formLabel
             color: Colors.inkSlate
         }
         ButtonGroup { id: templateGroup }
@@ -38,8 +38,11 @@ ColumnLayout {
                 text: choice.title
                 Layout.fillWidth: true
                 ButtonGroup.group: templateGroup
+                // The state's template property has a C++ enumeration type that qmllint cannot see.
+                // qmllint disable type
                 checked: root.appState.selectedTemplate === choice.templateValue
                 onClicked: root.appState.selectedTemplate = choice.templateValue
+                // qmllint enable type
                 Accessible.name: choice.title
                 Accessible.description: choice.subtitle
                 contentItem: Column {
@@ -48,7 +51,7 @@ ColumnLayout {
                     Text {
                         text: choice.title
                         textFormat: Text.PlainText
-                        font.pixelSize: 13
+                        font: Typography.formLabel
                         color: Colors.inkSlate
                     }
                     Text {
@@ -85,7 +88,9 @@ ColumnLayout {
                     selectByMouse: true
                     wrapMode: TextEdit.WordWrap
                     textFormat: TextEdit.PlainText
+                    // qmllint disable type
                     text: root.templates.formalText(root.appState.selectedTemplate)
+                    // qmllint enable type
                     font.family: "monospace"
                     font.pixelSize: 11
                     color: Colors.inkSlate
@@ -121,7 +126,8 @@ ColumnLayout {
 
                 Layout.fillWidth: true
                 Accessible.role: Accessible.StaticText
-                Accessible.name: [row.templateUsed, row.triggerText, row.relativeTime].filter(s => s.length > 0).join(", ")
+                Accessible.name: row.templateUsed + (row.triggerText.length > 0 ? ", " + row.triggerText : "")
+                                 + (row.relativeTime.length > 0 ? ", " + row.relativeTime : "")
                 Column {
                     Layout.fillWidth: true
                     spacing: 2

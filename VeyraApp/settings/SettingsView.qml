@@ -60,7 +60,7 @@ Rectangle {
                             anchors.horizontalCenter: parent.horizontalCenter
                             text: tab.modelData.title
                             textFormat: Text.PlainText
-                            font.pixelSize: 11
+                            font: Typography.tabLabel
                             color: tab.checked ? Colors.inkSlate : Colors.textSecondary
                         }
                     }

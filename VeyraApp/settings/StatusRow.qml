@@ -21,7 +21,7 @@ RowLayout {
     Text {
         text: root.label
         textFormat: Text.PlainText
-        font.pixelSize: 13
+        font: Typography.formLabel
         color: Colors.inkSlate
     }
     Item { Layout.fillWidth: true }

@@ -16,8 +16,8 @@ Item {
 
     width: 340
     implicitWidth: 340
-    // The panel is 72 tall unless its content needs more.
-    implicitHeight: Math.max(72, row.implicitHeight + 24)
+    // As tall as its content.
+    implicitHeight: row.implicitHeight + 24
 
     Rectangle {
         anchors.fill: parent

@@ -158,24 +158,13 @@ Item {
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }
-            AbstractButton {
+            LinkButton {
                 objectName: "openSettings"
                 anchors.horizontalCenter: parent.horizontalCenter
-                implicitWidth: label.implicitWidth
-                implicitHeight: label.implicitHeight
-                focusPolicy: Qt.TabFocus
-                Accessible.role: Accessible.Button
-                Accessible.name: label.text
+                padding: 0
+                text: "Open Calendar Settings"
+                font: Typography.roundedFont(12, Font.Medium)
                 onClicked: root.openSettingsRequested()
-
-                contentItem: Text {
-                    id: label
-                    text: "Open Calendar Settings"
-                    textFormat: Text.PlainText
-                    font: Typography.roundedFont(12, Font.Medium)
-                    color: Colors.infoBlue
-                    opacity: parent.down ? 0.6 : 1
-                }
             }
         }
     }

@@ -52,7 +52,7 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         text: slot.modelData.label
                         textFormat: Text.PlainText
-                        font: Typography.roundedFont(9, Font.Medium)
+                        font: Typography.chipText
                         color: Colors.textTertiary
                         Accessible.ignored: true
                     }

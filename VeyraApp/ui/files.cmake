@@ -33,6 +33,7 @@ list(APPEND VEYRA_UI_QML_FILES
   ui/Divider.qml
   ui/SectionHeader.qml
   ui/PlainLabel.qml
+  ui/SoftShadow.qml
   ui/SymbolIcon.qml
   ui/BrandGradient.qml
   ui/VeyraStripes.qml

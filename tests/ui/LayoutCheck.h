@@ -38,22 +38,27 @@ inline QString describe(const QQuickItem* item)
         + (text.isEmpty() ? QString() : QStringLiteral(" \"") + text + QLatin1Char('"'));
 }
 
-// The rectangle the item draws in: a text's content may be larger than its box.
+// The rectangle the item draws in; for a text, where its lines are (a layout may give a text a taller or wider
+// box than its lines, or a narrower one than they need).
 inline QRectF drawnRect(QQuickItem* item)
 {
     QRectF local(0, 0, item->width(), item->height());
     if (item->inherits("QQuickText")) {
         const qreal contentWidth = item->property("contentWidth").toReal();
         const qreal contentHeight = item->property("contentHeight").toReal();
-        const int horizontal = item->property("horizontalAlignment").toInt();
+        const int horizontal = item->property("effectiveHorizontalAlignment").toInt();
+        const int vertical = item->property("verticalAlignment").toInt();
         qreal x = 0;
-        if (contentWidth > item->width()) {
-            if (horizontal == Qt::AlignHCenter)
-                x = (item->width() - contentWidth) / 2;
-            else if (horizontal == Qt::AlignRight)
-                x = item->width() - contentWidth;
-        }
-        local = QRectF(x, 0, qMax(item->width(), contentWidth), qMax(item->height(), contentHeight));
+        if (horizontal & Qt::AlignHCenter)
+            x = (item->width() - contentWidth) / 2;
+        else if (horizontal & Qt::AlignRight)
+            x = item->width() - contentWidth;
+        qreal y = 0;
+        if (vertical & Qt::AlignVCenter)
+            y = (item->height() - contentHeight) / 2;
+        else if (vertical & Qt::AlignBottom)
+            y = item->height() - contentHeight;
+        local = QRectF(x, y, contentWidth, contentHeight);
     }
     return item->mapRectToScene(local);
 }
@@ -172,9 +177,10 @@ inline QStringList problems(QQuickWindow* window, QQuickItem* root = nullptr)
                 continue;
             const QRectF overlap = a.visible.intersected(b.visible);
             if (overlap.width() > 1 && overlap.height() > 1)
-                found.append(a.label + QStringLiteral(" and ") + b.label + QStringLiteral(" overlap by %1 x %2")
-                                 .arg(overlap.width(), 0, 'f', 1)
-                                 .arg(overlap.height(), 0, 'f', 1));
+                found.append(a.label + QStringLiteral(" and ") + b.label
+                    + QStringLiteral(" overlap by %1 x %2")
+                          .arg(overlap.width(), 0, 'f', 1)
+                          .arg(overlap.height(), 0, 'f', 1));
         }
     }
     return found;

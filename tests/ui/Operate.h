@@ -44,7 +44,7 @@ inline bool inAccessibleTree(QAccessibleInterface* node, QAccessibleInterface* t
     return false;
 }
 
-// The item's default accessibility action, done the way the accessibility bridge does it. Fails (with a message)
+// The item's activating accessibility action, done the way the accessibility bridge does it. Fails (with a message)
 // when the item has no named, reachable element or offers no action.
 inline QString performDefaultAction(QQuickWindow* window, QQuickItem* item)
 {
@@ -60,7 +60,18 @@ inline QString performDefaultAction(QQuickWindow* window, QQuickItem* item)
     QAccessibleActionInterface* actions = element->actionInterface();
     if (!actions || actions->actionNames().isEmpty())
         return QStringLiteral("no action on ") + element->text(QAccessible::Name);
-    actions->doAction(actions->actionNames().constFirst());
+    // What a screen reader's "activate" picks: press, else toggle, else the first action offered (a page tab offers
+    // "SetFocus" before its press).
+    const QStringList names = actions->actionNames();
+    QString chosen = names.constFirst();
+    for (const QString& wanted :
+        { QAccessibleActionInterface::pressAction(), QAccessibleActionInterface::toggleAction() }) {
+        if (names.contains(wanted)) {
+            chosen = wanted;
+            break;
+        }
+    }
+    actions->doAction(chosen);
     return {};
 }
 

@@ -2,8 +2,8 @@
 #include "Operate.h"
 #include "PopoverWindow.h"
 #include "UiTestSupport.h"
-#include "ui/Motion.h"
 #include "ui/Colors.h"
+#include "ui/Motion.h"
 #include "unit/PopoverRig.h"
 
 #include <QAccessible>
@@ -225,8 +225,20 @@ private Q_SLOTS:
 
         failed = press(popover.item(u"shareButton"_s));
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
-        QTRY_VERIFY(popover.item(u"shareToast"_s)->isVisible());
+        QQuickItem* toast = popover.item(u"shareToast"_s);
+        QTRY_VERIFY(toast->isVisible());
         QVERIFY2(rig.pasteboard.string().contains(u"Veyra"_s), qPrintable(rig.pasteboard.string()));
+        // Its soft shadow: darkest just under its lower edge (4 down), fading out within the blur.
+        QTRY_COMPARE(toast->opacity(), 1.0);
+        QTest::qWait(400);
+        const QImage shot = popover.grab();
+        const QPointF below = toast->mapToScene(QPointF(toast->width() / 2, toast->height()));
+        const auto lightness
+            = [&](qreal dy) { return shot.pixelColor(below.toPoint() + QPoint(0, int(dy))).lightness(); };
+        const int clear = lightness(16);
+        QVERIFY2(lightness(2) < clear - 6,
+            qPrintable(u"%1 under the edge, %2 below the shadow"_s.arg(lightness(2)).arg(clear)));
+        QVERIFY(lightness(2) < lightness(6));
 
         failed = press(popover.item(u"historyAction"_s));
         QVERIFY2(failed.isEmpty(), qPrintable(failed));

@@ -14,8 +14,8 @@
 #include "onboarding/AccessibilityStepController.h"
 #include "onboarding/OnboardingWindow.h"
 #include "state/AppState.h"
-#include "ui/Motion.h"
 #include "ui/LayoutCheck.h"
+#include "ui/Motion.h"
 #include "ui/UiTestSupport.h"
 #include "unit/PopoverRig.h"
 

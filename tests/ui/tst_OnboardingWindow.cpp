@@ -75,8 +75,7 @@ class tst_OnboardingWindow : public QObject {
 public:
     explicit tst_OnboardingWindow(Operate::Drive drive)
         : m_drive(drive)
-    {
-    }
+    { }
 
 private:
     Operate::Drive m_drive;
@@ -224,11 +223,14 @@ private Q_SLOTS:
         m_calendars = std::make_unique<EdsCalendarStore>(EdsCalendarStore::Options {
             m_accessFile, [](const CalendarAccessAnswer& answer) { answer(true, {}); }, 3000 });
         m_accessibility = std::make_unique<AtspiAccessibilityApi>();
+        // A GNOME desktop with its settings program, whatever this machine has installed.
         m_workspace = std::make_unique<DesktopWorkspace>(
-            u"GNOME"_s, [this](const QString& program, const QStringList& arguments) {
+            u"GNOME"_s,
+            [this](const QString& program, const QStringList& arguments) {
                 m_launched.append(QStringList { program } + arguments);
                 return true;
-            });
+            },
+            nullptr, [](const QString& program) { return program == u"gnome-control-center"_s; });
         m_defaults = std::make_unique<JsonUserDefaults>(m_defaultsFile);
         m_loginItems = std::make_unique<FakeLoginItemService>();
         m_notifications = std::make_unique<FakeNotificationCenter>();

@@ -458,8 +458,8 @@ private Q_SLOTS:
         const auto checked = [&](const char* name) { return fixture.item(name)->property("checked").toBool(); };
 
         // General: each switch moves and moves back.
-        for (const char* name :
-            { "launchAtLoginSwitch", "showNotificationsSwitch", "autoStartMonitoringSwitch", "automaticUpdatesSwitch" }) {
+        for (const char* name : { "launchAtLoginSwitch", "showNotificationsSwitch", "autoStartMonitoringSwitch",
+                 "automaticUpdatesSwitch" }) {
             const bool was = checked(name);
             press(fixture.item(name));
             QVERIFY2(checked(name) != was, name);

@@ -1,7 +1,7 @@
 #include "UiTestSupport.h"
+#include "ui/Colors.h"
 #include "ui/LegalTexts.h"
 #include "ui/Motion.h"
-#include "ui/Colors.h"
 #include "ui/StatusIcon.h"
 #include "ui/Symbols.h"
 #include "ui/Typography.h"
@@ -246,6 +246,33 @@ private Q_SLOTS:
         QCOMPARE(at(8, 1.5).alpha(), 0);
         QCOMPARE(at(8, 5.25).alpha(), 0);
         QCOMPARE(at(16.5, 10.5).alpha(), 0);
+    }
+
+    // At the tray's 16 x 16 all five bars stay apart and inside the square.
+    void statusIconAtSixteenPixelsShowsFiveBars_data()
+    {
+        QTest::addColumn<bool>("threats");
+        QTest::newRow("clear") << false;
+        QTest::newRow("threats") << true;
+    }
+    void statusIconAtSixteenPixelsShowsFiveBars()
+    {
+        QFETCH(bool, threats);
+        const QImage icon = drawStatusIcon(threats, 16 / 18.0);
+        QCOMPARE(icon.size(), QSize(16, 16));
+        UiTest::saveScreenshot(icon.scaled(icon.size() * 8, Qt::KeepAspectRatio, Qt::FastTransformation),
+            u"status-icon-%1-16px"_s.arg(threats ? u"threats"_s : u"clear"_s));
+        // Runs of visible pixels down the column through every bar.
+        int bars = 0;
+        bool inBar = false;
+        for (int y = 0; y < icon.height(); ++y) {
+            const bool visible = icon.pixelColor(4, y).alpha() > 64;
+            if (visible && !inBar)
+                ++bars;
+            inBar = visible;
+        }
+        QCOMPARE(bars, 5);
+        QVERIFY2(icon.pixelColor(4, 15).alpha() == 0, "the last bar ends inside the square");
     }
 
     void badgesAndFooter()

@@ -283,6 +283,7 @@ Item {
                         onClicked: controller.openInternetAccounts()
                     }
                     RowLayout {
+                        Layout.fillWidth: false
                         Layout.alignment: Qt.AlignHCenter
                         spacing: 16
                         AccountChip { label: "Google"; icon: "g.circle.fill"; active: root.viewModel.hasGoogleCalendar }

@@ -308,6 +308,7 @@ Item {
         // Over the button, with the summary: the sources and where the icon now is.
         footerLead: [
             RowLayout {
+                Layout.fillWidth: false
                 Layout.alignment: Qt.AlignHCenter
                 spacing: Metrics.spacingLarge
                 SourceBadge { name: "Process"; active: true }
@@ -315,6 +316,7 @@ Item {
                 SourceBadge { name: "Meeting"; active: controller.summary.meetingActive }
             },
             RowLayout {
+                Layout.fillWidth: false
                 Layout.alignment: Qt.AlignHCenter
                 Layout.maximumWidth: parent ? parent.width : implicitWidth
                 spacing: Metrics.spacing
@@ -326,6 +328,7 @@ Item {
                     color: Colors.textTertiary
                 }
                 Text {
+                    Layout.maximumWidth: implicitWidth
                     Layout.fillWidth: true
                     text: "Look for Veyra's icon in your panel's system tray"
                     textFormat: Text.PlainText

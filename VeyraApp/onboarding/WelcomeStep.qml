@@ -165,6 +165,7 @@ Item {
             badge: "Read-only"
         }
         RowLayout {
+            Layout.fillWidth: false
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: Metrics.spacingTight
             spacing: Metrics.spacingXLarge
@@ -174,6 +175,7 @@ Item {
         }
 
         footerExtra: RowLayout {
+            Layout.fillWidth: false
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: Metrics.spacingTight
             spacing: 0

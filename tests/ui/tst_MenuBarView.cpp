@@ -262,6 +262,15 @@ private Q_SLOTS:
         failed = press(popover.item(u"settingsButton"_s));
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
         QCOMPARE(settings.size(), 1);
+        if (drive == Operate::Drive::keyboard) {
+            // The focused control shows its ring just outside its edge.
+            QQuickItem* focused = popover.item(u"settingsButton"_s);
+            QVERIFY(focused->hasActiveFocus());
+            const QImage focusShot = popover.grab();
+            const QPoint ring = focused->mapToScene(QPointF(-1, focused->height() / 2)).toPoint();
+            QVERIFY2(UiTest::near(focusShot.pixelColor(ring), Colors().infoBlue(), 40),
+                qPrintable(focusShot.pixelColor(ring).name()));
+        }
     }
 
     void footerAndWindowHooks()

@@ -277,7 +277,7 @@ Item {
                     buttonIcon: "arrow.right.circle.fill"
                     buttonIconSize: 11
                     buttonText: "Open Online Accounts"
-                    buttonAccessibleName: "Open Online Accounts in Settings"
+                    buttonAccessibleName: "Open Online Accounts"
                     onButtonClicked: presenter.openInternetAccountsSettings()
 
                     RowLayout {

@@ -67,7 +67,7 @@ ColumnLayout {
                 font: Typography.rowTitle
             }
             Caption {
-                text: "Add your Google or Exchange account in your desktop's online accounts settings so Veyra can scan your meeting invites."
+                text: "Add your Google or Exchange account in Online Accounts so Veyra can scan your meeting invites."
             }
             KitPushButton {
                 objectName: "addCalendarAccount"

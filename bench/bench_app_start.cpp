@@ -1,11 +1,18 @@
 // The application as a user runs it: time from the start of the process to its tray icon registered with the
 // desktop's tray, and what it costs while it sits idle with nothing detected (resident memory, CPU of one core
-// averaged over a minute, read from /proc/<pid>/stat), once alone and once beside an open browser window.
+// averaged over a minute, read from /proc/<pid>/stat), once alone, once beside an open browser window and once
+// beside 1,000 more processes; then the windows: two bots starting together (the gap between their two
+// announcements, the first time and again), the alert panel, the popover and the settings window shown and
+// closed, and the resident memory 30 s after the last closed. With --baseline BINARY the windows part runs for
+// that binary too, in the same run, and each figure is given as a ratio to it.
 //
-//   bench_app_start [--starts N] [--idle-seconds S] [--no-accessibility]   inside scripts/rig (scripts/bench does that)
+//   bench_app_start [--starts N] [--idle-seconds S] [--no-accessibility] [--baseline BINARY] [--windows-only]
+//   inside scripts/rig (scripts/bench does that)
 //
-// Targets: start ≤ 400 ms; idle RSS ≤ 80 MB and CPU ≤ 0.2 %.
+// Targets: start ≤ 400 ms; idle RSS ≤ 80 MB and CPU ≤ 0.2 % (≤ 0.1 % beside 1,000 processes); RSS ≤ 80 MB 30 s
+// after the windows closed; the second announcement of a scan within 100 ms of the first.
 #include "integration/support/AccessibilityRig.h"
+#include "integration/support/DesktopWindows.h"
 #include "integration/support/TestTrayWatcher.h"
 #include "monitors/ProcessMonitor.h"
 #include "platform/Clock.h"
@@ -18,12 +25,21 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
+#include <xcb/xcb.h>
+
+extern char** environ;
 
 using namespace Qt::StringLiterals;
 
@@ -65,7 +81,8 @@ QStringList botsOnThisMachine()
 
 class App {
 public:
-    App()
+    explicit App(QString binary = QStringLiteral(VEYRA_APP_BINARY))
+        : m_binary(std::move(binary))
     {
         const QString home = m_home.path();
         QDir().mkpath(home + u"/runtime"_s);
@@ -91,12 +108,13 @@ public:
     }
     bool start()
     {
-        m_process.start(QStringLiteral(VEYRA_APP_BINARY), {});
+        m_process.start(m_binary, {});
         return m_process.waitForStarted(5000);
     }
     qint64 pid() const { return m_process.processId(); }
 
 private:
+    QString m_binary;
     QTemporaryDir m_home;
     QProcess m_process;
 };
@@ -143,6 +161,231 @@ bool idle(const char* label, int seconds)
         after->rssMegabytes, cpuPercent, seconds);
     return true;
 }
+
+// Asks a window to close as a window manager's close button does (WM_DELETE_WINDOW).
+bool closeWindow(const QString& window)
+{
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return false;
+    }
+    auto atom = [connection](const char* name) {
+        xcb_intern_atom_reply_t* reply
+            = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(qstrlen(name)), name), nullptr);
+        const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return value;
+    };
+    xcb_client_message_event_t event {};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = xcb_window_t(window.toULong());
+    event.type = atom("WM_PROTOCOLS");
+    event.data.data32[0] = atom("WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection, 0, event.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+    const bool sent = xcb_flush(connection) > 0;
+    xcb_disconnect(connection);
+    return sent;
+}
+
+pid_t spawnQuietly(const QByteArray& path, const char* argument)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> arguments { const_cast<char*>(path.constData()), const_cast<char*>(argument), nullptr };
+    pid_t pid = -1;
+    const int failed = posix_spawn(&pid, path.constData(), &actions, nullptr, arguments.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return failed ? -1 : pid;
+}
+
+// Programs this benchmark starts, ended by their ids.
+struct Started {
+    std::vector<pid_t> pids;
+    ~Started() { endAll(); }
+    void endAll()
+    {
+        for (const pid_t pid : pids)
+            ::kill(pid, SIGKILL);
+        for (const pid_t pid : pids)
+            ::waitpid(pid, nullptr, 0);
+        pids.clear();
+    }
+};
+
+// The times (seconds) of the Notify calls on the session bus, as a monitor of the bus sees them.
+class NotifyWatch {
+public:
+    NotifyWatch()
+    {
+        m_monitor.start(u"dbus-monitor"_s,
+            { u"--session"_s, u"type='method_call',interface='org.freedesktop.Notifications',member='Notify'"_s });
+        m_monitor.waitForStarted(5000);
+        QTest::qWait(300);
+    }
+    ~NotifyWatch()
+    {
+        m_monitor.kill();
+        m_monitor.waitForFinished(2000);
+    }
+    QList<double> times()
+    {
+        m_text += m_monitor.readAllStandardOutput();
+        static const QRegularExpression call(u"method call time=([0-9.]+) .*member=Notify"_s);
+        QList<double> found;
+        for (auto match = call.globalMatch(QString::fromUtf8(m_text)); match.hasNext();)
+            found.append(match.next().captured(1).toDouble());
+        return found;
+    }
+    bool waitFor(qsizetype count, int timeoutMs)
+    {
+        return QTest::qWaitFor([&] { return times().size() >= count; }, timeoutMs);
+    }
+
+private:
+    QProcess m_monitor;
+    QByteArray m_text;
+};
+
+struct WindowFigures {
+    double idleMegabytes = 0;
+    double firstGapMs = 0;
+    double laterGapMs = 0;
+    double shownMegabytes = 0;
+    double closedMegabytes = 0;
+};
+
+// Two bots starting together: the milliseconds between the two announcements of the scan that finds them.
+std::optional<double> announcementGap(const QString& folder, NotifyWatch& watch, Started& bots)
+{
+    const qsizetype before = watch.times().size();
+    for (const char* name : { "otter", "fireflies" }) {
+        const QByteArray path = QFile::encodeName(folder + u'/' + QLatin1StringView(name));
+        bots.pids.push_back(spawnQuietly(path, "600"));
+    }
+    if (!watch.waitFor(before + 2, 15000))
+        return std::nullopt;
+    const QList<double> times = watch.times();
+    return (times.at(before + 1) - times.at(before)) * 1000.0;
+}
+
+std::optional<WindowFigures> windows(const QString& binary)
+{
+    QTemporaryDir folder;
+    for (const char* name : { "otter", "fireflies" }) {
+        const QString copy = folder.path() + u'/' + QLatin1StringView(name);
+        QFile::copy(u"/bin/sleep"_s, copy);
+        QFile::setPermissions(copy, QFile::permissions(copy) | QFile::ExeOwner);
+    }
+    TestTrayWatcher watcher;
+    if (!watcher.start())
+        return std::nullopt;
+    App app(binary);
+    const QString item = app.start() ? watcher.waitForItem(10000) : QString();
+    if (item.isEmpty())
+        return std::nullopt;
+    QTest::qWait(5000);
+    WindowFigures figures;
+    figures.idleMegabytes = sample(app.pid()).value_or(ProcessSample {}).rssMegabytes;
+    double peak = figures.idleMegabytes;
+    const auto notePeak = [&] { peak = std::max(peak, sample(app.pid()).value_or(ProcessSample {}).rssMegabytes); };
+
+    NotifyWatch watch;
+    Started bots;
+    const auto first = announcementGap(folder.path(), watch, bots);
+    if (!first)
+        return std::nullopt;
+    figures.firstGapMs = *first;
+    QTest::qWait(1000);
+    notePeak();
+    // Gone past their grace, then the same again: what the first announcements cost is paid once.
+    bots.endAll();
+    if (!QTest::qWaitFor([&] { return DesktopWindows::visibleWindows(u"Bot Detected"_s).isEmpty(); }, 20000))
+        return std::nullopt;
+    QTest::qWait(10000);
+    const auto later = announcementGap(folder.path(), watch, bots);
+    if (!later)
+        return std::nullopt;
+    figures.laterGapMs = *later;
+    bots.endAll();
+
+    // The popover, and the settings window from its footer.
+    QRect frame;
+    for (int attempt = 0; attempt < 3 && !frame.isValid(); ++attempt) {
+        watcher.activate(item, QPoint(900, 12));
+        if (QTest::qWaitFor([] { return DesktopWindows::visibleWindows(u"Veyra"_s).size() == 1; }, 3000)) {
+            QTest::qWait(500);
+            const QStringList shown = DesktopWindows::visibleWindows(u"Veyra"_s);
+            if (shown.size() == 1)
+                frame = DesktopWindows::windowGeometry(shown.constFirst());
+        }
+    }
+    if (!frame.isValid())
+        return std::nullopt;
+    notePeak();
+    DesktopWindows::run(u"xdotool"_s,
+        { u"mousemove"_s, QString::number(frame.left() + 34), QString::number(frame.bottom() - 26), u"click"_s,
+            u"1"_s });
+    if (!QTest::qWaitFor([] { return DesktopWindows::visibleWindows(u"Veyra Settings"_s).size() == 1; }, 5000))
+        return std::nullopt;
+    QTest::qWait(1000);
+    notePeak();
+    closeWindow(DesktopWindows::visibleWindows(u"Veyra Settings"_s).constFirst());
+    const auto noneShown = [] {
+        return DesktopWindows::visibleWindows(u"Veyra Settings"_s).isEmpty()
+            && DesktopWindows::visibleWindows(u"Veyra"_s).isEmpty()
+            && DesktopWindows::visibleWindows(u"Bot Detected"_s).isEmpty();
+    };
+    if (!QTest::qWaitFor(noneShown, 20000))
+        return std::nullopt;
+    figures.shownMegabytes = peak;
+    QTest::qWait(30000);
+    figures.closedMegabytes = sample(app.pid()).value_or(ProcessSample {}).rssMegabytes;
+    return figures;
+}
+
+void printWindows(const char* label, const WindowFigures& figures)
+{
+    std::printf("%-12s idle RSS %6.1f MB, highest while shown %6.1f MB, 30 s after the windows closed %6.1f MB "
+                "(target <= 80)\n",
+        label, figures.idleMegabytes, figures.shownMegabytes, figures.closedMegabytes);
+    std::printf("%-12s second announcement of a scan after the first: %.0f ms the first time, %.0f ms later "
+                "(target <= 100)\n",
+        label, figures.firstGapMs, figures.laterGapMs);
+}
+
+// Idle beside 1,000 more long-lived processes (copies of sleep), each one of this user.
+bool idleBesideProcesses(int seconds)
+{
+    Started crowd;
+    for (int i = 0; i < 1000; ++i)
+        crowd.pids.push_back(spawnQuietly("/bin/sleep", "600"));
+    return idle("idle beside 1,000 more processes", seconds);
+}
+
+bool measureWindows(const QString& baseline)
+{
+    const auto current = windows(QStringLiteral(VEYRA_APP_BINARY));
+    if (!current) {
+        std::fputs("bench_app_start: the windows could not be shown and closed\n", stderr);
+        return false;
+    }
+    printWindows("this build", *current);
+    if (baseline.isEmpty())
+        return true;
+    const auto before = windows(baseline);
+    if (!before) {
+        std::fputs("bench_app_start: the baseline's windows could not be shown and closed\n", stderr);
+        return false;
+    }
+    printWindows("baseline", *before);
+    std::printf("this build / baseline: RSS after the windows closed %.2f, first announcement gap %.2f\n",
+        current->closedMegabytes / before->closedMegabytes, current->firstGapMs / std::max(0.001, before->firstGapMs));
+    return true;
+}
 } // namespace
 
 int main(int argc, char* argv[])
@@ -154,7 +397,10 @@ int main(int argc, char* argv[])
         u"idle-seconds"_s, u"Length of each idle measurement."_s, u"seconds"_s, u"60"_s);
     const QCommandLineOption noAccessibilityOption(
         u"no-accessibility"_s, u"Leave the accessibility bus off, so no meeting-window scan runs."_s);
-    parser.addOptions({ startsOption, idleOption, noAccessibilityOption });
+    const QCommandLineOption baselineOption(
+        u"baseline"_s, u"Another build of the application, measured in the same run."_s, u"binary"_s);
+    const QCommandLineOption windowsOnlyOption(u"windows-only"_s, u"Only the windows part."_s);
+    parser.addOptions({ startsOption, idleOption, noAccessibilityOption, baselineOption, windowsOnlyOption });
     // scripts/bench hands every program the same arguments: those meant for the others are ignored.
     parser.parse(QCoreApplication::arguments());
     if (qEnvironmentVariable("VEYRA_RIG") != u"1"_s) {
@@ -163,6 +409,9 @@ int main(int argc, char* argv[])
     }
     // Accessibility on, so the meeting-window scan runs as it does for a user who granted it.
     AccessibilityRig::setAccessibilityEnabled(!parser.isSet(noAccessibilityOption));
+
+    if (parser.isSet(windowsOnlyOption))
+        return measureWindows(parser.value(baselineOption)) ? 0 : 1;
 
     QList<double> starts;
     for (int i = 0; i < parser.value(startsOption).toInt(); ++i) {
@@ -192,5 +441,10 @@ int main(int argc, char* argv[])
         std::fputs("bench_app_start: Chromium did not start\n", stderr);
         return 1;
     }
-    return idle("idle beside a browser window", seconds) ? 0 : 1;
+    if (!idle("idle beside a browser window", seconds))
+        return 1;
+    browser->stop();
+    if (!idleBesideProcesses(seconds))
+        return 1;
+    return measureWindows(parser.value(baselineOption)) ? 0 : 1;
 }

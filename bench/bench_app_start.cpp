@@ -37,7 +37,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-#include <xcb/xcb.h>
 
 extern char** environ;
 
@@ -160,34 +159,6 @@ bool idle(const char* label, int seconds)
     std::printf("%-34s RSS %6.1f MB (target <= 80)   CPU %5.2f %% of a core over %d s (target <= 0.2)\n", label,
         after->rssMegabytes, cpuPercent, seconds);
     return true;
-}
-
-// Asks a window to close as a window manager's close button does (WM_DELETE_WINDOW).
-bool closeWindow(const QString& window)
-{
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(connection)) {
-        xcb_disconnect(connection);
-        return false;
-    }
-    auto atom = [connection](const char* name) {
-        xcb_intern_atom_reply_t* reply
-            = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(qstrlen(name)), name), nullptr);
-        const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-        std::free(reply);
-        return value;
-    };
-    xcb_client_message_event_t event {};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = xcb_window_t(window.toULong());
-    event.type = atom("WM_PROTOCOLS");
-    event.data.data32[0] = atom("WM_DELETE_WINDOW");
-    event.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(connection, 0, event.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
-    const bool sent = xcb_flush(connection) > 0;
-    xcb_disconnect(connection);
-    return sent;
 }
 
 pid_t spawnQuietly(const QByteArray& path, const char* argument)
@@ -333,7 +304,7 @@ std::optional<WindowFigures> windows(const QString& binary)
         return std::nullopt;
     QTest::qWait(1000);
     notePeak();
-    closeWindow(DesktopWindows::visibleWindows(u"Veyra Settings"_s).constFirst());
+    DesktopWindows::closeWindow(DesktopWindows::visibleWindows(u"Veyra Settings"_s).constFirst());
     const auto noneShown = [] {
         return DesktopWindows::visibleWindows(u"Veyra Settings"_s).isEmpty()
             && DesktopWindows::visibleWindows(u"Veyra"_s).isEmpty()

@@ -22,6 +22,16 @@ AlertPanelPresenter::AlertPanelPresenter(QQmlEngine& engine, QObject* parent)
 
 AlertPanelPresenter::~AlertPanelPresenter() = default;
 
+namespace {
+const QUrl bannerUrl(u"qrc:/qt-project.org/imports/Veyra/ui/BotAlertBanner.qml"_s);
+} // namespace
+
+void AlertPanelPresenter::preloadBanner()
+{
+    if (!m_banner)
+        m_banner = std::make_unique<QQmlComponent>(&m_engine, bannerUrl, QQmlComponent::Asynchronous);
+}
+
 QQuickWindow* AlertPanelPresenter::panel() const
 {
     return m_panel.get();
@@ -32,11 +42,13 @@ void AlertPanelPresenter::showAlertPanel(const QString& botName, const QString& 
     closePanel();
     const quint64 generation = ++m_generation;
 
-    QQmlComponent component(&m_engine, QUrl(u"qrc:/qt-project.org/imports/Veyra/ui/BotAlertBanner.qml"_s));
-    auto* banner = qobject_cast<QQuickItem*>(component.createWithInitialProperties(
+    // The preloaded view when it is ready, else one loaded now.
+    if (!m_banner || m_banner->isLoading() || m_banner->isError())
+        m_banner = std::make_unique<QQmlComponent>(&m_engine, bannerUrl);
+    auto* banner = qobject_cast<QQuickItem*>(m_banner->createWithInitialProperties(
         { { u"botName"_s, botName }, { u"platform"_s, platform }, { u"category"_s, category } }));
     if (!banner) {
-        VeyraLog::appState().error(u"Alert banner not created: "_s + component.errorString());
+        VeyraLog::appState().error(u"Alert banner not created: "_s + m_banner->errorString());
         return;
     }
 

@@ -1,18 +1,22 @@
 // The application as a user runs it: time from the start of the process to its tray icon registered with the
 // desktop's tray, and what it costs while it sits idle with nothing detected (resident memory, CPU of one core
 // averaged over a minute, read from /proc/<pid>/stat), once alone, once beside an open browser window and once
-// beside 1,000 more processes; then the windows: two bots starting together (the gap between their two
-// announcements, the first time and again), the alert panel, the popover and the settings window shown and
-// closed, and the resident memory 30 s after the last closed. With --baseline BINARY the windows part runs for
-// that binary too, in the same run, and each figure is given as a ratio to it.
+// beside 1,000 more processes; the start with a valid 15 MiB settings file of 1.1 million unknown entries; then the
+// windows: two bots starting together (the gap between their two announcements, the first time and again), the
+// alert panel, the popover and the settings window shown and closed, and the resident memory 30 s after the last
+// closed. With --baseline BINARY the windows part runs for that binary too, in the same run, and each figure is
+// given as a ratio to it.
 //
-//   bench_app_start [--starts N] [--idle-seconds S] [--no-accessibility] [--baseline BINARY] [--windows-only]
+//   bench_app_start [--starts N] [--huge-starts N] [--idle-seconds S] [--no-accessibility] [--baseline BINARY]
+//                   [--windows-only]
 //   inside scripts/rig (scripts/bench does that)
 //
-// Targets: start ≤ 400 ms; idle RSS ≤ 80 MB and CPU ≤ 0.2 % (≤ 0.1 % beside 1,000 processes); RSS ≤ 80 MB 30 s
-// after the windows closed; the second announcement of a scan within 100 ms of the first.
+// Targets: start ≤ 400 ms; with the 15 MiB settings file ≤ 1 s; idle RSS ≤ 80 MB and CPU ≤ 0.2 % (≤ 0.1 % beside
+// 1,000 processes); RSS ≤ 80 MB 30 s after the windows closed; the second announcement of a scan within 100 ms of
+// the first.
 #include "integration/support/AccessibilityRig.h"
 #include "integration/support/DesktopWindows.h"
+#include "integration/support/HugeSettings.h"
 #include "integration/support/TestTrayWatcher.h"
 #include "monitors/ProcessMonitor.h"
 #include "platform/Clock.h"
@@ -33,6 +37,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <optional>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -80,7 +85,8 @@ QStringList botsOnThisMachine()
 
 class App {
 public:
-    explicit App(QString binary = QStringLiteral(VEYRA_APP_BINARY))
+    explicit App(const QByteArray& settings = R"({"hasCompletedOnboarding": {"type": "bool", "value": true}})",
+        QString binary = QStringLiteral(VEYRA_APP_BINARY))
         : m_binary(std::move(binary))
     {
         const QString home = m_home.path();
@@ -95,7 +101,7 @@ public:
         QDir().mkpath(home + u"/config/Veyra"_s);
         QFile defaults(home + u"/config/Veyra/defaults.json"_s);
         if (defaults.open(QIODevice::WriteOnly))
-            defaults.write(R"({"hasCompletedOnboarding": {"type": "bool", "value": true}})");
+            defaults.write(settings);
         m_process.setProcessChannelMode(QProcess::ForwardedChannels);
     }
     ~App()
@@ -119,13 +125,18 @@ private:
 };
 
 // Milliseconds from the process start to its item registering; negative when it does not register.
-double startToRegistered()
+double startToRegistered(const QByteArray& settings = {})
 {
     TestTrayWatcher watcher;
     if (!watcher.start())
         return -1;
     QSignalSpy registered(&watcher, &TestTrayWatcher::itemRegistered);
-    App app;
+    std::optional<App> made;
+    if (settings.isEmpty())
+        made.emplace();
+    else
+        made.emplace(settings);
+    App& app = *made;
     QElapsedTimer timer;
     timer.start();
     if (!app.start())
@@ -135,14 +146,15 @@ double startToRegistered()
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-bool idle(const char* label, int seconds)
+// The CPU share of one core over the idle time; negative when it could not be measured.
+double idle(const char* label, int seconds, const QString& binary = QStringLiteral(VEYRA_APP_BINARY))
 {
     TestTrayWatcher watcher;
     if (!watcher.start())
-        return false;
-    App app;
+        return -1;
+    App app(R"({"hasCompletedOnboarding": {"type": "bool", "value": true}})", binary);
     if (!app.start() || watcher.waitForItem(10000).isEmpty())
-        return false;
+        return -1;
     // Past the first scans and the first-run check.
     QTest::qWait(5000);
     const QStringList botsBefore = botsOnThisMachine();
@@ -150,7 +162,7 @@ bool idle(const char* label, int seconds)
     QTest::qWait(seconds * 1000);
     const auto after = sample(app.pid());
     if (!before || !after)
-        return false;
+        return -1;
     const QStringList botsAfter = botsOnThisMachine();
     if (!botsBefore.isEmpty() || !botsAfter.isEmpty())
         std::printf("  (not idle: a known bot ran on this machine meanwhile: %s)\n",
@@ -158,7 +170,7 @@ bool idle(const char* label, int seconds)
     const double cpuPercent = (after->cpuSeconds - before->cpuSeconds) / seconds * 100.0;
     std::printf("%-34s RSS %6.1f MB (target <= 80)   CPU %5.2f %% of a core over %d s (target <= 0.2)\n", label,
         after->rssMegabytes, cpuPercent, seconds);
-    return true;
+    return cpuPercent;
 }
 
 pid_t spawnQuietly(const QByteArray& path, const char* argument)
@@ -254,7 +266,7 @@ std::optional<WindowFigures> windows(const QString& binary)
     TestTrayWatcher watcher;
     if (!watcher.start())
         return std::nullopt;
-    App app(binary);
+    App app(R"({"hasCompletedOnboarding": {"type": "bool", "value": true}})", binary);
     const QString item = app.start() ? watcher.waitForItem(10000) : QString();
     if (item.isEmpty())
         return std::nullopt;
@@ -329,12 +341,20 @@ void printWindows(const char* label, const WindowFigures& figures)
 }
 
 // Idle beside 1,000 more long-lived processes (copies of sleep), each one of this user.
-bool idleBesideProcesses(int seconds)
+// With a baseline, the same for it and the ratio of the two.
+bool idleBesideProcesses(int seconds, const QString& baseline)
 {
     Started crowd;
     for (int i = 0; i < 1000; ++i)
         crowd.pids.push_back(spawnQuietly("/bin/sleep", "600"));
-    return idle("idle beside 1,000 more processes", seconds);
+    const double current = idle("idle beside 1,000 more processes", seconds);
+    if (current < 0 || baseline.isEmpty())
+        return current >= 0;
+    const double before = idle("  the baseline beside them", seconds, baseline);
+    if (before < 0)
+        return false;
+    std::printf("this build / baseline: CPU beside 1,000 processes %.2f\n", current / std::max(0.001, before));
+    return true;
 }
 
 bool measureWindows(const QString& baseline)
@@ -364,6 +384,8 @@ int main(int argc, char* argv[])
     QGuiApplication application(argc, argv);
     QCommandLineParser parser;
     const QCommandLineOption startsOption(u"starts"_s, u"Cold starts to time."_s, u"count"_s, u"10"_s);
+    const QCommandLineOption hugeStartsOption(
+        u"huge-starts"_s, u"Starts to time with a 15 MiB settings file."_s, u"count"_s, u"3"_s);
     const QCommandLineOption idleOption(
         u"idle-seconds"_s, u"Length of each idle measurement."_s, u"seconds"_s, u"60"_s);
     const QCommandLineOption noAccessibilityOption(
@@ -371,7 +393,8 @@ int main(int argc, char* argv[])
     const QCommandLineOption baselineOption(
         u"baseline"_s, u"Another build of the application, measured in the same run."_s, u"binary"_s);
     const QCommandLineOption windowsOnlyOption(u"windows-only"_s, u"Only the windows part."_s);
-    parser.addOptions({ startsOption, idleOption, noAccessibilityOption, baselineOption, windowsOnlyOption });
+    parser.addOptions(
+        { startsOption, hugeStartsOption, idleOption, noAccessibilityOption, baselineOption, windowsOnlyOption });
     // scripts/bench hands every program the same arguments: those meant for the others are ignored.
     parser.parse(QCoreApplication::arguments());
     if (qEnvironmentVariable("VEYRA_RIG") != u"1"_s) {
@@ -380,42 +403,53 @@ int main(int argc, char* argv[])
     }
     // Accessibility on, so the meeting-window scan runs as it does for a user who granted it.
     AccessibilityRig::setAccessibilityEnabled(!parser.isSet(noAccessibilityOption));
-
     if (parser.isSet(windowsOnlyOption))
         return measureWindows(parser.value(baselineOption)) ? 0 : 1;
 
-    QList<double> starts;
-    for (int i = 0; i < parser.value(startsOption).toInt(); ++i) {
-        const double ms = startToRegistered();
-        if (ms < 0) {
-            std::fputs("bench_app_start: the tray icon did not register\n", stderr);
+    const auto report = [](const char* label, QList<double> starts, int target) {
+        const double first = starts.constFirst();
+        std::sort(starts.begin(), starts.end());
+        std::printf("%-34s first %.0f ms, median %.0f ms, max %.0f ms over %lld starts (target <= %d)\n", label, first,
+            starts.at(starts.size() / 2), starts.constLast(), qlonglong(starts.size()), target);
+    };
+    const auto timeStarts = [](int count, const QByteArray& settings) {
+        QList<double> starts;
+        for (int i = 0; i < count; ++i) {
+            const double ms = startToRegistered(settings);
+            if (ms < 0)
+                return QList<double>();
+            starts.append(ms);
+        }
+        return starts;
+    };
+    const QList<double> starts = timeStarts(parser.value(startsOption).toInt(), {});
+    if (starts.isEmpty()) {
+        std::fputs("bench_app_start: the tray icon did not register\n", stderr);
+        return 1;
+    }
+    report("start to tray icon registered", starts, 400);
+    if (const int hugeStarts = parser.value(hugeStartsOption).toInt(); hugeStarts > 0) {
+        // Each start gets the whole file anew: the first start keeps a copy aside and rewrites it small.
+        const QList<double> huge = timeStarts(hugeStarts, hugeSettingsFile());
+        if (huge.isEmpty()) {
+            std::fputs("bench_app_start: the tray icon did not register with the 15 MiB settings file\n", stderr);
             return 1;
         }
-        starts.append(ms);
+        report("  with a 15 MiB settings file", huge, 1000);
     }
-    std::printf(
-        "start to tray icon registered      first %.0f ms, median %.0f ms, max %.0f ms over %lld starts "
-        "(target <= 400)\n",
-        starts.constFirst(),
-        [&] {
-            QList<double> sorted = starts;
-            std::sort(sorted.begin(), sorted.end());
-            return sorted.at(sorted.size() / 2);
-        }(),
-        *std::max_element(starts.cbegin(), starts.cend()), qlonglong(starts.size()));
 
     const int seconds = parser.value(idleOption).toInt();
-    if (!idle("idle, nothing detected", seconds))
+    if (idle("idle, nothing detected", seconds) < 0)
         return 1;
     const auto browser = AccessibilityRig::startChromium(QUrl(u"about:blank"_s));
     if (!browser) {
         std::fputs("bench_app_start: Chromium did not start\n", stderr);
         return 1;
     }
-    if (!idle("idle beside a browser window", seconds))
+    if (idle("idle beside a browser window", seconds) < 0)
         return 1;
     browser->stop();
-    if (!idleBesideProcesses(seconds))
+    if (!idleBesideProcesses(seconds, parser.value(baselineOption)))
         return 1;
     return measureWindows(parser.value(baselineOption)) ? 0 : 1;
 }

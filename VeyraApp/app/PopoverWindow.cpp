@@ -145,9 +145,13 @@ void PopoverWindow::show(QPoint anchor, QRect geometry)
     const QRect frame = placement(m_window->size(), anchor, geometry, screen ? screen->availableGeometry() : QRect());
     m_window->setGeometry(frame);
     m_wasActive = false;
+    if (m_beforeShow)
+        m_beforeShow(*m_window, frame);
     m_window->show();
     m_window->raise();
     m_window->requestActivate();
+    if (m_afterShow)
+        m_afterShow(*m_window, frame);
     Q_EMIT shown();
 }
 

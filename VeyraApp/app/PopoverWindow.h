@@ -5,11 +5,13 @@
 #include <QPoint>
 #include <QRect>
 #include <QVariantMap>
+#include <functional>
 
 class QQmlEngine;
 class QQuickItem;
 class QQuickWindow;
 class QScreen;
+class QWindow;
 
 // The tray icon's popover: a frameless window 360 wide that hangs next to the icon, sized by its content,
 // and closes when it loses focus or on Escape.
@@ -30,6 +32,12 @@ public:
     // Where a window of `size` goes: below or above `anchor` (or the icon's `geometry` when valid), whichever
     // side has room, centred on it, kept inside `available`.
     static QRect placement(QSize size, QPoint anchor, QRect geometry, QRect available);
+
+    // Called with the popover's window before each show (the application entry adds the desktop's hints), and
+    // after it with the frame it was given (where the desktop places windows itself).
+    using WindowHook = std::function<void(QWindow& window, QRect frame)>;
+    void setBeforeShow(WindowHook hook) { m_beforeShow = std::move(hook); }
+    void setAfterShow(WindowHook hook) { m_afterShow = std::move(hook); }
 
     bool isVisible() const;
     QQuickWindow* window() const { return m_window; }
@@ -57,6 +65,8 @@ private:
     QVariantMap m_rootProperties;
     QQuickWindow* m_window = nullptr;
     QQuickItem* m_content = nullptr;
+    WindowHook m_beforeShow;
+    WindowHook m_afterShow;
     bool m_wasActive = false;
     // When the popover last closed because it lost the focus: a click on the tray icon takes the focus first,
     // and that same click must not open it again.

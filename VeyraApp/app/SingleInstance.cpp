@@ -2,15 +2,19 @@
 
 #include "logging/VeyraLog.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
-#include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QSocketNotifier>
 #include <QThread>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <system_error>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -20,6 +24,7 @@ constexpr auto baseName = "com.orvane.VeyraApp";
 const QByteArray activateMessage = QByteArrayLiteral("activate\n");
 // A later copy gives up on a first copy that does not answer within this, and ends all the same.
 constexpr int handOverBudgetMs = 700;
+constexpr int listenBacklog = 16;
 
 bool privateFolder(const QString& path)
 {
@@ -32,26 +37,57 @@ bool privateFolder(const QString& path)
     return S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 0077) == 0;
 }
 
-bool peerIsThisUser(qintptr descriptor)
+bool peerIsThisUser(int descriptor)
 {
     struct ucred credentials { };
     socklen_t length = sizeof credentials;
-    if (::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
+    if (::getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
         return false;
     return credentials.uid == ::getuid();
 }
+
+QString errorText(int error)
+{
+    return QString::fromStdString(std::generic_category().message(error));
+}
 } // namespace
+
+struct SingleInstance::Connection {
+    int descriptor = -1;
+    QDeadlineTimer idleDeadline;
+    QByteArray received;
+    QSocketNotifier* notifier = nullptr;
+};
 
 SingleInstance::SingleInstance(QString folder, QObject* parent)
     : QObject(parent)
     , m_folder(std::move(folder))
     , m_socketPath(m_folder + u'/' + QLatin1StringView(baseName) + u".socket"_s)
-{ }
+{
+    m_idleTimer.setSingleShot(true);
+    connect(&m_idleTimer, &QTimer::timeout, this, &SingleInstance::closeIdleConnections);
+    m_acceptRetry.setSingleShot(true);
+    m_acceptRetry.setInterval(acceptRetryMs);
+    connect(&m_acceptRetry, &QTimer::timeout, this, [this] {
+        m_listenNotifier->setEnabled(true);
+        acceptConnections();
+    });
+}
 
 SingleInstance::~SingleInstance()
 {
-    if (m_server)
-        m_server->close();
+    while (!m_connections.empty())
+        close(m_connections.front()->descriptor);
+    if (m_listener < 0)
+        return;
+    m_listenNotifier.reset();
+    ::close(m_listener);
+    // Only the socket this copy bound: a file put there since is someone else's.
+    struct stat info { };
+    const QByteArray native = QFile::encodeName(m_socketPath);
+    if (::lstat(native.constData(), &info) == 0 && quint64(info.st_dev) == m_socketDevice
+        && quint64(info.st_ino) == m_socketInode)
+        ::unlink(native.constData());
 }
 
 QString SingleInstance::defaultFolder()
@@ -82,36 +118,127 @@ bool SingleInstance::claim()
         VeyraLog::writeToStderr(u"[Veyra] Could not take the single-copy lock in "_s + m_folder);
         return true;
     }
-    // We hold the lock, so a socket file left here belongs to a copy that ended without removing it.
-    QLocalServer::removeServer(m_socketPath);
-    m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server->listen(m_socketPath)) {
-        VeyraLog::writeToStderr(u"[Veyra] Could not listen on "_s + m_socketPath + u": "_s + m_server->errorString());
+
+    const QByteArray native = QFile::encodeName(m_socketPath);
+    struct sockaddr_un address { };
+    address.sun_family = AF_UNIX;
+    if (size_t(native.size()) >= sizeof address.sun_path) {
+        VeyraLog::writeToStderr(u"[Veyra] The socket path "_s + m_socketPath + u" is too long; not listening"_s);
         return true;
     }
-    connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
+    std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+    // We hold the lock, so a socket file left here belongs to a copy that ended without removing it.
+    ::unlink(native.constData());
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    struct stat bound { };
+    if (listener < 0 || ::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0
+        || ::chmod(native.constData(), 0600) != 0 || ::listen(listener, listenBacklog) != 0
+        || ::lstat(native.constData(), &bound) != 0) {
+        const int error = errno;
+        if (listener >= 0)
+            ::close(listener);
+        VeyraLog::writeToStderr(u"[Veyra] Could not listen on "_s + m_socketPath + u": "_s + errorText(error));
+        return true;
+    }
+    m_listener = listener;
+    m_socketDevice = quint64(bound.st_dev);
+    m_socketInode = quint64(bound.st_ino);
+    m_listenNotifier = std::make_unique<QSocketNotifier>(m_listener, QSocketNotifier::Read);
+    connect(m_listenNotifier.get(), &QSocketNotifier::activated, this, &SingleInstance::acceptConnections);
     return true;
 }
 
 void SingleInstance::acceptConnections()
 {
-    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        if (!peerIsThisUser(socket->socketDescriptor())) {
+    for (;;) {
+        const int descriptor = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (descriptor < 0) {
+            const int error = errno;
+            if (error == EINTR || error == ECONNABORTED)
+                continue;
+            if (error == EAGAIN || error == EWOULDBLOCK)
+                break;
+            // Out of descriptors or memory: the waiting peer stays queued; try again in a moment instead of
+            // spinning on a socket that stays readable. The listening socket is kept.
+            const QString reason = errorText(error);
+            if (reason != m_acceptError)
+                VeyraLog::appState().error(u"Cannot accept a single-copy request ("_s + reason + u"); trying again"_s);
+            m_acceptError = reason;
+            m_listenNotifier->setEnabled(false);
+            m_acceptRetry.start();
+            return;
+        }
+        if (!m_acceptError.isEmpty()) {
+            VeyraLog::appState().notice(u"Single-copy requests are accepted again"_s);
+            m_acceptError.clear();
+        }
+        if (!peerIsThisUser(descriptor)) {
             VeyraLog::appState().error(u"Refused a single-copy request from another user"_s);
-            socket->abort();
+            ::close(descriptor);
             continue;
         }
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            const QByteArray line = socket->readLine(64);
-            if (line == activateMessage) {
-                VeyraLog::appState().info(u"A second copy was started; coming forward"_s);
-                Q_EMIT activationRequested();
-            }
-            socket->disconnectFromServer();
-        });
+        if (m_connections.size() >= maxConnections)
+            close(m_connections.front()->descriptor);
+        auto connection = std::make_unique<Connection>();
+        connection->descriptor = descriptor;
+        connection->idleDeadline = QDeadlineTimer(idleTimeoutMs);
+        connection->notifier = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
+        connect(connection->notifier, &QSocketNotifier::activated, this, [this, descriptor] { readFrom(descriptor); });
+        m_connections.push_back(std::move(connection));
+        if (!m_idleTimer.isActive())
+            m_idleTimer.start(idleTimeoutMs);
+        // A later copy writes as soon as it connects: read it before a newer connection could push it out.
+        readFrom(descriptor);
     }
+}
+
+void SingleInstance::readFrom(int descriptor)
+{
+    const auto found = std::find_if(m_connections.begin(), m_connections.end(),
+        [descriptor](const auto& connection) { return connection->descriptor == descriptor; });
+    if (found == m_connections.end())
+        return;
+    Connection& connection = **found;
+    char buffer[64];
+    const qsizetype room = qsizetype(activateMessage.size()) - connection.received.size();
+    const ssize_t n = ::read(descriptor, buffer, size_t(room));
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+        return;
+    if (n <= 0) {
+        close(descriptor);
+        return;
+    }
+    connection.received.append(buffer, n);
+    if (!activateMessage.startsWith(connection.received)) {
+        close(descriptor);
+        return;
+    }
+    if (connection.received.size() < activateMessage.size())
+        return;
+    close(descriptor);
+    VeyraLog::appState().info(u"A second copy was started; coming forward"_s);
+    Q_EMIT activationRequested();
+}
+
+void SingleInstance::close(int descriptor)
+{
+    const auto found = std::find_if(m_connections.begin(), m_connections.end(),
+        [descriptor](const auto& connection) { return connection->descriptor == descriptor; });
+    if (found == m_connections.end())
+        return;
+    // The notifier may be the one whose signal is being delivered.
+    (*found)->notifier->setEnabled(false);
+    (*found)->notifier->deleteLater();
+    ::close(descriptor);
+    m_connections.erase(found);
+}
+
+void SingleInstance::closeIdleConnections()
+{
+    while (!m_connections.empty() && m_connections.front()->idleDeadline.hasExpired())
+        close(m_connections.front()->descriptor);
+    if (!m_connections.empty())
+        m_idleTimer.start(int(std::max<qint64>(1, m_connections.front()->idleDeadline.remainingTime())));
 }
 
 bool SingleInstance::askRunningCopy() const

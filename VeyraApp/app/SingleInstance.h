@@ -1,11 +1,15 @@
 #pragma once
 
+#include <QByteArray>
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <memory>
+#include <vector>
 
-class QLocalServer;
 class QLockFile;
+class QSocketNotifier;
 
 // Keeps Veyra to one running copy per user: the first copy holds a lock and listens on a socket in the
 // user's runtime folder; a later copy asks it to come forward and ends without touching anything.
@@ -26,16 +30,36 @@ public:
 
     const QString& socketPath() const { return m_socketPath; }
 
+    // Connections held open at once; a new one closes the oldest, so that a later copy is always heard.
+    static constexpr std::size_t maxConnections = 8;
+    // A connection that has not asked within this is closed.
+    static constexpr int idleTimeoutMs = 2000;
+    // After the process ran out of descriptors, accepting waits this long before it tries again.
+    static constexpr int acceptRetryMs = 250;
+
 Q_SIGNALS:
     // A later copy was started and asks this one to come forward.
     void activationRequested();
 
 private:
+    struct Connection;
+
     void acceptConnections();
+    void readFrom(int descriptor);
+    void close(int descriptor);
+    void closeIdleConnections();
     bool askRunningCopy() const;
 
     QString m_folder;
     QString m_socketPath;
     std::unique_ptr<QLockFile> m_lock;
-    QLocalServer* m_server = nullptr;
+    int m_listener = -1;
+    // The socket file as bound, so that only our own is ever removed.
+    quint64 m_socketDevice = 0;
+    quint64 m_socketInode = 0;
+    std::unique_ptr<QSocketNotifier> m_listenNotifier;
+    std::vector<std::unique_ptr<Connection>> m_connections; // oldest first
+    QTimer m_idleTimer;
+    QTimer m_acceptRetry;
+    QString m_acceptError; // logged once until accepting works again
 };

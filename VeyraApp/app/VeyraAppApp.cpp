@@ -32,6 +32,7 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QScreen>
@@ -40,14 +41,31 @@
 
 using namespace Qt::StringLiterals;
 
-namespace { } // namespace
+namespace {
+// Where no settings program is installed, what to install or open, in a small window of our own.
+void showSettingsHelp(const QString& title, const QString& text)
+{
+    auto* box = new QMessageBox(QMessageBox::Information, title, text);
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->setWindowFlag(Qt::WindowStaysOnTopHint);
+    box->show();
+    box->raise();
+    box->activateWindow();
+}
+} // namespace
 
 struct VeyraAppApp::Parts {
     SingleInstance& singleInstance;
     JsonUserDefaults defaults;
     ProcfsProcessTable processTable;
     LinuxRunningApplications runningApplications { processTable };
-    EdsCalendarStore calendarStore { EdsCalendarStore::defaultOptions(CalendarAccessDialog::prompter()) };
+    // The question stands above the "Calendar Access" window when that is open, else above the window in front.
+    EdsCalendarStore calendarStore { EdsCalendarStore::defaultOptions(CalendarAccessDialog::prompter([this]() {
+        QWindow* asking = calendarWindow.window();
+        return asking && asking->isVisible() ? asking : QGuiApplication::focusWindow();
+    })) };
     AtspiAccessibilityApi accessibility;
     DesktopWorkspace workspace;
     XdgAutostartLoginItem loginItems;
@@ -87,7 +105,7 @@ VeyraAppApp::VeyraAppApp(SingleInstance& singleInstance, QObject* parent)
     : QObject(parent)
     , d(std::make_unique<Parts>(singleInstance))
 {
-    d->alertPanel.setWindowPreparer(X11WindowHints::showOnAllDesktops);
+    d->alertPanel.setWindowPreparer(X11WindowHints::floatingPanel);
     d->memoryReturn.setSingleShot(true);
     d->memoryReturn.setInterval(std::chrono::seconds(2));
     connect(&d->memoryReturn, &QTimer::timeout, this, [this] {
@@ -102,12 +120,22 @@ VeyraAppApp::VeyraAppApp(SingleInstance& singleInstance, QObject* parent)
     d->appState = std::make_unique<AppState>(d->services());
     AppDelegate::sharedAppState = d->appState.get();
     d->calendarWindow.attach(*d->appState);
+    d->calendarWindow.setForgetDenial([this] { d->calendarStore.forgetDenial(); });
+    d->workspace.setHelpPresenter(showSettingsHelp);
+    // The user's own click on a button that asks for accessibility: switched on as onboarding's Enable does.
+    d->workspace.setAccessibilitySwitch([this] {
+        d->appState->requestAccessibilityPrompt();
+        // The switch is sent before this read on the same bus, so the read sees it.
+        d->appState->refreshAccessibilityPermission();
+        return d->appState->hasAccessibilityPermission();
+    });
     d->updater = std::make_unique<Updater>(d->updateSource, d->defaults, d->notifications);
     d->delegate = std::make_unique<AppDelegate>(d->defaults);
 
     d->popover = std::make_unique<PopoverWindow>(d->engine,
         QVariantMap { { u"appState"_s, QVariant::fromValue(d->appState.get()) },
             { u"appDelegate"_s, QVariant::fromValue(d->delegate.get()) } });
+    d->popover->setBeforeShow([](QWindow& window, QRect) { X11WindowHints::skipTaskbarAndPager(window); });
     d->tray = std::make_unique<TrayIcon>(
         [](bool threatsActive, int pixels) { return drawStatusIcon(threatsActive, pixels / 18.0); });
     d->tray->setThreatsActive(d->appState->hasActiveThreats());
@@ -176,8 +204,8 @@ void VeyraAppApp::showSettings()
     d->settingsWindow->show();
     // Closed, the window and its view are let go: the next opening makes them anew.
     if (QWindow* window = made ? d->settingsWindow->window() : nullptr) {
-        connect(window, &QWindow::visibleChanged, this, [this](bool visible) {
-            if (visible || !d->settingsWindow)
+        connect(window, &QWindow::visibleChanged, this, [this, shown = d->settingsWindow.get()](bool visible) {
+            if (visible || d->settingsWindow.get() != shown)
                 return;
             d->settingsWindow.release()->deleteLater();
             d->memoryReturn.start();

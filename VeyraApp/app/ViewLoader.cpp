@@ -52,8 +52,10 @@ QQuickItem* loadView(
         object = create(view, engine, properties);
         errors = view.errorString().trimmed();
     } else {
-        VeyraLog::appState().debug(
-            typeName + u" is not in the module yet; showing a placeholder ("_s + view.errorString().trimmed() + u')');
+        // A view of ours that does not load is a fault of this build: said as an error, in the log and the journal;
+        // the stand-in keeps the way to quit.
+        VeyraLog::appState().error(
+            typeName + u" failed to load; showing a stand-in ("_s + view.errorString().trimmed() + u')');
         QQmlComponent stand(&engine);
         stand.setData(placeholder, QUrl(u"qrc:/veyra/app/"_s + typeName + u"Placeholder.qml"_s));
         object = create(stand, engine, properties);

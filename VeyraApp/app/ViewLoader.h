@@ -10,8 +10,8 @@ class QObject;
 class QQmlEngine;
 class QQuickItem;
 
-// Makes a window's root item: the named view of the Veyra module, or `placeholder` (QML source) while the
-// module has no such view yet. `properties` go to the root where it declares them.
+// Makes a window's root item: the named view of the Veyra module, or, when that view fails to load (an error in
+// the log), `placeholder` (QML source). `properties` go to the root where it declares them.
 QQuickItem* loadView(
     QQmlEngine& engine, const QString& typeName, const QByteArray& placeholder, const QVariantMap& properties);
 

@@ -2,9 +2,9 @@
 #include "app/VeyraAppApp.h"
 #include "logging/VeyraLog.h"
 #include "platform/linux/JournalSystemLog.h"
+#include "ui/ForceLightMode.h"
 
 #include <QApplication>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -34,7 +34,8 @@ int main(int argc, char* argv[])
     VeyraLog::setSystemLog(&systemLog);
     VeyraLog::bootstrap();
 
-    QQuickStyle::setStyle(u"Basic"_s);
+    // Our windows are drawn light whatever the desktop's colour scheme: before the first window exists.
+    ForceLightMode::apply();
     VeyraAppApp entry(singleInstance);
     entry.start();
     const int status = QApplication::exec();

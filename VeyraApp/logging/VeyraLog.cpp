@@ -204,42 +204,33 @@ bool needsEscape(char16_t c)
         || (c >= 0x2066 && c <= 0x2069);
 }
 
-// The message as one file line: escapes as `\n`, `\x1b`, `\u202e`; longer than `maxFileMessageLength`, cut and
-// marked. Empty when nothing needs changing.
-QString fileMessage(QStringView message)
+// Where the first character to escape is: the text's size when there is none.
+qsizetype firstToEscape(QStringView text)
 {
-    const bool tooLong = message.size() > maxFileMessageLength;
-    if (!tooLong) {
-        // The common case, printable ASCII throughout, is passed over four units at a time: a lane below 0x20 or
-        // above 0x7e sets its top bit in one of the two masks, and only then are the four looked at one by one.
-        const char16_t* p = message.utf16();
-        const char16_t* const end = p + message.size();
-        constexpr quint64 lanes = 0x0001000100010001ULL;
-        while (end - p >= 4) {
-            quint64 word = 0;
-            std::memcpy(&word, p, sizeof word);
-            const quint64 below = (word - lanes * 0x20) & ~word;
-            const quint64 above = (word + lanes * (0x7fff - 0x7e)) | word;
-            if (((below | above) & (lanes * 0x8000)) != 0)
-                break;
-            p += 4;
-        }
-        while (p != end && ((*p >= 0x20 && *p < 0x7f) || !needsEscape(*p)))
-            ++p;
-        if (p == end)
-            return {};
+    // The common case, printable ASCII throughout, is passed over four units at a time: a lane below 0x20 or above
+    // 0x7e sets its top bit in one of the two masks, and only then are the four looked at one by one.
+    const char16_t* const begin = text.utf16();
+    const char16_t* p = begin;
+    const char16_t* const end = p + text.size();
+    constexpr quint64 lanes = 0x0001000100010001ULL;
+    while (end - p >= 4) {
+        quint64 word = 0;
+        std::memcpy(&word, p, sizeof word);
+        const quint64 below = (word - lanes * 0x20) & ~word;
+        const quint64 above = (word + lanes * (0x7fff - 0x7e)) | word;
+        if (((below | above) & (lanes * 0x8000)) != 0)
+            break;
+        p += 4;
     }
-    QStringView kept = message;
-    if (tooLong) {
-        qsizetype cut = maxFileMessageLength;
-        if (message[cut - 1].isHighSurrogate())
-            --cut;
-        kept = message.first(cut);
-    }
-    QString text;
-    text.reserve(kept.size() + 32);
+    while (p != end && ((*p >= 0x20 && *p < 0x7f) || !needsEscape(*p)))
+        ++p;
+    return p - begin;
+}
+
+void appendEscaped(QString& text, QStringView plain)
+{
     constexpr char hex[] = "0123456789abcdef";
-    for (const QChar character : kept) {
+    for (const QChar character : plain) {
         const char16_t c = character.unicode();
         if (!needsEscape(c)) {
             text += character;
@@ -265,11 +256,42 @@ QString fileMessage(QStringView message)
             break;
         }
     }
+}
+
+// The message as one file line: escaped; longer than `maxFileMessageLength`, cut and marked. Empty when nothing
+// needs changing.
+QString fileMessage(QStringView message)
+{
+    const bool tooLong = message.size() > maxFileMessageLength;
+    if (!tooLong && firstToEscape(message) == message.size())
+        return {};
+    QStringView kept = message;
+    if (tooLong) {
+        qsizetype cut = maxFileMessageLength;
+        if (message[cut - 1].isHighSurrogate())
+            --cut;
+        kept = message.first(cut);
+    }
+    QString text;
+    text.reserve(kept.size() + 32);
+    appendEscaped(text, kept);
     if (tooLong)
         text += u" [cut: "_s + QString::number(message.size()) + u" characters]"_s;
     return text;
 }
 } // namespace
+
+QString escapeControlCharacters(QStringView text)
+{
+    const qsizetype first = firstToEscape(text);
+    if (first == text.size())
+        return text.toString();
+    QString escaped;
+    escaped.reserve(text.size() + 16);
+    escaped += text.first(first);
+    appendEscaped(escaped, text.sliced(first));
+    return escaped;
+}
 
 QByteArray fileLine(
     TimePoint time, VeyraLogLevel level, QStringView category, QStringView message, const char* filePath, quint32 line)

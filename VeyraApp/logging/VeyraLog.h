@@ -57,6 +57,9 @@ QByteArray timestamp(TimePoint time);
 QLatin1StringView levelWord(VeyraLogLevel level);
 // Longest message a file line carries whole (UTF-16 units); a longer one is cut and marked.
 constexpr qsizetype maxFileMessageLength = 8192;
+// The text with its control characters and bidirectional overrides escaped as a file line shows them (`\n`,
+// `\x1b`, `\u202e`); the tab and everything else unchanged. For text from other programs shown elsewhere too.
+QString escapeControlCharacters(QStringView text);
 // One file line with its line feed: time, level, category, message, and the file name and line of the call.
 // Control characters and bidirectional overrides in the message are escaped (`\n`, `\x1b`, `\u202e`), so a
 // message is always one line.

@@ -371,7 +371,7 @@ Item {
         shown: root.appState.showingObjectionToast
         icon: "checkmark.circle.fill"
         title: "Objection Filed"
-        subtitle: "Statement spoken · full text copied to clipboard"
+        subtitle: root.appState.objectionToastSubtitle
     }
     PopoverToast {
         objectName: "shareToast"

@@ -1,5 +1,6 @@
 #include "monitors/ProcessMonitor.h"
 
+#include "monitors/ScanGrace.h"
 #include "platform/Clock.h"
 #include "platform/ProcessTable.h"
 #include "platform/RunningApplications.h"
@@ -169,7 +170,8 @@ void ProcessMonitor::scan()
         const std::chrono::milliseconds grace
             = m_seenCounts.value(bot.signatureId, 0) >= confirmedScanThreshold ? confirmedGracePeriod : baseGracePeriod;
         const auto lastSeen = m_lastSeenTimes.constFind(bot.signatureId);
-        if (lastSeen != m_lastSeenTimes.constEnd() && std::chrono::milliseconds(now - *lastSeen) < grace) {
+        if (lastSeen != m_lastSeenTimes.constEnd()
+            && !ScanGrace::hasRunOut(std::chrono::milliseconds(now - *lastSeen), grace, pollInterval)) {
             tableIndex.insert(bot.signatureId, table.size());
             table.append(bot);
         } else {

@@ -40,7 +40,10 @@ public:
     virtual void setNotificationCategories(const QList<NotificationCategory>& categories) = 0;
     // Fire and forget: a notification the desktop refuses is silently not shown.
     virtual void add(const NotificationRequest& request) = 0;
+    // Removes the notifications with these identifiers, shown or still waiting to be shown.
     virtual void removeDeliveredNotifications(const QStringList& identifiers) = 0;
+    // Drops the notifications with these identifiers that still wait to be shown; shown ones stay.
+    virtual void withdrawPendingNotifications(const QStringList& identifiers) = 0;
     // Answers later, on the main thread, through `authorizationStatusReceived`.
     virtual void requestNotificationSettings() = 0;
     // Asks the user for permission; answers later through `authorizationRequestFinished`.

@@ -43,4 +43,7 @@ public:
 Q_SIGNALS:
     // Fires when speech starts and when it ends or is stopped.
     void speakingChanged(bool speaking);
+    // Fires when a statement given to `speak` could not be spoken, or not to its end (no sound, a broken
+    // stream); `message` says why. Speech taken back by `stopSpeaking` is no failure.
+    void speechFailed(const QString& message);
 };

@@ -16,6 +16,10 @@ public:
     virtual QVariant object(const QString& key) const = 0;
     virtual void setObject(const QString& key, const QVariant& value) = 0;
     virtual void removeObject(const QString& key) = 0;
+    // True when something is stored under `key`, also a value this build cannot read.
+    virtual bool hasObject(const QString& key) const = 0;
+    // Moves what is stored under `from` to `to` exactly as it is stored, readable or not.
+    virtual void moveObject(const QString& from, const QString& to) = 0;
     // Writes pending changes; false when they could not be written.
     virtual bool synchronize() = 0;
 

@@ -93,6 +93,7 @@ AppState::AppState(const AppServices& services, QObject* parent)
     wireProcessMonitor();
     wireCalendarMonitor();
     wireParticipantMonitor();
+    wireSpeech();
     m_notificationManager->onObjectAction = [self = QPointer(this)](const QString& identifier) {
         if (self)
             self->handleObjectAction(identifier);
@@ -191,8 +192,8 @@ void AppState::loadSettings()
     settings.setCalendarMonitorEnabled(storedBool(defaults, Key::calendarMonitorEnabled, true));
     settings.setParticipantMonitorEnabled(storedBool(defaults, Key::participantMonitorEnabled, true));
 
-    // A stored log that does not decode stays in the store until the log is first stored again, and is then
-    // kept aside so that nothing the user had is lost.
+    // A stored log that does not decode, or that the store cannot even read as data, stays in the store until the
+    // log is first stored again, and is then kept aside so that nothing the user had is lost.
     const QVariant storedDetectionLog = defaults.object(Key::detectionLog);
     if (storedDetectionLog.isValid()) {
         std::optional<QList<DetectionEvent>> events;
@@ -203,8 +204,10 @@ void AppState::loadSettings()
                 events->remove(0, events->size() - detectionLogLimit);
             setDetectionLog(std::move(*events));
         } else {
-            m_damagedDetectionLog = storedDetectionLog;
+            m_damagedDetectionLog = true;
         }
+    } else {
+        m_damagedDetectionLog = defaults.hasObject(Key::detectionLog);
     }
 
     const QVariant storedObjectionLog = defaults.object(Key::objectionLog);
@@ -217,8 +220,10 @@ void AppState::loadSettings()
                 records->resize(objectionLogLimit);
             setObjectionLog(std::move(*records));
         } else {
-            m_damagedObjectionLog = storedObjectionLog;
+            m_damagedObjectionLog = true;
         }
+    } else {
+        m_damagedObjectionLog = defaults.hasObject(Key::objectionLog);
     }
 
     if (const std::optional<QStringList> allowed = defaults.stringArrayForKey(Key::allowedBotIds))
@@ -249,17 +254,19 @@ void AppState::applyLaunchAtLogin()
         VeyraLog::appState().error(u"SMAppService error: "_s + error);
 }
 
-void AppState::keepDamagedLogAside(const QString& key, std::optional<QVariant>& damaged)
+void AppState::keepDamagedLogAside(const QString& key, bool& damaged)
 {
     if (!damaged)
+        return;
+    damaged = false;
+    if (!m_services.defaults.hasObject(key))
         return;
     const QString stamped
         = key + u".damaged-"_s + m_services.clock.now().toDateTime().toUTC().toString(u"yyyyMMdd'T'HHmmss'Z'"_s);
     QString asideKey = stamped;
-    for (int copy = 2; m_services.defaults.object(asideKey).isValid(); ++copy)
+    for (int copy = 2; m_services.defaults.hasObject(asideKey); ++copy)
         asideKey = stamped + u'-' + QString::number(copy);
-    m_services.defaults.setObject(asideKey, *damaged);
-    damaged.reset();
+    m_services.defaults.moveObject(key, asideKey);
     VeyraLog::appState().error(u"The stored "_s + key + u" could not be read; it was kept under the key \""_s + asideKey
         + u"\" of the settings store before a new one was stored"_s);
 }
@@ -342,7 +349,10 @@ void AppState::wireCalendarMonitor()
         QMetaObject::invokeMethod(
             this, [this, detection] { handleCalendarBot(detection); }, Qt::QueuedConnection);
     };
-    monitor->onBotDisappeared = [](const CalendarBotDetection&) {};
+    monitor->onBotDisappeared = [this](const CalendarBotDetection& detection) {
+        QMetaObject::invokeMethod(
+            this, [this, detection] { m_notificationManager->withdrawPending(detection); }, Qt::QueuedConnection);
+    };
 }
 
 void AppState::wireParticipantMonitor()
@@ -374,12 +384,18 @@ void AppState::wireParticipantMonitor()
         QMetaObject::invokeMethod(
             this, [this, detection] { handleParticipantBot(detection); }, Qt::QueuedConnection);
     };
-    monitor->onBotDisappeared = [](const ParticipantBotDetection&) {};
+    monitor->onBotDisappeared = [this](const ParticipantBotDetection& detection) {
+        QMetaObject::invokeMethod(
+            this, [this, detection] { m_notificationManager->withdrawPending(detection); }, Qt::QueuedConnection);
+    };
     monitor->onRecordingIndicatorDetected = [this](const RecordingIndicatorDetection& detection) {
         QMetaObject::invokeMethod(
             this, [this, detection] { handleRecordingIndicator(detection); }, Qt::QueuedConnection);
     };
-    monitor->onRecordingIndicatorDisappeared = [](const RecordingIndicatorDetection&) {};
+    monitor->onRecordingIndicatorDisappeared = [this](const RecordingIndicatorDetection& detection) {
+        QMetaObject::invokeMethod(
+            this, [this, detection] { m_notificationManager->withdrawPending(detection); }, Qt::QueuedConnection);
+    };
 }
 
 // --- Start-up and monitoring control ---

@@ -51,6 +51,8 @@ class AppState : public QObject {
     Q_PROPERTY(ObjectionTemplate selectedTemplate READ selectedTemplate WRITE setSelectedTemplate NOTIFY
             selectedTemplateChanged)
     Q_PROPERTY(bool showingObjectionToast READ showingObjectionToast NOTIFY showingObjectionToastChanged)
+    // The toast's line: what the latest objection's speech and copy really did.
+    Q_PROPERTY(QString objectionToastSubtitle READ objectionToastSubtitle NOTIFY objectionToastSubtitleChanged)
     Q_PROPERTY(QList<DetectionEvent> detectionLog READ detectionLog NOTIFY detectionLogChanged)
     // Invalid before the first process scan.
     Q_PROPERTY(QDateTime lastProcessScanDate READ lastProcessScanDateTime NOTIFY lastProcessScanDateChanged)
@@ -88,6 +90,7 @@ public:
     ObjectionTemplate selectedTemplate() const { return m_selectedTemplate; }
     void setSelectedTemplate(ObjectionTemplate value);
     bool showingObjectionToast() const { return m_showingObjectionToast; }
+    QString objectionToastSubtitle() const;
     const QList<DetectionEvent>& detectionLog() const { return m_detectionLog; }
     const std::optional<TimePoint>& lastProcessScanDate() const { return m_lastProcessScanDate; }
     QDateTime lastProcessScanDateTime() const;
@@ -154,7 +157,8 @@ public:
     // For a detection row, which also passes its meeting context (empty = none).
     Q_INVOKABLE void recordObjectionFromView(
         const QString& botName, const QString& meetingContext, const QString& sourceRawValue);
-    void speakObjection(ObjectionTemplate objectionTemplate);
+    // False when nothing could be given to a speech engine.
+    bool speakObjection(ObjectionTemplate objectionTemplate);
     void handleObjectAction(const QString& notificationIdentifier);
 
     void showAlertPanel(const QString& botName, const QString& platform, const QString& category);
@@ -177,6 +181,7 @@ Q_SIGNALS:
     void objectionLogChanged(const QList<ObjectionRecord>& objectionLog);
     void selectedTemplateChanged(ObjectionTemplate selectedTemplate);
     void showingObjectionToastChanged(bool showingObjectionToast);
+    void objectionToastSubtitleChanged(const QString& objectionToastSubtitle);
     void detectionLogChanged(const QList<DetectionEvent>& detectionLog);
     void lastProcessScanDateChanged(const QDateTime& lastProcessScanDate);
     void showingLogSheetChanged(bool showingLogSheet);
@@ -188,6 +193,8 @@ Q_SIGNALS:
 
 private:
     void setShowingObjectionToast(bool value);
+    void wireSpeech();
+    void setObjectionOutcome(bool spoken, bool copied);
     void setObjectionLog(QList<ObjectionRecord> value);
 
     void setIsMonitoring(bool value);
@@ -215,10 +222,10 @@ private:
     bool isAllowed(const QString& key) const;
     void appendToDetectionLog(DetectionEvent event);
     // Before a log that did not decode at load is first replaced: its stored value goes to a key of its own.
-    void keepDamagedLogAside(const QString& key, std::optional<QVariant>& damaged);
+    void keepDamagedLogAside(const QString& key, bool& damaged);
 
-    std::optional<QVariant> m_damagedDetectionLog;
-    std::optional<QVariant> m_damagedObjectionLog;
+    bool m_damagedDetectionLog = false;
+    bool m_damagedObjectionLog = false;
 
     AppServices m_services;
 
@@ -236,6 +243,10 @@ private:
     QList<ObjectionRecord> m_objectionLog;
     ObjectionTemplate m_selectedTemplate = ObjectionTemplate::california;
     bool m_showingObjectionToast = false;
+    // The latest objection: its statement was given to a working synthesizer and no failure came back; its copy
+    // took.
+    bool m_objectionSpoken = true;
+    bool m_objectionCopied = true;
     std::chrono::milliseconds m_objectionToastDuration { 2500 };
     QList<DetectionEvent> m_detectionLog;
     std::optional<TimePoint> m_lastProcessScanDate;

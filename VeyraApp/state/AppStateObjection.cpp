@@ -32,8 +32,9 @@ void AppState::recordObjection(std::optional<ObjectionTemplate> objectionTemplat
     const ObjectionTemplate used = objectionTemplate.value_or(m_selectedTemplate);
     const ObjectionTemplateTexts& texts = objectionTemplateTexts(used);
 
-    speakObjection(used);
-    m_services.pasteboard.setString(texts.formalText);
+    const bool spoken = speakObjection(used);
+    const bool copied = m_services.pasteboard.setString(texts.formalText);
+    setObjectionOutcome(spoken, copied);
 
     ObjectionRecord record;
     record.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
@@ -42,7 +43,7 @@ void AppState::recordObjection(std::optional<ObjectionTemplate> objectionTemplat
     record.botName = botName;
     record.meetingContext = meetingContext;
     record.source = source;
-    record.copiedToClipboard = true;
+    record.copiedToClipboard = copied;
 
     QList<ObjectionRecord> log = m_objectionLog;
     log.prepend(std::move(record));
@@ -72,12 +73,12 @@ void AppState::recordObjectionFromView(
     recordObjection(std::nullopt, noneIfEmpty(botName), noneIfEmpty(meetingContext), source);
 }
 
-void AppState::speakObjection(ObjectionTemplate objectionTemplate)
+bool AppState::speakObjection(ObjectionTemplate objectionTemplate)
 {
     SpeechSynthesizer& synthesizer = m_services.speech;
     if (!synthesizer.isAvailable()) {
         VeyraLog::appState().notice(u"No speech engine is available; the objection is not spoken"_s);
-        return;
+        return false;
     }
     if (synthesizer.isSpeaking())
         synthesizer.stopSpeaking();
@@ -102,6 +103,33 @@ void AppState::speakObjection(ObjectionTemplate objectionTemplate)
     utterance.volume = objectionSpeechVolume;
     utterance.pitchMultiplier = objectionSpeechPitch;
     synthesizer.speak(utterance);
+    return true;
+}
+
+void AppState::wireSpeech()
+{
+    connect(&m_services.speech, &SpeechSynthesizer::speechFailed, this, [this](const QString& message) {
+        VeyraLog::appState().error(u"The objection was not spoken: "_s + message);
+        setObjectionOutcome(false, m_objectionCopied);
+    });
+}
+
+void AppState::setObjectionOutcome(bool spoken, bool copied)
+{
+    m_objectionSpoken = spoken;
+    m_objectionCopied = copied;
+    Q_EMIT objectionToastSubtitleChanged(objectionToastSubtitle());
+}
+
+QString AppState::objectionToastSubtitle() const
+{
+    if (m_objectionSpoken && m_objectionCopied)
+        return u"Statement spoken \u00b7 full text copied to clipboard"_s;
+    if (m_objectionSpoken)
+        return u"Statement spoken \u00b7 copy to clipboard failed"_s;
+    if (m_objectionCopied)
+        return u"Statement not spoken \u00b7 full text copied to clipboard"_s;
+    return u"Statement not spoken \u00b7 copy to clipboard failed"_s;
 }
 
 void AppState::handleObjectAction(const QString& notificationIdentifier)

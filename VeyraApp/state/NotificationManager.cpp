@@ -99,6 +99,7 @@ QString NotificationManager::cutWindowText(const QString& text)
 
 void NotificationManager::notifyProcessBot(const DetectedBot& bot)
 {
+    m_center.withdrawPendingNotifications({ botGoneIdentifier(bot) });
     m_center.add({ processIdentifier(bot), u"AI Recorder Found"_s,
         bot.name + u" ("_s + displayName(bot.category) + u") is running on this computer"_s, botDetectedCategory,
         true });
@@ -106,6 +107,7 @@ void NotificationManager::notifyProcessBot(const DetectedBot& bot)
 
 void NotificationManager::notifyBotGone(const DetectedBot& bot)
 {
+    m_center.withdrawPendingNotifications({ processIdentifier(bot) });
     m_center.add(
         { botGoneIdentifier(bot), bot.name + u" Stopped"_s, bot.name + u" is no longer running"_s, QString(), false });
 }
@@ -165,6 +167,21 @@ void NotificationManager::notifyRecordingIndicator(const RecordingIndicatorDetec
         break;
     }
     m_center.add({ recordingIndicatorIdentifier(detection), title, body, recordingIndicatorCategory, true });
+}
+
+void NotificationManager::withdrawPending(const CalendarBotDetection& detection)
+{
+    m_center.withdrawPendingNotifications({ calendarIdentifier(detection) });
+}
+
+void NotificationManager::withdrawPending(const ParticipantBotDetection& detection)
+{
+    m_center.withdrawPendingNotifications({ participantIdentifier(detection) });
+}
+
+void NotificationManager::withdrawPending(const RecordingIndicatorDetection& detection)
+{
+    m_center.withdrawPendingNotifications({ recordingIndicatorIdentifier(detection) });
 }
 
 void NotificationManager::requestAuthorizationIfNeeded()

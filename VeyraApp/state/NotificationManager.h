@@ -28,6 +28,11 @@ public:
     void notifyCalendarBot(const CalendarBotDetection& detection);
     void notifyParticipantBot(const ParticipantBotDetection& detection);
     void notifyRecordingIndicator(const RecordingIndicatorDetection& detection);
+    // A finding is gone: its notification is not shown any more if it still waits for the desktop (a shown one
+    // stays). A bot's "found" and "Stopped" notices each withdraw the other's.
+    void withdrawPending(const CalendarBotDetection& detection);
+    void withdrawPending(const ParticipantBotDetection& detection);
+    void withdrawPending(const RecordingIndicatorDetection& detection);
     // Asks the center for its settings; asks the user for permission while nothing is on record.
     void requestAuthorizationIfNeeded();
 

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QWindow>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -32,15 +33,17 @@ protected:
 
 } // namespace
 
-CalendarAccessPrompter CalendarAccessDialog::prompter()
+QString CalendarAccessDialog::title() { return u"Calendar Permission"_s; }
+
+CalendarAccessPrompter CalendarAccessDialog::prompter(std::function<QWindow*()> parentWindow)
 {
-    return [](CalendarAccessAnswer answer) {
+    return [parentWindow](CalendarAccessAnswer answer) {
         if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
             answer(false, u"No window to ask for calendar access in"_s);
             return;
         }
-        auto* box = new QuestionBox(
-            QMessageBox::Question, u"Calendar Access"_s, u"Veyra would like to read your calendars."_s);
+        auto* box
+            = new QuestionBox(QMessageBox::Question, title(), u"Veyra would like to read your calendars."_s);
         box->setInformativeText(u"Veyra reads the attendees of your events in the next 24 hours to find AI "
                                 "note-takers that were invited. Nothing leaves this computer."_s);
         QPushButton* allow = box->addButton(u"Allow Full Access"_s, QMessageBox::AcceptRole);
@@ -61,6 +64,11 @@ CalendarAccessPrompter CalendarAccessDialog::prompter()
                 // Nothing is recorded: the question comes again at the next request.
                 answer(false, u"The question was closed without an answer"_s);
         });
+        // Above the window that asks, even one that stays on top of every other window.
+        box->setWindowFlag(Qt::WindowStaysOnTopHint);
+        box->winId();
+        if (QWindow* parent = parentWindow ? parentWindow() : nullptr; parent && box->windowHandle())
+            box->windowHandle()->setTransientParent(parent);
         box->show();
         box->raise();
         box->activateWindow();

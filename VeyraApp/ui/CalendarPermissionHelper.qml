@@ -9,6 +9,8 @@ Item {
     id: root
 
     required property bool hasCalendarAccess
+    // The last answer was a refusal: no question is up now, and the button asks again.
+    property bool denied: false
 
     // Fires when the user asks for the calendar-access question to be shown again.
     signal openSettingsRequested
@@ -109,16 +111,17 @@ Item {
                 spacing: 8
 
                 Text {
+                    objectName: root.denied ? "deniedText" : "askingText"
                     width: parent.width
                     // Our own fixed text; the markup only sets the button's name in bold.
-                    text: "Click <b>Allow Full Access</b> in the dialog to let Veyra scan your calendars for bot attendees."
+                    text: root.denied ? "Calendar access was not allowed, so Veyra is not scanning your calendars." : "Click <b>Allow Full Access</b> in the dialog to let Veyra scan your calendars for bot attendees."
                     textFormat: Text.StyledText
                     wrapMode: Text.WordWrap
                     horizontalAlignment: Text.AlignHCenter
                     font: Typography.roundedFont(13, Font.Normal)
                     color: Palette.textSecondary
                     Accessible.role: Accessible.StaticText
-                    Accessible.name: "Click Allow Full Access in the dialog to let Veyra scan your calendars for bot attendees."
+                    Accessible.name: root.denied ? text : "Click Allow Full Access in the dialog to let Veyra scan your calendars for bot attendees."
                 }
                 Row {
                     anchors.horizontalCenter: parent.horizontalCenter
@@ -148,7 +151,7 @@ Item {
             }
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
-                text: "If no dialog appeared, enable VeyraApp manually:"
+                text: "If no dialog appeared, or to change your answer:"
                 textFormat: Text.PlainText
                 font: Typography.roundedFont(11, Font.Normal)
                 color: Palette.textTertiary

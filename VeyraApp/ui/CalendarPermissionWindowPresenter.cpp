@@ -38,69 +38,97 @@ void CalendarPermissionWindowPresenter::attach(AppState& appState)
 void CalendarPermissionWindowPresenter::setHasCalendarAccess(bool hasAccess)
 {
     m_hasCalendarAccess = hasAccess;
-    for (const auto& window : m_windows)
-        if (QQuickItem* content = window->contentItem()->childItems().value(0))
-            content->setProperty("hasCalendarAccess", hasAccess);
+    if (m_content)
+        m_content->setProperty("hasCalendarAccess", hasAccess);
 }
 
-void CalendarPermissionWindowPresenter::showCalendarPermissionWindow()
+void CalendarPermissionWindowPresenter::setDenied(bool denied)
 {
+    m_denied = denied;
+    if (m_content)
+        m_content->setProperty("denied", denied);
+}
+
+QQuickWindow* CalendarPermissionWindowPresenter::ensureWindow()
+{
+    if (m_window)
+        return m_window.get();
     QQmlComponent component(&m_engine, QUrl(u"qrc:/qt-project.org/imports/Veyra/ui/CalendarPermissionHelper.qml"_s));
     auto* content = qobject_cast<QQuickItem*>(
         component.createWithInitialProperties({ { u"hasCalendarAccess"_s, m_hasCalendarAccess } }));
     if (!content) {
         VeyraLog::appState().error(u"Calendar access window not created: "_s + component.errorString());
-        return;
+        return nullptr;
     }
 
-    auto window = std::make_unique<QQuickWindow>();
-    window->setTitle(u"Calendar Access"_s);
-    window->setFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+    m_window = std::make_unique<QQuickWindow>();
+    m_window->setTitle(u"Calendar Access"_s);
+    m_window->setFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
         | Qt::WindowStaysOnTopHint);
-    window->setColor(QColor(0xEC, 0xEC, 0xEC));
+    m_window->setColor(QColor(0xEC, 0xEC, 0xEC));
     const QSize size(400, 260);
-    window->resize(size);
-    window->setMinimumSize(size);
-    window->setMaximumSize(size);
-    content->setParentItem(window->contentItem());
-    content->setParent(window.get());
+    m_window->resize(size);
+    m_window->setMinimumSize(size);
+    m_window->setMaximumSize(size);
+    content->setParentItem(m_window->contentItem());
+    content->setParent(m_window.get());
     content->setSize(size);
     connect(content, SIGNAL(openSettingsRequested()), this, SLOT(openSettings()));
+    m_content = content;
     if (const QScreen* screen = QGuiApplication::primaryScreen())
-        window->setPosition(screen->availableGeometry().center() - QPoint(size.width() / 2, size.height() / 2));
+        m_window->setPosition(screen->availableGeometry().center() - QPoint(size.width() / 2, size.height() / 2));
+    return m_window.get();
+}
+
+void CalendarPermissionWindowPresenter::showCalendarPermissionWindow()
+{
+    QQuickWindow* window = ensureWindow();
+    if (!window)
+        return;
+    setDenied(false);
     window->show();
     window->raise();
     window->requestActivate();
-
-    m_current = window.get();
-    m_windows.push_back(std::move(window));
+    m_current = window;
     Q_EMIT windowChanged();
 
     QPointer<CalendarPermissionWindowPresenter> self(this);
     m_scheduler(requestDelay, [self] {
-        if (!self || !self->m_request)
+        if (self)
+            self->ask();
+    });
+}
+
+void CalendarPermissionWindowPresenter::ask()
+{
+    if (!m_request)
+        return;
+    setDenied(false);
+    QPointer<CalendarPermissionWindowPresenter> self(this);
+    m_request([self](bool granted) {
+        if (!self)
             return;
-        self->m_request([self](bool granted) {
-            if (!self || !granted)
+        if (!granted) {
+            // The window stays open and says so; its button asks again.
+            self->setDenied(true);
+            return;
+        }
+        self->m_scheduler(closeDelay, [self] {
+            if (!self || !self->m_current)
                 return;
-            self->m_scheduler(closeDelay, [self] {
-                if (!self || !self->m_current)
-                    return;
-                QQuickWindow* closing = self->m_current;
-                self->m_current = nullptr;
-                closing->close();
-                Q_EMIT self->windowChanged();
-            });
+            QQuickWindow* closing = self->m_current;
+            self->m_current = nullptr;
+            closing->close();
+            Q_EMIT self->windowChanged();
         });
     });
 }
 
 void CalendarPermissionWindowPresenter::openSettings()
 {
-    if (m_openSettings) {
-        m_openSettings();
-        return;
-    }
-    if (m_request)
-        m_request([](bool) {});
+    // On Linux the question is the only place where the answer is given, so a refusal is taken back and the question
+    // comes again.
+    if (m_forgetDenial)
+        m_forgetDenial();
+    ask();
 }

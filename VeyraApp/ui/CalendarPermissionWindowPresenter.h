@@ -4,17 +4,18 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <vector>
 
 class AppState;
 class QQmlEngine;
 
 // The small "Calendar Access" window: it asks for calendar access half a second after opening, tells the
-// user what to answer, and closes itself shortly after access is granted.
+// user what to answer, and closes itself shortly after access is granted. After a refusal it stays open, says so,
+// and its button takes the refusal back and asks again. There is one window, shown again by every later show.
 class CalendarPermissionWindowPresenter : public QObject, public CalendarWindowPresenter {
     Q_OBJECT
 
@@ -32,15 +33,18 @@ public:
     // Takes the request and the access flag from the application state (created after this presenter).
     void attach(AppState& appState);
     void setAccessRequest(AccessRequest request) { m_request = std::move(request); }
-    // What "Open Calendar Settings" does; without one it asks for access again.
-    void setOpenSettings(std::function<void()> openSettings) { m_openSettings = std::move(openSettings); }
+    // Takes back a recorded refusal, so that the next request asks the user again; "Open Calendar Settings" runs it
+    // before asking again.
+    void setForgetDenial(std::function<void()> forgetDenial) { m_forgetDenial = std::move(forgetDenial); }
     void setScheduler(Scheduler scheduler) { m_scheduler = std::move(scheduler); }
     void setHasCalendarAccess(bool hasAccess);
 
     void showCalendarPermissionWindow() override;
 
-    // The window opened last and not closed by a grant since; null when there is none.
+    // The window while it is open and not closed by a grant since; null when there is none.
     QQuickWindow* window() const { return m_current; }
+    // Whether the last answer in this window was a refusal (its content then says so).
+    bool wasDenied() const { return m_denied; }
 
 Q_SIGNALS:
     // Fires when the window held as the current one changes.
@@ -50,12 +54,18 @@ private Q_SLOTS:
     void openSettings();
 
 private:
+    QQuickWindow* ensureWindow();
+    void ask();
+    void setDenied(bool denied);
+
     QQmlEngine& m_engine;
     Scheduler m_scheduler;
     AccessRequest m_request;
-    std::function<void()> m_openSettings;
+    std::function<void()> m_forgetDenial;
     bool m_hasCalendarAccess = false;
-    // Every window opened and still alive; a window the user closed stays hidden until a grant closes it.
-    std::vector<std::unique_ptr<QQuickWindow>> m_windows;
+    bool m_denied = false;
+    // Made at the first show and kept; a window the user closed stays hidden until the next show.
+    std::unique_ptr<QQuickWindow> m_window;
+    QPointer<QQuickItem> m_content;
     QPointer<QQuickWindow> m_current;
 };

@@ -59,7 +59,7 @@ const QList<LegalSection>& LegalTexts::privacyPolicySections()
             "Veyra makes zero outbound network connections. It has no server infrastructure, no API endpoints, no "
             "analytics service, and no telemetry system. Your data never leaves your computer.\n\n"
             "We do not collect your name, email, calendar events, meeting participants, process names, crash reports, "
-            "usage analytics, or any other data. You can verify this with network monitoring tools like Little Snitch "
+            "usage analytics, or any other data. You can verify this with network monitoring tools like OpenSnitch "
             "or Wireshark."_s },
         { u"Data Stored On Your Device"_s,
             u"\u2022 App preferences are stored in a settings file in your home folder.\n"
@@ -85,7 +85,10 @@ const QList<LegalSection>& LegalTexts::privacyPolicySections()
         { u"Third-Party Services"_s, u"The Veyra desktop application connects to zero third-party services."_s },
         { u"Your Rights & Contact"_s,
             u"Because we collect no personal data, privacy rights (GDPR, CCPA, etc.) are satisfied by design. All data "
-            "lives on your computer under your control. To delete all Veyra data, uninstall the application.\n\n"
+            "lives on your computer under your control. Uninstalling the application leaves its files in your home "
+            "folder: to delete all Veyra data, also delete the folders ~/.config/Veyra (settings and the calendar "
+            "access answer) and ~/.local/state/Veyra (the log files), and the file "
+            "~/.config/autostart/com.orvane.VeyraApp.desktop if launch at login is on.\n\n"
             "Contact: "_s
                 + contactAddress() },
     };

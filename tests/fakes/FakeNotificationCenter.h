@@ -14,18 +14,21 @@ public:
     }
     void add(const NotificationRequest& request) override { m_added.append(request); }
     void removeDeliveredNotifications(const QStringList& identifiers) override { m_removed.append(identifiers); }
+    void withdrawPendingNotifications(const QStringList& identifiers) override { m_withdrawn.append(identifiers); }
     void requestNotificationSettings() override { ++m_settingsRequestCount; }
     void requestAuthorization() override { ++m_authorizationRequestCount; }
 
     const QList<NotificationCategory>& categories() const { return m_categories; }
     const QList<NotificationRequest>& added() const { return m_added; }
     const QStringList& removed() const { return m_removed; }
+    const QStringList& withdrawn() const { return m_withdrawn; }
     int settingsRequestCount() const { return m_settingsRequestCount; }
     int authorizationRequestCount() const { return m_authorizationRequestCount; }
     void clear()
     {
         m_added.clear();
         m_removed.clear();
+        m_withdrawn.clear();
     }
 
     void answerSettings(AuthorizationStatus status) { Q_EMIT authorizationStatusReceived(status); }
@@ -43,6 +46,7 @@ private:
     QList<NotificationCategory> m_categories;
     QList<NotificationRequest> m_added;
     QStringList m_removed;
+    QStringList m_withdrawn;
     int m_settingsRequestCount = 0;
     int m_authorizationRequestCount = 0;
 };

@@ -40,6 +40,12 @@ public:
         m_speaking = false;
         Q_EMIT speakingChanged(false);
     }
+    // The engine reports that the statement could not be played, as a broken audio stream does.
+    void failSpeaking(const QString& message)
+    {
+        Q_EMIT speechFailed(message);
+        finishSpeaking();
+    }
     const QList<SpeechUtterance>& spoken() const { return m_spoken; }
     int stopCount() const { return m_stopCount; }
 

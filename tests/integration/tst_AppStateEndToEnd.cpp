@@ -178,20 +178,35 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(autostartFolder() + u"/com.orvane.VeyraApp.desktop"_s));
     }
 
+    void aDamagedStoredLogIsKeptAsideWhenTheNextFindingIsStored_data()
+    {
+        QTest::addColumn<QJsonValue>("damaged");
+        const QByteArray cutOff = "[{\"botName\":\"Otter.ai\",\"category\":\"transcription\",\"confidence\":";
+        QTest::newRow("a log cut off mid-entry") << QJsonValue(
+            QJsonObject { { u"type"_s, u"data"_s }, { u"value"_s, QString::fromLatin1(cutOff.toBase64()) } });
+        QTest::newRow("a log whose data is not base64")
+            << QJsonValue(QJsonObject { { u"type"_s, u"data"_s }, { u"value"_s, u"%%% not base64 %%%"_s } });
+    }
     void aDamagedStoredLogIsKeptAsideWhenTheNextFindingIsStored()
     {
+        QFETCH(QJsonValue, damaged);
         QFile::remove(defaultsPath());
-        const QByteArray damaged = "[{\"botName\":\"Otter.ai\",\"category\":\"transcription\",\"confidence\":";
         {
             JsonUserDefaults seed(defaultsPath());
-            seed.setData(u"detectionLog"_s, damaged);
             seed.setBool(u"showNotifications"_s, false);
+        }
+        {
+            QJsonObject file = storedFile();
+            file.insert(u"detectionLog"_s, damaged);
+            QFile out(defaultsPath());
+            QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write(QJsonDocument(file).toJson());
         }
 
         std::unique_ptr<Launch> launched = launch();
         AppState& state = *launched->state;
         QVERIFY(state.detectionLog().isEmpty());
-        QCOMPARE(storedData(defaultsPath(), u"detectionLog"_s), damaged);
+        QCOMPARE(storedFile().value(u"detectionLog"_s), damaged);
 
         startOtter();
         state.rescanNow();
@@ -204,7 +219,7 @@ private Q_SLOTS:
                 asideKeys.append(key);
         }
         QCOMPARE(asideKeys.size(), 1);
-        QCOMPARE(storedData(defaultsPath(), asideKeys.first()), damaged);
+        QCOMPARE(file.value(asideKeys.first()), damaged);
         const std::optional<QList<DetectionEvent>> stored
             = DetectionEvent::decode(storedData(defaultsPath(), u"detectionLog"_s));
         QVERIFY(stored);

@@ -119,6 +119,21 @@ private Q_SLOTS:
             << u"AI Recorder Found in Zoom"_s
             << u"\"&lt;b&gt;Notes&lt;/b&gt; &amp; Co\" (Otter.ai) detected in participant list"_s << objectAndDismiss
             << true;
+        row("control characters of a participant name are escaped as the log escapes them",
+            [](NotificationManager& m) { m.notifyParticipantBot(participant(u"Otter\x1b[2J\x07\nBot\u202e"_s)); })
+            << u"AI Recorder Found in Zoom"_s
+            << u"\"Otter\\x1b[2J\\x07\\nBot\\u202e\" (Otter.ai) detected in participant list"_s << objectAndDismiss
+            << true;
+        row("control characters of a banner text are escaped too",
+            [](NotificationManager& m) {
+                RecordingIndicatorDetection detection;
+                detection.id = u"Zoom-recording"_s;
+                detection.platformName = u"Zoom"_s;
+                detection.indicatorText = u"Recording\r\n\x1b]0;title\x07"_s;
+                m.notifyRecordingIndicator(detection);
+            })
+            << u"Meeting Being Recorded"_s << u"Zoom: \"Recording\\r\\n\\x1b]0;title\\x07\""_s
+            << QStringList { u"DISMISS_ACTION"_s, u"Dismiss"_s } << true;
         row("a recording banner offers only Dismiss",
             [](NotificationManager& m) {
                 RecordingIndicatorDetection detection;

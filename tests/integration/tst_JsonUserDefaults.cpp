@@ -1,4 +1,5 @@
 #include "fakes/FakeSystemLog.h"
+#include "integration/support/HugeSettings.h"
 #include "integration/support/Rig.h"
 #include "logging/VeyraLog.h"
 #include "platform/SystemLog.h"
@@ -265,13 +266,45 @@ private Q_SLOTS:
         QVERIFY(!defaults.object(u"badData"_s).isValid());
         QVERIFY(!defaults.object(u"plain"_s).isValid());
         QCOMPARE(defaults.object(u"launchAtLogin"_s), QVariant(true));
-        QCOMPARE(m_log.messages(SystemLog::Type::error).size(), 3);
+        QCOMPARE(m_log.messages(SystemLog::Type::error),
+            QStringList {
+                uR"(Defaults: 3 entries are unreadable and are kept as stored ("badData", "fromAFutureVersion", "plain"))"_s });
 
         defaults.setBool(u"launchAtLogin"_s, false);
         const QByteArray written = readAll(m_path);
         QVERIFY(written.contains(R"("fromAFutureVersion":{"type":"dictionary","value":{"x":1}})"));
         QVERIFY(written.contains(R"("badData":{"type":"data","value":"***"})"));
         QVERIFY(written.contains(R"("plain":true)"));
+    }
+
+    void aMillionUnknownEntriesAreSetAsideWithOneLine()
+    {
+        const QByteArray huge = hugeSettingsFile();
+        QVERIFY(huge.size() > 14 * 1024 * 1024 && huge.size() < JsonUserDefaults::maxFileBytes);
+        writeAll(m_path, huge);
+        JsonUserDefaults defaults(m_path);
+        QCOMPARE(defaults.object(u"hasCompletedOnboarding"_s), QVariant(true));
+        QCOMPARE(defaults.object(u"showNotifications"_s), QVariant(false));
+
+        const QStringList copies = QDir(QFileInfo(m_path).absolutePath()).entryList({ u"defaults.json.too-large-*"_s });
+        QCOMPARE(copies.size(), 1);
+        const QString copy = QFileInfo(m_path).absolutePath() + u'/' + copies.first();
+        QCOMPARE(readAll(copy), huge);
+        QCOMPARE(m_log.messages(SystemLog::Type::error),
+            QStringList { u"Defaults: "_s + m_path
+                + u" holds 1100002 entries, more than the 1024 a settings file may have; 2 readable ones are kept and "
+                  u"the other 1100000 are only in the copy; kept a copy as "_s
+                + copy });
+        QVERIFY(QFileInfo(m_path).size() < 1024);
+
+        // Saves write what is kept, and the next start finds nothing to say.
+        defaults.setBool(u"showNotifications"_s, true);
+        QVERIFY(QFileInfo(m_path).size() < 1024);
+        m_log.clear();
+        JsonUserDefaults relaunched(m_path);
+        QCOMPARE(relaunched.object(u"showNotifications"_s), QVariant(true));
+        QVERIFY(m_log.messages(SystemLog::Type::error).isEmpty());
+        QCOMPARE(QDir(QFileInfo(m_path).absolutePath()).entryList({ u"defaults.json.*"_s }).size(), 1);
     }
 
     void unwritableLocationReportsFailure()

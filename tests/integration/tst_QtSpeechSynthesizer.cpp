@@ -2,6 +2,7 @@
 #include "platform/linux/QtSpeechSynthesizer.h"
 #include "state/ObjectionTemplates.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
@@ -67,18 +68,36 @@ private Q_SLOTS:
         QCOMPARE(speech.voiceForLanguage(u"xx-XX"_s), std::nullopt);
     }
 
+    // The whole statement plays: the stream stays on the null sink for as long as the statement takes to say (a
+    // lower bound, which a slow machine only exceeds), no failure is reported, and the stream goes afterwards.
+    void anObjectionIsSpokenIntoTheSpeakers_data()
+    {
+        QTest::addColumn<ObjectionTemplate>("objectionTemplate");
+        QTest::addColumn<int>("shortestMilliseconds");
+        QTest::newRow("brief") << ObjectionTemplate::brief << 3000;
+        QTest::newRow("California, three sentences") << ObjectionTemplate::california << 7000;
+    }
     void anObjectionIsSpokenIntoTheSpeakers()
     {
+        QFETCH(ObjectionTemplate, objectionTemplate);
+        QFETCH(int, shortestMilliseconds);
         QtSpeechSynthesizer speech;
         AppStateRig rig;
         AppState& state = launchWith(rig, { .speech = &speech });
         QSignalSpy speaking(&speech, &SpeechSynthesizer::speakingChanged);
-        state.recordObjection(ObjectionTemplate::brief);
+        QSignalSpy failed(&speech, &SpeechSynthesizer::speechFailed);
+        QElapsedTimer sinceFiling;
+        sinceFiling.start();
+        state.recordObjection(objectionTemplate);
         QTRY_COMPARE(states(speaking), QList { true });
         QVERIFY(speech.isSpeaking());
         QTRY_VERIFY(streamsIntoNullSink() >= 1);
-        QTRY_COMPARE_WITH_TIMEOUT(states(speaking), (QList { true, false }), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(states(speaking), (QList { true, false }), 60000);
+        QVERIFY2(sinceFiling.elapsed() >= shortestMilliseconds, qPrintable(QString::number(sinceFiling.elapsed())));
+        QVERIFY2(failed.isEmpty(), qPrintable(failed.value(0).value(0).toString()));
         QVERIFY(!speech.isSpeaking());
+        QTRY_COMPARE(streamsIntoNullSink(), 0);
+        QCOMPARE(state.objectionToastSubtitle(), u"Statement spoken \u00b7 full text copied to clipboard"_s);
     }
 
     // The California statement takes several seconds; the brief one starts at once and ends the speech.
@@ -88,12 +107,14 @@ private Q_SLOTS:
         AppStateRig rig;
         AppState& state = launchWith(rig, { .speech = &speech });
         QSignalSpy speaking(&speech, &SpeechSynthesizer::speakingChanged);
+        QSignalSpy failed(&speech, &SpeechSynthesizer::speechFailed);
         state.recordObjection(ObjectionTemplate::california);
         QTRY_COMPARE(states(speaking), QList { true });
         state.recordObjection(ObjectionTemplate::brief);
         QTRY_COMPARE_WITH_TIMEOUT(states(speaking), (QList { true, false, true }), 2000);
         QTRY_COMPARE_WITH_TIMEOUT(states(speaking), (QList { true, false, true, false }), 30000);
         QCOMPARE(state.objectionLog().size(), 2);
+        QCOMPARE(failed.count(), 0);
     }
 };
 

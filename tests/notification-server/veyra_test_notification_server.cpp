@@ -4,21 +4,28 @@
 //   veyra_test_notification_server [--address BUS] [--capabilities actions,body-markup,sound]
 //
 // Prints "ready" once the name is taken. Its control interface, com.orvane.VeyraTest.NotificationServer at
-// /control: Calls() gives the recorded calls as JSON; EmitActionInvoked, EmitNotificationClosed and
-// EmitForeignActionInvoked (broadcast, or to one destination) send the signals.
+// /control: Calls() gives the recorded calls as JSON (a Notify with the milliseconds since the server started at which
+// it was served); EmitActionInvoked, EmitNotificationClosed and EmitForeignActionInvoked (broadcast, or to one
+// destination) send the signals. SetAnswering(false) makes the server stall as a hung one does: calls of the
+// notification interface are held unanswered (Held() names them) until SetAnswering(true) works through them in order;
+// only then do they count as received.
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
 #include <QTextStream>
 #include <cstdio>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -37,7 +44,7 @@ QJsonValue plain(const QVariant& value)
 } // namespace
 
 // The notification interface itself.
-class Server : public QObject {
+class Server : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 
@@ -46,19 +53,25 @@ public:
         : m_capabilities(std::move(capabilities))
         , m_connection(std::move(connection))
         , m_foreign(std::move(foreign))
-    { }
+    {
+        m_uptime.start();
+    }
 
     QJsonArray calls;
 
 public Q_SLOTS:
     QStringList GetCapabilities()
     {
+        if (hold())
+            return {};
         calls.append(QJsonObject { { u"method"_s, u"GetCapabilities"_s } });
         return m_capabilities;
     }
 
     QString GetServerInformation(QString& vendor, QString& version, QString& specVersion)
     {
+        if (hold())
+            return {};
         vendor = u"Veyra tests"_s;
         version = u"1"_s;
         specVersion = u"1.2"_s;
@@ -68,6 +81,8 @@ public Q_SLOTS:
     uint Notify(const QString& appName, uint replacesId, const QString& appIcon, const QString& summary,
         const QString& body, const QStringList& actions, const QVariantMap& hints, int expireTimeout)
     {
+        if (hold())
+            return 0;
         const uint id = replacesId != 0 && m_open.contains(replacesId) ? replacesId : ++m_lastId;
         m_open.insert(id);
         QJsonObject hintObject;
@@ -76,12 +91,15 @@ public Q_SLOTS:
         calls.append(QJsonObject { { u"method"_s, u"Notify"_s }, { u"app_name"_s, appName },
             { u"replaces_id"_s, qint64(replacesId) }, { u"app_icon"_s, appIcon }, { u"summary"_s, summary },
             { u"body"_s, body }, { u"actions"_s, QJsonArray::fromStringList(actions) }, { u"hints"_s, hintObject },
-            { u"expire_timeout"_s, expireTimeout }, { u"id"_s, qint64(id) } });
+            { u"expire_timeout"_s, expireTimeout }, { u"id"_s, qint64(id) }, { u"received_ms"_s, m_uptime.elapsed() },
+            { u"received_utc_ms"_s, QDateTime::currentMSecsSinceEpoch() } });
         return id;
     }
 
     void CloseNotification(uint id)
     {
+        if (hold())
+            return;
         calls.append(QJsonObject { { u"method"_s, u"CloseNotification"_s }, { u"id"_s, qint64(id) } });
         if (m_open.remove(id))
             emitSignal(m_connection, u"NotificationClosed"_s, { id, 3u });
@@ -102,15 +120,66 @@ public:
         connection.send(message);
     }
 
+    // Stalls or wakes; on waking, the held calls are served and answered in the order they came.
+    void setAnswering(bool answering)
+    {
+        m_answering = answering;
+        if (!answering)
+            return;
+        const QList<QDBusMessage> held = std::exchange(m_held, {});
+        for (const QDBusMessage& call : held) {
+            const QVariantList a = call.arguments();
+            const QString member = call.member();
+            QDBusMessage reply;
+            if (member == u"Notify"_s) {
+                reply = call.createReply(Notify(a.value(0).toString(), a.value(1).toUInt(), a.value(2).toString(),
+                    a.value(3).toString(), a.value(4).toString(), a.value(5).toStringList(),
+                    qdbus_cast<QVariantMap>(a.value(6)), a.value(7).toInt()));
+            } else if (member == u"GetCapabilities"_s) {
+                reply = call.createReply(GetCapabilities());
+            } else if (member == u"GetServerInformation"_s) {
+                QString vendor;
+                QString version;
+                QString specVersion;
+                const QString name = GetServerInformation(vendor, version, specVersion);
+                reply = call.createReply(QVariantList { name, vendor, version, specVersion });
+            } else {
+                CloseNotification(a.value(0).toUInt());
+                reply = call.createReply();
+            }
+            m_connection.send(reply);
+        }
+    }
+    QStringList heldMethods() const
+    {
+        QStringList methods;
+        for (const QDBusMessage& call : m_held)
+            methods.append(call.member());
+        return methods;
+    }
+
     QDBusConnection& connection() { return m_connection; }
     QDBusConnection& foreign() { return m_foreign; }
 
 private:
+    // While stalled: keeps the call to answer later.
+    bool hold()
+    {
+        if (m_answering || !calledFromDBus())
+            return false;
+        setDelayedReply(true);
+        m_held.append(message());
+        return true;
+    }
+
     QStringList m_capabilities;
     QDBusConnection m_connection;
     QDBusConnection m_foreign;
     QSet<uint> m_open;
     uint m_lastId = 0;
+    bool m_answering = true;
+    QElapsedTimer m_uptime;
+    QList<QDBusMessage> m_held;
 };
 
 // What the tests ask of the server.
@@ -125,6 +194,8 @@ public:
 
 public Q_SLOTS:
     QString Calls() { return QString::fromUtf8(QJsonDocument(m_server.calls).toJson(QJsonDocument::Compact)); }
+    void SetAnswering(bool answering) { m_server.setAnswering(answering); }
+    QStringList Held() { return m_server.heldMethods(); }
     void EmitActionInvoked(uint id, const QString& actionKey)
     {
         m_server.emitSignal(m_server.connection(), u"ActionInvoked"_s, { id, actionKey });

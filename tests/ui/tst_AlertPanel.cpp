@@ -142,17 +142,19 @@ private Q_SLOTS:
         QVERIFY(sceneRect(close).right() <= 340 - 16);
     }
 
-    void onEveryWorkspace()
+    void onEveryWorkspaceAndOutOfTheTaskbar()
     {
         QQmlEngine engine;
         AlertPanelPresenter presenter(engine);
         presenter.setScheduler(FakeScheduler().scheduler());
-        presenter.setWindowPreparer(X11WindowHints::showOnAllDesktops);
+        presenter.setWindowPreparer(X11WindowHints::floatingPanel);
         presenter.showAlertPanel(u"Fireflies.ai"_s, u"Google Meet"_s, u"Transcription"_s);
         QVERIFY(QTest::qWaitForWindowExposed(presenter.panel()));
         const QList<QByteArray> states = windowStates(*presenter.panel());
         QVERIFY2(states.contains("_NET_WM_STATE_STICKY"), states.join(' ').constData());
         QVERIFY2(states.contains("_NET_WM_STATE_ABOVE"), states.join(' ').constData());
+        QVERIFY2(states.contains("_NET_WM_STATE_SKIP_TASKBAR"), states.join(' ').constData());
+        QVERIFY2(states.contains("_NET_WM_STATE_SKIP_PAGER"), states.join(' ').constData());
     }
 
     void timing_data()

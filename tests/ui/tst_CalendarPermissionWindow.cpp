@@ -109,28 +109,39 @@ private Q_SLOTS:
         QVERIFY(!window->isVisible());
     }
 
-    void staysOpenAfterADenialAndAsksAgainFromItsButton()
+    void staysOpenAfterADenialSaysSoAndAsksAgainFromItsButton()
     {
         QQmlEngine engine;
         CalendarPermissionWindowPresenter presenter(engine);
         FakeScheduler time;
         FakeAccess access;
+        int forgotten = 0;
         presenter.setScheduler(time.scheduler());
         presenter.setAccessRequest(access.request());
+        presenter.setForgetDenial([&] { ++forgotten; });
         presenter.showCalendarPermissionWindow();
         QQuickWindow* window = presenter.window();
+        QVERIFY(shows(window, "askingText"));
         time.advance(500ms);
         access.answer(false);
         time.advance(10s);
         QCOMPARE(presenter.window(), window);
         QVERIFY(window->isVisible());
+        // No question is up any more: the window says so instead of pointing at a dialog.
+        QTRY_VERIFY(shows(window, "deniedText"));
+        QVERIFY(!shows(window, "askingText"));
+        QVERIFY(presenter.wasDenied());
 
         auto* button = window->findChild<QQuickItem*>(u"openSettings"_s);
         QVERIFY(button);
         QMetaObject::invokeMethod(button, "clicked");
+        QCOMPARE(forgotten, 1);
         QCOMPARE(access.requests, 2);
         QVERIFY(window->isVisible());
-        QVERIFY(shows(window, "waiting"));
+        QTRY_VERIFY(shows(window, "askingText"));
+        access.answer(true);
+        time.advance(800ms);
+        QVERIFY(!window->isVisible());
     }
 
     void openedWithAccessShowsTheConfirmationOnly()
@@ -172,7 +183,7 @@ private Q_SLOTS:
         QVERIFY(!window->isVisible());
     }
 
-    void aGrantClosesOnlyTheWindowHeldLast()
+    void everyShowBringsBackTheOneWindow()
     {
         QQmlEngine engine;
         CalendarPermissionWindowPresenter presenter(engine);
@@ -181,17 +192,22 @@ private Q_SLOTS:
         presenter.setScheduler(time.scheduler());
         presenter.setAccessRequest(access.request());
         presenter.showCalendarPermissionWindow();
-        QQuickWindow* first = presenter.window();
+        QPointer<QQuickWindow> first = presenter.window();
+        first->close();
         presenter.showCalendarPermissionWindow();
-        QQuickWindow* second = presenter.window();
-        QVERIFY(first != second);
+        QCOMPARE(presenter.window(), first.data());
+        QVERIFY(first->isVisible());
         time.advance(500ms);
         QCOMPARE(access.requests, 2);
         access.answer(true);
         time.advance(800ms);
         QVERIFY(!presenter.window());
-        QVERIFY(first->isVisible());
-        QVERIFY(!second->isVisible());
+        QVERIFY(!first->isVisible());
+        // Shown again after the grant: still the same window, now with the confirmation.
+        presenter.setHasCalendarAccess(true);
+        presenter.showCalendarPermissionWindow();
+        QCOMPARE(presenter.window(), first.data());
+        QVERIFY(shows(first, "granted"));
     }
 };
 

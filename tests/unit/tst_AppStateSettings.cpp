@@ -255,27 +255,39 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QVariant>("stored");
+        // Set when the store itself cannot read the entry (it reads as absent): the entry as stored.
+        QTest::addColumn<QString>("unreadable");
         QByteArray oneBadEntry = DetectionEvent::encode(detectionEvents(3));
         oneBadEntry.replace("\"confidence\":90", "\"confidence\":\"high\"");
-        QTest::newRow("a detection log with one malformed entry") << u"detectionLog"_s << QVariant(oneBadEntry);
-        QTest::newRow("a detection log stored as text") << u"detectionLog"_s << QVariant(u"[]"_s);
+        QTest::newRow("a detection log with one malformed entry")
+            << u"detectionLog"_s << QVariant(oneBadEntry) << QString();
+        QTest::newRow("a detection log stored as text") << u"detectionLog"_s << QVariant(u"[]"_s) << QString();
         QTest::newRow("a detection log cut off mid-entry")
-            << u"detectionLog"_s << QVariant(DetectionEvent::encode(detectionEvents(2)).chopped(5));
+            << u"detectionLog"_s << QVariant(DetectionEvent::encode(detectionEvents(2)).chopped(5)) << QString();
         QByteArray badRecord = ObjectionRecord::encode(objectionRecords(2));
         badRecord.replace("\"copiedToClipboard\":false", "\"copiedToClipboard\":0");
-        QTest::newRow("an objection log with one malformed record") << u"objectionLog"_s << QVariant(badRecord);
+        QTest::newRow("an objection log with one malformed record")
+            << u"objectionLog"_s << QVariant(badRecord) << QString();
+        const QString notBase64 = uR"({"type":"data","value":"not base64 at all!"})"_s;
+        QTest::newRow("a detection log whose data is not base64") << u"detectionLog"_s << QVariant() << notBase64;
+        QTest::newRow("an objection log whose data is not base64") << u"objectionLog"_s << QVariant() << notBase64;
     }
     void anUnreadableLogIsKeptAsideBeforeItIsFirstReplaced()
     {
         QFETCH(QString, key);
         QFETCH(QVariant, stored);
+        QFETCH(QString, unreadable);
         AppStateRig rig;
-        rig.defaults.seed(key, stored);
+        if (unreadable.isEmpty())
+            rig.defaults.seed(key, stored);
+        else
+            rig.defaults.seedUnreadable(key, unreadable);
         AppState& state = rig.launch();
         QVERIFY(state.detectionLog().isEmpty());
         QVERIFY(state.objectionLog().isEmpty());
         // Until the log is stored again the damaged value stays where it was, and nothing is said.
         QCOMPARE(rig.defaults.object(key), stored);
+        QCOMPARE(rig.defaults.unreadable(key), unreadable);
         QVERIFY(rig.messages(SystemLog::Type::error).isEmpty());
 
         if (key == u"detectionLog"_s)
@@ -285,6 +297,7 @@ private Q_SLOTS:
 
         const QString asideKey = key + u".damaged-20250101T000000Z"_s;
         QCOMPARE(rig.defaults.object(asideKey), stored);
+        QCOMPARE(rig.defaults.unreadable(asideKey), unreadable);
         QCOMPARE(rig.messages(SystemLog::Type::error),
             QStringList { u"The stored "_s + key + u" could not be read; it was kept under the key \""_s + asideKey
                 + u"\" of the settings store before a new one was stored"_s });

@@ -1,3 +1,4 @@
+#include "state/NotificationManager.h"
 #include "tst_AppStateRig.h"
 
 #include <QSignalSpy>
@@ -255,8 +256,10 @@ private Q_SLOTS:
         find(rig, u"participant"_s);
         rig.settle();
         QCOMPARE(state.participantBotDetections().size(), 1);
+        const QString notice = NotificationManager::participantIdentifier(state.participantBotDetections().first());
         const QList<DetectionEvent> log = state.detectionLog();
         rig.alerts.clear();
+        rig.notifications.clear();
 
         rig.openZoomMeeting({ u"Alice"_s });
         for (int i = 0; i < 6 && !rig.participantMonitor().participantBotDetections().isEmpty(); ++i) {
@@ -267,6 +270,10 @@ private Q_SLOTS:
         QVERIFY(state.participantBotDetections().isEmpty());
         QCOMPARE(state.detectionLog().size(), log.size());
         QVERIFY(rig.alerts.alerts().isEmpty());
+        // Its notification, if it still waits for the desktop, is not shown any more; a shown one stays.
+        QCOMPARE(rig.notifications.withdrawn(), QStringList { notice });
+        QVERIFY(rig.notifications.removed().isEmpty());
+        QVERIFY(rig.notifications.added().isEmpty());
     }
 };
 

@@ -208,6 +208,41 @@ private Q_SLOTS:
         QTEST(request.playsSound, "sound");
     }
 
+    // A notification that still waits for the desktop when its finding has gone is not shown any more.
+    void aGoneFindingWithdrawsItsWaitingNotification_data()
+    {
+        QTest::addColumn<Post>("post");
+        QTest::addColumn<QStringList>("withdrawn");
+        QTest::addColumn<int>("added");
+        QTest::newRow("a bot's Stopped notice withdraws its found notice")
+            << Post([](NotificationManager& m, const FakeClock&) { m.notifyBotGone(otter()); })
+            << QStringList { u"bot-detected-otter"_s } << 1;
+        QTest::newRow("a bot found again withdraws its Stopped notice")
+            << Post([](NotificationManager& m, const FakeClock&) { m.notifyProcessBot(otter()); })
+            << QStringList { u"bot-gone-otter"_s } << 1;
+        QTest::newRow("a calendar finding") << Post(
+            [](NotificationManager& m, const FakeClock& clock) { m.withdrawPending(fireflies(clock, 0, 30 * minute)); })
+                                            << QStringList { u"cal-bot-fireflies-E2B1-77:2025"_s } << 0;
+        QTest::newRow("a participant finding")
+            << Post([](NotificationManager& m, const FakeClock&) { m.withdrawPending(participant(u"Otter"_s)); })
+            << QStringList { u"participant-bot-7C1D"_s } << 0;
+        QTest::newRow("a recording banner") << Post([](NotificationManager& m, const FakeClock&) {
+            m.withdrawPending(banner(u"Zoom"_s, IndicatorType::recording, u"Recording"_s));
+        }) << QStringList { u"recording-indicator-A9"_s }
+                                            << 0;
+    }
+    void aGoneFindingWithdrawsItsWaitingNotification()
+    {
+        QFETCH(Post, post);
+        FakeNotificationCenter center;
+        FakeClock clock;
+        NotificationManager manager(center, clock);
+        post(manager, clock);
+        QTEST(center.withdrawn(), "withdrawn");
+        QTEST(int(center.added().size()), "added");
+        QVERIFY(center.removed().isEmpty());
+    }
+
     void startTimeFollowsLocaleAndTimeZone_data()
     {
         QTest::addColumn<QLocale>("locale");

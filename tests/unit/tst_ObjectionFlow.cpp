@@ -107,6 +107,66 @@ private Q_SLOTS:
         QCOMPARE(stored->first().id, record.id);
     }
 
+    // The record and the toast say what happened: a copy the display server refused is not copied; a statement
+    // that could not be given to an engine, or that the engine failed to play, is not spoken.
+    void theRecordAndTheToastSayWhatHappened_data()
+    {
+        QTest::addColumn<bool>("speechAvailable");
+        QTest::addColumn<bool>("playbackFails");
+        QTest::addColumn<bool>("copyRefused");
+        QTest::addColumn<QString>("subtitle");
+        QTest::newRow("spoken and copied")
+            << true << false << false << u"Statement spoken \u00b7 full text copied to clipboard"_s;
+        QTest::newRow("copy refused") << true << false << true << u"Statement spoken \u00b7 copy to clipboard failed"_s;
+        QTest::newRow("the audio stream broke")
+            << true << true << false << u"Statement not spoken \u00b7 full text copied to clipboard"_s;
+        QTest::newRow("no speech engine")
+            << false << false << false << u"Statement not spoken \u00b7 full text copied to clipboard"_s;
+        QTest::newRow("neither") << true << true << true << u"Statement not spoken \u00b7 copy to clipboard failed"_s;
+    }
+    void theRecordAndTheToastSayWhatHappened()
+    {
+        QFETCH(bool, speechAvailable);
+        QFETCH(bool, playbackFails);
+        QFETCH(bool, copyRefused);
+        AppStateRig rig;
+        rig.speech.setAvailable(speechAvailable);
+        AppState& state = rig.launch();
+        rig.pasteboard.setRefusing(copyRefused);
+        QSignalSpy subtitle(&state, &AppState::objectionToastSubtitleChanged);
+
+        state.recordObjection(ObjectionTemplate::brief);
+        if (playbackFails)
+            rig.speech.failSpeaking(u"Audio streaming error."_s);
+
+        QVERIFY(state.showingObjectionToast());
+        QTEST(state.objectionToastSubtitle(), "subtitle");
+        QVERIFY(!subtitle.isEmpty());
+        QTEST(subtitle.last().at(0).toString(), "subtitle");
+        QCOMPARE(state.objectionLog().size(), 1);
+        QCOMPARE(state.objectionLog().first().copiedToClipboard, !copyRefused);
+        const auto stored = ObjectionRecord::decode(rig.defaults.dataForKey(u"objectionLog"_s).value_or(QByteArray()));
+        QVERIFY(stored && stored->size() == 1);
+        QCOMPARE(stored->first().copiedToClipboard, !copyRefused);
+        QCOMPARE(rig.pasteboard.strings().isEmpty(), copyRefused);
+    }
+
+    // Each objection's toast tells of its own outcome, not of an earlier one's.
+    void theToastTellsOfTheLatestObjection()
+    {
+        AppStateRig rig;
+        AppState& state = rig.launch();
+        rig.pasteboard.setRefusing(true);
+        state.recordObjection();
+        rig.speech.failSpeaking(u"Audio streaming error."_s);
+        QCOMPARE(state.objectionToastSubtitle(), u"Statement not spoken \u00b7 copy to clipboard failed"_s);
+        rig.pasteboard.setRefusing(false);
+        state.recordObjection();
+        QCOMPARE(state.objectionToastSubtitle(), u"Statement spoken \u00b7 full text copied to clipboard"_s);
+        QCOMPARE(state.objectionLog().at(0).copiedToClipboard, true);
+        QCOMPARE(state.objectionLog().at(1).copiedToClipboard, false);
+    }
+
     void theLogKeepsTheNewest200()
     {
         AppStateRig rig;

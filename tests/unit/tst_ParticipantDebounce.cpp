@@ -35,10 +35,11 @@ RecordingIndicatorDetection banner(
 // How the platform's meeting window looked in a scan.
 enum class WindowState { readable, backgrounded, gone };
 
-ParticipantDebounce::ScanContext context(const QString& platform, WindowState state, qint64 seconds)
+ParticipantDebounce::ScanContext context(
+    const QString& platform, WindowState state, qint64 seconds, qint64 earlyMilliseconds = 0)
 {
     ParticipantDebounce::ScanContext scan;
-    scan.monotonicMilliseconds = 1'000'000 + seconds * 1000;
+    scan.monotonicMilliseconds = 1'000'000 + seconds * 1000 - earlyMilliseconds;
     for (const QString& name : { u"Zoom"_s, u"Teams"_s, u"Google Meet"_s, u"Webex"_s, u"Slack"_s })
         scan.platformWindowsAccessible.insert(name, state == WindowState::readable && name == platform);
     if (state != WindowState::gone)
@@ -127,27 +128,41 @@ private Q_SLOTS:
         QCOMPARE(ids(result), (QStringList { u"Zoom-recording in progress"_s, u"Zoom-cloud recording"_s }));
     }
 
-    // A bot found in the first `sightings` scans (every 5 s), then missed while the window is in `state`.
+    // A bot found in the first `sightings` scans (every 5 s), then missed while the window is in `state`; the missed
+    // scans run `early` milliseconds before their time, as a timer's scans do.
     void gracePeriod_data()
     {
         QTest::addColumn<int>("sightings");
         QTest::addColumn<WindowState>("state");
         QTest::addColumn<int>("goneAfter"); // seconds after the last sighting
+        QTest::addColumn<int>("early");
         QTest::newRow("a bot seen once goes at the third missed scan of a readable window")
-            << 1 << WindowState::readable << 15;
+            << 1 << WindowState::readable << 15 << 0;
         QTest::newRow("a confirmed bot also goes at the third missed scan of a readable window")
-            << 3 << WindowState::readable << 15;
-        QTest::newRow("a bot seen once in a backgrounded meeting stays 15 s") << 1 << WindowState::backgrounded << 15;
-        QTest::newRow("a bot seen twice in a backgrounded meeting stays 15 s") << 2 << WindowState::backgrounded << 15;
-        QTest::newRow("a confirmed bot of a backgrounded meeting stays 300 s") << 3 << WindowState::backgrounded << 300;
-        QTest::newRow("a bot seen once stays 15 s after the meeting ended") << 1 << WindowState::gone << 15;
-        QTest::newRow("a confirmed bot stays 60 s after the meeting ended") << 3 << WindowState::gone << 60;
+            << 3 << WindowState::readable << 15 << 0;
+        QTest::newRow("a bot seen once in a backgrounded meeting stays 15 s")
+            << 1 << WindowState::backgrounded << 15 << 0;
+        QTest::newRow("a bot seen twice in a backgrounded meeting stays 15 s")
+            << 2 << WindowState::backgrounded << 15 << 0;
+        QTest::newRow("a confirmed bot of a backgrounded meeting stays 300 s")
+            << 3 << WindowState::backgrounded << 300 << 0;
+        QTest::newRow("a bot seen once stays 15 s after the meeting ended") << 1 << WindowState::gone << 15 << 0;
+        QTest::newRow("a confirmed bot stays 60 s after the meeting ended") << 3 << WindowState::gone << 60 << 0;
+        QTest::newRow("the scan 10 ms before 15 s ends a backgrounded bot seen once")
+            << 1 << WindowState::backgrounded << 15 << 10;
+        QTest::newRow("the scan 10 ms before 15 s ends a bot seen once after the meeting ended")
+            << 1 << WindowState::gone << 15 << 10;
+        QTest::newRow("the scan 250 ms before 60 s ends a confirmed bot after the meeting ended")
+            << 3 << WindowState::gone << 60 << 250;
+        QTest::newRow("the scan 10 ms before 300 s ends a confirmed bot of a backgrounded meeting")
+            << 3 << WindowState::backgrounded << 300 << 10;
     }
     void gracePeriod()
     {
         QFETCH(int, sightings);
         QFETCH(WindowState, state);
         QFETCH(int, goneAfter);
+        QFETCH(int, early);
         Driver driver;
         const auto fathom = bot(u"Zoom"_s, u"Fathom"_s, u"Fathom Notetaker"_s);
         qint64 t = 0;
@@ -155,11 +170,11 @@ private Q_SLOTS:
             driver.scan({ fathom }, {}, context(u"Zoom"_s, WindowState::readable, t));
         const qint64 lastSighting = t - 5;
         for (; t < lastSighting + goneAfter; t += 5) {
-            driver.scan({}, {}, context(u"Zoom"_s, state, t));
+            driver.scan({}, {}, context(u"Zoom"_s, state, t, early));
             QVERIFY2(driver.bots.size() == 1, qPrintable(u"gone early, at %1 s"_s.arg(t - lastSighting)));
             QVERIFY(driver.last.disappearedBots.isEmpty());
         }
-        driver.scan({}, {}, context(u"Zoom"_s, state, t));
+        driver.scan({}, {}, context(u"Zoom"_s, state, t, early));
         QVERIFY(driver.bots.isEmpty());
         QCOMPARE(ids(driver.last.disappearedBots), QStringList { fathom.id });
         QVERIFY(driver.debounce.bots().retained.isEmpty());

@@ -56,11 +56,15 @@ private Q_SLOTS:
         QTest::addColumn<int>("sightings");
         QTest::addColumn<double>("absentFor");
         QTest::addColumn<bool>("stillListed");
-        QTest::newRow("a bot seen once is held 8.9 s after its last sighting") << 1 << 8.9 << true;
+        QTest::newRow("a bot seen once is held 8.6 s after its last sighting") << 1 << 8.6 << true;
         QTest::newRow("a bot seen once is dropped 9 s after its last sighting") << 1 << 9.0 << false;
+        // The timer's scan at 9 s may run a little early: it still ends the grace.
+        QTest::newRow("a bot seen once is dropped by a scan 10 ms before 9 s") << 1 << 8.99 << false;
+        QTest::newRow("a bot seen once is dropped by a scan 250 ms before 9 s") << 1 << 8.75 << false;
         QTest::newRow("a bot seen twice is dropped 9 s after its last sighting") << 2 << 9.0 << false;
-        QTest::newRow("a bot seen three times is held 14.9 s after its last sighting") << 3 << 14.9 << true;
+        QTest::newRow("a bot seen three times is held 14.6 s after its last sighting") << 3 << 14.6 << true;
         QTest::newRow("a bot seen three times is dropped 15 s after its last sighting") << 3 << 15.0 << false;
+        QTest::newRow("a bot seen three times is dropped by a scan 10 ms before 15 s") << 3 << 14.99 << false;
         QTest::newRow("a bot seen five times is dropped 15 s after its last sighting") << 5 << 15.0 << false;
     }
     void graceAfterTheLastSighting()

@@ -223,6 +223,24 @@ private Q_SLOTS:
         QCOMPARE(VeyraLog::fileLine(time, VeyraLogLevel(level), u"calendar", message, file.constData(), 120), line);
     }
 
+    // Text from other programs shown elsewhere (a notification) is escaped as a file line escapes it, never cut.
+    void textShownElsewhereIsEscapedAsInTheFile_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("escaped");
+        QTest::newRow("ESC, BEL and line feed") << u"Otter\x1b[2J\x07\nBot"_s << u"Otter\\x1b[2J\\x07\\nBot"_s;
+        QTest::newRow("a tab and other text stay") << u"Notiz\t会议 „x“"_s << u"Notiz\t会议 „x“"_s;
+        QTest::newRow("an override") << u"a\u202eb"_s << u"a\\u202eb"_s;
+        QTest::newRow("empty") << QString() << QString();
+        QTest::newRow("longer than a file line carries") << QString(9000, u'\r') << u"\\r"_s.repeated(9000);
+    }
+    void textShownElsewhereIsEscapedAsInTheFile()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, escaped);
+        QCOMPARE(VeyraLog::escapeControlCharacters(text), escaped);
+    }
+
     void linesLoggedBeforeTheProcessExitsAreWrittenAndExitIsClean()
     {
         QTemporaryDir state;

@@ -1,10 +1,14 @@
 #include "monitors/participant/ParticipantDebounce.h"
 
 #include "model/RawValue.h"
+#include "monitors/ScanGrace.h"
+#include "monitors/participant/MeetingParticipantMonitor.h"
 
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
+
+static_assert(ParticipantDebounce::scanInterval == MeetingParticipantMonitor::pollInterval);
 
 namespace {
 template <typename Detection, typename KeyOf>
@@ -67,7 +71,9 @@ QList<Detection> advance(ParticipantDebounce::Track<Detection>& track, const QLi
         const std::chrono::milliseconds grace
             = gracePeriod(misses, track.seenCounts.value(key, 0), it->platformName, context);
         const auto lastSeen = track.lastSeenTimes.constFind(key);
-        if (lastSeen != track.lastSeenTimes.cend() && std::chrono::milliseconds(now - *lastSeen) < grace)
+        if (lastSeen != track.lastSeenTimes.cend()
+            && !ScanGrace::hasRunOut(
+                std::chrono::milliseconds(now - *lastSeen), grace, ParticipantDebounce::scanInterval))
             result.append(it.value());
         else
             expired.append(key);

@@ -19,6 +19,8 @@ public:
     static constexpr std::chrono::milliseconds backgroundedMeetingGracePeriod { 300'000 };
     static constexpr std::chrono::milliseconds missedWhileReadableGracePeriod { 5'000 };
     static constexpr qint64 fewMissesLimit = 3;
+    // The participant monitor's scan period, which the graces allow for.
+    static constexpr std::chrono::milliseconds scanInterval { 5'000 };
 
     // What one scan saw, besides its findings.
     struct ScanContext {

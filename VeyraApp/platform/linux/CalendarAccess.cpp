@@ -1,6 +1,7 @@
 #include "platform/linux/CalendarAccess.h"
 
 #include "logging/VeyraLog.h"
+#include "platform/linux/AtomicFile.h"
 #include "platform/linux/SettingsFileReader.h"
 
 #include <QDir>
@@ -8,7 +9,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 using namespace Qt::StringLiterals;
@@ -76,22 +76,12 @@ bool CalendarAccess::setAnswer(Answer answer)
         VeyraLog::calendar().error(u"Cannot create the folder of the calendar access record "_s + info.absolutePath());
         return false;
     }
-    // QSaveFile would write through a link; the record replaces it instead.
-    if (info.isSymLink() && !QFile::remove(m_filePath)) {
-        VeyraLog::calendar().error(u"Cannot replace the link "_s + m_filePath + u" with the calendar access record"_s);
-        return false;
-    }
-    QSaveFile file(m_filePath);
-    if (!file.open(QIODevice::WriteOnly)) {
-        VeyraLog::calendar().error(
-            u"Cannot write the calendar access record "_s + m_filePath + u": "_s + file.errorString());
-        return false;
-    }
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(QJsonDocument(QJsonObject { { statusKey, nameOf(answer) } }).toJson(QJsonDocument::Compact));
-    if (!file.commit()) {
-        VeyraLog::calendar().error(
-            u"Cannot write the calendar access record "_s + m_filePath + u": "_s + file.errorString());
+    // A link in the record's place is replaced, not written through.
+    const QString error = AtomicFile::write(
+        m_filePath, QJsonDocument(QJsonObject { { statusKey, nameOf(answer) } }).toJson(QJsonDocument::Compact));
+    if (!error.isEmpty()) {
+        VeyraLog::calendar().error(u"Cannot write the calendar access record "_s + m_filePath + u": "_s + error
+            + u"; the record keeps what it held"_s);
         return false;
     }
     m_loggedDamage.clear();

@@ -7,6 +7,7 @@
 #include <QDBusPendingReply>
 #include <QTimer>
 #include <QVariantMap>
+#include <algorithm>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -43,11 +44,13 @@ void FreedesktopNotificationCenter::setNotificationCategories(const QList<Notifi
 
 QString FreedesktopNotificationCenter::bodyText(const QString& plainText, bool serverReadsMarkup)
 {
+    // Text from other programs must not steer a terminal or forge lines in the server's own logs.
+    const QString printable = VeyraLog::escapeControlCharacters(plainText);
     if (!serverReadsMarkup)
-        return plainText;
+        return printable;
     QString escaped;
-    escaped.reserve(plainText.size());
-    for (const QChar c : plainText) {
+    escaped.reserve(printable.size());
+    for (const QChar c : printable) {
         if (c == u'&')
             escaped += u"&amp;"_s;
         else if (c == u'<')
@@ -62,18 +65,50 @@ QString FreedesktopNotificationCenter::bodyText(const QString& plainText, bool s
 
 void FreedesktopNotificationCenter::add(const NotificationRequest& request)
 {
-    m_queue.append({ false, request, m_generation });
+    // While the server is silent, a waiting notice of the same identifier would only be replaced once it wakes:
+    // the newer one takes its turn. (An answering server gets both; the second replaces the first by its id.)
+    if (m_stalled)
+        dropQueuedNotices({ request.identifier });
+    enqueue({ false, request, m_generation });
     pump();
 }
 
 void FreedesktopNotificationCenter::removeDeliveredNotifications(const QStringList& identifiers)
 {
+    dropQueuedNotices(identifiers);
     for (const QString& identifier : identifiers) {
         NotificationRequest request;
         request.identifier = identifier;
-        m_queue.append({ true, request, m_generation });
+        enqueue({ true, request, m_generation });
     }
     pump();
+}
+
+void FreedesktopNotificationCenter::withdrawPendingNotifications(const QStringList& identifiers)
+{
+    dropQueuedNotices(identifiers);
+}
+
+void FreedesktopNotificationCenter::dropQueuedNotices(const QStringList& identifiers)
+{
+    m_queue.removeIf([&identifiers](const Operation& operation) {
+        return !operation.close && identifiers.contains(operation.request.identifier);
+    });
+}
+
+void FreedesktopNotificationCenter::enqueue(const Operation& operation)
+{
+    m_queue.append(operation);
+    if (m_queue.size() <= queueLimit)
+        return;
+    const auto oldestNotice
+        = std::find_if(m_queue.cbegin(), m_queue.cend(), [](const Operation& queued) { return !queued.close; });
+    m_queue.erase(oldestNotice == m_queue.cend() ? m_queue.cbegin() : oldestNotice);
+    if (!m_loggedDroppedNotice) {
+        m_loggedDroppedNotice = true;
+        VeyraLog::notification().notice(u"The notification server is behind: the oldest of "_s
+            + QString::number(queueLimit) + u" waiting notices was dropped"_s);
+    }
 }
 
 QDBusMessage FreedesktopNotificationCenter::call(const QString& method) const
@@ -83,7 +118,8 @@ QDBusMessage FreedesktopNotificationCenter::call(const QString& method) const
 
 void FreedesktopNotificationCenter::requestNotificationSettings()
 {
-    auto* watcher = new QDBusPendingCallWatcher(m_connection.asyncCall(call(u"GetServerInformation"_s)), this);
+    auto* watcher = new QDBusPendingCallWatcher(
+        m_connection.asyncCall(call(u"GetServerInformation"_s), callTimeoutMilliseconds), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* finished) {
         finished->deleteLater();
         if (finished->isError()) {
@@ -113,6 +149,9 @@ void FreedesktopNotificationCenter::onOwnerChanged(const QString& newOwner)
     m_capabilities.reset();
     m_capabilitiesPending = false;
     m_notifyPending = false;
+    m_stalled = false;
+    m_probePending = false;
+    m_loggedDroppedNotice = false;
     m_heldSignals.clear();
     m_serverIds.clear();
     m_identifiers.clear();
@@ -125,7 +164,8 @@ void FreedesktopNotificationCenter::fetchCapabilities()
     if (m_capabilitiesPending)
         return;
     m_capabilitiesPending = true;
-    auto* watcher = new QDBusPendingCallWatcher(m_connection.asyncCall(call(u"GetCapabilities"_s)), this);
+    auto* watcher = new QDBusPendingCallWatcher(
+        m_connection.asyncCall(call(u"GetCapabilities"_s), callTimeoutMilliseconds), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
         [this, generation = m_generation](QDBusPendingCallWatcher* finished) { onCapabilities(finished, generation); });
 }
@@ -163,6 +203,11 @@ void FreedesktopNotificationCenter::pump()
             fetchCapabilities();
         return;
     }
+    if (m_stalled) {
+        if (!m_queue.isEmpty())
+            probe();
+        return;
+    }
     // One Notify at a time, so that a repeated identifier always knows the id it replaces.
     while (!m_notifyPending && !m_queue.isEmpty()) {
         const Operation operation = m_queue.takeFirst();
@@ -190,11 +235,12 @@ void FreedesktopNotificationCenter::sendNotify(const NotificationRequest& reques
         hints.insert(u"sound-name"_s, defaultSoundName);
 
     QDBusMessage message = call(u"Notify"_s);
-    message << applicationName << m_serverIds.value(request.identifier, 0u) << desktopEntry << request.title
+    message << applicationName << m_serverIds.value(request.identifier, 0u) << desktopEntry
+            << VeyraLog::escapeControlCharacters(request.title)
             << bodyText(request.body, capabilities.contains(u"body-markup"_s)) << actions << hints
             << serverDefaultTimeout;
     m_notifyPending = true;
-    auto* watcher = new QDBusPendingCallWatcher(m_connection.asyncCall(message), this);
+    auto* watcher = new QDBusPendingCallWatcher(m_connection.asyncCall(message, callTimeoutMilliseconds), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
         [this, identifier = request.identifier, generation = m_generation](QDBusPendingCallWatcher* finished) {
             finished->deleteLater();
@@ -203,8 +249,7 @@ void FreedesktopNotificationCenter::sendNotify(const NotificationRequest& reques
             m_notifyPending = false;
             const QDBusPendingReply<uint> reply = *finished;
             if (reply.isError()) {
-                VeyraLog::notification().notice(
-                    u"The notification server refused a notification: "_s + reply.error().message());
+                onNotifyFailed(reply.error());
             } else if (reply.reply().service() == m_owner && reply.value() != 0) {
                 const uint id = reply.value();
                 const uint previous = m_serverIds.value(identifier, 0u);
@@ -214,6 +259,51 @@ void FreedesktopNotificationCenter::sendNotify(const NotificationRequest& reques
                 m_identifiers.insert(id, identifier);
             }
             replayHeldSignals();
+            pump();
+        });
+}
+
+void FreedesktopNotificationCenter::onNotifyFailed(const QDBusError& error)
+{
+    if (error.type() != QDBusError::NoReply) {
+        VeyraLog::notification().notice(u"The notification server refused a notification: "_s + error.message());
+        return;
+    }
+    // The server may still show this one when it wakes, under an id it never told us; the rest waits for it.
+    if (!m_stalled) {
+        m_stalled = true;
+        VeyraLog::notification().notice(
+            u"The notification server does not answer; notices wait until it does: "_s + error.message());
+    }
+}
+
+void FreedesktopNotificationCenter::probe()
+{
+    if (m_probePending)
+        return;
+    m_probePending = true;
+    auto* watcher = new QDBusPendingCallWatcher(
+        m_connection.asyncCall(call(u"GetServerInformation"_s), callTimeoutMilliseconds), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+        [this, generation = m_generation](QDBusPendingCallWatcher* finished) {
+            finished->deleteLater();
+            if (generation != m_generation)
+                return;
+            m_probePending = false;
+            switch (finished->error().type()) {
+            case QDBusError::NoReply:
+                break; // still silent: asks again while something waits
+            case QDBusError::ServiceUnknown:
+            case QDBusError::Disconnected:
+                return; // gone: the owner change starts afresh
+            default:
+                // Any answer, even a refusal, shows the server is awake. It has worked through what it had been
+                // sent before this question, so the next notice knows the ids it replaces.
+                m_stalled = false;
+                m_loggedDroppedNotice = false;
+                VeyraLog::notification().notice(u"The notification server answers again"_s);
+                break;
+            }
             pump();
         });
 }

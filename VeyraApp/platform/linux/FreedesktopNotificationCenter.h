@@ -3,6 +3,7 @@
 #include "platform/NotificationCenter.h"
 
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusServiceWatcher>
 #include <QHash>
@@ -22,12 +23,20 @@ public:
     static inline const QString objectPath = QStringLiteral("/org/freedesktop/Notifications");
     static inline const QString interfaceName = QStringLiteral("org.freedesktop.Notifications");
 
+    // How long a call waits for the server's answer. A server that lets a notice wait this long counts as stalled:
+    // nothing more is sent until it answers again.
+    static constexpr int callTimeoutMilliseconds = 3000;
+    // Notices and removals waiting for the server; beyond this the oldest notice gives way. What waits is current:
+    // a notice whose finding has gone is withdrawn, and a newer one of the same identifier replaces it.
+    static constexpr qsizetype queueLimit = 64;
+
     explicit FreedesktopNotificationCenter(
         const QDBusConnection& connection = QDBusConnection::sessionBus(), QObject* parent = nullptr);
 
     void setNotificationCategories(const QList<NotificationCategory>& categories) override;
     void add(const NotificationRequest& request) override;
     void removeDeliveredNotifications(const QStringList& identifiers) override;
+    void withdrawPendingNotifications(const QStringList& identifiers) override;
     // "authorized" when a server answers GetServerInformation, else "denied": Linux has no permission to ask.
     void requestNotificationSettings() override;
     // Nothing to ask on Linux: answers "granted" in a later turn of the event loop.
@@ -51,7 +60,11 @@ private:
     void onOwnerChanged(const QString& newOwner);
     void fetchCapabilities();
     void onCapabilities(QDBusPendingCallWatcher* watcher, quint64 generation);
+    void enqueue(const Operation& operation);
+    void dropQueuedNotices(const QStringList& identifiers);
     void pump();
+    void probe();
+    void onNotifyFailed(const QDBusError& error);
     void sendNotify(const NotificationRequest& request);
     void sendClose(const QString& identifier);
     bool isFromServer(const QDBusMessage& message) const;
@@ -65,6 +78,10 @@ private:
     std::optional<QStringList> m_capabilities;
     bool m_capabilitiesPending = false;
     bool m_notifyPending = false;
+    // A Notify went unanswered: what waits stays queued until the server answers a probe.
+    bool m_stalled = false;
+    bool m_probePending = false;
+    bool m_loggedDroppedNotice = false;
     // The server's signals that came in while a Notify was unanswered: Qt may hand over the reply after signals
     // the server sent later, which can name the id that reply brings.
     QList<QDBusMessage> m_heldSignals;

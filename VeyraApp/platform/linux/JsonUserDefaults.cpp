@@ -1,6 +1,7 @@
 #include "platform/linux/JsonUserDefaults.h"
 
 #include "logging/VeyraLog.h"
+#include "platform/linux/AtomicFile.h"
 #include "platform/linux/SettingsFileReader.h"
 
 #include <QDateTime>
@@ -9,11 +10,13 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
+#include <QMap>
 #include <QStandardPaths>
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <type_traits>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -133,9 +136,9 @@ QByteArray serialize(const QJsonObject& entries)
 }
 
 // Every line of a damaged file that still reads as `"key": value`.
-QJsonObject salvage(const QByteArray& contents)
+QMap<QString, QJsonValue> salvage(const QByteArray& contents)
 {
-    QJsonObject recovered;
+    QMap<QString, QJsonValue> recovered;
     for (QByteArray line : contents.split('\n')) {
         line = line.trimmed();
         if (line.endsWith(','))
@@ -151,6 +154,68 @@ QJsonObject salvage(const QByteArray& contents)
             recovered.insert(it.key(), it.value());
     }
     return recovered;
+}
+
+// The entries a store keeps of a file: all of them, or when there are more than the limit, readable ones only
+// (the others and any past the limit are left in a copy of the file).
+struct KeptEntries {
+    QJsonObject entries;
+    qsizetype found = 0;
+    qsizetype setAside = 0;
+    qsizetype unreadable = 0; // of the kept ones
+    QStringList unreadableNames; // the first few of them
+};
+
+constexpr qsizetype unreadableNamesShown = 3;
+constexpr qsizetype shownKeyLength = 60;
+
+template <typename Entries> KeptEntries keepBounded(const Entries& all, qsizetype limit)
+{
+    KeptEntries kept;
+    kept.found = all.size();
+    if (all.size() <= limit) {
+        if constexpr (std::is_same_v<Entries, QJsonObject>)
+            kept.entries = all;
+        for (auto it = all.constBegin(); it != all.constEnd(); ++it) {
+            if constexpr (!std::is_same_v<Entries, QJsonObject>)
+                kept.entries.insert(it.key(), it.value()); // sorted keys: each insert appends
+            if (!decode(it.value()).isValid() && kept.unreadable++ < unreadableNamesShown)
+                kept.unreadableNames.append(it.key());
+        }
+        return kept;
+    }
+    for (auto it = all.constBegin(); it != all.constEnd() && kept.entries.size() < limit; ++it) {
+        if (decode(it.value()).isValid())
+            kept.entries.insert(it.key(), it.value());
+    }
+    kept.setAside = all.size() - kept.entries.size();
+    return kept;
+}
+
+QString shownKey(const QString& key)
+{
+    QString shown = key.size() > shownKeyLength ? key.left(shownKeyLength) + u"…"_s : key;
+    return u'"' + shown + u'"';
+}
+
+QString unreadableSummary(const KeptEntries& kept)
+{
+    if (kept.unreadable == 1)
+        return u"Defaults: the entry "_s + shownKey(kept.unreadableNames.first())
+            + u" is unreadable and is kept as stored"_s;
+    QStringList names;
+    for (const QString& name : kept.unreadableNames)
+        names.append(shownKey(name));
+    QString summary = u"Defaults: "_s + QString::number(kept.unreadable)
+        + u" entries are unreadable and are kept as stored ("_s + names.join(u", "_s);
+    if (kept.unreadable > names.size())
+        summary += u" and "_s + QString::number(kept.unreadable - names.size()) + u" more"_s;
+    return summary + u')';
+}
+
+QString utcStamp()
+{
+    return QDateTime::currentDateTimeUtc().toString(u"yyyyMMdd'T'HHmmsszzz'Z'"_s);
 }
 } // namespace
 
@@ -234,67 +299,95 @@ void JsonUserDefaults::load()
 
     QJsonParseError error {};
     const QJsonDocument document = QJsonDocument::fromJson(contents, &error);
-    if (error.error == QJsonParseError::NoError && document.isObject()) {
-        m_entries = document.object();
-    } else {
-        m_entries = salvage(contents);
-        const QString aside
-            = m_filePath + u".damaged-"_s + QDateTime::currentDateTimeUtc().toString(u"yyyyMMdd'T'HHmmsszzz'Z'"_s);
+    const bool damaged = error.error != QJsonParseError::NoError || !document.isObject();
+    const KeptEntries kept
+        = damaged ? keepBounded(salvage(contents), maxEntries) : keepBounded(document.object(), maxEntries);
+    m_entries = kept.entries;
+    const qsizetype found = kept.found;
+    const QString tooMany = kept.setAside == 0 ? QString()
+                                               : u", more than the "_s + QString::number(maxEntries)
+            + u" a settings file may have; "_s + QString::number(m_entries.size())
+            + u" readable ones are kept and the other "_s + QString::number(kept.setAside) + u" are only in the copy"_s;
+    if (damaged) {
         const QString reason = error.error != QJsonParseError::NoError
             ? error.errorString() + u" at offset "_s + QString::number(error.offset)
             : u"not a JSON object"_s;
-        if (QFile::copy(m_filePath, aside)) {
+        const QString aside = keepCopyAside(u"damaged"_s);
+        if (!aside.isEmpty()) {
             VeyraLog::appState().error(u"Defaults: "_s + m_filePath + u" is damaged ("_s + reason
-                + u"); kept a copy as "_s + aside + u" and recovered "_s + QString::number(m_entries.size())
-                + u" entries"_s);
+                + u"); kept a copy as "_s + aside + u" and recovered "_s + QString::number(found) + u" entries"_s
+                + tooMany);
             // The recovered entries replace the damaged file, so the next launch keeps no further copy.
             m_dirty = true;
-            write();
         } else {
             m_writable = false;
             VeyraLog::appState().error(u"Defaults: "_s + m_filePath + u" is damaged ("_s + reason
                 + u") and no copy could be kept; recovered "_s + QString::number(m_entries.size())
                 + u" entries, settings are not saved this session"_s);
         }
+    } else if (kept.setAside > 0) {
+        const QString aside = keepCopyAside(u"too-large"_s);
+        if (!aside.isEmpty()) {
+            VeyraLog::appState().error(u"Defaults: "_s + m_filePath + u" holds "_s + QString::number(found)
+                + u" entries"_s + tooMany + u"; kept a copy as "_s + aside);
+            m_dirty = true;
+        } else {
+            m_writable = false;
+            VeyraLog::appState().error(u"Defaults: "_s + m_filePath + u" holds "_s + QString::number(found)
+                + u" entries, more than the "_s + QString::number(maxEntries)
+                + u" a settings file may have, and no copy could be kept; settings are not saved this session"_s);
+        }
     }
+    if (kept.unreadable > 0)
+        VeyraLog::appState().error(unreadableSummary(kept));
+    if (m_dirty)
+        write();
+}
 
-    for (auto it = m_entries.constBegin(); it != m_entries.constEnd(); ++it) {
-        if (!decode(it.value()).isValid())
-            VeyraLog::appState().error(
-                u"Defaults: the entry \""_s + it.key() + u"\" is unreadable and is kept as stored"_s);
-    }
+QString JsonUserDefaults::keepCopyAside(const QString& what) const
+{
+    const QString aside = m_filePath + u'.' + what + u'-' + utcStamp();
+    return QFile::copy(m_filePath, aside) ? aside : QString();
 }
 
 bool JsonUserDefaults::write()
 {
     if (!m_writable)
         return false;
+    QString error;
     const QFileInfo info(m_filePath);
     if (!info.dir().exists()) {
-        if (!QDir().mkpath(info.absolutePath())) {
-            VeyraLog::appState().error(u"Defaults: cannot create the folder "_s + info.absolutePath());
-            return false;
-        }
-        QFile::setPermissions(
-            info.absolutePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        if (QDir().mkpath(info.absolutePath()))
+            QFile::setPermissions(
+                info.absolutePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        else
+            error = u"cannot create the folder "_s + info.absolutePath();
     }
-
-    // QSaveFile would write through a link; the settings file replaces it instead (its target keeps what it held).
-    if (info.isSymLink() && !QFile::remove(m_filePath)) {
-        VeyraLog::appState().error(u"Defaults: cannot replace the link "_s + m_filePath);
+    if (error.isEmpty())
+        error = AtomicFile::write(m_filePath, serialize(m_entries));
+    if (!error.isEmpty()) {
+        if (error != m_writeError)
+            VeyraLog::appState().error(u"Defaults: cannot write "_s + m_filePath + u" ("_s + error
+                + u"); the file keeps what it held and the change stays in memory"_s);
+        m_writeError = error;
         return false;
     }
-    QSaveFile file(m_filePath);
-    if (!file.open(QIODevice::WriteOnly)) {
-        VeyraLog::appState().error(u"Defaults: cannot write "_s + m_filePath + u" ("_s + file.errorString() + u")"_s);
-        return false;
-    }
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    const QByteArray contents = serialize(m_entries);
-    if (file.write(contents) != contents.size() || !file.commit()) {
-        VeyraLog::appState().error(u"Defaults: cannot write "_s + m_filePath + u" ("_s + file.errorString() + u")"_s);
-        return false;
+    if (!m_writeError.isEmpty()) {
+        VeyraLog::appState().notice(u"Defaults: "_s + m_filePath + u" is written again"_s);
+        m_writeError.clear();
     }
     m_dirty = false;
     return true;
+}
+
+void JsonUserDefaults::moveObject(const QString& from, const QString& to)
+{
+    const auto found = m_entries.constFind(from);
+    if (found == m_entries.constEnd())
+        return;
+    const QJsonValue stored = *found;
+    m_entries.remove(from);
+    m_entries.insert(to, stored);
+    m_dirty = true;
+    write();
 }

@@ -17,17 +17,23 @@ public:
     static QString defaultFilePath();
     // A larger file is not read: the defaults are used and nothing is saved over it.
     static constexpr qint64 maxFileBytes = qint64(16) * 1024 * 1024;
+    // A file with more entries keeps a copy of itself aside; the store keeps this many, readable ones first.
+    static constexpr qsizetype maxEntries = 1024;
 
     QVariant object(const QString& key) const override;
     void setObject(const QString& key, const QVariant& value) override;
     void removeObject(const QString& key) override;
     bool synchronize() override;
+    bool hasObject(const QString& key) const override { return m_entries.contains(key); }
+    void moveObject(const QString& from, const QString& to) override;
 
     const QString& filePath() const { return m_filePath; }
 
 private:
     void load();
     bool write();
+    // Keeps a copy of the file as it is now under `<file>.<what>-<UTC>`; empty when none could be made.
+    QString keepCopyAside(const QString& what) const;
 
     QString m_filePath;
     // Entries exactly as stored; an entry this build cannot read stays here untouched and is
@@ -35,4 +41,6 @@ private:
     QJsonObject m_entries;
     bool m_writable = true;
     bool m_dirty = false;
+    // Why the last save failed (empty after a success): the same failure is logged once, not on every save.
+    QString m_writeError;
 };

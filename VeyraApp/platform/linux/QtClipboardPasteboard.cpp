@@ -4,15 +4,35 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QThread>
 
 using namespace Qt::StringLiterals;
 
-void QtClipboardPasteboard::setString(const QString& text)
+bool QtClipboardPasteboard::setString(const QString& text)
 {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         VeyraLog::appState().error(u"No clipboard without a desktop application; nothing was copied"_s);
-        return;
+        return false;
     }
+    QClipboard& clipboard = *QGuiApplication::clipboard();
+    offer(clipboard, text);
+    // A client that takes the clipboard over at once (a clipboard keeper, a manager that takes the contents over)
+    // does so within milliseconds: the clipboard is read back after that.
+    QThread::msleep(settleMilliseconds);
+    if (holds(clipboard, text))
+        return true;
+    VeyraLog::appState().error(u"The display server did not take the clipboard text; nothing was copied"_s);
+    return false;
+}
+
+void QtClipboardPasteboard::offer(QClipboard& clipboard, const QString& text)
+{
     // Replaces every format the clipboard held with this one text.
-    QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
+    clipboard.setText(text, QClipboard::Clipboard);
+}
+
+bool QtClipboardPasteboard::holds(QClipboard& clipboard, const QString& text)
+{
+    // On X11 the owner is asked of the server: a refused or lost ownership reads back the other owner's text.
+    return clipboard.text(QClipboard::Clipboard) == text;
 }

@@ -2,21 +2,28 @@
 
 #include "platform/SpeechSynthesizer.h"
 
-#include <QElapsedTimer>
-#include <QHash>
-#include <QLocale>
-#include <QVoice>
+#include <QByteArray>
+#include <QList>
+#include <QThread>
+#include <memory>
 #include <optional>
 
-class QTextToSpeech;
+class QAudioFormat;
+class QAudioSink;
+class QBuffer;
+class QLibrary;
+class FliteWorker;
+struct cst_voice_struct;
 
-// Speech through Qt's text-to-speech engines (flite by default, speech-dispatcher where installed).
+// Speech synthesized by flite with its installed voices and played through Qt Multimedia's default audio output.
+// Qt 6.4's own flite engine streams each chunk flite gives and takes the empty last chunk flite often gives for a
+// write failure, so it stops the sound and loses the rest of the statement: this class has flite make the whole
+// wave, then plays it.
 class QtSpeechSynthesizer final : public SpeechSynthesizer {
     Q_OBJECT
 
 public:
-    // The engine's default when `engine` is empty.
-    explicit QtSpeechSynthesizer(const QString& engine = QString(), QObject* parent = nullptr);
+    explicit QtSpeechSynthesizer(QObject* parent = nullptr);
     ~QtSpeechSynthesizer() override;
 
     bool isAvailable() const override;
@@ -26,29 +33,31 @@ public:
     void stopSpeaking() override;
     void speak(const SpeechUtterance& utterance) override;
 
-    // The 0...1 rate (0.5 normal) and the pitch multiplier on Qt's -1...1 scales, where 0 is normal.
-    static double engineRate(double rate);
-    static double enginePitch(double pitchMultiplier);
+    // flite's duration stretch for the 0...1 rate (0.5 normal): 3 at the slowest, 1 at normal, 3/7 at the fastest.
+    static double durationStretch(double rate);
 
 private:
     struct InstalledVoice {
         SpeechVoice voice;
-        QLocale locale;
-        QVoice engineVoice;
+        cst_voice_struct* engineVoice = nullptr;
+        void (*unregister)(cst_voice_struct*) = nullptr;
+        std::shared_ptr<QLibrary> library;
+        std::optional<double> defaultPitch; // the voice's own mean pitch in Hz, where it sets one
     };
-    void loadVoices() const;
-    void sayNow(const SpeechUtterance& utterance);
-    void onEngineState(int state);
+    void loadVoices();
+    void play(quint64 generation, const QAudioFormat& format, const QByteArray& samples);
+    void onSinkState(quint64 generation, int state);
+    void fail(const QString& message);
+    void setSpeaking(bool speaking);
+    void releaseSink();
 
-    QTextToSpeech* m_engine = nullptr;
+    QList<InstalledVoice> m_voices;
+    QThread m_thread;
+    FliteWorker* m_worker = nullptr; // lives on m_thread
+    // Each statement gets the next number; a wave or sink state of an earlier one is ignored.
+    quint64 m_generation = 0;
     bool m_speaking = false;
-    // Qt 6.4's flite engine crashes when it is stopped while it is still synthesizing a statement, and when a
-    // statement is queued behind a stop that has not taken effect: a stop waits until the statement has been
-    // synthesizing for a while, and a statement given meanwhile waits for the engine to report the stop.
-    static constexpr int synthesisGuardMilliseconds = 500;
-    void stopEngine();
-    bool m_stopPending = false;
-    std::optional<SpeechUtterance> m_waiting;
-    QElapsedTimer m_sinceSay;
-    mutable std::optional<QList<InstalledVoice>> m_voices;
+    double m_volume = 1.0;
+    QAudioSink* m_sink = nullptr;
+    QBuffer* m_wave = nullptr;
 };

@@ -3,6 +3,8 @@
 #include <QGuiApplication>
 #include <QWindow>
 #include <cstdlib>
+#include <cstring>
+#include <initializer_list>
 #include <xcb/xcb.h>
 
 namespace {
@@ -16,24 +18,54 @@ xcb_atom_t atom(xcb_connection_t* connection, const char* name)
     return value;
 }
 
+xcb_connection_t* x11Connection()
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+// Adds states to what an unmapped window holds: Qt merges its own states (above) into them when it maps it.
+void appendStates(xcb_connection_t* connection, xcb_window_t id, std::initializer_list<const char*> names)
+{
+    const xcb_atom_t state = atom(connection, "_NET_WM_STATE");
+    if (state == XCB_ATOM_NONE)
+        return;
+    for (const char* name : names) {
+        const xcb_atom_t value = atom(connection, name);
+        if (value != XCB_ATOM_NONE)
+            xcb_change_property(connection, XCB_PROP_MODE_APPEND, id, state, XCB_ATOM_ATOM, 32, 1, &value);
+    }
+}
+
 } // namespace
 
 void X11WindowHints::showOnAllDesktops(QWindow& window)
 {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11)
+    xcb_connection_t* connection = x11Connection();
+    if (!connection)
         return;
-    xcb_connection_t* connection = x11->connection();
     const auto id = xcb_window_t(window.winId());
-    const xcb_atom_t state = atom(connection, "_NET_WM_STATE");
-    const xcb_atom_t sticky = atom(connection, "_NET_WM_STATE_STICKY");
+    appendStates(connection, id, { "_NET_WM_STATE_STICKY" });
     const xcb_atom_t desktop = atom(connection, "_NET_WM_DESKTOP");
-    if (state != XCB_ATOM_NONE && sticky != XCB_ATOM_NONE)
-        // Appended: Qt merges its own states (above, skip taskbar) into what the window already holds on show.
-        xcb_change_property(connection, XCB_PROP_MODE_APPEND, id, state, XCB_ATOM_ATOM, 32, 1, &sticky);
     if (desktop != XCB_ATOM_NONE) {
         const uint32_t allDesktops = 0xFFFFFFFFu;
         xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, desktop, XCB_ATOM_CARDINAL, 32, 1, &allDesktops);
     }
     xcb_flush(connection);
+}
+
+void X11WindowHints::skipTaskbarAndPager(QWindow& window)
+{
+    xcb_connection_t* connection = x11Connection();
+    if (!connection)
+        return;
+    appendStates(
+        connection, xcb_window_t(window.winId()), { "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER" });
+    xcb_flush(connection);
+}
+
+void X11WindowHints::floatingPanel(QWindow& window)
+{
+    showOnAllDesktops(window);
+    skipTaskbarAndPager(window);
 }

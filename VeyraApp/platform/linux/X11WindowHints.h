@@ -2,9 +2,16 @@
 
 class QWindow;
 
-// What Qt cannot say to an X11 window manager for a floating panel: show it on every workspace.
+// What Qt cannot say to an X11 window manager for a floating panel or a popover: show it on every workspace,
+// keep it out of the taskbar and the pager.
 namespace X11WindowHints {
 // Marks a not-yet-shown window sticky and on all desktops (_NET_WM_STATE_STICKY, _NET_WM_DESKTOP 0xFFFFFFFF).
 // Does nothing outside X11.
 void showOnAllDesktops(QWindow& window);
+// Keeps a not-yet-shown window out of taskbars and pagers (_NET_WM_STATE_SKIP_TASKBAR, _NET_WM_STATE_SKIP_PAGER).
+// The window manager drops these states when the window is hidden: call it before every show. Does nothing
+// outside X11.
+void skipTaskbarAndPager(QWindow& window);
+// Both of the above, for the alert panel.
+void floatingPanel(QWindow& window);
 } // namespace X11WindowHints

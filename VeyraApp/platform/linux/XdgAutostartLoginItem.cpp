@@ -1,10 +1,11 @@
 #include "platform/linux/XdgAutostartLoginItem.h"
 
+#include "platform/linux/AtomicFile.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 using namespace Qt::StringLiterals;
@@ -151,16 +152,9 @@ bool XdgAutostartLoginItem::registerApplication(QString& error)
         return false;
     }
 
-    QSaveFile file(entryPath());
-    if (!file.open(QIODevice::WriteOnly)) {
-        error = u"cannot write "_s + entryPath() + u": "_s + file.errorString();
-        return false;
-    }
-    file.setPermissions(
-        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
-    const QByteArray contents = entryContents(m_executablePath);
-    if (file.write(contents) != contents.size() || !file.commit()) {
-        error = u"cannot write "_s + entryPath() + u": "_s + file.errorString();
+    const QString written = AtomicFile::write(entryPath(), entryContents(m_executablePath), 0644);
+    if (!written.isEmpty()) {
+        error = u"cannot write "_s + entryPath() + u": "_s + written;
         return false;
     }
     return true;

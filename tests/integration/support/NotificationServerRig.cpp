@@ -127,6 +127,19 @@ bool NotificationServerRig::waitForCalls(const QString& method, int count, int t
     return true;
 }
 
+void NotificationServerRig::setAnswering(bool answering) const
+{
+    control(u"SetAnswering"_s, { answering });
+}
+
+QStringList NotificationServerRig::heldCalls() const
+{
+    const QDBusMessage reply = control(u"Held"_s);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    return reply.arguments().first().toStringList();
+}
+
 void NotificationServerRig::emitActionInvoked(uint id, const QString& actionKey) const
 {
     control(u"EmitActionInvoked"_s, { id, actionKey });

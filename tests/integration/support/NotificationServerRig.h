@@ -35,6 +35,11 @@ public:
     // Waits until the server received at least `count` calls of the method.
     bool waitForCalls(const QString& method, int count, int timeoutMs = 5000) const;
 
+    // Makes the server stop answering (its calls are held) or wake and work through what it held.
+    void setAnswering(bool answering) const;
+    // The methods of the calls the stalled server holds, oldest first.
+    QStringList heldCalls() const;
+
     void emitActionInvoked(uint id, const QString& actionKey) const;
     void emitNotificationClosed(uint id, uint reason) const;
     // From the server's second connection, which does not own the name: broadcast, or to one destination.

@@ -13,6 +13,10 @@ VeyraAppRun::VeyraAppRun(QObject* parent)
 {
     m_environment.insert(u"XDG_CONFIG_HOME"_s, configDir());
     m_environment.insert(u"XDG_STATE_HOME"_s, stateDir());
+    // Sound clients find the server in the session's runtime folder, which the program no longer shares.
+    const QString pulse = qEnvironmentVariable("XDG_RUNTIME_DIR") + u"/pulse/native"_s;
+    if (!m_environment.contains(u"PULSE_SERVER"_s) && QFile::exists(pulse))
+        m_environment.insert(u"PULSE_SERVER"_s, u"unix:"_s + pulse);
     m_environment.insert(u"XDG_RUNTIME_DIR"_s, runtimeDir());
     QDir().mkpath(runtimeDir());
     QFile::setPermissions(runtimeDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -45,11 +49,26 @@ QString VeyraAppRun::binary()
 #endif
 }
 
-QString VeyraAppRun::configDir() const { return home() + u"/config"_s; }
-QString VeyraAppRun::stateDir() const { return home() + u"/state"_s; }
-QString VeyraAppRun::runtimeDir() const { return home() + u"/runtime"_s; }
-QString VeyraAppRun::defaultsPath() const { return configDir() + u"/Veyra/defaults.json"_s; }
-QString VeyraAppRun::logPath() const { return stateDir() + u"/Veyra/Logs/veyra.log"_s; }
+QString VeyraAppRun::configDir() const
+{
+    return home() + u"/config"_s;
+}
+QString VeyraAppRun::stateDir() const
+{
+    return home() + u"/state"_s;
+}
+QString VeyraAppRun::runtimeDir() const
+{
+    return home() + u"/runtime"_s;
+}
+QString VeyraAppRun::defaultsPath() const
+{
+    return configDir() + u"/Veyra/defaults.json"_s;
+}
+QString VeyraAppRun::logPath() const
+{
+    return stateDir() + u"/Veyra/Logs/veyra.log"_s;
+}
 
 void VeyraAppRun::writeDefaults(const QByteArray& json) const
 {

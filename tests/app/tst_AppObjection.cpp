@@ -1,0 +1,210 @@
+#include "integration/support/AccessibilityReading.h"
+#include "integration/support/AccessibilityRig.h"
+#include "integration/support/TestTrayWatcher.h"
+#include "integration/support/VeyraAppRun.h"
+#include "model/ObjectionRecord.h"
+#include "platform/linux/AtspiAccessibilityApi.h"
+#include "state/ObjectionTemplates.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace AccessibilityReading;
+
+namespace {
+const QString serverName = u"org.freedesktop.Notifications"_s;
+const QString controlInterface = u"com.orvane.VeyraTest.NotificationServer"_s;
+
+QString run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(10000);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// The rig's notification server: the id it gave the newest notification with an "Object Now" action.
+uint newestObjectNotification()
+{
+    const QDBusReply<QString> calls = QDBusConnection::sessionBus().call(
+        QDBusMessage::createMethodCall(serverName, u"/control"_s, controlInterface, u"Calls"_s));
+    uint id = 0;
+    for (const QJsonValue& call : QJsonDocument::fromJson(calls.value().toUtf8()).array()) {
+        const QJsonObject object = call.toObject();
+        if (object.value(u"method"_s) == u"Notify"_s && object.value(u"app_name"_s) == u"Veyra"_s
+            && object.value(u"actions"_s).toArray().contains(u"OBJECT_ACTION"_s))
+            id = uint(object.value(u"id"_s).toInt());
+    }
+    return id;
+}
+
+void chooseObjectNow(uint id)
+{
+    QDBusConnection::sessionBus().call(
+        QDBusMessage::createMethodCall(serverName, u"/control"_s, controlInterface, u"EmitActionInvoked"_s)
+        << id << u"OBJECT_ACTION"_s);
+}
+
+// Streams the process plays into the rig's null sink now.
+int streamsIntoNullSink(qint64 pid)
+{
+    QString nullSink;
+    for (const QString& line : run(u"pactl"_s, { u"list"_s, u"short"_s, u"sinks"_s }).split(u'\n')) {
+        const QStringList columns = line.split(u'\t');
+        if (columns.size() > 1 && columns[1] == u"veyra_null"_s)
+            nullSink = columns[0];
+    }
+    int count = 0;
+    QString sink;
+    for (const QString& raw : run(u"pactl"_s, { u"list"_s, u"sink-inputs"_s }).split(u'\n')) {
+        const QString line = raw.trimmed();
+        if (line.startsWith(u"Sink: "_s))
+            sink = line.mid(6);
+        else if (line == u"application.process.id = \""_s + QString::number(pid) + u'"' && sink == nullSink)
+            ++count;
+    }
+    return count;
+}
+
+std::optional<QList<ObjectionRecord>> storedObjections(const VeyraAppRun& app)
+{
+    QFile file(app.defaultsPath());
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QJsonObject entry = QJsonDocument::fromJson(file.readAll()).object().value(u"objectionLog"_s).toObject();
+    if (entry.isEmpty())
+        return std::nullopt;
+    return ObjectionRecord::decode(QByteArray::fromBase64(entry.value(u"value"_s).toString().toLatin1()));
+}
+
+// The accessible name of the popover's objection toast while it shows ("Objection Filed, …").
+QString toastName(AtspiAccessibilityApi& api, qint64 pid)
+{
+    api.beginScan();
+    const AXElement window = findWindow(api, qint32(pid), u"Veyra"_s);
+    if (window.isNull())
+        return {};
+    QList<AXElement> pending { window };
+    for (int visited = 0; !pending.isEmpty() && visited < 3000; ++visited) {
+        const AXElement element = pending.takeFirst();
+        const QString name = stringAttribute(api, element, u"AXTitle"_s);
+        if (name.startsWith(u"Objection Filed, "_s))
+            return name;
+        pending.append(elements(api, element, u"AXChildren"_s));
+    }
+    return {};
+}
+} // namespace
+
+// The objection as a user files it from a notification of the running program: spoken into the sound server,
+// copied, stored and confirmed with what really happened.
+class tst_AppObjection : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (qEnvironmentVariable("VEYRA_RIG") != u"1"_s)
+            QSKIP("needs the headless session of scripts/rig");
+        QVERIFY(AccessibilityRig::setAccessibilityEnabled(true));
+        QVERIFY2(!run(u"pactl"_s, { u"list"_s, u"short"_s, u"sinks"_s }).isEmpty(), "the rig has no sound server");
+    }
+
+    // "Object Now" on the note-taker's notification: the California statement is heard on the null sink to its
+    // end without a failure, the clipboard holds its formal text, the record says copied, and the toast says so.
+    // With a client that keeps the clipboard to itself, the record says not copied and the toast says so.
+    void objectNowFromTheNotification_data()
+    {
+        QTest::addColumn<bool>("keeperHoldsClipboard");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("copied") << false << u"Objection Filed, Statement spoken \u00b7 full text copied to clipboard"_s;
+        QTest::newRow("the clipboard is kept by another client")
+            << true << u"Objection Filed, Statement spoken \u00b7 copy to clipboard failed"_s;
+    }
+    void objectNowFromTheNotification()
+    {
+        QFETCH(bool, keeperHoldsClipboard);
+        QFETCH(QString, toast);
+        VeyraAppRun app;
+        QVERIFY(app.isValid());
+        app.writeOnboardingDone();
+        const QString otterPath = app.home() + u"/bin/otter"_s;
+        QVERIFY(QDir().mkpath(app.home() + u"/bin"_s));
+        QVERIFY(QFile::copy(u"/bin/sleep"_s, otterPath));
+        QProcess otter;
+        otter.start(otterPath, { u"600"_s });
+        QVERIFY(otter.waitForStarted(5000));
+        const auto endOtter = qScopeGuard([&] {
+            otter.kill();
+            otter.waitForFinished(3000);
+        });
+        QProcess keeper;
+        const auto endKeeper = qScopeGuard([&] {
+            keeper.kill();
+            keeper.waitForFinished(3000);
+        });
+        if (keeperHoldsClipboard) {
+            keeper.start(QStringLiteral(VEYRA_TEST_APPS_DIR) + u"/app_clipboard_keeper"_s, {});
+            QVERIFY(keeper.waitForReadyRead(5000));
+        } else {
+            run(u"xclip"_s, { u"-i"_s, u"-selection"_s, u"clipboard"_s, u"/dev/null"_s });
+        }
+
+        TestTrayWatcher watcher;
+        QVERIFY(watcher.start());
+        const uint before = newestObjectNotification();
+        QVERIFY(app.start());
+        uint notification = 0;
+        QTRY_VERIFY_WITH_TIMEOUT((notification = newestObjectNotification()) != before, 15000);
+        // The popover stays open, so that its toast can be read.
+        const QString item = watcher.waitForItem(10000);
+        QVERIFY2(!item.isEmpty(), "the tray icon did not register");
+        QVERIFY(watcher.activate(item, QPoint(900, 12)));
+        AtspiAccessibilityApi api;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                api.beginScan();
+                return !findWindow(api, qint32(app.pid()), u"Veyra"_s).isNull();
+            }(),
+            10000);
+
+        chooseObjectNow(notification);
+
+        QString shown;
+        QTRY_VERIFY_WITH_TIMEOUT(!(shown = toastName(api, app.pid())).isEmpty(), 2500);
+        QCOMPARE(shown, toast);
+        QTRY_VERIFY_WITH_TIMEOUT(streamsIntoNullSink(app.pid()) == 1, 5000);
+        // The statement takes several seconds to say; the stream goes when it has been said.
+        QTest::qWait(3000);
+        QCOMPARE(streamsIntoNullSink(app.pid()), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(streamsIntoNullSink(app.pid()), 0, 30000);
+        QFile log(app.logPath());
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QString logged = QString::fromUtf8(log.readAll());
+        QVERIFY2(!logged.contains(u"Speech failed"_s), qPrintable(logged));
+        QCOMPARE(logged.contains(u"The display server did not take the clipboard text"_s), keeperHoldsClipboard);
+
+        std::optional<QList<ObjectionRecord>> stored;
+        QTRY_VERIFY_WITH_TIMEOUT((stored = storedObjections(app)).has_value() && stored->size() == 1, 5000);
+        QCOMPARE(stored->first().templateUsed, u"California (PC 632)"_s);
+        QCOMPARE(stored->first().botName, u"Otter.ai"_s);
+        QCOMPARE(stored->first().copiedToClipboard, !keeperHoldsClipboard);
+        const QString clipboard = run(u"xclip"_s, { u"-o"_s, u"-selection"_s, u"clipboard"_s });
+        if (keeperHoldsClipboard)
+            QVERIFY(!clipboard.contains(u"consent"_s));
+        else
+            QCOMPARE(clipboard, objectionTemplateTexts(ObjectionTemplate::california).formalText);
+        QVERIFY(app.stop());
+    }
+};
+
+QTEST_MAIN(tst_AppObjection)
+#include "tst_AppObjection.moc"

@@ -28,8 +28,15 @@ const QUrl bannerUrl(u"qrc:/qt-project.org/imports/Veyra/ui/BotAlertBanner.qml"_
 
 void AlertPanelPresenter::preloadBanner()
 {
-    if (!m_banner)
-        m_banner = std::make_unique<QQmlComponent>(&m_engine, bannerUrl, QQmlComponent::Asynchronous);
+    if (m_banner)
+        return;
+    m_banner = std::make_unique<QQmlComponent>(&m_engine, bannerUrl, QQmlComponent::Asynchronous);
+    // One banner made and dropped once it is loaded: the first real one then finds its types and fonts ready.
+    connect(m_banner.get(), &QQmlComponent::statusChanged, this, [this](QQmlComponent::Status status) {
+        if (status == QQmlComponent::Ready && !m_panel)
+            delete m_banner->createWithInitialProperties(
+                { { u"botName"_s, QString() }, { u"platform"_s, QString() }, { u"category"_s, QString() } });
+    });
 }
 
 QQuickWindow* AlertPanelPresenter::panel() const

@@ -104,7 +104,7 @@ const QList<qint32>& ProcfsProcessTable::refresh()
             entry.nameRead = false;
         }
         ++entry.listings;
-        entries.insert(*pid, std::move(entry));
+        entries.emplace(*pid, std::move(entry));
         m_listed.append(*pid);
     }
     ::closedir(dir);

@@ -90,7 +90,9 @@ struct VeyraAppApp::Parts {
     explicit Parts(SingleInstance& single)
         : singleInstance(single)
     {
-        // A new meeting window is read between scans, not while the interface waits.
+        // Waiting for other applications' answers never holds up the interface; a new meeting window is read
+        // between scans.
+        accessibility.readOnOwnThread();
         accessibility.setFillsNewWindowsInBackground(true);
     }
 

@@ -173,11 +173,14 @@ private Q_SLOTS:
         m_calendars = std::make_unique<EdsCalendarStore>(EdsCalendarStore::Options {
             m_accessFile, [](const CalendarAccessAnswer& answer) { answer(true, {}); }, 3000 });
         m_accessibility = std::make_unique<AtspiAccessibilityApi>();
+        // A GNOME with its settings program installed.
         m_workspace = std::make_unique<DesktopWorkspace>(
-            u"GNOME"_s, [this](const QString& program, const QStringList& arguments) {
+            u"GNOME"_s,
+            [this](const QString& program, const QStringList& arguments) {
                 m_launched.append(QStringList { program } + arguments);
                 return true;
-            });
+            },
+            DesktopWorkspace::UrlOpener {}, [](const QString&) { return true; });
         m_defaults = std::make_unique<JsonUserDefaults>(m_defaultsFile);
         m_loginItems = std::make_unique<FakeLoginItemService>();
         m_notifications = std::make_unique<FakeNotificationCenter>();

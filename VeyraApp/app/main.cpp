@@ -5,6 +5,7 @@
 #include "ui/ForceLightMode.h"
 
 #include <QApplication>
+#include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(VeyraPlugin)
@@ -13,6 +14,11 @@ using namespace Qt::StringLiterals;
 
 int main(int argc, char* argv[])
 {
+    // The windows are small and seldom shown: drawn by the CPU, they keep no GL driver (with its compiler and
+    // threads) in memory once they close, and the first one opens without compiling shaders. QT_QUICK_BACKEND,
+    // when set, still chooses.
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QApplication application(argc, argv);
     QApplication::setApplicationName(u"Veyra"_s);
     QApplication::setOrganizationDomain(u"orvane.com"_s);

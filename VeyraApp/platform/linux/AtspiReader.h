@@ -146,6 +146,7 @@ struct AtspiAccessibilityApi::Private {
     // ---- the connection and its change events (AtspiReaderConnection.cpp)
     AtspiCalls calls { AtspiAccessibilityApi::callTimeoutMs, AtspiReader::maxInFlight };
     sd_bus* session = nullptr;
+    int sessionError = 0; // the last failure to open it, said once until it changes or the bus is back
     std::mutex sessionMutex; // the trust checks come from the caller's thread, the connection from the reader's
     QElapsedTimer lastConnectAttempt;
     QHash<QByteArray, AtspiCalls::Outcome> unavailable; // peers that left or stopped answering in this scan

@@ -168,9 +168,15 @@ sd_bus* AtspiAccessibilityApi::Private::sessionBus()
     sd_bus* bus = nullptr;
     const int r = sd_bus_open_user(&bus);
     if (r < 0) {
-        VeyraLog::participant().error(u"No session bus for accessibility: "_s + QString::fromUtf8(std::strerror(-r)));
+        if (r != sessionError)
+            VeyraLog::participant().error(
+                u"No session bus for accessibility: "_s + QString::fromUtf8(std::strerror(-r)));
+        sessionError = r;
         return nullptr;
     }
+    if (sessionError != 0)
+        VeyraLog::participant().info(u"The session bus for accessibility is reached again"_s);
+    sessionError = 0;
     session = bus;
     return session;
 }

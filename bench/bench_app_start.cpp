@@ -1,13 +1,21 @@
 // The application as a user runs it: time from the start of the process to its tray icon registered with the
 // desktop's tray, and what it costs while it sits idle with nothing detected (resident memory, CPU of one core
-// averaged over a minute, read from /proc/<pid>/stat), once alone and once beside an open browser window; and the
-// start with a valid 15 MiB settings file of 1.1 million unknown entries.
+// averaged over a minute, read from /proc/<pid>/stat), once alone, once beside an open browser window and once
+// beside 1,000 more processes; the start with a valid 15 MiB settings file of 1.1 million unknown entries; then the
+// windows: two bots starting together (the gap between their two announcements, the first time and again), the
+// alert panel, the popover and the settings window shown and closed, and the resident memory 30 s after the last
+// closed. With --baseline BINARY the windows part runs for that binary too, in the same run, and each figure is
+// given as a ratio to it.
 //
-//   bench_app_start [--starts N] [--huge-starts N] [--idle-seconds S] [--no-accessibility]
+//   bench_app_start [--starts N] [--huge-starts N] [--idle-seconds S] [--no-accessibility] [--baseline BINARY]
+//                   [--windows-only]
 //   inside scripts/rig (scripts/bench does that)
 //
-// Targets: start ≤ 400 ms; with the 15 MiB settings file ≤ 1 s; idle RSS ≤ 80 MB and CPU ≤ 0.2 %.
+// Targets: start ≤ 400 ms; with the 15 MiB settings file ≤ 1 s; idle RSS ≤ 80 MB and CPU ≤ 0.2 % (≤ 0.1 % beside
+// 1,000 processes); RSS ≤ 80 MB 30 s after the windows closed; the second announcement of a scan within 100 ms of
+// the first.
 #include "integration/support/AccessibilityRig.h"
+#include "integration/support/DesktopWindows.h"
 #include "integration/support/HugeSettings.h"
 #include "integration/support/TestTrayWatcher.h"
 #include "monitors/ProcessMonitor.h"
@@ -21,13 +29,21 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <optional>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
+
+extern char** environ;
 
 using namespace Qt::StringLiterals;
 
@@ -69,7 +85,9 @@ QStringList botsOnThisMachine()
 
 class App {
 public:
-    explicit App(const QByteArray& settings = R"({"hasCompletedOnboarding": {"type": "bool", "value": true}})")
+    explicit App(const QByteArray& settings = R"({"hasCompletedOnboarding": {"type": "bool", "value": true}})",
+        QString binary = QStringLiteral(VEYRA_APP_BINARY))
+        : m_binary(std::move(binary))
     {
         const QString home = m_home.path();
         QDir().mkpath(home + u"/runtime"_s);
@@ -95,12 +113,13 @@ public:
     }
     bool start()
     {
-        m_process.start(QStringLiteral(VEYRA_APP_BINARY), {});
+        m_process.start(m_binary, {});
         return m_process.waitForStarted(5000);
     }
     qint64 pid() const { return m_process.processId(); }
 
 private:
+    QString m_binary;
     QTemporaryDir m_home;
     QProcess m_process;
 };
@@ -127,14 +146,15 @@ double startToRegistered(const QByteArray& settings = {})
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-bool idle(const char* label, int seconds)
+// The CPU share of one core over the idle time; negative when it could not be measured.
+double idle(const char* label, int seconds, const QString& binary = QStringLiteral(VEYRA_APP_BINARY))
 {
     TestTrayWatcher watcher;
     if (!watcher.start())
-        return false;
-    App app;
+        return -1;
+    App app(R"({"hasCompletedOnboarding": {"type": "bool", "value": true}})", binary);
     if (!app.start() || watcher.waitForItem(10000).isEmpty())
-        return false;
+        return -1;
     // Past the first scans and the first-run check.
     QTest::qWait(5000);
     const QStringList botsBefore = botsOnThisMachine();
@@ -142,7 +162,7 @@ bool idle(const char* label, int seconds)
     QTest::qWait(seconds * 1000);
     const auto after = sample(app.pid());
     if (!before || !after)
-        return false;
+        return -1;
     const QStringList botsAfter = botsOnThisMachine();
     if (!botsBefore.isEmpty() || !botsAfter.isEmpty())
         std::printf("  (not idle: a known bot ran on this machine meanwhile: %s)\n",
@@ -150,6 +170,211 @@ bool idle(const char* label, int seconds)
     const double cpuPercent = (after->cpuSeconds - before->cpuSeconds) / seconds * 100.0;
     std::printf("%-34s RSS %6.1f MB (target <= 80)   CPU %5.2f %% of a core over %d s (target <= 0.2)\n", label,
         after->rssMegabytes, cpuPercent, seconds);
+    return cpuPercent;
+}
+
+pid_t spawnQuietly(const QByteArray& path, const char* argument)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> arguments { const_cast<char*>(path.constData()), const_cast<char*>(argument), nullptr };
+    pid_t pid = -1;
+    const int failed = posix_spawn(&pid, path.constData(), &actions, nullptr, arguments.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return failed ? -1 : pid;
+}
+
+// Programs this benchmark starts, ended by their ids.
+struct Started {
+    std::vector<pid_t> pids;
+    ~Started() { endAll(); }
+    void endAll()
+    {
+        for (const pid_t pid : pids)
+            ::kill(pid, SIGKILL);
+        for (const pid_t pid : pids)
+            ::waitpid(pid, nullptr, 0);
+        pids.clear();
+    }
+};
+
+// The times (seconds) of the Notify calls on the session bus, as a monitor of the bus sees them.
+class NotifyWatch {
+public:
+    NotifyWatch()
+    {
+        m_monitor.start(u"dbus-monitor"_s,
+            { u"--session"_s, u"type='method_call',interface='org.freedesktop.Notifications',member='Notify'"_s });
+        m_monitor.waitForStarted(5000);
+        QTest::qWait(300);
+    }
+    ~NotifyWatch()
+    {
+        m_monitor.kill();
+        m_monitor.waitForFinished(2000);
+    }
+    QList<double> times()
+    {
+        m_text += m_monitor.readAllStandardOutput();
+        static const QRegularExpression call(u"method call time=([0-9.]+) .*member=Notify"_s);
+        QList<double> found;
+        for (auto match = call.globalMatch(QString::fromUtf8(m_text)); match.hasNext();)
+            found.append(match.next().captured(1).toDouble());
+        return found;
+    }
+    bool waitFor(qsizetype count, int timeoutMs)
+    {
+        return QTest::qWaitFor([&] { return times().size() >= count; }, timeoutMs);
+    }
+
+private:
+    QProcess m_monitor;
+    QByteArray m_text;
+};
+
+struct WindowFigures {
+    double idleMegabytes = 0;
+    double firstGapMs = 0;
+    double laterGapMs = 0;
+    double shownMegabytes = 0;
+    double closedMegabytes = 0;
+};
+
+// Two bots starting together: the milliseconds between the two announcements of the scan that finds them.
+std::optional<double> announcementGap(const QString& folder, NotifyWatch& watch, Started& bots)
+{
+    const qsizetype before = watch.times().size();
+    for (const char* name : { "otter", "fireflies" }) {
+        const QByteArray path = QFile::encodeName(folder + u'/' + QLatin1StringView(name));
+        bots.pids.push_back(spawnQuietly(path, "600"));
+    }
+    if (!watch.waitFor(before + 2, 15000))
+        return std::nullopt;
+    const QList<double> times = watch.times();
+    return (times.at(before + 1) - times.at(before)) * 1000.0;
+}
+
+std::optional<WindowFigures> windows(const QString& binary)
+{
+    QTemporaryDir folder;
+    for (const char* name : { "otter", "fireflies" }) {
+        const QString copy = folder.path() + u'/' + QLatin1StringView(name);
+        QFile::copy(u"/bin/sleep"_s, copy);
+        QFile::setPermissions(copy, QFile::permissions(copy) | QFile::ExeOwner);
+    }
+    TestTrayWatcher watcher;
+    if (!watcher.start())
+        return std::nullopt;
+    App app(R"({"hasCompletedOnboarding": {"type": "bool", "value": true}})", binary);
+    const QString item = app.start() ? watcher.waitForItem(10000) : QString();
+    if (item.isEmpty())
+        return std::nullopt;
+    QTest::qWait(5000);
+    WindowFigures figures;
+    figures.idleMegabytes = sample(app.pid()).value_or(ProcessSample {}).rssMegabytes;
+    double peak = figures.idleMegabytes;
+    const auto notePeak = [&] { peak = std::max(peak, sample(app.pid()).value_or(ProcessSample {}).rssMegabytes); };
+
+    NotifyWatch watch;
+    Started bots;
+    const auto first = announcementGap(folder.path(), watch, bots);
+    if (!first)
+        return std::nullopt;
+    figures.firstGapMs = *first;
+    QTest::qWait(1000);
+    notePeak();
+    // Gone past their grace, then the same again: what the first announcements cost is paid once.
+    bots.endAll();
+    if (!QTest::qWaitFor([&] { return DesktopWindows::visibleWindows(u"Bot Detected"_s).isEmpty(); }, 20000))
+        return std::nullopt;
+    QTest::qWait(10000);
+    const auto later = announcementGap(folder.path(), watch, bots);
+    if (!later)
+        return std::nullopt;
+    figures.laterGapMs = *later;
+    bots.endAll();
+
+    // The popover, and the settings window from its footer.
+    QRect frame;
+    for (int attempt = 0; attempt < 3 && !frame.isValid(); ++attempt) {
+        watcher.activate(item, QPoint(900, 12));
+        if (QTest::qWaitFor([] { return DesktopWindows::visibleWindows(u"Veyra"_s).size() == 1; }, 3000)) {
+            QTest::qWait(500);
+            const QStringList shown = DesktopWindows::visibleWindows(u"Veyra"_s);
+            if (shown.size() == 1)
+                frame = DesktopWindows::windowGeometry(shown.constFirst());
+        }
+    }
+    if (!frame.isValid())
+        return std::nullopt;
+    notePeak();
+    DesktopWindows::run(u"xdotool"_s,
+        { u"mousemove"_s, QString::number(frame.left() + 34), QString::number(frame.bottom() - 26), u"click"_s,
+            u"1"_s });
+    if (!QTest::qWaitFor([] { return DesktopWindows::visibleWindows(u"Veyra Settings"_s).size() == 1; }, 5000))
+        return std::nullopt;
+    QTest::qWait(1000);
+    notePeak();
+    DesktopWindows::closeWindow(DesktopWindows::visibleWindows(u"Veyra Settings"_s).constFirst());
+    const auto noneShown = [] {
+        return DesktopWindows::visibleWindows(u"Veyra Settings"_s).isEmpty()
+            && DesktopWindows::visibleWindows(u"Veyra"_s).isEmpty()
+            && DesktopWindows::visibleWindows(u"Bot Detected"_s).isEmpty();
+    };
+    if (!QTest::qWaitFor(noneShown, 20000))
+        return std::nullopt;
+    figures.shownMegabytes = peak;
+    QTest::qWait(30000);
+    figures.closedMegabytes = sample(app.pid()).value_or(ProcessSample {}).rssMegabytes;
+    return figures;
+}
+
+void printWindows(const char* label, const WindowFigures& figures)
+{
+    std::printf("%-12s idle RSS %6.1f MB, highest while shown %6.1f MB, 30 s after the windows closed %6.1f MB "
+                "(target <= 80)\n",
+        label, figures.idleMegabytes, figures.shownMegabytes, figures.closedMegabytes);
+    std::printf("%-12s second announcement of a scan after the first: %.0f ms the first time, %.0f ms later "
+                "(target <= 100)\n",
+        label, figures.firstGapMs, figures.laterGapMs);
+}
+
+// Idle beside 1,000 more long-lived processes (copies of sleep), each one of this user.
+// With a baseline, the same for it and the ratio of the two.
+bool idleBesideProcesses(int seconds, const QString& baseline)
+{
+    Started crowd;
+    for (int i = 0; i < 1000; ++i)
+        crowd.pids.push_back(spawnQuietly("/bin/sleep", "600"));
+    const double current = idle("idle beside 1,000 more processes", seconds);
+    if (current < 0 || baseline.isEmpty())
+        return current >= 0;
+    const double before = idle("  the baseline beside them", seconds, baseline);
+    if (before < 0)
+        return false;
+    std::printf("this build / baseline: CPU beside 1,000 processes %.2f\n", current / std::max(0.001, before));
+    return true;
+}
+
+bool measureWindows(const QString& baseline)
+{
+    const auto current = windows(QStringLiteral(VEYRA_APP_BINARY));
+    if (!current) {
+        std::fputs("bench_app_start: the windows could not be shown and closed\n", stderr);
+        return false;
+    }
+    printWindows("this build", *current);
+    if (baseline.isEmpty())
+        return true;
+    const auto before = windows(baseline);
+    if (!before) {
+        std::fputs("bench_app_start: the baseline's windows could not be shown and closed\n", stderr);
+        return false;
+    }
+    printWindows("baseline", *before);
+    std::printf("this build / baseline: RSS after the windows closed %.2f, first announcement gap %.2f\n",
+        current->closedMegabytes / before->closedMegabytes, current->firstGapMs / std::max(0.001, before->firstGapMs));
     return true;
 }
 } // namespace
@@ -165,7 +390,11 @@ int main(int argc, char* argv[])
         u"idle-seconds"_s, u"Length of each idle measurement."_s, u"seconds"_s, u"60"_s);
     const QCommandLineOption noAccessibilityOption(
         u"no-accessibility"_s, u"Leave the accessibility bus off, so no meeting-window scan runs."_s);
-    parser.addOptions({ startsOption, hugeStartsOption, idleOption, noAccessibilityOption });
+    const QCommandLineOption baselineOption(
+        u"baseline"_s, u"Another build of the application, measured in the same run."_s, u"binary"_s);
+    const QCommandLineOption windowsOnlyOption(u"windows-only"_s, u"Only the windows part."_s);
+    parser.addOptions(
+        { startsOption, hugeStartsOption, idleOption, noAccessibilityOption, baselineOption, windowsOnlyOption });
     // scripts/bench hands every program the same arguments: those meant for the others are ignored.
     parser.parse(QCoreApplication::arguments());
     if (qEnvironmentVariable("VEYRA_RIG") != u"1"_s) {
@@ -174,6 +403,8 @@ int main(int argc, char* argv[])
     }
     // Accessibility on, so the meeting-window scan runs as it does for a user who granted it.
     AccessibilityRig::setAccessibilityEnabled(!parser.isSet(noAccessibilityOption));
+    if (parser.isSet(windowsOnlyOption))
+        return measureWindows(parser.value(baselineOption)) ? 0 : 1;
 
     const auto report = [](const char* label, QList<double> starts, int target) {
         const double first = starts.constFirst();
@@ -208,12 +439,17 @@ int main(int argc, char* argv[])
     }
 
     const int seconds = parser.value(idleOption).toInt();
-    if (!idle("idle, nothing detected", seconds))
+    if (idle("idle, nothing detected", seconds) < 0)
         return 1;
     const auto browser = AccessibilityRig::startChromium(QUrl(u"about:blank"_s));
     if (!browser) {
         std::fputs("bench_app_start: Chromium did not start\n", stderr);
         return 1;
     }
-    return idle("idle beside a browser window", seconds) ? 0 : 1;
+    if (idle("idle beside a browser window", seconds) < 0)
+        return 1;
+    browser->stop();
+    if (!idleBesideProcesses(seconds, parser.value(baselineOption)))
+        return 1;
+    return measureWindows(parser.value(baselineOption)) ? 0 : 1;
 }

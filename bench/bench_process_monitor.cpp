@@ -1,5 +1,7 @@
 // One process-monitor scan over a table of 1,000 extra long-lived processes, next to `ps -eo pid,comm,args` over
-// the same table, and the resident memory over 10,000 scans.
+// the same table; the CPU of 30 s of the application's scans (10 process scans, 6 meeting-window scans' application
+// lists) as it wires them and as two tables of their own would (a listing per reader); and the resident memory
+// over 10,000 scans.
 #include "monitors/ProcessMonitor.h"
 #include "platform/Clock.h"
 #include "platform/linux/LinuxRunningApplications.h"
@@ -86,6 +88,44 @@ struct Monitor {
     ProcessMonitor monitor { applications, processes, Clock::system() };
 };
 
+// Each reader with a table of its own: the process list and the application list list /proc apart.
+struct MonitorOfOwnTables {
+    ProcfsProcessTable processes;
+    LinuxRunningApplications applications;
+    ProcessMonitor monitor { applications, processes, Clock::system() };
+};
+
+// 30 s of the application: a process scan every 3 s, a meeting-window scan's application list every 5 s.
+template <typename M> void thirtySeconds(M& m)
+{
+    for (int second = 0; second < 30; ++second) {
+        if (second % 3 == 0)
+            m.monitor.scan();
+        if (second % 5 == 1)
+            benchmark::DoNotOptimize(m.applications.runningApplications());
+    }
+}
+
+template <typename M> void BM_ThirtySeconds(benchmark::State& state)
+{
+    M m;
+    m.monitor.scan();
+    for (auto _ : state)
+        thirtySeconds(m);
+}
+BENCHMARK_TEMPLATE(BM_ThirtySeconds, Monitor)
+    ->Name("BM_ThirtySeconds/shared_table")
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_TEMPLATE(BM_ThirtySeconds, MonitorOfOwnTables)
+    ->Name("BM_ThirtySeconds/own_tables")
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
 void BM_Scan(benchmark::State& state)
 {
     Monitor m;
@@ -133,8 +173,10 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const auto& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
                 medians[run.run_name.function_name] = run.GetAdjustedRealTime();
+                cpuMedians[run.run_name.function_name] = run.GetAdjustedCPUTime();
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -142,9 +184,19 @@ public:
     {
         ConsoleReporter::Finalize();
         if (medians.count("BM_Scan") && medians.count("BM_Ps") && medians["BM_Ps"] > 0)
-            std::printf("median scan / median ps = %.3f\n", medians["BM_Scan"] / medians["BM_Ps"]);
+            std::printf("median scan / median ps = %.3f (target <= 0.03)\n", medians["BM_Scan"] / medians["BM_Ps"]);
+        // CPU milliseconds per 30 s, as a share of one core.
+        for (const char* name : { "BM_ThirtySeconds/shared_table", "BM_ThirtySeconds/own_tables" }) {
+            if (cpuMedians.count(name))
+                std::printf(
+                    "%s: own CPU %.3f %% of a core (target <= 0.1)\n", name, cpuMedians[name] / 30000.0 * 100.0);
+        }
+        if (cpuMedians.count("BM_ThirtySeconds/shared_table") && cpuMedians["BM_ThirtySeconds/own_tables"] > 0)
+            std::printf("shared table / own tables = %.3f\n",
+                cpuMedians["BM_ThirtySeconds/shared_table"] / cpuMedians["BM_ThirtySeconds/own_tables"]);
     }
     std::map<std::string, double> medians;
+    std::map<std::string, double> cpuMedians;
 };
 } // namespace
 

@@ -40,6 +40,8 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QTimer>
+#include <malloc.h>
 
 using namespace Qt::StringLiterals;
 
@@ -95,11 +97,15 @@ struct VeyraAppApp::Parts {
     std::unique_ptr<PopoverWindow> popover;
     std::unique_ptr<SettingsWindow> settingsWindow;
     bool trayMissingPosted = false;
+    // A while after a window closed, the heap it freed goes back to the system.
+    QTimer memoryReturn;
 
     explicit Parts(SingleInstance& single)
         : singleInstance(single)
     {
-        // A new meeting window is read between scans, not while the interface waits.
+        // Waiting for other applications' answers never holds up the interface; a new meeting window is read
+        // between scans.
+        accessibility.readOnOwnThread();
         accessibility.setFillsNewWindowsInBackground(true);
     }
 
@@ -132,6 +138,17 @@ VeyraAppApp::VeyraAppApp(SingleInstance& singleInstance, QObject* parent)
         const QPoint origin(area.right() + 1 - AlertPanelPresenter::panelWidth - 16, area.top() + 8);
         window.setPosition(origin);
         d->sway->keepAt(window, origin);
+    });
+    d->memoryReturn.setSingleShot(true);
+    d->memoryReturn.setInterval(std::chrono::seconds(2));
+    connect(&d->memoryReturn, &QTimer::timeout, this, [this] {
+        d->engine.collectGarbage();
+        d->engine.trimComponentCache();
+        ::malloc_trim(0);
+    });
+    connect(&d->alertPanel, &AlertPanelPresenter::panelChanged, this, [this] {
+        if (!d->alertPanel.panel())
+            d->memoryReturn.start();
     });
     d->appState = std::make_unique<AppState>(d->services());
     AppDelegate::sharedAppState = d->appState.get();
@@ -177,6 +194,7 @@ VeyraAppApp::VeyraAppApp(SingleInstance& singleInstance, QObject* parent)
     connect(d->appState.get(), &AppState::hasActiveThreatsChanged, d->tray.get(), &TrayIcon::setThreatsActive);
     connect(d->tray.get(), &TrayIcon::activated, this,
         [this](QPoint point, QRect geometry) { d->popover->toggle(point, geometry); });
+    connect(d->popover.get(), &PopoverWindow::closed, &d->memoryReturn, qOverload<>(&QTimer::start));
     connect(d->popover.get(), &PopoverWindow::settingsRequested, this, &VeyraAppApp::showSettings);
     connect(d->popover.get(), &PopoverWindow::onboardingRequested, d->delegate.get(), &AppDelegate::showOnboarding);
     connect(d->popover.get(), &PopoverWindow::quitRequested, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
@@ -205,6 +223,7 @@ void VeyraAppApp::start()
 {
     d->tray->start();
     d->delegate->applicationDidFinishLaunching();
+    d->alertPanel.preloadBanner();
 }
 
 void VeyraAppApp::comeForward()
@@ -228,12 +247,22 @@ void VeyraAppApp::comeForward()
 
 void VeyraAppApp::showSettings()
 {
-    if (!d->settingsWindow) {
+    const bool made = !d->settingsWindow;
+    if (made) {
         d->settingsWindow = std::make_unique<SettingsWindow>(
             d->engine, *d->appState, *d->updater, d->workspace, BundleInfo::webAddress());
     }
     d->popover->close();
     d->settingsWindow->show();
+    // Closed, the window and its view are let go: the next opening makes them anew.
+    if (QWindow* window = made ? d->settingsWindow->window() : nullptr) {
+        connect(window, &QWindow::visibleChanged, this, [this, shown = d->settingsWindow.get()](bool visible) {
+            if (visible || d->settingsWindow.get() != shown)
+                return;
+            d->settingsWindow.release()->deleteLater();
+            d->memoryReturn.start();
+        });
+    }
 }
 
 void VeyraAppApp::postTrayMissingNotification()

@@ -7,7 +7,7 @@ import QtQuick.Layouts
 Item {
     id: root
 
-    property color accent: Palette.alertRed
+    property color accent: Colors.alertRed
     default property alias content: contentRow.data
 
     implicitHeight: Math.max(contentRow.implicitHeight, 4)

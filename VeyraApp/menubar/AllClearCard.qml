@@ -7,8 +7,8 @@ import QtQuick.Layouts
 Rectangle {
     implicitHeight: row.implicitHeight + 24
     radius: 12
-    color: Qt.alpha(Palette.safeTeal, 0.05)
-    border.color: Qt.alpha(Palette.safeTeal, 0.2)
+    color: Qt.alpha(Colors.safeTeal, 0.05)
+    border.color: Qt.alpha(Colors.safeTeal, 0.2)
     border.width: 1
     Accessible.role: Accessible.StaticText
     Accessible.name: "All clear, no bots detected"
@@ -22,7 +22,7 @@ Rectangle {
         SymbolIcon {
             name: "checkmark.shield.fill"
             size: 20
-            color: Palette.safeTeal
+            color: Colors.safeTeal
         }
         ColumnLayout {
             Layout.fillWidth: true
@@ -31,7 +31,7 @@ Rectangle {
             Text {
                 text: "All Clear"
                 textFormat: Text.PlainText
-                color: Palette.safeTeal
+                color: Colors.safeTeal
                 font: Typography.strongLabel
                 Accessible.ignored: true
             }
@@ -42,7 +42,7 @@ Rectangle {
                 wrapMode: Text.WordWrap
                 maximumLineCount: 2
                 elide: Text.ElideRight
-                color: Palette.textSecondary
+                color: Colors.textSecondary
                 font: Typography.captionText
                 Accessible.ignored: true
             }

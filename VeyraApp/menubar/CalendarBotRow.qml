@@ -15,7 +15,7 @@ AccentRow {
     signal objectClicked()
     signal dismissClicked()
 
-    accent: Palette.warningOrange
+    accent: Colors.warningOrange
 
     ColumnLayout {
         Layout.fillWidth: true
@@ -28,38 +28,40 @@ AccentRow {
             horizontalAlignment: Text.AlignLeft
             maximumLineCount: 1
             elide: Text.ElideRight
-            color: Palette.inkSlate
+            color: Colors.inkSlate
             font: Typography.rowTitle
             Accessible.name: root.title
         }
-        RowLayout {
+        // The name, a dot and when the event starts; a long name pushes the time onto a line of its own.
+        Flow {
+            id: secondLine
             Layout.fillWidth: true
-            spacing: 4
+            spacing: Metrics.spacingTight
 
             Text {
-                Layout.maximumWidth: 140
+                width: Math.min(implicitWidth, secondLine.width)
                 text: root.title
                 textFormat: Text.PlainText
                 horizontalAlignment: Text.AlignLeft
-                elide: Text.ElideRight
-                color: Palette.warningOrange
+                wrapMode: Text.Wrap
+                color: Colors.warningOrange
                 font: Typography.smallMediumText
                 Accessible.ignored: true
             }
             Text {
                 text: "•"
                 textFormat: Text.PlainText
-                color: Palette.textTertiary
+                color: Colors.textTertiary
                 font: Typography.systemFont(8)
                 Accessible.ignored: true
             }
             Text {
                 objectName: "timeText"
-                Layout.fillWidth: true
+                width: Math.min(implicitWidth, secondLine.width)
                 text: root.subtitle
                 textFormat: Text.PlainText
-                elide: Text.ElideRight
-                color: Palette.textSecondary
+                wrapMode: Text.Wrap
+                color: Colors.textSecondary
                 font: Typography.smallText
                 Accessible.name: root.subtitle
             }
@@ -87,7 +89,7 @@ AccentRow {
                     anchors.centerIn: parent
                     name: "xmark"
                     size: 9
-                    color: Palette.textTertiary
+                    color: Colors.textTertiary
                 }
             }
             onClicked: root.dismissClicked()

@@ -16,13 +16,15 @@ Popup {
     modal: true
     dim: true
     closePolicy: Popup.CloseOnEscape
+    // Escape closes the sheet, not the popover under it: the open sheet takes the keyboard.
+    focus: true
     x: Math.round((parent.width - width) / 2)
     y: 20
 
     background: Rectangle {
-        color: Palette.windowBackground
+        color: Colors.windowBackground
         radius: 10
-        border.color: Palette.borderLight
+        border.color: Colors.borderLight
     }
 
     contentItem: ColumnLayout {
@@ -49,7 +51,7 @@ Popup {
                 contentItem: Text {
                     text: "Done"
                     textFormat: Text.PlainText
-                    color: Palette.safeTeal
+                    color: Colors.safeTeal
                     font: Typography.systemFont(12, Font.Medium)
                 }
             }
@@ -58,7 +60,7 @@ Popup {
         Rectangle {
             Layout.fillWidth: true
             implicitHeight: 1
-            color: Palette.borderLight
+            color: Colors.borderLight
         }
 
         ColumnLayout {
@@ -72,13 +74,13 @@ Popup {
                 Layout.alignment: Qt.AlignHCenter
                 name: "checkmark.shield"
                 size: 28
-                color: Palette.textTertiary
+                color: Colors.textTertiary
             }
             Text {
                 Layout.alignment: Qt.AlignHCenter
                 text: "No detections yet"
                 textFormat: Text.PlainText
-                color: Palette.textTertiary
+                color: Colors.textTertiary
                 font: Typography.emptyStateText
                 Accessible.name: text
             }
@@ -104,7 +106,8 @@ Popup {
 
                 width: ListView.view.width - 32
                 x: 16
-                height: implicitHeight + 8
+                // 2 above and 2 below each row.
+                height: implicitHeight + 2 * Metrics.spacingHairline
                 Accessible.role: Accessible.ListItem
                 Accessible.name: historyRow.botName + ", " + historyRow.category + ", " + historyRow.detectedAtText
 
@@ -115,7 +118,9 @@ Popup {
                         Layout.fillWidth: true
                         text: historyRow.botName
                         textFormat: Text.PlainText
-                        maximumLineCount: 1
+                        // A long name wraps; a name of many lines is cut after three.
+                        wrapMode: Text.Wrap
+                        maximumLineCount: 3
                         elide: Text.ElideRight
                         color: "black"
                         font: Typography.rowTitle
@@ -125,9 +130,10 @@ Popup {
                         Layout.fillWidth: true
                         text: historyRow.category
                         textFormat: Text.PlainText
-                        maximumLineCount: 1
+                        wrapMode: Text.Wrap
+                        maximumLineCount: 2
                         elide: Text.ElideRight
-                        color: Palette.textTertiary
+                        color: Colors.textTertiary
                         font: Typography.smallText
                         Accessible.ignored: true
                     }
@@ -135,7 +141,7 @@ Popup {
                 Text {
                     text: historyRow.detectedAtText
                     textFormat: Text.PlainText
-                    color: Palette.textTertiary
+                    color: Colors.textTertiary
                     font: Typography.smallText
                     Accessible.ignored: true
                 }

@@ -9,11 +9,11 @@ Rectangle {
 
     property string icon
     property string title
-    property color headerColor: Palette.inkSlate
+    property color headerColor: Colors.inkSlate
     // Shown in parentheses after the title when not empty.
     property string subtitle
-    property color fill: Palette.alertFill
-    property color border_: Palette.alertBorder
+    property color fill: Colors.alertFill
+    property color border_: Colors.alertBorder
     default property alias rows: rowColumn.data
 
     implicitHeight: column.implicitHeight + 24

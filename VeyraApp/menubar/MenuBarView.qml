@@ -36,7 +36,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        color: Palette.windowBackground
+        color: Colors.windowBackground
     }
 
     ColumnLayout {
@@ -57,7 +57,7 @@ Item {
             Text {
                 text: "Veyra"
                 textFormat: Text.PlainText
-                color: Palette.inkSlate
+                color: Colors.inkSlate
                 font: Typography.displayFont
                 Accessible.name: text
             }
@@ -65,13 +65,13 @@ Item {
                 implicitWidth: beta.implicitWidth + 12
                 implicitHeight: beta.implicitHeight + 4
                 radius: height / 2
-                color: Qt.alpha(Palette.warningOrange, 0.12)
+                color: Qt.alpha(Colors.warningOrange, 0.12)
                 Text {
                     id: beta
                     anchors.centerIn: parent
                     text: "Beta"
                     textFormat: Text.PlainText
-                    color: Palette.warningOrange
+                    color: Colors.warningOrange
                     font: Typography.badgeText
                     Accessible.name: text
                 }
@@ -80,7 +80,7 @@ Item {
             Rectangle {
                 id: pill
                 objectName: "countPill"
-                readonly property color tone: presenter.hasDetections ? Palette.alertRed : Palette.safeTeal
+                readonly property color tone: presenter.hasDetections ? Colors.alertRed : Colors.safeTeal
                 implicitWidth: pillRow.implicitWidth + 20
                 implicitHeight: pillRow.implicitHeight + 8
                 radius: height / 2
@@ -142,19 +142,19 @@ Item {
                     Layout.fillWidth: true
                     spacing: 8
 
-                    QuickActionButtonView {
+                    TileButton {
                         objectName: "objectAction"
                         Layout.fillWidth: true
                         Layout.preferredWidth: 1
                         visible: presenter.showsObjectAction
                         symbol: "hand.raised.fill"
                         label: "Object"
-                        tint: Palette.alertRed
+                        tint: Colors.alertRed
                         Accessible.name: "Object to AI recording"
                         Accessible.description: "Copies non-consent statement to clipboard"
                         onClicked: presenter.fileQuickObjection()
                     }
-                    QuickActionButtonView {
+                    TileButton {
                         objectName: "refreshAction"
                         Layout.fillWidth: true
                         Layout.preferredWidth: 1
@@ -163,7 +163,7 @@ Item {
                         Accessible.name: "Refresh all scans"
                         onClicked: presenter.refreshAll()
                     }
-                    QuickActionButtonView {
+                    TileButton {
                         objectName: "historyAction"
                         Layout.fillWidth: true
                         Layout.preferredWidth: 1
@@ -181,7 +181,7 @@ Item {
                     visible: presenter.showsMeetingSection
                     icon: "video.fill"
                     title: "In This Meeting"
-                    headerColor: Palette.alertRed
+                    headerColor: Colors.alertRed
                     subtitle: presenter.meetingPlatform
                     Accessible.name: "In meeting detections"
 
@@ -206,9 +206,9 @@ Item {
                     visible: presenter.showsUpcomingSection
                     icon: "calendar.badge.exclamationmark"
                     title: "Upcoming"
-                    headerColor: Palette.warningOrange
-                    fill: Qt.alpha(Palette.warningOrange, 0.05)
-                    border_: Qt.alpha(Palette.warningOrange, 0.2)
+                    headerColor: Colors.warningOrange
+                    fill: Qt.alpha(Colors.warningOrange, 0.05)
+                    border_: Qt.alpha(Colors.warningOrange, 0.2)
                     Accessible.name: "Upcoming meeting detections"
 
                     Repeater {
@@ -229,7 +229,7 @@ Item {
                     visible: presenter.showsComputerSection
                     icon: "desktopcomputer"
                     title: "On This Computer"
-                    headerColor: Palette.inkSlate
+                    headerColor: Colors.inkSlate
                     Accessible.name: "Bot detections on this computer"
 
                     Repeater {
@@ -240,7 +240,7 @@ Item {
                         Layout.topMargin: 2
                         text: "Running locally on this computer"
                         textFormat: Text.PlainText
-                        color: Palette.textTertiary
+                        color: Colors.textTertiary
                         font: Typography.smallText
                         Accessible.name: text
                     }
@@ -256,7 +256,7 @@ Item {
                     objectName: "calendarAccessPrompt"
                     Layout.fillWidth: true
                     visible: presenter.showsCalendarAccessPrompt
-                    accent: Palette.warningOrange
+                    accent: Colors.warningOrange
                     icon: "calendar.badge.checkmark"
                     title: "Enable calendar scanning"
                     explanation: "Read-only access to spot bots invited to your meetings. Calendar data never leaves your device."
@@ -270,14 +270,14 @@ Item {
                     objectName: "workCalendarPrompt"
                     Layout.fillWidth: true
                     visible: presenter.showsWorkCalendarPrompt
-                    accent: Palette.safeTeal
+                    accent: Colors.safeTeal
                     icon: "calendar.badge.plus"
                     title: "Connect your work calendar"
                     explanation: "Add your Google or Outlook account in Online Accounts so Veyra can scan work meetings for bots."
                     buttonIcon: "arrow.right.circle.fill"
                     buttonIconSize: 11
                     buttonText: "Open Online Accounts"
-                    buttonAccessibleName: "Open Online Accounts in Settings"
+                    buttonAccessibleName: "Open Online Accounts"
                     onButtonClicked: presenter.openInternetAccountsSettings()
 
                     RowLayout {
@@ -286,15 +286,15 @@ Item {
                         SymbolIcon {
                             name: "info.circle.fill"
                             size: 9
-                            color: Palette.safeTeal
+                            color: Colors.safeTeal
                         }
                         Text {
                             Layout.fillWidth: true
                             text: "Tip: When Google asks for permissions, you only need to check Calendar."
                             textFormat: Text.PlainText
                             wrapMode: Text.WordWrap
-                            color: Palette.safeTeal
-                            font: Typography.roundedFont(9, Font.Medium)
+                            color: Colors.safeTeal
+                            font: Typography.chipText
                             Accessible.name: text
                         }
                     }
@@ -304,15 +304,15 @@ Item {
                     objectName: "liveDetectionPrompt"
                     Layout.fillWidth: true
                     visible: presenter.showsLiveDetectionPrompt
-                    accent: Palette.highlightGold
+                    accent: Colors.highlightGold
                     icon: "person.2.fill"
                     title: "Enable live meeting detection"
                     explanation: "Reads participant lists in Zoom, Teams, and Meet to spot bots in real-time. No screen recording."
                     buttonIcon: "gear"
                     buttonText: "Open Accessibility Settings"
                     buttonAccessibleName: "Open accessibility settings"
-                    buttonForeground: Palette.inkSlate
-                    buttonFill: Qt.alpha(Palette.highlightGold, 0.3)
+                    buttonForeground: Colors.inkSlate
+                    buttonFill: Qt.alpha(Colors.highlightGold, 0.3)
                     onButtonClicked: presenter.openAccessibilitySettings()
                 }
             }
@@ -328,14 +328,14 @@ Item {
             Layout.topMargin: 12
             Layout.bottomMargin: 12
 
-            FooterIconButton {
+            IconButton {
                 objectName: "settingsButton"
                 symbol: "gear"
                 symbolSize: 12
                 Accessible.name: "Open settings"
                 onClicked: root.settingsRequested()
             }
-            FooterIconButton {
+            IconButton {
                 objectName: "shareButton"
                 symbol: "square.and.arrow.up"
                 symbolSize: 11
@@ -348,15 +348,15 @@ Item {
                 visible: presenter.isMonitoring
                 text: presenter.lastScanText
                 textFormat: Text.PlainText
-                color: Palette.textTertiary
+                color: Colors.textTertiary
                 font: Typography.smallText
                 Accessible.name: text
             }
-            FooterIconButton {
+            IconButton {
                 objectName: "quitButton"
                 symbol: "power"
                 symbolSize: 12
-                symbolColor: Palette.textTertiary
+                symbolColor: Colors.textTertiary
                 Accessible.name: "Quit Veyra"
                 onClicked: root.quitRequested()
             }

@@ -7,7 +7,7 @@ Rectangle {
     implicitWidth: label.implicitWidth + 16
     implicitHeight: label.implicitHeight + 8
     radius: 4
-    color: Palette.alertRed
+    color: Colors.alertRed
     Accessible.ignored: true
 
     Text {

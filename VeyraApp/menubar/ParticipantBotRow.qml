@@ -13,7 +13,7 @@ AccentRow {
 
     signal objectClicked()
 
-    accent: Palette.alertRed
+    accent: Colors.alertRed
 
     ColumnLayout {
         Layout.fillWidth: true
@@ -27,7 +27,7 @@ AccentRow {
             wrapMode: Text.WrapAtWordBoundaryOrAnywhere
             maximumLineCount: 3
             elide: Text.ElideRight
-            color: Palette.inkSlate
+            color: Colors.inkSlate
             font: Typography.rowTitle
             Accessible.name: root.title
         }
@@ -39,7 +39,7 @@ AccentRow {
             wrapMode: Text.WrapAtWordBoundaryOrAnywhere
             maximumLineCount: 2
             elide: Text.ElideRight
-            color: Palette.textSecondary
+            color: Colors.textSecondary
             font: Typography.smallText
             Accessible.name: root.subtitle
         }

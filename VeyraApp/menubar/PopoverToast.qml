@@ -14,7 +14,7 @@ Rectangle {
     implicitWidth: row.implicitWidth + 32
     implicitHeight: row.implicitHeight + 24
     radius: 12
-    color: Palette.safeTeal
+    color: Colors.safeTeal
     visible: opacity > 0
     opacity: root.shown ? 1 : 0
     transform: Translate {
@@ -26,15 +26,12 @@ Rectangle {
     Accessible.name: root.title + ", " + root.subtitle
 
     // The shadow: black at 15 %, 8 blur, 4 down.
-    Rectangle {
-        z: -1
-        x: -2
-        y: 3
-        width: root.width + 4
-        height: root.height + 2
-        radius: root.radius + 2
-        color: Qt.rgba(0, 0, 0, 0.08)
-        Accessible.ignored: true
+    SoftShadow {
+        objectName: "toastShadow"
+        cornerRadius: root.radius
+        blur: 8
+        offsetY: 4
+        strength: 0.15
     }
 
     Row {

@@ -20,7 +20,7 @@ RowLayout {
         width: 6
         height: 6
         radius: 3
-        color: Palette.alertRed
+        color: Colors.alertRed
         Accessible.ignored: true
     }
 
@@ -36,7 +36,7 @@ RowLayout {
             wrapMode: Text.WrapAtWordBoundaryOrAnywhere
             maximumLineCount: 3
             elide: Text.ElideRight
-            color: Palette.inkSlate
+            color: Colors.inkSlate
             font: Typography.rowTitle
             Accessible.ignored: true
         }
@@ -44,7 +44,7 @@ RowLayout {
             Layout.fillWidth: true
             text: root.subtitle
             textFormat: Text.PlainText
-            color: Palette.textSecondary
+            color: Colors.textSecondary
             font: Typography.smallText
             Accessible.ignored: true
         }

@@ -11,7 +11,7 @@ AccentRow {
     required property string subtitle
     required property string accessibleName
 
-    accent: Palette.alertRed
+    accent: Colors.alertRed
     Accessible.role: Accessible.StaticText
     Accessible.name: root.accessibleName
 
@@ -19,7 +19,7 @@ AccentRow {
         id: symbol
         name: "record.circle.fill"
         size: 12
-        color: Palette.alertRed
+        color: Colors.alertRed
 
         SequentialAnimation on opacity {
             running: !Motion.reduced
@@ -38,7 +38,7 @@ AccentRow {
             text: root.title
             textFormat: Text.PlainText
             elide: Text.ElideRight
-            color: Palette.inkSlate
+            color: Colors.inkSlate
             font: Typography.cardTitle
             Accessible.ignored: true
         }
@@ -48,7 +48,7 @@ AccentRow {
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignLeft
             elide: Text.ElideRight
-            color: Palette.textSecondary
+            color: Colors.textSecondary
             font: Typography.smallText
             Accessible.ignored: true
         }
@@ -58,7 +58,7 @@ AccentRow {
         implicitWidth: live.implicitWidth + 12
         implicitHeight: live.implicitHeight + 4
         radius: height / 2
-        color: Palette.alertRed
+        color: Colors.alertRed
         Accessible.ignored: true
 
         Text {

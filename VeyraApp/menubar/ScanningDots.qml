@@ -36,7 +36,7 @@ Row {
             width: 4
             height: 4
             radius: 2
-            color: Palette.safeTeal
+            color: Colors.safeTeal
             opacity: Motion.reduced || index <= root.phase ? 1.0 : 0.3
             Accessible.ignored: true
         }

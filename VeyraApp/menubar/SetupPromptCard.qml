@@ -7,7 +7,7 @@ import QtQuick.Layouts
 Rectangle {
     id: root
 
-    property color accent: Palette.warningOrange
+    property color accent: Colors.warningOrange
     property string icon
     property string title
     property string explanation
@@ -60,7 +60,7 @@ Rectangle {
                     text: root.title
                     textFormat: Text.PlainText
                     wrapMode: Text.WordWrap
-                    color: Palette.inkSlate
+                    color: Colors.inkSlate
                     font: Typography.cardTitle
                     Accessible.name: root.title
                 }
@@ -69,7 +69,7 @@ Rectangle {
                     text: root.explanation
                     textFormat: Text.PlainText
                     wrapMode: Text.WordWrap
-                    color: Palette.textSecondary
+                    color: Colors.textSecondary
                     font: Typography.smallText
                     Accessible.name: root.explanation
                 }

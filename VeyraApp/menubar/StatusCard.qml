@@ -12,7 +12,7 @@ Rectangle {
 
     implicitHeight: column.implicitHeight + 24
     radius: 12
-    color: "white"
+    color: Colors.controlBackground
 
     ColumnLayout {
         id: column
@@ -28,8 +28,8 @@ Rectangle {
                 width: 10
                 height: 10
                 radius: 5
-                color: root.presenter.statusTone === PopoverPresenter.Alert ? Palette.alertRed
-                     : root.presenter.statusTone === PopoverPresenter.Safe ? Palette.safeTeal : Palette.inactiveGray
+                color: root.presenter.statusTone === PopoverPresenter.Alert ? Colors.alertRed
+                     : root.presenter.statusTone === PopoverPresenter.Safe ? Colors.safeTeal : Colors.inactiveGray
                 Accessible.ignored: true
             }
             Text {
@@ -38,11 +38,11 @@ Rectangle {
                 text: root.presenter.statusText
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
-                color: Palette.inkSlate
+                color: Colors.inkSlate
                 font: Typography.strongLabel
                 Accessible.name: text
             }
-            Switch {
+            KitSwitch {
                 id: monitoringSwitch
                 objectName: "monitoringSwitch"
                 padding: 0
@@ -57,7 +57,7 @@ Rectangle {
                     implicitWidth: 32
                     implicitHeight: 18
                     radius: 9
-                    color: monitoringSwitch.checked ? Palette.safeTeal : Palette.inactiveGray
+                    color: monitoringSwitch.checked ? Colors.safeTeal : Colors.inactiveGray
                     Rectangle {
                         x: monitoringSwitch.checked ? parent.width - width - 2 : 2
                         anchors.verticalCenter: parent.verticalCenter
@@ -76,20 +76,20 @@ Rectangle {
             visible: root.presenter.isMonitoring
             spacing: 8
 
-            SourceChip {
+            Chip {
                 icon: "desktopcomputer"
                 label: "Process"
                 active: true
                 accessibleName: root.presenter.processSourceAccessibleName
             }
-            SourceChip {
+            Chip {
                 objectName: "calendarChip"
                 icon: "calendar"
                 label: "Calendar"
                 active: root.presenter.calendarSourceActive
                 accessibleName: root.presenter.calendarSourceAccessibleName
             }
-            SourceChip {
+            Chip {
                 objectName: "meetingChip"
                 icon: "person.2"
                 label: "Meeting"

@@ -3,9 +3,7 @@ list(APPEND VEYRA_UI_SOURCES menubar/PopoverTypes.h)
 list(APPEND VEYRA_UI_QML_FILES
   menubar/MenuBarView.qml
   menubar/StatusCard.qml
-  menubar/SourceChip.qml
   menubar/ScanningDots.qml
-  menubar/QuickActionButtonView.qml
   menubar/DetectionSectionCard.qml
   menubar/AccentRow.qml
   menubar/RecordingIndicatorRow.qml
@@ -16,7 +14,4 @@ list(APPEND VEYRA_UI_QML_FILES
   menubar/AllClearCard.qml
   menubar/SetupPromptCard.qml
   menubar/PopoverToast.qml
-  menubar/FooterIconButton.qml
-  menubar/PlainButton.qml
-  menubar/Divider.qml
   menubar/DetectionLogSheet.qml)

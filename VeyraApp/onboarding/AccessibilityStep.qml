@@ -3,8 +3,6 @@ import QtQuick
 import QtQuick.Templates as T
 import QtQuick.Layouts
 import Veyra
-// Qualified: QtQuick has a Palette type of its own that would win over the kit's.
-import Veyra as Kit
 
 // The third step: what live meeting detection reads, and switching the desktop's accessibility on for it.
 Item {
@@ -86,10 +84,9 @@ Item {
                             Layout.fillWidth: true
                             text: bulletRow.modelData
                             textFormat: Text.PlainText
-                            font: Typography.roundedFont(11)
+                            font: Typography.captionText
                             color: card.rowColor
                             wrapMode: Text.WordWrap
-                            lineHeight: 0.9
                             Accessible.name: text
                         }
                     }
@@ -98,210 +95,134 @@ Item {
         }
     }
 
-    ColumnLayout {
+    StepPage {
         anchors.fill: parent
-        spacing: 0
-
-        StepBody {
-            Staged {
-                Layout.alignment: Qt.AlignHCenter
-                shown: root.animateContent
-                delay: 100
-                duration: 450
-                fromScale: 0.7
-                springy: true
-                overshoot: 1.12
-                Rectangle {
-                    Layout.alignment: Qt.AlignHCenter
-                    Layout.preferredWidth: 64
-                    Layout.preferredHeight: 64
-                    radius: 32
-                    color: Kit.Palette.withAlpha(Kit.Palette.alertRed, 0.08)
-                    SymbolIcon {
-                        anchors.centerIn: parent
-                        name: "person.2.fill"
-                        size: 28
-                        color: Kit.Palette.alertRed
-                    }
-                }
+        animate: root.animateContent
+        icon: Rectangle {
+            Layout.alignment: Qt.AlignHCenter
+            Layout.preferredWidth: 64
+            Layout.preferredHeight: 64
+            radius: 32
+            color: Colors.withAlpha(Colors.alertRed, 0.08)
+            SymbolIcon {
+                anchors.centerIn: parent
+                name: "person.2.fill"
+                size: Metrics.iconHero
+                color: Colors.alertRed
             }
+        }
+        title: "Live Meeting Detection"
+        lead: "Veyra reads participant lists in Zoom, Teams, and Meet\nto detect bot participants and recording indicators."
+        buttonText: controller.granted ? "Continue" : "Continue Without This"
+        buttonPrimary: controller.granted
+        hint: controller.granted ? "" : "You can enable this later in Settings"
+        showsPrivacyFooter: true
+        onButtonClicked: root.viewModel.next()
 
-            Item { Layout.preferredHeight: 16 }
+        ReadCard {
+            symbol: "checkmark.circle.fill"
+            caption: "WHAT VEYRA READS"
+            headerColor: Colors.safeTeal
+            bulletColor: Colors.safeTeal
+            rowColor: Colors.inkSlate
+            color: Colors.withAlpha(Colors.safeTeal, 0.04)
+            border.width: 0.5
+            border.color: Colors.withAlpha(Colors.safeTeal, 0.15)
+            rows: ["Participant names in meeting windows", "Recording and AI indicator banners",
+                "Meeting window titles (to identify the platform)"]
+        }
+        ReadCard {
+            symbol: "xmark.circle.fill"
+            caption: "WHAT VEYRA DOES NOT DO"
+            headerColor: Colors.textTertiary
+            bulletColor: Colors.inactiveGray
+            rowColor: Colors.textSecondary
+            color: Colors.withAlpha(Colors.backgroundMuted, 0.5)
+            rows: ["No screen recording or screenshots", "No keyboard or mouse tracking",
+                "No reading of chat messages or shared content", "No data stored or transmitted"]
+        }
 
-            Staged {
-                Layout.fillWidth: true
-                shown: root.animateContent
-                delay: 200
-                duration: 400
-                offset: 15
-                spacing: 8
-                Text {
-                    Layout.fillWidth: true
-                    text: "Live Meeting Detection"
-                    textFormat: Text.PlainText
-                    font: Typography.roundedFont(22, Font.DemiBold)
-                    color: Kit.Palette.inkSlate
-                    horizontalAlignment: Text.AlignHCenter
-                    Accessible.role: Accessible.Heading
-                    Accessible.name: text
-                }
-                Text {
-                    Layout.fillWidth: true
-                    text: "Veyra reads participant lists in Zoom, Teams, and Meet\nto detect bot participants and recording indicators."
-                    textFormat: Text.PlainText
-                    font: Typography.bodyText
-                    color: Kit.Palette.textSecondary
-                    horizontalAlignment: Text.AlignHCenter
-                    lineHeightMode: Text.FixedHeight
-                    lineHeight: font.pixelSize * 1.2 + 3
-                    Accessible.name: text
-                }
+        // State section: granted banner, else the manual setup card, else the Enable button.
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.topMargin: Metrics.spacing
+            spacing: 0
+
+            GrantedBanner {
+                objectName: "grantedBanner"
+                shown: controller.granted
+                title: "Accessibility Access Granted"
+                detail: "Veyra can now detect bots in live meetings"
             }
-
-            Item { Layout.preferredHeight: 20 }
-
-            Staged {
+            FilledButton {
+                objectName: "enableButton"
+                visible: !controller.granted && !controller.showDeniedHelp
                 Layout.fillWidth: true
-                Layout.leftMargin: 24
-                Layout.rightMargin: 24
-                shown: root.animateContent
-                delay: 350
-                offset: 20
-                spacing: 12
-                ReadCard {
-                    symbol: "checkmark.circle.fill"
-                    caption: "WHAT VEYRA READS"
-                    headerColor: Kit.Palette.safeTeal
-                    bulletColor: Kit.Palette.safeTeal
-                    rowColor: Kit.Palette.inkSlate
-                    color: Kit.Palette.withAlpha(Kit.Palette.safeTeal, 0.04)
-                    border.width: 0.5
-                    border.color: Kit.Palette.withAlpha(Kit.Palette.safeTeal, 0.15)
-                    rows: ["Participant names in meeting windows", "Recording and AI indicator banners",
-                        "Meeting window titles (to identify the platform)"]
-                }
-                ReadCard {
-                    symbol: "xmark.circle.fill"
-                    caption: "WHAT VEYRA DOES NOT DO"
-                    headerColor: Kit.Palette.textTertiary
-                    bulletColor: Kit.Palette.inactiveGray
-                    rowColor: Kit.Palette.textSecondary
-                    color: Kit.Palette.withAlpha(Kit.Palette.backgroundMuted, 0.5)
-                    rows: ["No screen recording or screenshots", "No keyboard or mouse tracking",
-                        "No reading of chat messages or shared content", "No data stored or transmitted"]
-                }
+                text: "Enable Live Meeting Detection"
+                symbol: "person.2.fill"
+                symbolSize: 14
+                labelFont: Typography.roundedFont(13, Font.DemiBold)
+                fill: Colors.alertRed
+                labelPadding: 12
+                radius: 12
+                Accessible.name: "Enable accessibility access for live meeting detection"
+                onClicked: controller.enable()
             }
-
-            Item { Layout.preferredHeight: 20 }
-
-            // State section: granted banner, else the manual setup card, else the Enable button.
-            ColumnLayout {
+            Rectangle {
+                objectName: "manualSetupCard"
+                visible: !controller.granted && controller.showDeniedHelp
                 Layout.fillWidth: true
-                Layout.leftMargin: 24
-                Layout.rightMargin: 24
-                spacing: 0
-
-                GrantedBanner {
-                    objectName: "grantedBanner"
-                    shown: controller.granted
-                    title: "Accessibility Access Granted"
-                    detail: "Veyra can now detect bots in live meetings"
-                }
-                FilledActionButton {
-                    objectName: "enableButton"
-                    visible: !controller.granted && !controller.showDeniedHelp
-                    Layout.fillWidth: true
-                    text: "Enable Live Meeting Detection"
-                    symbol: "person.2.fill"
-                    symbolSize: 14
-                    labelFont: Typography.roundedFont(13, Font.DemiBold)
-                    fill: Kit.Palette.alertRed
-                    labelPadding: 12
-                    radius: 12
-                    Accessible.name: "Enable accessibility access for live meeting detection"
-                    onClicked: controller.enable()
-                }
-                Rectangle {
-                    objectName: "manualSetupCard"
-                    visible: !controller.granted && controller.showDeniedHelp
-                    Layout.fillWidth: true
-                    implicitHeight: manualLayout.implicitHeight + 24
-                    radius: 12
-                    color: Kit.Palette.withAlpha(Kit.Palette.warningOrange, 0.05)
-                    border.width: 1
-                    border.color: Kit.Palette.withAlpha(Kit.Palette.warningOrange, 0.2)
-                    ColumnLayout {
-                        id: manualLayout
-                        anchors.fill: parent
-                        anchors.margins: 12
+                implicitHeight: manualLayout.implicitHeight + 24
+                radius: 12
+                color: Colors.withAlpha(Colors.warningOrange, 0.05)
+                border.width: 1
+                border.color: Colors.withAlpha(Colors.warningOrange, 0.2)
+                ColumnLayout {
+                    id: manualLayout
+                    anchors.fill: parent
+                    anchors.margins: 12
+                    spacing: 8
+                    RowLayout {
+                        Layout.fillWidth: true
                         spacing: 8
-                        RowLayout {
-                            spacing: 8
-                            SymbolIcon {
-                                name: "info.circle.fill"
-                                size: 14
-                                color: Kit.Palette.warningOrange
-                            }
-                            Text {
-                                text: "Manual Setup Required"
-                                textFormat: Text.PlainText
-                                font: Typography.roundedFont(12, Font.DemiBold)
-                                color: Kit.Palette.inkSlate
-                                Accessible.name: text
-                            }
+                        SymbolIcon {
+                            name: "info.circle.fill"
+                            size: 14
+                            color: Colors.warningOrange
                         }
                         Text {
                             Layout.fillWidth: true
-                            text: "Accessibility must be switched on in your desktop's settings (GNOME: Settings \u2192 Accessibility; KDE: System Settings \u2192 Accessibility). Browsers and Electron apps that were already running when it was switched on must be restarted once to show their meeting pages."
-                            textFormat: Text.PlainText
-                            font: Typography.roundedFont(11)
-                            color: Kit.Palette.textSecondary
                             wrapMode: Text.WordWrap
+                            text: "Manual Setup Required"
+                            textFormat: Text.PlainText
+                            font: Typography.cardTitle
+                            color: Colors.inkSlate
                             Accessible.name: text
                         }
-                        FilledActionButton {
-                            Layout.fillWidth: true
-                            text: "Open Accessibility Settings"
-                            symbol: "gear"
-                            symbolSize: 11
-                            labelFont: Typography.roundedFont(11, Font.DemiBold)
-                            fill: Kit.Palette.alertRed
-                            labelPadding: 7
-                            radius: 8
-                            contentSpacing: 4
-                            onClicked: controller.openAccessibilitySettings()
-                        }
+                    }
+                    Text {
+                        Layout.fillWidth: true
+                        text: "Accessibility must be switched on in your desktop's settings (GNOME: Settings \u2192 Accessibility; KDE: System Settings \u2192 Accessibility). Browsers and Electron apps that were already running when it was switched on must be restarted once to show their meeting pages."
+                        textFormat: Text.PlainText
+                        font: Typography.captionText
+                        color: Colors.textSecondary
+                        wrapMode: Text.WordWrap
+                        Accessible.name: text
+                    }
+                    FilledButton {
+                        Layout.fillWidth: true
+                        text: "Open Accessibility Settings"
+                        symbol: "gear"
+                        symbolSize: 11
+                        labelFont: Typography.roundedFont(11, Font.DemiBold)
+                        fill: Colors.alertRed
+                        labelPadding: 7
+                        radius: 8
+                        contentSpacing: 4
+                        onClicked: controller.openAccessibilitySettings()
                     }
                 }
             }
-        }
-
-        ColumnLayout {
-            Layout.fillWidth: true
-            Layout.leftMargin: 32
-            Layout.rightMargin: 32
-            Layout.bottomMargin: 20
-            spacing: 12
-            OnboardingButton {
-                objectName: controller.granted ? "primaryButton" : "secondaryButton"
-                Layout.fillWidth: true
-                text: controller.granted ? "Continue" : "Continue Without This"
-                style: controller.granted ? "primary" : "secondary"
-                onClicked: root.viewModel.next()
-            }
-            Text {
-                Layout.alignment: Qt.AlignHCenter
-                visible: !controller.granted
-                text: "You can enable this later in Settings"
-                textFormat: Text.PlainText
-                font: Typography.roundedFont(10, Font.Medium)
-                color: Kit.Palette.textTertiary
-            }
-        }
-
-        PrivacyFooterBar {
-            Layout.alignment: Qt.AlignHCenter
-            Layout.bottomMargin: 8
         }
     }
 }

@@ -3,8 +3,6 @@ import QtQuick
 import QtQuick.Templates as T
 import QtQuick.Layouts
 import Veyra
-// Qualified: QtQuick has a Palette type of its own that would win over the kit's.
-import Veyra as Kit
 
 // The fourth step: calendar access through Veyra's own question, then the accounts the desktop has and how to add
 // a work account.
@@ -32,8 +30,8 @@ Item {
 
     component Label11: Text {
         textFormat: Text.PlainText
-        font: Typography.roundedFont(11)
-        color: Kit.Palette.textSecondary
+        font: Typography.captionText
+        color: Colors.textSecondary
         wrapMode: Text.WordWrap
         Accessible.name: text
     }
@@ -49,500 +47,277 @@ Item {
             Layout.preferredWidth: 16
             Layout.preferredHeight: 16
             radius: 8
-            color: Kit.Palette.withAlpha(Kit.Palette.warningOrange, 0.15)
+            color: Colors.withAlpha(Colors.warningOrange, 0.15)
             Text {
                 anchors.centerIn: parent
                 text: instruction.number
                 textFormat: Text.PlainText
-                font: Typography.roundedFont(9, Font.Bold)
-                color: Kit.Palette.warningOrange
+                font: Typography.badgeText
+                color: Colors.warningOrange
             }
         }
         Text {
             Layout.fillWidth: true
             text: instruction.text
             textFormat: Text.PlainText
-            font: Typography.roundedFont(10)
-            color: Kit.Palette.textBody
+            font: Typography.smallText
+            color: Colors.textBody
             wrapMode: Text.WordWrap
             Accessible.name: text
         }
     }
 
-    component Chip: Rectangle {
-        id: chip
-        required property string label
-        required property string symbol
-        required property bool connected
-        implicitWidth: chipRow.implicitWidth + 12
-        implicitHeight: chipRow.implicitHeight + 6
+    // A kind of work account, teal with a check once one is connected.
+    component AccountChip: Chip {
         radius: height / 2
-        color: chip.connected ? Kit.Palette.withAlpha(Kit.Palette.safeTeal, 0.08) : Kit.Palette.backgroundMuted
-        RowLayout {
-            id: chipRow
-            anchors.centerIn: parent
-            spacing: 3
-            SymbolIcon {
-                name: chip.symbol
-                size: 9
-                color: chip.connected ? Kit.Palette.safeTeal : Kit.Palette.textTertiary
-            }
-            Text {
-                text: chip.label
-                textFormat: Text.PlainText
-                font: Typography.roundedFont(9, Font.Medium)
-                color: chip.connected ? Kit.Palette.safeTeal : Kit.Palette.textTertiary
-            }
-            SymbolIcon {
-                visible: chip.connected
-                name: "checkmark"
-                size: 7
-                color: Kit.Palette.safeTeal
-            }
-        }
+        activeOpacity: 0.08
+        inactiveFill: Colors.backgroundMuted
+        activeMark: "checkmark"
+        accessibleName: label + (active ? ", connected" : "")
     }
 
-    ColumnLayout {
+    StepPage {
         anchors.fill: parent
-        spacing: 0
-
-        Item { Layout.fillHeight: true }
-
-        Staged {
+        animate: root.animateContent
+        icon: Rectangle {
             Layout.alignment: Qt.AlignHCenter
-            shown: root.animateContent
-            delay: 100
-            duration: 450
-            fromScale: 0.7
-            springy: true
-            overshoot: 1.12
-            Rectangle {
-                Layout.alignment: Qt.AlignHCenter
-                Layout.preferredWidth: 64
-                Layout.preferredHeight: 64
-                radius: 32
-                color: Kit.Palette.withAlpha(Kit.Palette.warningOrange, 0.08)
-                SymbolIcon {
-                    anchors.centerIn: parent
-                    name: "calendar.badge.checkmark"
-                    size: 28
-                    color: Kit.Palette.warningOrange
+            Layout.preferredWidth: 64
+            Layout.preferredHeight: 64
+            radius: 32
+            color: Colors.withAlpha(Colors.warningOrange, 0.08)
+            SymbolIcon {
+                anchors.centerIn: parent
+                name: "calendar.badge.checkmark"
+                size: Metrics.iconHero
+                color: Colors.warningOrange
+            }
+        }
+        title: "Calendar Bot Detection"
+        lead: "Veyra scans your calendar events for AI bot attendees\nbefore your meetings start -- so you are never surprised."
+        buttonText: controller.granted ? "Continue" : "Continue Without Calendar"
+        buttonPrimary: controller.granted
+        hint: controller.granted ? "" : "You can enable this later in Settings"
+        showsPrivacyFooter: true
+        onButtonClicked: root.viewModel.next()
+
+        // Step 1, until access is granted.
+        Rectangle {
+            objectName: "calendarStepOneCard"
+            visible: !controller.granted
+            Layout.fillWidth: true
+            implicitHeight: stepOne.implicitHeight + 24
+            radius: 12
+            color: Colors.controlBackground
+            border.width: 1
+            border.color: Colors.borderLight
+            ColumnLayout {
+                id: stepOne
+                anchors.fill: parent
+                anchors.margins: 12
+                spacing: 12
+                RowLayout {
+                    spacing: 12
+                    Rectangle {
+                        Layout.preferredWidth: 36
+                        Layout.preferredHeight: 36
+                        radius: 18
+                        color: Colors.withAlpha(Colors.warningOrange, 0.1)
+                        SymbolIcon {
+                            anchors.centerIn: parent
+                            name: "calendar"
+                            size: 16
+                            color: Colors.warningOrange
+                        }
+                    }
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 2
+                        Text {
+                            text: "Step 1: Allow Calendar Access"
+                            textFormat: Text.PlainText
+                            font: Typography.roundedFont(13, Font.DemiBold)
+                            color: Colors.inkSlate
+                            Accessible.name: text
+                        }
+                        Label11 {
+                            Layout.fillWidth: true
+                            text: "Veyra will ask for permission to read your calendars"
+                        }
+                    }
+                }
+                RowLayout {
+                    spacing: 4
+                    SymbolIcon {
+                        name: "lock.fill"
+                        size: 9
+                        color: Colors.safeTeal
+                    }
+                    Text {
+                        text: "Read-only. Veyra never modifies, deletes, or creates events."
+                        textFormat: Text.PlainText
+                        font: Typography.smallText
+                        color: Colors.safeTeal
+                    }
+                }
+                FilledButton {
+                    objectName: "allowCalendarButton"
+                    Layout.fillWidth: true
+                    text: "Allow Calendar Access"
+                    symbol: "calendar.badge.checkmark"
+                    fill: Colors.warningOrange
+                    Accessible.name: "Allow read-only calendar access"
+                    onClicked: controller.allowCalendarAccess()
                 }
             }
         }
 
-        Item { Layout.preferredHeight: 16 }
-
-        Staged {
-            Layout.fillWidth: true
-            shown: root.animateContent
-            delay: 200
-            duration: 400
-            offset: 15
-            spacing: 8
-            Text {
-                Layout.fillWidth: true
-                text: "Calendar Bot Detection"
-                textFormat: Text.PlainText
-                font: Typography.roundedFont(22, Font.DemiBold)
-                color: Kit.Palette.inkSlate
-                horizontalAlignment: Text.AlignHCenter
-                Accessible.role: Accessible.Heading
-                Accessible.name: text
-            }
-            Text {
-                Layout.fillWidth: true
-                text: "Veyra scans your calendar events for AI bot attendees\nbefore your meetings start -- so you are never surprised."
-                textFormat: Text.PlainText
-                font: Typography.bodyText
-                color: Kit.Palette.textSecondary
-                horizontalAlignment: Text.AlignHCenter
-                lineHeightMode: Text.FixedHeight
-                lineHeight: font.pixelSize * 1.2 + 3
-                Accessible.name: text
-            }
+        GrantedBanner {
+            shown: controller.granted
+            title: "Calendar Access Granted"
+            detail: "Veyra can scan your calendar events for bot attendees"
         }
 
-        Item { Layout.preferredHeight: 20 }
+        ConnectedCalendarsCard {
+            objectName: "connectedCalendarsCard"
+            visible: controller.granted
+            viewModel: root.viewModel
+            controller: controller
+        }
 
-        Staged {
+        // Step 2: work accounts.
+        Rectangle {
+            visible: controller.granted
             Layout.fillWidth: true
-            Layout.fillHeight: true
-            Layout.preferredHeight: cards.implicitHeight
-            Layout.maximumHeight: cards.implicitHeight
-            Layout.minimumHeight: 80
-            fillsHeight: true
-            shown: root.animateContent
-            delay: 350
-            offset: 20
-
-            T.ScrollView {
-                id: scroll
-                Layout.fillWidth: true
-                Layout.fillHeight: true
-                contentWidth: availableWidth
-
-                ColumnLayout {
-                    id: cards
-                    x: 24
-                    width: scroll.availableWidth - 48
-                    spacing: 12
-
-                    // Step 1, until access is granted.
-                    Rectangle {
-                        objectName: "calendarStepOneCard"
-                        visible: !controller.granted
-                        Layout.fillWidth: true
-                        implicitHeight: stepOne.implicitHeight + 24
-                        radius: 12
-                        color: "white"
-                        border.width: 1
-                        border.color: Kit.Palette.borderLight
+            implicitHeight: stepTwo.implicitHeight + 24
+            radius: 12
+            color: Colors.controlBackground
+            border.width: 1
+            border.color: Colors.withAlpha(Colors.warningOrange, 0.2)
+            ColumnLayout {
+                id: stepTwo
+                anchors.fill: parent
+                anchors.margins: 12
+                spacing: 12
+                RowLayout {
+                    spacing: 8
+                    SymbolIcon {
+                        name: "calendar.badge.plus"
+                        size: 14
+                        color: Colors.warningOrange
+                    }
+                    Text {
+                        text: "Step 2: Connect Your Work Calendars"
+                        textFormat: Text.PlainText
+                        font: Typography.roundedFont(13, Font.DemiBold)
+                        color: Colors.inkSlate
+                        Accessible.name: text
+                    }
+                }
+                Label11 {
+                    Layout.fillWidth: true
+                    text: "Veyra scans calendars through your desktop's online accounts. To scan your work meetings, add your Google Workspace or Outlook account in Online Accounts."
+                    lineHeightMode: Text.FixedHeight
+                    lineHeight: font.pixelSize * 1.2 + 2
+                }
+                Rectangle {
+                    Layout.fillWidth: true
+                    implicitHeight: guide.implicitHeight + 16
+                    radius: 4
+                    color: Colors.backgroundSubtle
+                    ColumnLayout {
+                        id: guide
+                        anchors.fill: parent
+                        anchors.margins: 8
+                        spacing: 8
+                        Text {
+                            text: "How it works:"
+                            textFormat: Text.PlainText
+                            font: Typography.smallButtonLabel
+                            color: Colors.textBody
+                        }
                         ColumnLayout {
-                            id: stepOne
-                            anchors.fill: parent
-                            anchors.margins: 12
-                            spacing: 12
-                            RowLayout {
-                                spacing: 12
-                                Rectangle {
-                                    Layout.preferredWidth: 36
-                                    Layout.preferredHeight: 36
-                                    radius: 18
-                                    color: Kit.Palette.withAlpha(Kit.Palette.warningOrange, 0.1)
-                                    SymbolIcon {
-                                        anchors.centerIn: parent
-                                        name: "calendar"
-                                        size: 16
-                                        color: Kit.Palette.warningOrange
-                                    }
-                                }
-                                ColumnLayout {
-                                    Layout.fillWidth: true
-                                    spacing: 2
-                                    Text {
-                                        text: "Step 1: Allow Calendar Access"
-                                        textFormat: Text.PlainText
-                                        font: Typography.roundedFont(13, Font.DemiBold)
-                                        color: Kit.Palette.inkSlate
-                                        Accessible.name: text
-                                    }
-                                    Label11 {
-                                        Layout.fillWidth: true
-                                        text: "Veyra will ask for permission to read your calendars"
-                                    }
-                                }
-                            }
-                            RowLayout {
-                                spacing: 4
-                                SymbolIcon {
-                                    name: "lock.fill"
-                                    size: 9
-                                    color: Kit.Palette.safeTeal
-                                }
-                                Text {
-                                    text: "Read-only. Veyra never modifies, deletes, or creates events."
-                                    textFormat: Text.PlainText
-                                    font: Typography.roundedFont(10)
-                                    color: Kit.Palette.safeTeal
-                                }
-                            }
-                            FilledActionButton {
-                                objectName: "allowCalendarButton"
-                                Layout.fillWidth: true
-                                text: "Allow Calendar Access"
-                                symbol: "calendar.badge.checkmark"
-                                fill: Kit.Palette.warningOrange
-                                Accessible.name: "Allow read-only calendar access"
-                                onClicked: controller.allowCalendarAccess()
-                            }
+                            Layout.fillWidth: true
+                            spacing: 4
+                            Instruction { number: 1; text: "Open Online Accounts" }
+                            Instruction { number: 2; text: "Choose Google or Microsoft Exchange from the accounts it offers" }
+                            Instruction { number: 3; text: "Sign in, and leave \"Calendar\" switched on for the account" }
+                            Instruction { number: 4; text: "Your work calendar appears here automatically" }
                         }
                     }
-
-                    GrantedBanner {
-                        shown: controller.granted
-                        title: "Calendar Access Granted"
-                        detail: "Veyra can scan your calendar events for bot attendees"
-                    }
-
-                    // Connected calendars.
-                    Rectangle {
-                        objectName: "connectedCalendarsCard"
-                        visible: controller.granted
-                        Layout.fillWidth: true
-                        implicitHeight: connected.implicitHeight + 24
-                        radius: 8
-                        color: Kit.Palette.withAlpha(Kit.Palette.safeTeal, 0.03)
-                        border.width: 0.5
-                        border.color: Kit.Palette.withAlpha(Kit.Palette.safeTeal, 0.15)
-                        ColumnLayout {
-                            id: connected
-                            anchors.fill: parent
-                            anchors.margins: 12
-                            spacing: 8
-                            RowLayout {
-                                Layout.fillWidth: true
-                                spacing: 4
-                                SymbolIcon {
-                                    name: "checkmark.circle.fill"
-                                    size: 10
-                                    color: Kit.Palette.safeTeal
-                                }
-                                Text {
-                                    text: "CONNECTED CALENDARS"
-                                    textFormat: Text.PlainText
-                                    font.family: Typography.roundedFamily
-                                    font.pixelSize: 9
-                                    font.weight: Font.Bold
-                                    font.letterSpacing: 1
-                                    color: Kit.Palette.safeTeal
-                                }
-                                Item { Layout.fillWidth: true }
-                                T.AbstractButton {
-                                    focusPolicy: Qt.NoFocus
-                                    implicitWidth: 18
-                                    implicitHeight: 18
-                                    Accessible.name: "Refresh calendar accounts"
-                                    contentItem: SymbolIcon {
-                                        name: "arrow.clockwise"
-                                        size: 10
-                                        color: Kit.Palette.textTertiary
-                                    }
-                                    background: Item {}
-                                    onClicked: controller.refreshConnectedAccounts()
-                                }
-                            }
-                            RowLayout {
-                                visible: root.viewModel.connectedCalendarAccounts.length === 0
-                                         && root.viewModel.calendarAccountsRefreshed
-                                Layout.fillWidth: true
-                                spacing: 6
-                                SymbolIcon {
-                                    name: "exclamationmark.triangle.fill"
-                                    size: 11
-                                    color: Kit.Palette.warningOrange
-                                }
-                                Label11 {
-                                    Layout.fillWidth: true
-                                    text: "No calendars found. Add a calendar account in Online Accounts below."
-                                }
-                            }
-                            Repeater {
-                                model: root.viewModel.connectedCalendarAccounts
-                                RowLayout {
-                                    id: account
-                                    required property string modelData
-                                    Layout.fillWidth: true
-                                    Layout.topMargin: 2
-                                    Layout.bottomMargin: 2
-                                    spacing: 6
-                                    SymbolIcon {
-                                        name: controller.accountIconSymbol(account.modelData)
-                                        size: 11
-                                        color: Kit.Palette[controller.accountIconColor(account.modelData)]
-                                    }
-                                    Text {
-                                        Layout.fillWidth: true
-                                        text: account.modelData
-                                        textFormat: Text.PlainText
-                                        font: Typography.roundedFont(11, Font.Medium)
-                                        color: Kit.Palette.inkSlate
-                                        elide: Text.ElideRight
-                                        Accessible.name: text
-                                    }
-                                    SymbolIcon {
-                                        name: "checkmark"
-                                        size: 9
-                                        color: Kit.Palette.safeTeal
-                                    }
-                                }
-                            }
-                            RowLayout {
-                                visible: root.viewModel.calendarAccountsRefreshed
-                                Layout.topMargin: 4
-                                spacing: 4
-                                SymbolIcon {
-                                    name: controller.fullCoverage ? "checkmark.shield.fill" : "info.circle.fill"
-                                    size: 10
-                                    color: controller.fullCoverage ? Kit.Palette.safeTeal : Kit.Palette.warningOrange
-                                }
-                                Text {
-                                    text: controller.coverageText
-                                    textFormat: Text.PlainText
-                                    font: Typography.roundedFont(10, Font.Medium)
-                                    color: controller.fullCoverage ? Kit.Palette.safeTeal : Kit.Palette.warningOrange
-                                    Accessible.name: text
-                                }
-                            }
-                        }
-                    }
-
-                    // Step 2: work accounts.
-                    Rectangle {
-                        visible: controller.granted
-                        Layout.fillWidth: true
-                        implicitHeight: stepTwo.implicitHeight + 24
-                        radius: 12
-                        color: "white"
-                        border.width: 1
-                        border.color: Kit.Palette.withAlpha(Kit.Palette.warningOrange, 0.2)
-                        ColumnLayout {
-                            id: stepTwo
-                            anchors.fill: parent
-                            anchors.margins: 12
-                            spacing: 12
-                            RowLayout {
-                                spacing: 8
-                                SymbolIcon {
-                                    name: "calendar.badge.plus"
-                                    size: 14
-                                    color: Kit.Palette.warningOrange
-                                }
-                                Text {
-                                    text: "Step 2: Connect Your Work Calendars"
-                                    textFormat: Text.PlainText
-                                    font: Typography.roundedFont(13, Font.DemiBold)
-                                    color: Kit.Palette.inkSlate
-                                    Accessible.name: text
-                                }
-                            }
-                            Label11 {
-                                Layout.fillWidth: true
-                                text: "Veyra scans calendars through your desktop's online accounts. To scan your work meetings, add your Google Workspace or Outlook account in your desktop's settings."
-                                lineHeightMode: Text.FixedHeight
-                                lineHeight: font.pixelSize * 1.2 + 2
-                            }
-                            Rectangle {
-                                Layout.fillWidth: true
-                                implicitHeight: guide.implicitHeight + 16
-                                radius: 4
-                                color: Kit.Palette.backgroundSubtle
-                                ColumnLayout {
-                                    id: guide
-                                    anchors.fill: parent
-                                    anchors.margins: 8
-                                    spacing: 8
-                                    Text {
-                                        text: "How it works:"
-                                        textFormat: Text.PlainText
-                                        font: Typography.roundedFont(10, Font.DemiBold)
-                                        color: Kit.Palette.textBody
-                                    }
-                                    ColumnLayout {
-                                        Layout.fillWidth: true
-                                        spacing: 4
-                                        Instruction { number: 1; text: "Open Online Accounts in your desktop's settings" }
-                                        Instruction { number: 2; text: "Click \"Add Account\" and choose Google or Microsoft Exchange" }
-                                        Instruction { number: 3; text: "Sign in and check \"Calendar\" when asked" }
-                                        Instruction { number: 4; text: "Your work calendar appears here automatically" }
-                                    }
-                                }
-                            }
-                            Rectangle {
-                                Layout.fillWidth: true
-                                implicitHeight: tip.implicitHeight + 16
-                                radius: 4
-                                color: Kit.Palette.withAlpha(Kit.Palette.warningOrange, 0.06)
-                                RowLayout {
-                                    id: tip
-                                    anchors.fill: parent
-                                    anchors.margins: 8
-                                    spacing: 4
-                                    SymbolIcon {
-                                        name: "lightbulb.fill"
-                                        size: 9
-                                        color: Kit.Palette.warningOrange
-                                    }
-                                    Text {
-                                        Layout.fillWidth: true
-                                        text: "Tip: When Google asks for permissions, you only need to check \"Calendar\" -- uncheck Mail, Contacts, and Notes if you prefer."
-                                        textFormat: Text.PlainText
-                                        font: Typography.roundedFont(10, Font.Medium)
-                                        color: Kit.Palette.warningOrange
-                                        wrapMode: Text.WordWrap
-                                        Accessible.name: text
-                                    }
-                                }
-                            }
-                            ColumnLayout {
-                                Layout.fillWidth: true
-                                spacing: 8
-                                FilledActionButton {
-                                    objectName: "openAccountsButton"
-                                    Layout.fillWidth: true
-                                    text: "Open Online Accounts"
-                                    symbol: "arrow.right.circle.fill"
-                                    fill: Kit.Palette.warningOrange
-                                    onClicked: controller.openInternetAccounts()
-                                }
-                                RowLayout {
-                                    Layout.alignment: Qt.AlignHCenter
-                                    spacing: 16
-                                    Chip { label: "Google"; symbol: "g.circle.fill"; connected: root.viewModel.hasGoogleCalendar }
-                                    Chip { label: "Outlook"; symbol: "envelope.fill"; connected: root.viewModel.hasExchangeCalendar }
-                                    Chip { label: "iCloud"; symbol: "icloud.fill"; connected: root.viewModel.hasICloudCalendar }
-                                }
-                            }
-                        }
-                    }
-
-                    // Privacy note.
+                }
+                Rectangle {
+                    Layout.fillWidth: true
+                    implicitHeight: tip.implicitHeight + 16
+                    radius: 4
+                    color: Colors.withAlpha(Colors.warningOrange, 0.06)
                     RowLayout {
-                        Layout.fillWidth: true
-                        Layout.margins: 12
-                        spacing: 6
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: "Privacy: Veyra only reads event titles and attendee lists. Meeting content is never accessed."
+                        id: tip
+                        anchors.fill: parent
+                        anchors.margins: 8
+                        spacing: 4
                         SymbolIcon {
-                            Layout.alignment: Qt.AlignTop
-                            Layout.topMargin: 1
-                            name: "lock.fill"
-                            size: 10
-                            color: Kit.Palette.safeTeal
+                            name: "lightbulb.fill"
+                            size: 9
+                            color: Colors.warningOrange
                         }
                         Text {
                             Layout.fillWidth: true
-                            text: "Veyra only reads event titles and attendee lists to match against known bot email patterns (like notifications@otter.ai). Meeting content, descriptions, and attachments are never accessed."
+                            text: "Tip: Veyra needs only \"Calendar\" -- the account's other uses can stay switched off."
                             textFormat: Text.PlainText
-                            font: Typography.roundedFont(10)
-                            color: Kit.Palette.textTertiary
+                            font: Typography.smallMediumText
+                            color: Colors.warningOrange
                             wrapMode: Text.WordWrap
-                            lineHeightMode: Text.FixedHeight
-                            lineHeight: font.pixelSize * 1.2 + 2
-                            Accessible.ignored: true
+                            Accessible.name: text
                         }
                     }
+                }
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 8
+                    FilledButton {
+                        objectName: "openAccountsButton"
+                        Layout.fillWidth: true
+                        text: "Open Online Accounts"
+                        symbol: "arrow.right.circle.fill"
+                        fill: Colors.warningOrange
+                        onClicked: controller.openInternetAccounts()
+                    }
+                    RowLayout {
+                        Layout.fillWidth: false
+                        Layout.alignment: Qt.AlignHCenter
+                        spacing: 16
+                        AccountChip { label: "Google"; icon: "g.circle.fill"; active: root.viewModel.hasGoogleCalendar }
+                        AccountChip { label: "Outlook"; icon: "envelope.fill"; active: root.viewModel.hasExchangeCalendar }
+                        }
                 }
             }
         }
 
-        ColumnLayout {
+        // Privacy note.
+        RowLayout {
             Layout.fillWidth: true
-            Layout.leftMargin: 32
-            Layout.rightMargin: 32
-            Layout.topMargin: 8
-            Layout.bottomMargin: 20
-            spacing: 12
-            OnboardingButton {
-                objectName: controller.granted ? "primaryButton" : "secondaryButton"
-                Layout.fillWidth: true
-                text: controller.granted ? "Continue" : "Continue Without Calendar"
-                style: controller.granted ? "primary" : "secondary"
-                onClicked: root.viewModel.next()
+            Layout.margins: 12
+            spacing: 6
+            Accessible.role: Accessible.StaticText
+            Accessible.name: "Privacy: Veyra only reads event titles and attendee lists. Meeting content is never accessed."
+            SymbolIcon {
+                Layout.alignment: Qt.AlignTop
+                Layout.topMargin: 1
+                name: "lock.fill"
+                size: 10
+                color: Colors.safeTeal
             }
             Text {
-                Layout.alignment: Qt.AlignHCenter
-                visible: !controller.granted
-                text: "You can enable this later in Settings"
+                Layout.fillWidth: true
+                text: "Veyra only reads event titles and attendee lists to match against known bot email patterns (like notifications@otter.ai). Meeting content, descriptions, and attachments are never accessed."
                 textFormat: Text.PlainText
-                font: Typography.roundedFont(10, Font.Medium)
-                color: Kit.Palette.textTertiary
+                font: Typography.smallText
+                color: Colors.textTertiary
+                wrapMode: Text.WordWrap
+                lineHeightMode: Text.FixedHeight
+                lineHeight: font.pixelSize * 1.2 + 2
+                Accessible.ignored: true
             }
-        }
-
-        PrivacyFooterBar {
-            Layout.alignment: Qt.AlignHCenter
-            Layout.bottomMargin: 8
         }
     }
 }

@@ -3,8 +3,6 @@ import QtQuick
 import QtQuick.Templates as T
 import QtQuick.Layouts
 import Veyra
-// Qualified: QtQuick has a Palette type of its own that would win over the kit's.
-import Veyra as Kit
 
 // The last step: a short timed first scan, then what the state holds, the active sources and the way out.
 Item {
@@ -35,22 +33,27 @@ Item {
         SymbolIcon {
             name: badge.active ? "checkmark.circle.fill" : "circle"
             size: 10
-            color: badge.active ? Kit.Palette.safeTeal : Kit.Palette.inactiveGray
+            color: badge.active ? Colors.safeTeal : Colors.inactiveGray
         }
         Text {
             text: badge.name
             textFormat: Text.PlainText
-            font: Typography.roundedFont(10, Font.Medium)
-            color: badge.active ? Kit.Palette.safeTeal : Kit.Palette.textTertiary
+            font: Typography.smallMediumText
+            color: badge.active ? Colors.safeTeal : Colors.textTertiary
             Accessible.ignored: true
         }
     }
 
-    ColumnLayout {
+    StepPage {
         anchors.fill: parent
-        spacing: 0
-
-        Item { Layout.fillHeight: true }
+        contentMargin: Metrics.spacingSection
+        buttonText: "Finish Setup"
+        buttonEnabled: controller.showResults
+        showsPrivacyFooter: true
+        footerShown: controller.showResults
+        // Each part is there at once; the summary fades in by itself.
+        animate: true
+        onButtonClicked: root.complete()
 
         // Scan display.
         ColumnLayout {
@@ -66,7 +69,7 @@ Item {
                     radius: 45
                     color: "transparent"
                     border.width: 3
-                    border.color: Kit.Palette.withAlpha(Kit.Palette.safeTeal, 0.15)
+                    border.color: Colors.withAlpha(Colors.safeTeal, 0.15)
                 }
                 Canvas {
                     id: arc
@@ -76,7 +79,7 @@ Item {
                         context.reset()
                         context.lineWidth = 3
                         context.lineCap = "round"
-                        context.strokeStyle = Kit.Palette.safeTeal
+                        context.strokeStyle = Colors.safeTeal
                         context.beginPath()
                         context.arc(45, 45, 43.5, -Math.PI / 2, -Math.PI / 2 + 0.3 * 2 * Math.PI)
                         context.stroke()
@@ -93,7 +96,7 @@ Item {
                     anchors.centerIn: parent
                     name: controller.phaseSymbol
                     size: 28
-                    color: Kit.Palette.safeTeal
+                    color: Colors.safeTeal
                 }
             }
             ColumnLayout {
@@ -104,7 +107,7 @@ Item {
                     text: "Running First Scan..."
                     textFormat: Text.PlainText
                     font: Typography.stepTitle
-                    color: Kit.Palette.inkSlate
+                    color: Colors.inkSlate
                     Accessible.name: text
                 }
                 Text {
@@ -113,7 +116,7 @@ Item {
                     text: controller.phaseText
                     textFormat: Text.PlainText
                     font: Typography.captionText
-                    color: Kit.Palette.textSecondary
+                    color: Colors.textSecondary
                     Accessible.name: text
                 }
             }
@@ -137,12 +140,12 @@ Item {
                 Layout.preferredWidth: 80
                 Layout.preferredHeight: 80
                 radius: 40
-                color: Kit.Palette.withAlpha(controller.summary.allClear ? Kit.Palette.safeTeal : Kit.Palette.alertRed, 0.1)
+                color: Colors.withAlpha(controller.summary.allClear ? Colors.safeTeal : Colors.alertRed, 0.1)
                 SymbolIcon {
                     anchors.centerIn: parent
                     name: controller.summary.allClear ? "checkmark.circle.fill" : "exclamationmark.triangle.fill"
                     size: 36
-                    color: controller.summary.allClear ? Kit.Palette.safeTeal : Kit.Palette.alertRed
+                    color: controller.summary.allClear ? Colors.safeTeal : Colors.alertRed
                 }
             }
             Text {
@@ -151,7 +154,7 @@ Item {
                 text: controller.summary.headline
                 textFormat: Text.PlainText
                 font: Typography.heroTitle
-                color: Kit.Palette.inkSlate
+                color: Colors.inkSlate
                 Accessible.role: Accessible.Heading
                 Accessible.name: text
             }
@@ -167,9 +170,9 @@ Item {
                     Layout.fillWidth: true
                     implicitHeight: clearRow.implicitHeight + 24
                     radius: 12
-                    color: Kit.Palette.withAlpha(Kit.Palette.safeTeal, 0.05)
+                    color: Colors.withAlpha(Colors.safeTeal, 0.05)
                     border.width: 1
-                    border.color: Kit.Palette.withAlpha(Kit.Palette.safeTeal, 0.2)
+                    border.color: Colors.withAlpha(Colors.safeTeal, 0.2)
                     RowLayout {
                         id: clearRow
                         anchors.fill: parent
@@ -178,7 +181,7 @@ Item {
                         SymbolIcon {
                             name: "checkmark.shield"
                             size: 16
-                            color: Kit.Palette.safeTeal
+                            color: Colors.safeTeal
                         }
                         ColumnLayout {
                             Layout.fillWidth: true
@@ -187,15 +190,15 @@ Item {
                                 text: "No bots detected"
                                 textFormat: Text.PlainText
                                 font: Typography.strongLabel
-                                color: Kit.Palette.safeTeal
+                                color: Colors.safeTeal
                                 Accessible.name: text
                             }
                             Text {
                                 Layout.fillWidth: true
                                 text: controller.summary.scannedSourcesSentence
                                 textFormat: Text.PlainText
-                                font: Typography.roundedFont(11)
-                                color: Kit.Palette.textSecondary
+                                font: Typography.captionText
+                                color: Colors.textSecondary
                                 wrapMode: Text.WordWrap
                                 lineHeightMode: Text.FixedHeight
                                 lineHeight: font.pixelSize * 1.2 + 2
@@ -216,9 +219,9 @@ Item {
                         Layout.fillWidth: true
                         implicitHeight: cardLayout.implicitHeight + 24
                         radius: 12
-                        color: Kit.Palette.alertFill
+                        color: Colors.alertFill
                         border.width: 1
-                        border.color: Kit.Palette.alertBorder
+                        border.color: Colors.alertBorder
                         ColumnLayout {
                             id: cardLayout
                             anchors.fill: parent
@@ -229,13 +232,15 @@ Item {
                                 SymbolIcon {
                                     name: card.symbol
                                     size: 12
-                                    color: Kit.Palette.alertRed
+                                    color: Colors.alertRed
                                 }
                                 Text {
+                                    Layout.fillWidth: true
+                                    wrapMode: Text.WordWrap
                                     text: card.title
                                     textFormat: Text.PlainText
-                                    font: Typography.roundedFont(12, Font.DemiBold)
-                                    color: Kit.Palette.alertRed
+                                    font: Typography.cardTitle
+                                    color: Colors.alertRed
                                     Accessible.name: text
                                 }
                             }
@@ -250,16 +255,15 @@ Item {
                                         Layout.preferredWidth: 5
                                         Layout.preferredHeight: 5
                                         radius: 2.5
-                                        color: Kit.Palette.alertRed
+                                        color: Colors.alertRed
                                     }
                                     Text {
                                         Layout.fillWidth: true
                                         text: findingRow.modelData
                                         textFormat: Text.PlainText
-                                        font: Typography.roundedFont(11)
-                                        color: Kit.Palette.inkSlate
-                                        elide: Text.ElideRight
-                                        maximumLineCount: 1
+                                        font: Typography.captionText
+                                        color: Colors.inkSlate
+                                        wrapMode: Text.Wrap
                                         Accessible.name: text
                                     }
                                 }
@@ -272,7 +276,7 @@ Item {
                     Layout.fillWidth: true
                     implicitHeight: nextLayout.implicitHeight + 24
                     radius: 8
-                    color: "white"
+                    color: Colors.controlBackground
                     ColumnLayout {
                         id: nextLayout
                         anchors.fill: parent
@@ -282,15 +286,15 @@ Item {
                             text: "What happens next"
                             textFormat: Text.PlainText
                             font: Typography.strongLabel
-                            color: Kit.Palette.inkSlate
+                            color: Colors.inkSlate
                             Accessible.name: text
                         }
                         Text {
                             Layout.fillWidth: true
-                            text: "Veyra runs silently in your menu bar. When a bot is detected, you get an instant alert. Use the Objection button to copy a legal non-consent statement to your clipboard and paste it into the meeting chat."
+                            text: "Veyra runs silently in the background, with its icon in your panel's system tray. When a bot is detected, you get an instant alert. Use the Objection button to copy a legal non-consent statement to your clipboard and paste it into the meeting chat."
                             textFormat: Text.PlainText
-                            font: Typography.roundedFont(11)
-                            color: Kit.Palette.textSecondary
+                            font: Typography.captionText
+                            color: Colors.textSecondary
                             wrapMode: Text.WordWrap
                             lineHeightMode: Text.FixedHeight
                             lineHeight: font.pixelSize * 1.2 + 3
@@ -301,72 +305,39 @@ Item {
             }
         }
 
-        Item { Layout.fillHeight: true }
-
-        // Footer group, with the summary: it rises in from the bottom edge.
-        ColumnLayout {
-            visible: controller.showResults
-            Layout.fillWidth: true
-            spacing: 0
-            opacity: controller.showResults ? 1 : 0
-            transform: Translate {
-                y: controller.showResults ? 0 : 40
-                Behavior on y {
-                    enabled: !Motion.reduced
-                    NumberAnimation { duration: 400; easing.type: Easing.OutBack; easing.overshoot: 0.65 }
-                }
-            }
-            Behavior on opacity {
-                enabled: !Motion.reduced
-                NumberAnimation { duration: 400; easing.type: Easing.OutQuad }
-            }
-
+        // Over the button, with the summary: the sources and where the icon now is.
+        footerLead: [
             RowLayout {
+                Layout.fillWidth: false
                 Layout.alignment: Qt.AlignHCenter
-                Layout.leftMargin: 32
-                Layout.rightMargin: 32
-                spacing: 16
+                spacing: Metrics.spacingLarge
                 SourceBadge { name: "Process"; active: true }
                 SourceBadge { name: "Calendar"; active: controller.summary.calendarActive }
                 SourceBadge { name: "Meeting"; active: controller.summary.meetingActive }
-            }
-            Item { Layout.preferredHeight: 12 }
+            },
             RowLayout {
+                Layout.fillWidth: false
                 Layout.alignment: Qt.AlignHCenter
-                Layout.leftMargin: 24
-                Layout.rightMargin: 24
-                spacing: 8
+                Layout.maximumWidth: parent ? parent.width : implicitWidth
+                spacing: Metrics.spacing
                 Accessible.role: Accessible.StaticText
-                Accessible.name: "Veyra is now in your menu bar at the top of the screen"
+                Accessible.name: "Veyra is now running; look for its icon in your panel's system tray"
                 SymbolIcon {
-                    name: "arrow.up"
-                    size: 12
-                    color: Kit.Palette.textTertiary
+                    name: "info.circle"
+                    size: Metrics.iconMedium
+                    color: Colors.textTertiary
                 }
                 Text {
-                    text: "Look for Veyra in your menu bar"
+                    Layout.maximumWidth: implicitWidth
+                    Layout.fillWidth: true
+                    text: "Look for Veyra's icon in your panel's system tray"
                     textFormat: Text.PlainText
-                    font: Typography.roundedFont(11)
-                    color: Kit.Palette.textTertiary
+                    font: Typography.captionText
+                    color: Colors.textTertiary
+                    wrapMode: Text.WordWrap
                     Accessible.ignored: true
                 }
             }
-            Item { Layout.preferredHeight: 16 }
-            OnboardingButton {
-                objectName: "primaryButton"
-                Layout.fillWidth: true
-                Layout.leftMargin: 32
-                Layout.rightMargin: 32
-                Layout.bottomMargin: 12
-                text: "Finish Setup"
-                style: "primary"
-                enabled: controller.showResults
-                onClicked: root.complete()
-            }
-            PrivacyFooterBar {
-                Layout.alignment: Qt.AlignHCenter
-                Layout.bottomMargin: 8
-            }
-        }
+        ]
     }
 }

@@ -2,8 +2,6 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import Veyra
-// Qualified: QtQuick has a Palette type of its own that would win over the kit's.
-import Veyra as Kit
 
 // The teal banner of a permission step once its access is granted; it grows in from its centre.
 Rectangle {
@@ -15,9 +13,9 @@ Rectangle {
     Layout.fillWidth: true
     implicitHeight: row.implicitHeight + 24
     radius: 12
-    color: Kit.Palette.withAlpha(Kit.Palette.safeTeal, 0.05)
+    color: Colors.withAlpha(Colors.safeTeal, 0.05)
     border.width: 1
-    border.color: Kit.Palette.withAlpha(Kit.Palette.safeTeal, 0.2)
+    border.color: Colors.withAlpha(Colors.safeTeal, 0.2)
     Accessible.role: Accessible.StaticText
     Accessible.name: root.title + ". " + root.detail
 
@@ -45,12 +43,12 @@ Rectangle {
             Layout.preferredWidth: 36
             Layout.preferredHeight: 36
             radius: 18
-            color: Kit.Palette.withAlpha(Kit.Palette.safeTeal, 0.1)
+            color: Colors.withAlpha(Colors.safeTeal, 0.1)
             SymbolIcon {
                 anchors.centerIn: parent
                 name: "checkmark.circle.fill"
                 size: 18
-                color: Kit.Palette.safeTeal
+                color: Colors.safeTeal
             }
         }
         ColumnLayout {
@@ -60,15 +58,15 @@ Rectangle {
                 text: root.title
                 textFormat: Text.PlainText
                 font: Typography.roundedFont(13, Font.DemiBold)
-                color: Kit.Palette.safeTeal
+                color: Colors.safeTeal
                 Accessible.ignored: true
             }
             Text {
                 Layout.fillWidth: true
                 text: root.detail
                 textFormat: Text.PlainText
-                font: Typography.roundedFont(11)
-                color: Kit.Palette.textSecondary
+                font: Typography.captionText
+                color: Colors.textSecondary
                 wrapMode: Text.WordWrap
                 Accessible.ignored: true
             }

@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import Veyra
-import Veyra as Kit
 
 // The step dots: done and current ones red, the current one wide.
 Row {
@@ -24,7 +23,7 @@ Row {
             height: 4
             radius: 2
             width: dot.index === root.current ? 20 : 8
-            color: dot.index <= root.current ? Kit.Palette.alertRed : Kit.Palette.inactiveGray
+            color: dot.index <= root.current ? Colors.alertRed : Colors.inactiveGray
             Accessible.ignored: true
 
             Behavior on width {

@@ -3,8 +3,6 @@ import QtQuick
 import QtQuick.Templates as T
 import QtQuick.Layouts
 import Veyra
-// Qualified: QtQuick has a Palette type of its own that would win over the kit's.
-import Veyra as Kit
 
 // The onboarding window's content: progress bar, navigation row and the current step, which slides in from the
 // trailing edge while the old one slides out to the leading edge.
@@ -30,7 +28,7 @@ Item {
 
             Rectangle {
                 anchors.fill: parent
-                color: Kit.Palette.borderLight
+                color: Colors.borderLight
             }
             Item {
                 id: progressFill
@@ -57,22 +55,16 @@ Item {
                 Layout.preferredWidth: 44
                 Layout.preferredHeight: 28
 
-                T.AbstractButton {
+                IconButton {
                     id: backButton
                     objectName: "backButton"
-                    x: 16
-                    width: 28
-                    height: 28
+                    x: Metrics.spacingLarge
                     visible: root.viewModel.canGoBack
                              && root.viewModel.currentStepName !== "detectionLive"
-                    focusPolicy: Qt.NoFocus
+                    symbol: "chevron.left"
+                    symbolSize: Metrics.iconMedium
+                    symbolColor: Colors.textTertiary
                     Accessible.name: "Go back"
-                    contentItem: SymbolIcon {
-                        name: "chevron.left"
-                        size: 12
-                        color: Kit.Palette.textTertiary
-                    }
-                    background: Item {}
                     onClicked: root.viewModel.back()
                 }
             }

@@ -17,7 +17,8 @@ list(APPEND VEYRA_UI_QML_FILES
   onboarding/OnboardingSpring.qml
   onboarding/Staged.qml
   onboarding/StepBody.qml
-  onboarding/FilledActionButton.qml
+  onboarding/StepPage.qml
+  onboarding/ConnectedCalendarsCard.qml
   onboarding/GrantedBanner.qml
   onboarding/WelcomeStep.qml
   onboarding/PrivacyPledgeStep.qml

@@ -8,6 +8,8 @@
 #include <memory>
 #include <variant>
 
+class QObject;
+
 // An element of another application's accessibility tree. Cheap to copy; a null element stands for
 // "no element". What it refers to belongs to the AccessibilityApi that made it.
 class AXElement {
@@ -66,4 +68,7 @@ public:
     // What the caller looks for in texts: where a toolkit does not announce every change, elements showing
     // such a text are read anew each scan, so that a finding that went does not linger.
     virtual void setWatchedText(std::function<bool(const QString& text)> isWatched) { Q_UNUSED(isWatched); }
+    // An object living on the thread every read must then be made from, when the implementation reads on a
+    // thread of its own; null when the caller's thread reads. The trust checks may come from any thread.
+    virtual QObject* readerContext() { return nullptr; }
 };

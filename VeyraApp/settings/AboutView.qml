@@ -22,7 +22,7 @@ ColumnLayout {
         text: "Veyra"
         textFormat: Text.PlainText
         font: Typography.displayFont
-        color: Palette.inkSlate
+        color: Colors.inkSlate
         Accessible.role: Accessible.StaticText
         Accessible.name: text
     }
@@ -32,7 +32,7 @@ ColumnLayout {
         text: root.about.versionText
         textFormat: Text.PlainText
         font: Typography.bodyText
-        color: Palette.textSecondary
+        color: Colors.textSecondary
         Accessible.role: Accessible.StaticText
         Accessible.name: text
     }
@@ -43,7 +43,7 @@ ColumnLayout {
         Layout.leftMargin: 24
         Layout.rightMargin: 24
         implicitHeight: 1
-        color: Palette.borderLight
+        color: Colors.borderLight
     }
     Text {
         Layout.fillWidth: true
@@ -54,7 +54,7 @@ ColumnLayout {
         textFormat: Text.PlainText
         text: "Veyra detects AI meeting recording bots and helps you establish legal non-consent."
         font: Typography.leadText
-        color: Palette.textBody
+        color: Colors.textBody
         Accessible.role: Accessible.StaticText
         Accessible.name: text
     }
@@ -67,7 +67,7 @@ ColumnLayout {
         textFormat: Text.PlainText
         text: "This is not legal advice. Consult an attorney for your specific situation."
         font: Typography.captionText
-        color: Palette.textTertiary
+        color: Colors.textTertiary
         Accessible.role: Accessible.StaticText
         Accessible.name: text
     }

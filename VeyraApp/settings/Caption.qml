@@ -8,7 +8,7 @@ Text {
     wrapMode: Text.WordWrap
     textFormat: Text.PlainText
     font: Typography.captionText
-    color: Palette.textSecondary
+    color: Colors.textSecondary
     Accessible.role: Accessible.StaticText
     Accessible.name: text
 }

@@ -23,7 +23,7 @@ ColumnLayout {
                 id: processState
                 text: root.appState.isMonitoring ? "Active" : "Inactive"
                 symbol: root.appState.isMonitoring ? "checkmark.circle.fill" : "xmark.circle.fill"
-                tint: root.appState.isMonitoring ? Palette.safeTeal : Palette.textTertiary
+                tint: root.appState.isMonitoring ? Colors.safeTeal : Colors.textTertiary
             }
         }
         Caption {
@@ -44,7 +44,7 @@ ColumnLayout {
             label: "Calendar access"
             valueText: root.appState.hasCalendarAccess ? "Granted" : grantCalendar.text
             GrantedLabel { visible: root.appState.hasCalendarAccess }
-            Button {
+            KitPushButton {
                 id: grantCalendar
                 objectName: "grantCalendarAccess"
                 visible: !root.appState.hasCalendarAccess
@@ -63,13 +63,13 @@ ColumnLayout {
             SymbolLabel {
                 text: "No work calendars found"
                 symbol: "exclamationmark.triangle.fill"
-                tint: Palette.warningOrange
+                tint: Colors.warningOrange
                 font: Typography.rowTitle
             }
             Caption {
-                text: "Add your Google or Exchange account in your desktop's online accounts settings so Veyra can scan your meeting invites."
+                text: "Add your Google or Exchange account in Online Accounts so Veyra can scan your meeting invites."
             }
-            Button {
+            KitPushButton {
                 objectName: "addCalendarAccount"
                 text: "Add Calendar Account\u2026"
                 font: Typography.rowTitle
@@ -95,7 +95,7 @@ ColumnLayout {
             label: "Accessibility permission"
             valueText: root.appState.hasAccessibilityPermission ? "Granted" : openSettings.text
             GrantedLabel { visible: root.appState.hasAccessibilityPermission }
-            Button {
+            KitPushButton {
                 id: openSettings
                 objectName: "openAccessibilitySettings"
                 visible: !root.appState.hasAccessibilityPermission
@@ -111,8 +111,8 @@ ColumnLayout {
             Text {
                 text: "Active meeting"
                 textFormat: Text.PlainText
-                font.pixelSize: 13
-                color: Palette.inkSlate
+                font: Typography.formLabel
+                color: Colors.inkSlate
             }
             Item { Layout.fillWidth: true }
             Text {
@@ -120,8 +120,8 @@ ColumnLayout {
                 text: root.appState.activeMeetingPlatform
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
-                font.pixelSize: 13
-                color: Palette.safeTeal
+                font: Typography.formLabel
+                color: Colors.safeTeal
                 Accessible.name: text
             }
         }

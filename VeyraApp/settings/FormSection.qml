@@ -18,7 +18,7 @@ ColumnLayout {
         text: root.title
         textFormat: Text.PlainText
         font: Typography.cardTitle
-        color: Palette.textSecondary
+        color: Colors.textSecondary
         leftPadding: 4
         Accessible.role: Accessible.Heading
         Accessible.name: root.title
@@ -28,8 +28,8 @@ ColumnLayout {
         Layout.fillWidth: true
         implicitHeight: rowColumn.implicitHeight + 16
         radius: 8
-        color: "white"
-        border.color: Palette.borderLight
+        color: Colors.controlBackground
+        border.color: Colors.borderLight
 
         ColumnLayout {
             id: rowColumn

@@ -19,10 +19,10 @@ RowLayout {
         Layout.fillWidth: true
         text: root.label
         textFormat: Text.PlainText
-        font.pixelSize: 13
-        color: Palette.inkSlate
+        font: Typography.formLabel
+        color: Colors.inkSlate
     }
-    Switch {
+    KitSwitch {
         id: control
         objectName: root.objectName + "Switch"
         checked: root.checked

@@ -52,7 +52,7 @@ ColumnLayout {
             checked: root.updater.automaticallyChecksForUpdates
             onToggled: value => root.updater.automaticallyChecksForUpdates = value
         }
-        Button {
+        KitPushButton {
             objectName: "checkForUpdates"
             text: "Check for Updates\u2026"
             enabled: !root.updater.isChecking

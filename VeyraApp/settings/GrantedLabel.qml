@@ -5,5 +5,5 @@ import QtQuick
 SymbolLabel {
     text: "Granted"
     symbol: "checkmark.circle.fill"
-    tint: Palette.safeTeal
+    tint: Colors.safeTeal
 }

@@ -21,13 +21,13 @@ ColumnLayout {
         Text {
             text: "Template"
             textFormat: Text.PlainText
-            font.pixelSize: 13
-            color: Palette.inkSlate
+            font: Typography.formLabel
+            color: Colors.inkSlate
         }
         ButtonGroup { id: templateGroup }
         Repeater {
             model: root.templates
-            delegate: RadioButton {
+            delegate: KitRadioButton {
                 id: choice
                 required property int index
                 required property int templateValue
@@ -38,8 +38,11 @@ ColumnLayout {
                 text: choice.title
                 Layout.fillWidth: true
                 ButtonGroup.group: templateGroup
+                // The state's template property has a C++ enumeration type that qmllint cannot see.
+                // qmllint disable type
                 checked: root.appState.selectedTemplate === choice.templateValue
                 onClicked: root.appState.selectedTemplate = choice.templateValue
+                // qmllint enable type
                 Accessible.name: choice.title
                 Accessible.description: choice.subtitle
                 contentItem: Column {
@@ -48,14 +51,14 @@ ColumnLayout {
                     Text {
                         text: choice.title
                         textFormat: Text.PlainText
-                        font.pixelSize: 13
-                        color: Palette.inkSlate
+                        font: Typography.formLabel
+                        color: Colors.inkSlate
                     }
                     Text {
                         text: choice.subtitle
                         textFormat: Text.PlainText
                         font: Typography.captionText
-                        color: Palette.textSecondary
+                        color: Colors.textSecondary
                     }
                 }
             }
@@ -68,13 +71,14 @@ ColumnLayout {
                 text: "Preview:"
                 textFormat: Text.PlainText
                 font: Typography.captionText
-                color: Palette.textSecondary
+                color: Colors.textSecondary
             }
             Rectangle {
                 Layout.fillWidth: true
                 implicitHeight: preview.implicitHeight + 24
-                radius: 8
-                color: Palette.backgroundMuted
+                radius: Metrics.radiusCard
+                color: Colors.controlBackground
+                border.color: Colors.borderLight
                 TextEdit {
                     id: preview
                     objectName: "templatePreview"
@@ -84,10 +88,12 @@ ColumnLayout {
                     selectByMouse: true
                     wrapMode: TextEdit.WordWrap
                     textFormat: TextEdit.PlainText
+                    // qmllint disable type
                     text: root.templates.formalText(root.appState.selectedTemplate)
+                    // qmllint enable type
                     font.family: "monospace"
                     font.pixelSize: 11
-                    color: Palette.inkSlate
+                    color: Colors.inkSlate
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                 }
@@ -107,7 +113,7 @@ ColumnLayout {
             textFormat: Text.PlainText
             text: "No objections filed yet. When you click \"Object\" in the popover, your objection is logged here."
             font: Typography.captionText
-            color: Palette.textTertiary
+            color: Colors.textTertiary
         }
         Repeater {
             objectName: "evidenceRows"
@@ -120,7 +126,8 @@ ColumnLayout {
 
                 Layout.fillWidth: true
                 Accessible.role: Accessible.StaticText
-                Accessible.name: [row.templateUsed, row.triggerText, row.relativeTime].filter(s => s.length > 0).join(", ")
+                Accessible.name: row.templateUsed + (row.triggerText.length > 0 ? ", " + row.triggerText : "")
+                                 + (row.relativeTime.length > 0 ? ", " + row.relativeTime : "")
                 Column {
                     Layout.fillWidth: true
                     spacing: 2
@@ -130,7 +137,7 @@ ColumnLayout {
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         font: Typography.bodyText
-                        color: Palette.inkSlate
+                        color: Colors.inkSlate
                     }
                     Text {
                         visible: row.triggerText.length > 0
@@ -139,14 +146,14 @@ ColumnLayout {
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         font: Typography.captionText
-                        color: Palette.textSecondary
+                        color: Colors.textSecondary
                     }
                 }
                 Text {
                     text: row.relativeTime
                     textFormat: Text.PlainText
                     font: Typography.captionText
-                    color: Palette.textTertiary
+                    color: Colors.textTertiary
                 }
             }
         }

@@ -16,7 +16,7 @@ Rectangle {
 
     implicitWidth: 520
     implicitHeight: 420
-    color: Palette.backgroundMuted
+    color: Colors.backgroundMuted
 
     ColumnLayout {
         anchors.fill: parent
@@ -35,7 +35,7 @@ Rectangle {
                     { title: "Objection", symbol: "hand.raised" },
                     { title: "About", symbol: "info.circle" }
                 ]
-                delegate: TabButton {
+                delegate: KitTabButton {
                     id: tab
                     required property var modelData
                     required property int index
@@ -46,8 +46,7 @@ Rectangle {
                     Accessible.name: tab.modelData.title
                     background: Rectangle {
                         radius: 6
-                        color: tab.checked ? "white" : (tab.hovered ? Palette.borderLight : "transparent")
-                        border.color: tab.activeFocus ? Palette.infoBlue : "transparent"
+                        color: tab.checked ? Colors.controlBackground : (tab.hovered ? Colors.borderLight : "transparent")
                     }
                     contentItem: Column {
                         spacing: 2
@@ -55,14 +54,14 @@ Rectangle {
                             anchors.horizontalCenter: parent.horizontalCenter
                             name: tab.modelData.symbol
                             size: 20
-                            color: tab.checked ? Palette.alertRed : Palette.textSecondary
+                            color: tab.checked ? Colors.alertRed : Colors.textSecondary
                         }
                         Text {
                             anchors.horizontalCenter: parent.horizontalCenter
                             text: tab.modelData.title
                             textFormat: Text.PlainText
-                            font.pixelSize: 11
-                            color: tab.checked ? Palette.inkSlate : Palette.textSecondary
+                            font: Typography.tabLabel
+                            color: tab.checked ? Colors.inkSlate : Colors.textSecondary
                         }
                     }
                 }

@@ -19,7 +19,7 @@ Window {
     maximumWidth: 520
     minimumHeight: 420
     maximumHeight: 420
-    color: Palette.backgroundMuted
+    color: Colors.backgroundMuted
 
     SettingsView {
         anchors.fill: parent

@@ -21,8 +21,8 @@ RowLayout {
     Text {
         text: root.label
         textFormat: Text.PlainText
-        font.pixelSize: 13
-        color: Palette.inkSlate
+        font: Typography.formLabel
+        color: Colors.inkSlate
     }
     Item { Layout.fillWidth: true }
     Row {

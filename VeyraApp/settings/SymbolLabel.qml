@@ -8,7 +8,7 @@ Row {
 
     property string text: ""
     property string symbol: ""
-    property color tint: Palette.inkSlate
+    property color tint: Colors.inkSlate
     property font font: Qt.font({ pixelSize: 13 })
 
     spacing: 4

@@ -250,8 +250,13 @@ void AppState::applyLaunchAtLogin()
     QString error;
     const bool done = m_settings->launchAtLogin() ? m_services.loginItems.registerApplication(error)
                                                   : m_services.loginItems.unregisterApplication(error);
-    if (!done)
+    // A lasting failure (a folder that cannot be written) is said once, not on every save.
+    if (done)
+        m_loginItemError.clear();
+    else if (error != m_loginItemError)
         VeyraLog::appState().error(u"SMAppService error: "_s + error);
+    if (!done)
+        m_loginItemError = error;
 }
 
 void AppState::keepDamagedLogAside(const QString& key, bool& damaged)

@@ -224,6 +224,7 @@ private:
     // Before a log that did not decode at load is first replaced: its stored value goes to a key of its own.
     void keepDamagedLogAside(const QString& key, bool& damaged);
 
+    QString m_loginItemError;
     bool m_damagedDetectionLog = false;
     bool m_damagedObjectionLog = false;
 

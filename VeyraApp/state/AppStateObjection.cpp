@@ -108,10 +108,9 @@ bool AppState::speakObjection(ObjectionTemplate objectionTemplate)
 
 void AppState::wireSpeech()
 {
-    connect(&m_services.speech, &SpeechSynthesizer::speechFailed, this, [this](const QString& message) {
-        VeyraLog::appState().error(u"The objection was not spoken: "_s + message);
-        setObjectionOutcome(false, m_objectionCopied);
-    });
+    // The synthesizer logs why.
+    connect(&m_services.speech, &SpeechSynthesizer::speechFailed, this,
+        [this](const QString&) { setObjectionOutcome(false, m_objectionCopied); });
 }
 
 void AppState::setObjectionOutcome(bool spoken, bool copied)

@@ -22,6 +22,23 @@ AlertPanelPresenter::AlertPanelPresenter(QQmlEngine& engine, QObject* parent)
 
 AlertPanelPresenter::~AlertPanelPresenter() = default;
 
+namespace {
+const QUrl bannerUrl(u"qrc:/qt-project.org/imports/Veyra/ui/BotAlertBanner.qml"_s);
+} // namespace
+
+void AlertPanelPresenter::preloadBanner()
+{
+    if (m_banner)
+        return;
+    m_banner = std::make_unique<QQmlComponent>(&m_engine, bannerUrl, QQmlComponent::Asynchronous);
+    // One banner made and dropped once it is loaded: the first real one then finds its types and fonts ready.
+    connect(m_banner.get(), &QQmlComponent::statusChanged, this, [this](QQmlComponent::Status status) {
+        if (status == QQmlComponent::Ready && !m_panel)
+            delete m_banner->createWithInitialProperties(
+                { { u"botName"_s, QString() }, { u"platform"_s, QString() }, { u"category"_s, QString() } });
+    });
+}
+
 QQuickWindow* AlertPanelPresenter::panel() const
 {
     return m_panel.get();
@@ -32,11 +49,13 @@ void AlertPanelPresenter::showAlertPanel(const QString& botName, const QString& 
     closePanel();
     const quint64 generation = ++m_generation;
 
-    QQmlComponent component(&m_engine, QUrl(u"qrc:/qt-project.org/imports/Veyra/ui/BotAlertBanner.qml"_s));
-    auto* banner = qobject_cast<QQuickItem*>(component.createWithInitialProperties(
+    // The preloaded view when it is ready, else one loaded now.
+    if (!m_banner || m_banner->isLoading() || m_banner->isError())
+        m_banner = std::make_unique<QQmlComponent>(&m_engine, bannerUrl);
+    auto* banner = qobject_cast<QQuickItem*>(m_banner->createWithInitialProperties(
         { { u"botName"_s, botName }, { u"platform"_s, platform }, { u"category"_s, category } }));
     if (!banner) {
-        VeyraLog::appState().error(u"Alert banner not created: "_s + component.errorString());
+        VeyraLog::appState().error(u"Alert banner not created: "_s + m_banner->errorString());
         return;
     }
 

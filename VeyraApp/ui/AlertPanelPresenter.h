@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+class QQmlComponent;
 class QQmlEngine;
 class QQuickWindow;
 class QWindow;
@@ -36,6 +37,9 @@ public:
 
     // The panel shown now, null when none is.
     QQuickWindow* panel() const;
+    // Loads the banner's view in the background now, so that the first finding's panel does not hold up what
+    // else its scan announces.
+    void preloadBanner();
 
 public Q_SLOTS:
     // Closes the panel now, if one is shown (its close button does this).
@@ -52,6 +56,7 @@ private:
     Scheduler m_scheduler;
     WindowPreparer m_preparer;
     std::unique_ptr<QQuickWindow> m_panel;
+    std::unique_ptr<QQmlComponent> m_banner;
     // Each shown panel's automatic close carries the generation it was started for; a newer panel cancels it.
     quint64 m_generation = 0;
 };

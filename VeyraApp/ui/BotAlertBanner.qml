@@ -16,13 +16,13 @@ Item {
 
     width: 340
     implicitWidth: 340
-    // The panel is 72 tall unless its content needs more.
-    implicitHeight: Math.max(72, row.implicitHeight + 24)
+    // As tall as its content.
+    implicitHeight: row.implicitHeight + 24
 
     Rectangle {
         anchors.fill: parent
         radius: 12
-        color: Palette.alertRed
+        color: Colors.alertRed
         antialiasing: true
     }
 
@@ -44,14 +44,14 @@ Item {
             Rectangle {
                 anchors.fill: parent
                 radius: 18
-                color: Palette.withAlpha(Palette.alertRed, 0.2)
+                color: Colors.withAlpha(Colors.alertRed, 0.2)
             }
             Rectangle {
                 anchors.centerIn: parent
                 width: 20
                 height: 20
                 radius: 10
-                color: Palette.alertRed
+                color: Colors.alertRed
             }
             SymbolIcon {
                 anchors.centerIn: parent
@@ -83,28 +83,24 @@ Item {
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 font: Typography.roundedFont(11, Font.Medium)
-                color: Palette.withAlpha("white", 0.85)
+                color: Colors.withAlpha("white", 0.85)
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }
         }
 
-        AbstractButton {
+        IconButton {
             objectName: "closeButton"
             implicitWidth: 24
             implicitHeight: 24
+            // The banner never takes the keyboard from the meeting; its close button is for the pointer and the
+            // screen reader.
             focusPolicy: Qt.NoFocus
+            symbol: "xmark"
+            symbolSize: 10
+            symbolColor: Colors.withAlpha(Colors.controlBackground, 0.6)
             Accessible.name: "Close"
             onClicked: root.dismissRequested()
-
-            contentItem: Item {
-                SymbolIcon {
-                    anchors.centerIn: parent
-                    name: "xmark"
-                    size: 10
-                    color: Palette.withAlpha("white", 0.6)
-                }
-            }
         }
     }
 }

@@ -1,6 +1,6 @@
 #include "BrandGradientPainter.h"
 
-#include "Palette.h"
+#include "Colors.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -25,9 +25,9 @@ void BrandGradientPainter::paint(QPainter* painter)
 {
     const QRectF area(0, 0, width(), height());
     QLinearGradient gradient(area.topLeft(), area.bottomRight());
-    gradient.setColorAt(0.0, Palette::alertRedColor());
-    gradient.setColorAt(0.5, Palette::warningOrangeColor());
-    gradient.setColorAt(1.0, Palette::highlightGoldColor());
+    gradient.setColorAt(0.0, Colors::alertRedColor());
+    gradient.setColorAt(0.5, Colors::warningOrangeColor());
+    gradient.setColorAt(1.0, Colors::highlightGoldColor());
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(Qt::NoPen);
     painter->setBrush(gradient);

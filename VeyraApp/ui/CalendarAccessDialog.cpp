@@ -1,5 +1,7 @@
 #include "ui/CalendarAccessDialog.h"
 
+#include "logging/VeyraLog.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -33,7 +35,10 @@ protected:
 
 } // namespace
 
-QString CalendarAccessDialog::title() { return u"Calendar Permission"_s; }
+QString CalendarAccessDialog::title()
+{
+    return u"Calendar Permission"_s;
+}
 
 CalendarAccessPrompter CalendarAccessDialog::prompter(std::function<QWindow*()> parentWindow)
 {
@@ -42,8 +47,7 @@ CalendarAccessPrompter CalendarAccessDialog::prompter(std::function<QWindow*()> 
             answer(false, u"No window to ask for calendar access in"_s);
             return;
         }
-        auto* box
-            = new QuestionBox(QMessageBox::Question, title(), u"Veyra would like to read your calendars."_s);
+        auto* box = new QuestionBox(QMessageBox::Question, title(), u"Veyra would like to read your calendars."_s);
         box->setInformativeText(u"Veyra reads the attendees of your events in the next 24 hours to find AI "
                                 "note-takers that were invited. Nothing leaves this computer."_s);
         QPushButton* allow = box->addButton(u"Allow Full Access"_s, QMessageBox::AcceptRole);
@@ -56,19 +60,23 @@ CalendarAccessPrompter CalendarAccessDialog::prompter(std::function<QWindow*()> 
             if (*answered)
                 return;
             *answered = true;
-            if (box->clickedButton() == allow)
+            if (box->clickedButton() == allow) {
+                VeyraLog::calendar().info(u"Calendar access allowed"_s);
                 answer(true, QString());
-            else if (box->clickedButton() == dontAllow)
+            } else if (box->clickedButton() == dontAllow) {
+                VeyraLog::calendar().info(u"Calendar access not allowed"_s);
                 answer(false, QString());
-            else
+            } else {
                 // Nothing is recorded: the question comes again at the next request.
                 answer(false, u"The question was closed without an answer"_s);
+            }
         });
         // Above the window that asks, even one that stays on top of every other window.
         box->setWindowFlag(Qt::WindowStaysOnTopHint);
         box->winId();
         if (QWindow* parent = parentWindow ? parentWindow() : nullptr; parent && box->windowHandle())
             box->windowHandle()->setTransientParent(parent);
+        VeyraLog::calendar().info(u"Asking for calendar access"_s);
         box->show();
         box->raise();
         box->activateWindow();

@@ -29,14 +29,14 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             name: "calendar.badge.checkmark"
             size: 40
-            color: Palette.warningOrange
+            color: Colors.warningOrange
         }
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Calendar Access"
             textFormat: Text.PlainText
             font: Typography.roundedFont(18, Font.DemiBold)
-            color: Palette.inkSlate
+            color: Colors.inkSlate
             Accessible.role: Accessible.Heading
             Accessible.name: text
         }
@@ -72,14 +72,14 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     name: "checkmark.circle.fill"
                     size: 14
-                    color: Palette.safeTeal
+                    color: Colors.safeTeal
                 }
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
                     text: "Calendar access granted!"
                     textFormat: Text.PlainText
                     font: Typography.roundedFont(14, Font.Medium)
-                    color: Palette.safeTeal
+                    color: Colors.safeTeal
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                 }
@@ -91,7 +91,7 @@ Item {
                 wrapMode: Text.WordWrap
                 horizontalAlignment: Text.AlignHCenter
                 font: Typography.roundedFont(11, Font.Normal)
-                color: Palette.textSecondary
+                color: Colors.textSecondary
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }
@@ -119,7 +119,7 @@ Item {
                     wrapMode: Text.WordWrap
                     horizontalAlignment: Text.AlignHCenter
                     font: Typography.roundedFont(13, Font.Normal)
-                    color: Palette.textSecondary
+                    color: Colors.textSecondary
                     Accessible.role: Accessible.StaticText
                     Accessible.name: root.denied ? text : "Click Allow Full Access in the dialog to let Veyra scan your calendars for bot attendees."
                 }
@@ -131,14 +131,14 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         name: "lock.fill"
                         size: 9
-                        color: Palette.safeTeal
+                        color: Colors.safeTeal
                     }
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
                         text: "Read-only. Calendar data never leaves your device."
                         textFormat: Text.PlainText
                         font: Typography.roundedFont(11, Font.Normal)
-                        color: Palette.safeTeal
+                        color: Colors.safeTeal
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
                     }
@@ -147,35 +147,24 @@ Item {
             Rectangle {
                 width: parent.width
                 height: 1
-                color: Palette.borderLight
+                color: Colors.borderLight
             }
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "If no dialog appeared, or to change your answer:"
                 textFormat: Text.PlainText
                 font: Typography.roundedFont(11, Font.Normal)
-                color: Palette.textTertiary
+                color: Colors.textTertiary
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }
-            AbstractButton {
+            LinkButton {
                 objectName: "openSettings"
                 anchors.horizontalCenter: parent.horizontalCenter
-                implicitWidth: label.implicitWidth
-                implicitHeight: label.implicitHeight
-                focusPolicy: Qt.TabFocus
-                Accessible.role: Accessible.Button
-                Accessible.name: label.text
+                padding: 0
+                text: "Open Calendar Settings"
+                font: Typography.roundedFont(12, Font.Medium)
                 onClicked: root.openSettingsRequested()
-
-                contentItem: Text {
-                    id: label
-                    text: "Open Calendar Settings"
-                    textFormat: Text.PlainText
-                    font: Typography.roundedFont(12, Font.Medium)
-                    color: Palette.infoBlue
-                    opacity: parent.down ? 0.6 : 1
-                }
             }
         }
     }

@@ -128,6 +128,7 @@ void CalendarPermissionWindowPresenter::openSettings()
 {
     // On Linux the question is the only place where the answer is given, so a refusal is taken back and the question
     // comes again.
+    VeyraLog::calendar().info(u"Calendar access asked for again from the Calendar Access window"_s);
     if (m_forgetDenial)
         m_forgetDenial();
     ask();

@@ -1,6 +1,6 @@
 #include "ForceLightMode.h"
 
-#include "Palette.h"
+#include "Colors.h"
 
 #include <QGuiApplication>
 #include <QPalette>
@@ -10,7 +10,7 @@ using namespace Qt::StringLiterals;
 
 QPalette ForceLightMode::lightPalette()
 {
-    const Palette colours;
+    const Colors colours;
     const QColor white(255, 255, 255);
     QPalette palette(colours.windowBackground());
     palette.setColor(QPalette::Window, colours.windowBackground());

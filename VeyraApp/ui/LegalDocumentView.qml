@@ -19,7 +19,7 @@ Rectangle {
     implicitHeight: 480
     width: 500
     height: 480
-    color: Palette.windowBackground
+    color: Colors.windowBackground
 
     ColumnLayout {
         anchors.fill: parent
@@ -36,34 +36,31 @@ Rectangle {
                 text: root.title
                 textFormat: Text.PlainText
                 font: Typography.roundedFont(16, Font.DemiBold)
-                color: Palette.inkSlate
+                color: Colors.inkSlate
                 Accessible.role: Accessible.Heading
                 Accessible.name: root.title
             }
             Item {
                 Layout.fillWidth: true
             }
-            AbstractButton {
+            IconButton {
                 id: closeButton
-                implicitWidth: icon_.implicitWidth
-                implicitHeight: icon_.implicitHeight
-                focusPolicy: Qt.NoFocus
+                objectName: "closeButton"
+                implicitWidth: 24
+                implicitHeight: 24
+                symbol: "xmark.circle.fill"
+                symbolSize: 18
+                symbolColor: Colors.textTertiary
+                ringRadius: 12
                 Accessible.name: "Close"
                 onClicked: root.dismissRequested()
-
-                contentItem: SymbolIcon {
-                    id: icon_
-                    name: "xmark.circle.fill"
-                    size: 18
-                    color: Palette.textTertiary
-                }
             }
         }
 
         Rectangle {
             Layout.fillWidth: true
             implicitHeight: 1
-            color: Palette.borderLight
+            color: Colors.borderLight
         }
 
         ScrollView {
@@ -98,7 +95,7 @@ Rectangle {
                             textFormat: Text.PlainText
                             wrapMode: Text.WordWrap
                             font: Typography.roundedFont(13, Font.DemiBold)
-                            color: Palette.inkSlate
+                            color: Colors.inkSlate
                             Accessible.role: Accessible.Heading
                             Accessible.name: block.modelData.heading
                         }
@@ -113,9 +110,9 @@ Rectangle {
                             selectByKeyboard: true
                             persistentSelection: false
                             font: Typography.roundedFont(11.5, Font.Normal)
-                            color: Palette.textBody
-                            selectionColor: Palette.withAlpha(Palette.infoBlue, 0.3)
-                            selectedTextColor: Palette.inkSlate
+                            color: Colors.textBody
+                            selectionColor: Colors.withAlpha(Colors.infoBlue, 0.3)
+                            selectedTextColor: Colors.inkSlate
                             Accessible.name: block.modelData.body
 
                             TextLineSpacing {

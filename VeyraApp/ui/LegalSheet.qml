@@ -24,13 +24,13 @@ Popup {
     closePolicy: Popup.CloseOnEscape
 
     T.Overlay.modal: Rectangle {
-        color: Palette.withAlpha("black", 0.2)
+        color: Colors.withAlpha("black", 0.2)
     }
 
     background: Rectangle {
-        color: Palette.windowBackground
+        color: Colors.windowBackground
         radius: 10
-        border.color: Palette.borderLight
+        border.color: Colors.borderLight
         border.width: 1
     }
 

@@ -46,14 +46,14 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         name: slot.modelData.symbol
                         size: 8
-                        color: Palette.safeTeal
+                        color: Colors.safeTeal
                     }
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
                         text: slot.modelData.label
                         textFormat: Text.PlainText
-                        font: Typography.roundedFont(9, Font.Medium)
-                        color: Palette.textTertiary
+                        font: Typography.chipText
+                        color: Colors.textTertiary
                         Accessible.ignored: true
                     }
                 }

@@ -38,8 +38,8 @@ Item {
             Rectangle {
                 anchors.fill: parent
                 radius: height / 2
-                color: Palette.withAlpha(Palette.safeTeal, 0.08)
-                border.color: Palette.withAlpha(Palette.safeTeal, 0.2)
+                color: Colors.withAlpha(Colors.safeTeal, 0.08)
+                border.color: Colors.withAlpha(Colors.safeTeal, 0.2)
                 border.width: 0.5
                 antialiasing: true
             }
@@ -52,14 +52,14 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     name: "lock.shield.fill"
                     size: 9
-                    color: Palette.safeTeal
+                    color: Colors.safeTeal
                 }
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
                     text: "100% On-Device"
                     textFormat: Text.PlainText
                     font: Typography.roundedFont(9, Font.DemiBold)
-                    color: Palette.safeTeal
+                    color: Colors.safeTeal
                     Accessible.ignored: true
                 }
             }
@@ -78,13 +78,13 @@ Item {
                 width: 28
                 height: 28
                 radius: 14
-                color: Palette.withAlpha(Palette.safeTeal, 0.1)
+                color: Colors.withAlpha(Colors.safeTeal, 0.1)
 
                 SymbolIcon {
                     anchors.centerIn: parent
                     name: "lock.shield.fill"
                     size: 13
-                    color: Palette.safeTeal
+                    color: Colors.safeTeal
                 }
             }
             Column {
@@ -95,14 +95,14 @@ Item {
                     text: "100% On-Device"
                     textFormat: Text.PlainText
                     font: Typography.roundedFont(11, Font.DemiBold)
-                    color: Palette.safeTeal
+                    color: Colors.safeTeal
                     Accessible.ignored: true
                 }
                 Text {
                     text: "No data ever leaves your computer"
                     textFormat: Text.PlainText
                     font: Typography.roundedFont(9, Font.Normal)
-                    color: Palette.textTertiary
+                    color: Colors.textTertiary
                     Accessible.ignored: true
                 }
             }
@@ -126,21 +126,21 @@ Item {
                     width: 64
                     height: 64
                     radius: 32
-                    color: Palette.withAlpha(Palette.safeTeal, 0.08)
+                    color: Colors.withAlpha(Colors.safeTeal, 0.08)
                 }
                 Rectangle {
                     anchors.centerIn: parent
                     width: 48
                     height: 48
                     radius: 24
-                    color: Palette.withAlpha(Palette.safeTeal, 0.15)
+                    color: Colors.withAlpha(Colors.safeTeal, 0.15)
                 }
                 SymbolIcon {
                     anchors.centerIn: parent
                     name: "lock.shield.fill"
                     size: 26
-                    color: Palette.safeTeal
-                    overlayColor: Qt.tint(Palette.safeTeal, Palette.withAlpha("white", 0.85))
+                    color: Colors.safeTeal
+                    overlayColor: Qt.tint(Colors.safeTeal, Colors.withAlpha("white", 0.85))
                 }
             }
             Text {
@@ -148,7 +148,7 @@ Item {
                 text: "100% On-Device"
                 textFormat: Text.PlainText
                 font: Typography.roundedFont(16, Font.Bold)
-                color: Palette.safeTeal
+                color: Colors.safeTeal
                 Accessible.ignored: true
             }
             Text {
@@ -159,7 +159,7 @@ Item {
                 wrapMode: Text.WordWrap
                 horizontalAlignment: Text.AlignHCenter
                 font: Typography.roundedFont(12, Font.Normal)
-                color: Palette.textSecondary
+                color: Colors.textSecondary
                 Accessible.ignored: true
             }
         }

@@ -1,6 +1,6 @@
 #include "StatusIcon.h"
 
-#include "Palette.h"
+#include "Colors.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -16,12 +16,12 @@ QColor barColor(bool threatsActive, std::size_t bar)
 {
     QColor color;
     if (threatsActive) {
-        color = Palette::alertRedColor();
+        color = Colors::alertRedColor();
         color.setAlphaF(float(kThreatAlphas[bar]));
         return color;
     }
-    const std::array<QColor, 5> brand = { Palette::alertRedColor(), Palette::warningOrangeColor(),
-        Palette::highlightGoldColor(), Palette::safeTealColor(), Palette::inkSlateColor() };
+    const std::array<QColor, 5> brand = { Colors::alertRedColor(), Colors::warningOrangeColor(),
+        Colors::highlightGoldColor(), Colors::safeTealColor(), Colors::inkSlateColor() };
     color = brand[bar];
     color.setAlphaF(float(kBrandAlphas[bar]));
     return color;
@@ -47,10 +47,25 @@ QImage drawStatusIcon(bool threatsActive, qreal devicePixelRatio)
     const qreal ratio = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
     const int side = qCeil(18.0 * ratio);
     QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(ratio);
     image.fill(Qt::transparent);
     QPainter painter(&image);
-    paintStatusIcon(painter, threatsActive);
+    if (side >= 18) {
+        painter.scale(ratio, ratio);
+        paintStatusIcon(painter, threatsActive);
+    } else {
+        // Smaller than the design: scaled down, the bars would blur into each other and the last one would fall
+        // off the edge. Each bar gets whole pixel rows instead, all five inside the square.
+        const int pitch = qMax(2, side / 5);
+        const int height = qMax(1, qRound(pitch * 4.0 / 7.0));
+        const int top = qMax(0, (side - (4 * pitch + height)) / 2);
+        const int left = qRound(side * 3.0 / 18.0);
+        painter.setPen(Qt::NoPen);
+        for (std::size_t i = 0; i < kWidthFractions.size(); ++i) {
+            const int width = qMax(1, qRound(side * 12.0 / 18.0 * kWidthFractions[i]));
+            painter.fillRect(QRect(left, top + int(i) * pitch, width, height), barColor(threatsActive, i));
+        }
+    }
     painter.end();
+    image.setDevicePixelRatio(ratio);
     return image;
 }

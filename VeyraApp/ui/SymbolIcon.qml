@@ -9,11 +9,13 @@ Item {
     property string name
     // The size of the text the symbol stands beside, in pixels.
     property real size: 14
-    property color color: Palette.inkSlate
+    property color color: Colors.inkSlate
     // Colour of the small mark some symbols carry on top (the lock of "lock.shield.fill").
-    property color overlayColor: "white"
+    property color overlayColor: Colors.controlBackground
 
     readonly property real glyphSize: Math.round(root.size)
+    // No name yet (a binding not settled, a phase without a symbol) draws nothing and looks nothing up.
+    readonly property bool named: root.name.length > 0
 
     implicitWidth: root.glyphSize
     implicitHeight: root.glyphSize
@@ -22,7 +24,7 @@ Item {
     Text {
         id: base
         anchors.centerIn: parent
-        text: Symbols.glyph(root.name)
+        text: root.named ? Symbols.glyph(root.name) : ""
         textFormat: Text.PlainText
         color: root.color
         font.family: Symbols.family
@@ -31,11 +33,12 @@ Item {
     }
 
     Text {
-        readonly property real scale_: Symbols.overlayScale(root.name)
+        objectName: "symbolOverlay"
+        readonly property real scale_: root.named ? Symbols.overlayScale(root.name) : 1
         anchors.centerIn: parent
-        anchors.verticalCenterOffset: root.glyphSize * Symbols.overlayOffset(root.name)
+        anchors.verticalCenterOffset: root.named ? root.glyphSize * Symbols.overlayOffset(root.name) : 0
         visible: text.length > 0
-        text: Symbols.overlayGlyph(root.name)
+        text: root.named ? Symbols.overlayGlyph(root.name) : ""
         textFormat: Text.PlainText
         color: root.overlayColor
         font.family: Symbols.family

@@ -27,6 +27,15 @@ class Typography : public QObject {
     Q_PROPERTY(QFont smallMediumText READ smallMediumText CONSTANT)
     Q_PROPERTY(QFont smallButtonLabel READ smallButtonLabel CONSTANT)
     Q_PROPERTY(QFont badgeText READ badgeText CONSTANT)
+    Q_PROPERTY(QFont buttonLabel READ buttonLabel CONSTANT)
+    Q_PROPERTY(QFont chipText READ chipText CONSTANT)
+    Q_PROPERTY(QFont hintText READ hintText CONSTANT)
+    Q_PROPERTY(QFont smallPrint READ smallPrint CONSTANT)
+    Q_PROPERTY(QFont smallLink READ smallLink CONSTANT)
+    Q_PROPERTY(QFont stepHeadline READ stepHeadline CONSTANT)
+    Q_PROPERTY(QFont displayTitle READ displayTitle CONSTANT)
+    Q_PROPERTY(QFont formLabel READ formLabel CONSTANT)
+    Q_PROPERTY(QFont tabLabel READ tabLabel CONSTANT)
     Q_PROPERTY(QString roundedFamily READ roundedFamily CONSTANT)
     Q_PROPERTY(QString displayFamily READ displayFamily CONSTANT)
     Q_PROPERTY(QString symbolFamily READ symbolFamily CONSTANT)
@@ -65,6 +74,17 @@ public:
     QFont smallMediumText() const { return rounded(10, QFont::Medium); }
     QFont smallButtonLabel() const { return rounded(10, QFont::DemiBold); }
     QFont badgeText() const { return rounded(9, QFont::Bold); }
+    QFont buttonLabel() const { return rounded(12, QFont::DemiBold); }
+    QFont chipText() const { return rounded(9, QFont::Medium); }
+    // The line under a step's buttons, and the small print with its links.
+    QFont hintText() const { return rounded(10, QFont::Medium); }
+    QFont smallPrint() const { return rounded(9.5); }
+    QFont smallLink() const { return rounded(9.5, QFont::Medium); }
+    QFont stepHeadline() const { return rounded(22, QFont::DemiBold); }
+    QFont displayTitle() const { return rounded(26, QFont::DemiBold); }
+    // The settings form's row labels and the tab captions, in the desktop's own family.
+    QFont formLabel() const { return system(13); }
+    QFont tabLabel() const { return system(11); }
 
     static QString roundedFamilyName();
     static QString displayFamilyName();

@@ -19,11 +19,11 @@ Item {
         })[root.size] ?? { "spacing": 2, "barHeight": 3, "maxWidth": 20 }
 
     readonly property var stripes: [
-        { "fraction": 1.0, "color": Palette.alertRed, "opacity": 1.0 },
-        { "fraction": 0.85, "color": Palette.warningOrange, "opacity": 1.0 },
-        { "fraction": 0.7, "color": Palette.highlightGold, "opacity": 1.0 },
-        { "fraction": 0.55, "color": Palette.safeTeal, "opacity": 0.7 },
-        { "fraction": 0.4, "color": Palette.inkSlate, "opacity": 0.4 }
+        { "fraction": 1.0, "color": Colors.alertRed, "opacity": 1.0 },
+        { "fraction": 0.85, "color": Colors.warningOrange, "opacity": 1.0 },
+        { "fraction": 0.7, "color": Colors.highlightGold, "opacity": 1.0 },
+        { "fraction": 0.55, "color": Colors.safeTeal, "opacity": 0.7 },
+        { "fraction": 0.4, "color": Colors.inkSlate, "opacity": 0.4 }
     ]
 
     implicitWidth: root.metrics.maxWidth

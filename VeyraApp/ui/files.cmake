@@ -2,7 +2,7 @@
 list(APPEND VEYRA_UI_SOURCES
   ui/CoreTypes.h
   ui/CalendarAccessDialog.h ui/CalendarAccessDialog.cpp
-  ui/Palette.h ui/Palette.cpp
+  ui/Colors.h ui/Colors.cpp
   ui/Typography.h ui/Typography.cpp
   ui/Symbols.h ui/Symbols.cpp
   ui/Motion.h ui/Motion.cpp
@@ -13,7 +13,27 @@ list(APPEND VEYRA_UI_SOURCES
   ui/ForceLightMode.h ui/ForceLightMode.cpp
   ui/AlertPanelPresenter.h ui/AlertPanelPresenter.cpp
   ui/CalendarPermissionWindowPresenter.h ui/CalendarPermissionWindowPresenter.cpp)
+# The control kit every window builds with.
+set_source_files_properties(ui/Metrics.qml PROPERTIES QT_QML_SINGLETON_TYPE TRUE)
 list(APPEND VEYRA_UI_QML_FILES
+  ui/Metrics.qml
+  ui/FocusRing.qml
+  ui/KitButton.qml
+  ui/PlainButton.qml
+  ui/IconButton.qml
+  ui/LinkButton.qml
+  ui/FilledButton.qml
+  ui/TileButton.qml
+  ui/KitSwitch.qml
+  ui/KitRadioButton.qml
+  ui/KitTabButton.qml
+  ui/KitPushButton.qml
+  ui/Card.qml
+  ui/Chip.qml
+  ui/Divider.qml
+  ui/SectionHeader.qml
+  ui/PlainLabel.qml
+  ui/SoftShadow.qml
   ui/SymbolIcon.qml
   ui/BrandGradient.qml
   ui/VeyraStripes.qml

@@ -139,19 +139,31 @@ inline QString describe(qint64 pid, const QString& name)
     return name + u": "_s + (result.isEmpty() ? u"none"_s : result.join(u"; "_s));
 }
 
+// The pointer moves there first and rests a moment, as a hand does: a Qt Quick window takes a press only once the
+// pointer has entered it.
 inline void click(QPoint point)
 {
-    DesktopWindows::run(u"xdotool"_s,
-        { u"mousemove"_s, QString::number(point.x()), QString::number(point.y()), u"click"_s, u"1"_s });
+    DesktopWindows::run(u"xdotool"_s, { u"mousemove"_s, QString::number(point.x()), QString::number(point.y()) });
+    QTest::qWait(150);
+    DesktopWindows::run(u"xdotool"_s, { u"click"_s, u"1"_s });
 }
 
-inline void click(const Element& element) { click(element.extents.center()); }
+inline void click(const Element& element)
+{
+    click(element.extents.center());
+}
 
 // A button inside a row that assistive tools read as one element (the settings window's status rows) has no place of
 // its own on the bus: it is the row's right-hand end.
-inline void clickRowEnd(const Element& row) { click(QPoint(row.extents.right() - 20, row.extents.center().y())); }
+inline void clickRowEnd(const Element& row)
+{
+    click(QPoint(row.extents.right() - 20, row.extents.center().y()));
+}
 
-inline void key(const QString& name) { DesktopWindows::run(u"xdotool"_s, { u"key"_s, name }); }
+inline void key(const QString& name)
+{
+    DesktopWindows::run(u"xdotool"_s, { u"key"_s, name });
+}
 
 // The name of the element that has the keyboard focus; empty when none has.
 inline QString focusedName(qint64 pid)

@@ -90,7 +90,8 @@ private Q_SLOTS:
         // The dialog's body around its OK button, and the button itself.
         const QRect body = answer.extents.isValid() ? answer.extents : ok.extents.adjusted(-150, -60, 20, 10);
         const int dialogLightness = lightness(dialog, body);
-        QVERIFY2(dialogLightness > 170, qPrintable(u"the update dialog is dark: "_s + QString::number(dialogLightness)));
+        QVERIFY2(
+            dialogLightness > 170, qPrintable(u"the update dialog is dark: "_s + QString::number(dialogLightness)));
         QVERIFY2(lightness(dialog, ok.extents) > 170, "the dialog's OK button is dark");
 
         click(ok);

@@ -35,6 +35,15 @@ ParticipantBotDetection participant(const QString& name)
     return detection;
 }
 
+RecordingIndicatorDetection recording(const QString& text)
+{
+    RecordingIndicatorDetection detection;
+    detection.id = u"Zoom-recording"_s;
+    detection.platformName = u"Zoom"_s;
+    detection.indicatorText = text;
+    return detection;
+}
+
 QStringList strings(const QJsonValue& array)
 {
     QStringList list;
@@ -125,23 +134,11 @@ private Q_SLOTS:
             << u"\"Otter\\x1b[2J\\x07\\nBot\\u202e\" (Otter.ai) detected in participant list"_s << objectAndDismiss
             << true;
         row("control characters of a banner text are escaped too",
-            [](NotificationManager& m) {
-                RecordingIndicatorDetection detection;
-                detection.id = u"Zoom-recording"_s;
-                detection.platformName = u"Zoom"_s;
-                detection.indicatorText = u"Recording\r\n\x1b]0;title\x07"_s;
-                m.notifyRecordingIndicator(detection);
-            })
+            [](NotificationManager& m) { m.notifyRecordingIndicator(recording(u"Recording\r\n\x1b]0;title\x07"_s)); })
             << u"Meeting Being Recorded"_s << u"Zoom: \"Recording\\r\\n\\x1b]0;title\\x07\""_s
             << QStringList { u"DISMISS_ACTION"_s, u"Dismiss"_s } << true;
         row("a recording banner offers only Dismiss",
-            [](NotificationManager& m) {
-                RecordingIndicatorDetection detection;
-                detection.id = u"Zoom-recording"_s;
-                detection.platformName = u"Zoom"_s;
-                detection.indicatorText = u"Recording"_s;
-                m.notifyRecordingIndicator(detection);
-            })
+            [](NotificationManager& m) { m.notifyRecordingIndicator(recording(u"Recording"_s)); })
             << u"Meeting Being Recorded"_s << u"Zoom: \"Recording\""_s
             << QStringList { u"DISMISS_ACTION"_s, u"Dismiss"_s } << true;
     }

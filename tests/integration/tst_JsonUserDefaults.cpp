@@ -10,6 +10,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 #include <sys/stat.h>
@@ -305,6 +308,29 @@ private Q_SLOTS:
         QCOMPARE(relaunched.object(u"showNotifications"_s), QVariant(true));
         QVERIFY(m_log.messages(SystemLog::Type::error).isEmpty());
         QCOMPARE(QDir(QFileInfo(m_path).absolutePath()).entryList({ u"defaults.json.*"_s }).size(), 1);
+    }
+
+    // Past the bound the file is read member by member: what it keeps must read as the whole parse would.
+    void aFileOfManyEntriesKeepsItsReadableEntriesExactly()
+    {
+        QJsonObject file;
+        for (int i = 0; i < 1500; ++i)
+            file.insert(u"unknown "_s + QString::number(i), QJsonArray { i, u"}]\"{"_s });
+        const auto entry = [](const char* type, const QJsonValue& value) {
+            return QJsonObject { { u"type"_s, QString::fromLatin1(type) }, { u"value"_s, value } };
+        };
+        file.insert(u"a \"quoted\" key with a \\ and { brace"_s, entry("string", u"}, \"x\": {"_s));
+        file.insert(u"Zoë 会议"_s, entry("stringArray", QJsonArray { u"]"_s, u"\n"_s }));
+        file.insert(u"stampVolume"_s, entry("double", 0.25));
+        for (const auto format : { QJsonDocument::Indented, QJsonDocument::Compact }) {
+            writeAll(m_path, QJsonDocument(file).toJson(format));
+            const JsonUserDefaults defaults(m_path);
+            QCOMPARE(defaults.object(u"a \"quoted\" key with a \\ and { brace"_s), QVariant(u"}, \"x\": {"_s));
+            QCOMPARE(defaults.object(u"Zoë 会议"_s), QVariant(QStringList { u"]"_s, u"\n"_s }));
+            QCOMPARE(defaults.object(u"stampVolume"_s), QVariant(0.25));
+            QVERIFY(!defaults.hasObject(u"unknown 7"_s));
+            QVERIFY(QFileInfo(m_path).size() < 1024);
+        }
     }
 
     void unwritableLocationReportsFailure()

@@ -71,6 +71,22 @@ private Q_SLOTS:
         QCOMPARE(xclip({ u"-o"_s, u"-selection"_s, u"primary"_s }), u"selected text"_s);
         QVERIFY(state.objectionLog().first().copiedToClipboard);
     }
+
+    // A client that keeps the clipboard to itself takes it back at once: that copy did not take. Once it is gone,
+    // the next copy does.
+    void aClipboardKeptByAnotherClientIsNoCopy()
+    {
+        QProcess keeper;
+        keeper.start(QStringLiteral(VEYRA_TEST_APPS_DIR) + u"/app_clipboard_keeper"_s, QStringList());
+        QVERIFY(keeper.waitForReadyRead(5000));
+        QtClipboardPasteboard pasteboard;
+        QVERIFY(!pasteboard.setString(u"kept out"_s));
+        QVERIFY(xclip({ u"-o"_s, u"-selection"_s, u"clipboard"_s }).isEmpty());
+        keeper.kill();
+        keeper.waitForFinished(3000);
+        QVERIFY(pasteboard.setString(u"let in"_s));
+        QCOMPARE(xclip({ u"-o"_s, u"-selection"_s, u"clipboard"_s }), u"let in"_s);
+    }
 };
 
 QTEST_MAIN(tst_QtClipboardPasteboard)

@@ -2,7 +2,7 @@
 #include "fakes/FakeScheduler.h"
 #include "platform/linux/X11WindowHints.h"
 #include "ui/AlertPanelPresenter.h"
-#include "ui/Palette.h"
+#include "ui/Colors.h"
 
 #include <QGuiApplication>
 #include <QProcess>
@@ -106,7 +106,12 @@ private Q_SLOTS:
 
         const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
         QCOMPARE(area, QRect(0, 0, 1280, 800)); // the rig's screen, without panels
-        QCOMPARE(panel->size(), QSize(340, 72));
+        // 340 wide, as tall as its content.
+        QCOMPARE(panel->width(), 340);
+        QQuickItem* banner = panel->contentItem()->childItems().value(0);
+        QVERIFY(banner);
+        QCOMPARE(panel->height(), qCeil(banner->implicitHeight()));
+        QVERIFY(panel->height() >= 56);
         QCOMPARE(panel->position(), QPoint(1280 - 340 - 16, 8));
         QVERIFY(panel->flags() & Qt::WindowDoesNotAcceptFocus);
         QVERIFY(panel->flags() & Qt::WindowStaysOnTopHint);
@@ -114,13 +119,13 @@ private Q_SLOTS:
 
         const QImage image = panel->grabWindow();
         UiTest::saveScreenshot(image, u"alert-panel"_s);
-        const QColor red = Palette::alertRedColor();
+        const QColor red = Colors::alertRedColor();
         // Red to the edges of its margins, with corners rounded off.
         QVERIFY(UiTest::near(image.pixelColor(170, 4), red, 2));
         QVERIFY(UiTest::near(image.pixelColor(2, 36), red, 2));
         QVERIFY(UiTest::near(image.pixelColor(337, 36), red, 2));
         QVERIFY(image.pixelColor(0, 0).alpha() < 64);
-        QVERIFY(image.pixelColor(339, 71).alpha() < 64);
+        QVERIFY(image.pixelColor(339, image.height() - 1).alpha() < 64);
 
         auto* headline = panel->findChild<QQuickItem*>(u"headline"_s);
         auto* detail = panel->findChild<QQuickItem*>(u"detail"_s);

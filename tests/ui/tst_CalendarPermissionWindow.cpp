@@ -1,7 +1,7 @@
 #include "UiTestSupport.h"
 #include "fakes/FakeScheduler.h"
 #include "ui/CalendarPermissionWindowPresenter.h"
-#include "ui/Palette.h"
+#include "ui/Colors.h"
 #include "unit/tst_AppStateRig.h"
 
 #include <QGuiApplication>
@@ -89,8 +89,8 @@ private Q_SLOTS:
         QVERIFY(shows(window, "waiting") && shows(window, "openSettings") && !shows(window, "granted"));
         const QImage waiting = window->grabWindow();
         UiTest::saveScreenshot(waiting, u"calendar-access-waiting"_s);
-        QVERIFY(hasColour(waiting, Palette::warningOrangeColor(), 4)); // the calendar symbol
-        QVERIFY(hasColour(waiting, Palette().infoBlue(), 12)); // the settings button
+        QVERIFY(hasColour(waiting, Colors::warningOrangeColor(), 4)); // the calendar symbol
+        QVERIFY(hasColour(waiting, Colors().infoBlue(), 12)); // the settings button
 
         time.advance(490ms);
         QCOMPARE(access.requests, 0);

@@ -1,11 +1,14 @@
+#include "LayoutCheck.h"
+#include "Operate.h"
 #include "PopoverWindow.h"
 #include "UiTestSupport.h"
+#include "ui/Colors.h"
 #include "ui/Motion.h"
-#include "ui/Palette.h"
 #include "unit/PopoverRig.h"
 
 #include <QAccessible>
 #include <QtQml/qqmlextensionplugin.h>
+#include <QtQuickTest/quicktest.h>
 
 Q_IMPORT_QML_PLUGIN(VeyraPlugin)
 
@@ -183,6 +186,93 @@ private Q_SLOTS:
         QTRY_VERIFY(!rig.state->showingLogSheet());
     }
 
+    // Every action of the popover works with no mouse: by a screen reader's actions alone, and by Tab and Space.
+    void worksWithoutAMouse_data()
+    {
+        QTest::addColumn<Operate::Drive>("drive");
+        QTest::newRow("accessibility actions") << Operate::Drive::accessibility;
+        QTest::newRow("keyboard") << Operate::Drive::keyboard;
+    }
+    void worksWithoutAMouse()
+    {
+        QFETCH(Operate::Drive, drive);
+        PopoverRig rig;
+        rig.seeMeeting(fathomInZoom);
+        rig.findCalendarBots(1);
+        rig.findProcesses(1);
+        PopoverWindow popover(rig.state.get());
+        QVERIFY2(popover.ok(), qPrintable(popover.error()));
+        QSignalSpy settings(popover.view(), SIGNAL(settingsRequested()));
+        const auto press = [&](QQuickItem* item) {
+            const QString failed = Operate::press(drive, &popover.window(), item);
+            AppStateRig::settle();
+            return failed;
+        };
+
+        const qsizetype before = rig.state->objectionLog().size();
+        QString failed = press(popover.visibleItems(u"objectButton"_s).value(0));
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        QCOMPARE(rig.state->objectionLog().size(), before + 1);
+        QCOMPARE(rig.state->objectionLog().value(0).source, DetectionSource::participant);
+
+        failed = press(popover.item(u"objectAction"_s));
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        QCOMPARE(rig.state->objectionLog().size(), before + 2);
+
+        failed = press(popover.visibleItems(u"dismissButton"_s).value(0));
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        QTRY_VERIFY(!popover.item(u"upcomingSection"_s)->isVisible());
+
+        failed = press(popover.item(u"shareButton"_s));
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        QQuickItem* toast = popover.item(u"shareToast"_s);
+        QTRY_VERIFY(toast->isVisible());
+        QVERIFY2(rig.pasteboard.string().contains(u"Veyra"_s), qPrintable(rig.pasteboard.string()));
+        // Its soft shadow: darkest just under its lower edge (4 down), fading out within the blur.
+        QTRY_COMPARE(toast->opacity(), 1.0);
+        QTest::qWait(400);
+        const QImage shot = popover.grab();
+        const QPointF below = toast->mapToScene(QPointF(toast->width() / 2, toast->height()));
+        const auto lightness
+            = [&](qreal dy) { return shot.pixelColor(below.toPoint() + QPoint(0, int(dy))).lightness(); };
+        const int clear = lightness(16);
+        QVERIFY2(lightness(2) < clear - 6,
+            qPrintable(u"%1 under the edge, %2 below the shadow"_s.arg(lightness(2)).arg(clear)));
+        QVERIFY(lightness(2) < lightness(6));
+
+        failed = press(popover.item(u"historyAction"_s));
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        QVERIFY(rig.state->showingLogSheet());
+        QQuickItem* done = popover.item(u"doneButton"_s);
+        QTRY_VERIFY(done && done->isVisible());
+        if (drive == Operate::Drive::keyboard) {
+            // Escape closes the sheet and is taken there: the popover's window stays open.
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(&popover.window(), &escape);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(&popover.window(), &release);
+            QVERIFY2(escape.isAccepted(), "Escape went past the sheet to the popover");
+        } else {
+            failed = press(done);
+            QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        }
+        QTRY_VERIFY(!rig.state->showingLogSheet());
+        QTRY_VERIFY(!done->isVisible());
+
+        failed = press(popover.item(u"settingsButton"_s));
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        QCOMPARE(settings.size(), 1);
+        if (drive == Operate::Drive::keyboard) {
+            // The focused control shows its ring just outside its edge.
+            QQuickItem* focused = popover.item(u"settingsButton"_s);
+            QVERIFY(focused->hasActiveFocus());
+            const QImage focusShot = popover.grab();
+            const QPoint ring = focused->mapToScene(QPointF(-1, focused->height() / 2)).toPoint();
+            QVERIFY2(UiTest::near(focusShot.pixelColor(ring), Colors().infoBlue(), 40),
+                qPrintable(focusShot.pixelColor(ring).name()));
+        }
+    }
+
     void footerAndWindowHooks()
     {
         AppStateRig rig;
@@ -213,7 +303,7 @@ private Q_SLOTS:
         QTest::mouseMove(&popover.window(), popover.centre(refresh));
         QTRY_VERIFY(refresh->property("hovered").toBool());
         const QColor hovered = popover.grab().pixelColor(corner);
-        const QColor window = Palette().windowBackground();
+        const QColor window = Colors().windowBackground();
         // The selection blue at 10 % over the window's background.
         QVERIFY2(UiTest::near(hovered,
                      QColor(qRound(0.9 * window.red()), qRound(0.9 * window.green() + 0.1 * 99),
@@ -257,6 +347,45 @@ private Q_SLOTS:
         }
         motion->setReduced(false);
         QTRY_VERIFY_WITH_TIMEOUT(dimmed() > 0, 2000);
+    }
+
+    // With 1, 4 and 12 findings of each kind, no text or control covers another or is cut, the history sheet
+    // included.
+    void nothingCoveredOrCut_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::newRow("1 of each") << 1;
+        QTest::newRow("4 of each") << 4;
+        QTest::newRow("12 of each") << 12;
+    }
+    void nothingCoveredOrCut()
+    {
+        QFETCH(int, count);
+        PopoverRig rig;
+        rig.findProcesses(count);
+        rig.findCalendarBots(count);
+        QStringList participants;
+        for (int i = 0; i < count; ++i)
+            participants.append(u"Fathom Notetaker "_s + QString::number(i + 1));
+        rig.seeMeeting(participants);
+        PopoverWindow popover(rig.state.get());
+        QVERIFY2(popover.ok(), qPrintable(popover.error()));
+        QVERIFY(QQuickTest::qWaitForPolish(&popover.window()));
+        const QString name = u"popover-findings-"_s + QString::number(count);
+        UiTest::saveScreenshot(popover.grab(), name);
+        QStringList problems = LayoutCheck::problems(&popover.window());
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u"\n"_s)));
+
+        rig.state->setShowingLogSheet(true);
+        QTRY_VERIFY(popover.item(u"doneButton"_s) && popover.item(u"doneButton"_s)->isVisible());
+        QTest::qWait(300);
+        UiTest::saveScreenshot(popover.grab(), name + u"-history"_s);
+        // Under the open sheet only the sheet counts.
+        QQuickItem* sheet = popover.item(u"doneButton"_s);
+        while (sheet->parentItem() && !sheet->parentItem()->inherits("QQuickOverlay"))
+            sheet = sheet->parentItem();
+        problems = LayoutCheck::problems(&popover.window(), sheet);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u"\n"_s)));
     }
 
     void hostileTextStaysPlainAndInsideTheRow_data()
@@ -354,7 +483,7 @@ private Q_SLOTS:
         // The pill's dot: 10 in from its left edge, at its middle.
         const QPoint dot = pill->mapToScene(QPointF(10 + 3, pill->height() / 2)).toPoint();
         if (!history) {
-            const QColor expected = found > 0 ? Palette::alertRedColor() : Palette::safeTealColor();
+            const QColor expected = found > 0 ? Colors::alertRedColor() : Colors::safeTealColor();
             QVERIFY2(UiTest::near(image.pixelColor(dot), expected, 12),
                 qPrintable(image.pixelColor(dot).name() + u" at the pill's dot"_s));
         }
@@ -363,14 +492,14 @@ private Q_SLOTS:
             return image.pixelColor(item->mapToScene(QPointF(item->width() - 16, 8)).toPoint());
         };
         if (!history && rig.state->detectedBots().size() > 0 && popover.item(u"computerSection"_s)->y() < 400)
-            QVERIFY2(UiTest::near(fillAt(u"computerSection"_s), Palette().alertFill(), 4),
+            QVERIFY2(UiTest::near(fillAt(u"computerSection"_s), Colors().alertFill(), 4),
                 qPrintable(fillAt(u"computerSection"_s).name()));
         if (!history && rig.state->participantBotDetections().size() > 0)
-            QVERIFY2(UiTest::near(fillAt(u"meetingSection"_s), Palette().alertFill(), 4),
+            QVERIFY2(UiTest::near(fillAt(u"meetingSection"_s), Colors().alertFill(), 4),
                 qPrintable(fillAt(u"meetingSection"_s).name()));
         if (!history && popover.item(u"allClearCard"_s)->isVisible()) {
-            const QColor tint = Palette::safeTealColor();
-            const QColor window = Palette().windowBackground();
+            const QColor tint = Colors::safeTealColor();
+            const QColor window = Colors().windowBackground();
             // 5 % of the teal over the window's background.
             const auto blend = [](float under, float over) { return 0.95f * under + 0.05f * over; };
             const QColor expected = QColor::fromRgbF(blend(window.redF(), tint.redF()),

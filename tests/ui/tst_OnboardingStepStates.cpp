@@ -14,8 +14,10 @@
 #include "onboarding/AccessibilityStepController.h"
 #include "onboarding/OnboardingWindow.h"
 #include "state/AppState.h"
+#include "ui/LayoutCheck.h"
 #include "ui/Motion.h"
 #include "ui/UiTestSupport.h"
+#include "unit/PopoverRig.h"
 
 #include <QGuiApplication>
 #include <QPointer>
@@ -23,6 +25,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
+#include <QtQuickTest/quicktest.h>
 
 Q_IMPORT_QML_PLUGIN(VeyraPlugin)
 
@@ -204,6 +207,89 @@ private Q_SLOTS:
         QQuickItem* button = rig.inStep(u"primaryButton"_s);
         const QPointF inside = button->mapToScene(QPointF(6, button->height() / 2));
         QVERIFY(UiTest::near(image.pixelColor(inside.toPoint()), alertRed, 6));
+    }
+
+    // Each step in each of its states, at our own fonts: no text or control covers another or is cut, and the
+    // body scrolls above the footer where it is taller than the window.
+    void nothingCoveredOrCut_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QString>("state");
+        QTest::newRow("welcome") << u"welcome"_s << QString();
+        QTest::newRow("pledge") << u"privacyPledge"_s << QString();
+        QTest::newRow("accessibility") << u"accessibility"_s << QString();
+        QTest::newRow("accessibility, manual setup") << u"accessibility"_s << u"refused"_s;
+        QTest::newRow("calendar") << u"calendarSetup"_s << QString();
+        QTest::newRow("calendar, no accounts") << u"calendarSetup"_s << u"granted"_s;
+        QTest::newRow("calendar, accounts") << u"calendarSetup"_s << u"accounts"_s;
+        QTest::newRow("first scan") << u"detectionLive"_s << u"scanning"_s;
+        QTest::newRow("summary, all clear") << u"detectionLive"_s << QString();
+        QTest::newRow("summary, one of each kind") << u"detectionLive"_s << u"1"_s;
+        QTest::newRow("summary, four of each kind") << u"detectionLive"_s << u"4"_s;
+    }
+    void nothingCoveredOrCut()
+    {
+        QFETCH(QString, step);
+        QFETCH(QString, state);
+        WindowRig rig;
+        // Findings of every kind come from the popover's rig, which knows how to make each source find bots.
+        const int count = state.toInt();
+        std::unique_ptr<PopoverRig> findings;
+        std::unique_ptr<OnboardingWindow> withFindings;
+        if (count > 0) {
+            findings = std::make_unique<PopoverRig>();
+            findings->findProcesses(count);
+            findings->findCalendarBots(count);
+            QStringList participants;
+            for (int i = 0; i < count; ++i)
+                participants.append(u"Fathom Notetaker "_s + QString::number(i + 1));
+            participants.append(u"Recording in progress"_s);
+            findings->seeMeeting(participants);
+            rig.onboarding.reset();
+            withFindings = std::make_unique<OnboardingWindow>(*findings->state, &rig.engine);
+        }
+        OnboardingWindow& onboarding = withFindings ? *withFindings : *rig.onboarding;
+        onboarding.show();
+        QQuickWindow* window = onboarding.window();
+        QVERIFY(window && QTest::qWaitForWindowExposed(window));
+        QQuickItem* steps = window->findChild<QQuickItem*>(u"steps"_s);
+        const auto settle = [&] {
+            QTRY_VERIFY_WITH_TIMEOUT(!steps->property("busy").toBool(), 5000);
+            QTest::qWait(700);
+        };
+        settle();
+        for (int i = 0; i < 5 && onboarding.viewModel()->currentStepName() != step; ++i)
+            onboarding.viewModel()->next();
+        QCOMPARE(onboarding.viewModel()->currentStepName(), step);
+        settle();
+        QQuickItem* current = steps->property("currentItem").value<QQuickItem*>();
+        if (state == u"refused"_s) {
+            auto* controller = current->findChild<AccessibilityStepController*>();
+            controller->setProperty("firstWaitMs", 1);
+            controller->setProperty("checkIntervalMs", 60'000);
+            QVERIFY(QMetaObject::invokeMethod(current->findChild<QQuickItem*>(u"enableButton"_s), "clicked"));
+            QTRY_VERIFY(current->findChild<QQuickItem*>(u"manualSetupCard"_s)->isVisible());
+        }
+        if (step == u"calendarSetup"_s && !state.isEmpty()) {
+            if (state == u"accounts"_s) {
+                rig.calendars.addSource({ u"Work Exchange"_s, CalendarSourceType::exchange });
+                rig.calendars.addSource({ u"Google"_s, CalendarSourceType::calDAV });
+            }
+            QVERIFY(QMetaObject::invokeMethod(current->findChild<QQuickItem*>(u"allowCalendarButton"_s), "clicked"));
+            rig.calendars.answerRequest(true);
+            QTRY_VERIFY(current->findChild<QQuickItem*>(u"connectedCalendarsCard"_s)->isVisible());
+        }
+        if (step == u"detectionLive"_s && state != u"scanning"_s)
+            QTRY_VERIFY_WITH_TIMEOUT(current->findChild<QQuickItem*>(u"summary"_s)->isVisible(), 5000);
+        QTest::qWait(600);
+        QVERIFY(QQuickTest::qWaitForPolish(window));
+        const QString name = QString::fromLatin1(QTest::currentDataTag()).replace(u", "_s, u"-"_s).replace(u' ', u'-');
+        UiTest::saveScreenshot(window->grabWindow(), u"onboarding-layout-"_s + name);
+        const QStringList problems = LayoutCheck::problems(window);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u"\n"_s)));
+        if (findings)
+            QVERIFY2(findings->messages(SystemLog::Type::error).isEmpty(),
+                qPrintable(findings->messages(SystemLog::Type::error).join(u"\n"_s)));
     }
 
     void backButtonReturnsToTheWelcome()

@@ -14,6 +14,8 @@
 #include "platform/linux/EdsCalendarStore.h"
 #include "platform/linux/JsonUserDefaults.h"
 #include "state/AppState.h"
+#include "ui/LayoutCheck.h"
+#include "ui/Operate.h"
 #include "ui/UiTestSupport.h"
 
 #include <QGuiApplication>
@@ -64,9 +66,19 @@ BusReading readOwnWindowFromTheBus(const QString& title)
 } // namespace
 
 // The first-run window on the rig's desktop with the real application state over the Linux stand-ins:
-// accessibility through the session's accessibility bus, calendars from Evolution Data Server.
+// accessibility through the session's accessibility bus, calendars from Evolution Data Server. The walk from the
+// first step to the finish runs three times: by mouse and Return, by a screen reader's actions alone, and by Tab
+// and Space alone.
 class tst_OnboardingWindow : public QObject {
     Q_OBJECT
+
+public:
+    explicit tst_OnboardingWindow(Operate::Drive drive)
+        : m_drive(drive)
+    { }
+
+private:
+    Operate::Drive m_drive;
 
     std::unique_ptr<EdsFixture> m_eds;
     QString m_accessFile;
@@ -101,7 +113,8 @@ class tst_OnboardingWindow : public QObject {
     QImage screenshot(const QString& name)
     {
         const QImage image = window()->grabWindow();
-        UiTest::saveScreenshot(image, u"onboarding-"_s + name);
+        if (m_drive == Operate::Drive::mouse)
+            UiTest::saveScreenshot(image, u"onboarding-"_s + name);
         return image;
     }
     // The step's shortcuts answer in the active window only.
@@ -114,8 +127,45 @@ class tst_OnboardingWindow : public QObject {
     void click(QQuickItem* item)
     {
         QVERIFY(item);
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(window(), Qt::LeftButton, {}, centre.toPoint());
+        const QString failed = Operate::press(m_drive, window(), item);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    }
+    // No text or control of the step covers another or is cut.
+    void checkLayout()
+    {
+        const QStringList problems = LayoutCheck::problems(window());
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u"\n"_s)));
+    }
+    // The step's primary button: Return for the mouse walk, the button itself for the others.
+    void advance()
+    {
+        if (m_drive == Operate::Drive::mouse)
+            pressReturn();
+        else
+            click(inStep(u"primaryButton"_s));
+    }
+    // On the keyboard walk, Tab visits the step's controls in reading order: top to bottom, a row left to right.
+    void checkReadingOrder()
+    {
+        if (m_drive != Operate::Drive::keyboard)
+            return;
+        QVERIFY(Operate::activate(window()));
+        QList<QQuickItem*> chain = Operate::focusChain(window());
+        QVERIFY2(!chain.isEmpty(), "the step has controls Tab reaches");
+        const auto place = [](QQuickItem* item) { return item->mapRectToScene(item->boundingRect()); };
+        const auto before = [&](QQuickItem* a, QQuickItem* b) {
+            const QRectF ra = place(a);
+            const QRectF rb = place(b);
+            const bool sameRow = ra.top() < rb.bottom() && rb.top() < ra.bottom();
+            return sameRow ? ra.left() < rb.left() : ra.top() < rb.top();
+        };
+        // The round may start anywhere: begin it at its first control in reading order.
+        const auto first = std::min_element(chain.begin(), chain.end(), before);
+        std::rotate(chain.begin(), first, chain.end());
+        for (qsizetype i = 1; i < chain.size(); ++i) {
+            QVERIFY2(before(chain.at(i - 1), chain.at(i)),
+                qPrintable(u"%1 is reached after %2"_s.arg(chain.at(i)->objectName(), chain.at(i - 1)->objectName())));
+        }
     }
     QString stepName() const { return m_onboarding->viewModel()->currentStepName(); }
 
@@ -173,11 +223,14 @@ private Q_SLOTS:
         m_calendars = std::make_unique<EdsCalendarStore>(EdsCalendarStore::Options {
             m_accessFile, [](const CalendarAccessAnswer& answer) { answer(true, {}); }, 3000 });
         m_accessibility = std::make_unique<AtspiAccessibilityApi>();
+        // A GNOME desktop with its settings program, whatever this machine has installed.
         m_workspace = std::make_unique<DesktopWorkspace>(
-            u"GNOME"_s, [this](const QString& program, const QStringList& arguments) {
+            u"GNOME"_s,
+            [this](const QString& program, const QStringList& arguments) {
                 m_launched.append(QStringList { program } + arguments);
                 return true;
-            });
+            },
+            nullptr, [](const QString& program) { return program == u"gnome-control-center"_s; });
         m_defaults = std::make_unique<JsonUserDefaults>(m_defaultsFile);
         m_loginItems = std::make_unique<FakeLoginItemService>();
         m_notifications = std::make_unique<FakeNotificationCenter>();
@@ -203,6 +256,8 @@ private Q_SLOTS:
         m_onboarding.reset();
         m_engine.reset();
         m_appState.reset();
+        m_eds.reset();
+        m_launched.clear();
         AccessibilityRig::setAccessibilityEnabled(true);
     }
 
@@ -219,6 +274,8 @@ private Q_SLOTS:
     // A screen reader finds the window by its title, with the headline and the step indicator's label.
     void windowIsOnTheAccessibilityBus()
     {
+        if (m_drive != Operate::Drive::mouse)
+            QSKIP("read once, on the mouse walk");
         QVERIFY(AccessibilityRig::setAccessibilityEnabled(true));
         const BusReading reading = readOwnWindowFromTheBus(u"Welcome to Veyra"_s);
         QVERIFY(AccessibilityRig::setAccessibilityEnabled(false));
@@ -234,6 +291,7 @@ private Q_SLOTS:
         QCOMPARE(stepName(), u"welcome"_s);
         waitForProgress();
         const QImage image = screenshot(u"1-welcome"_s);
+        checkLayout();
         checkRedPrimaryButton(image);
         checkProgressFill(image);
         QVERIFY(!window()->findChild<QQuickItem*>(u"backButton"_s)->isVisible());
@@ -241,11 +299,13 @@ private Q_SLOTS:
 
     void returnMovesToThePledge()
     {
-        pressReturn();
+        checkReadingOrder();
+        advance();
         QCOMPARE(stepName(), u"privacyPledge"_s);
         QVERIFY(settle());
         waitForProgress();
         const QImage image = screenshot(u"2-privacy-pledge"_s);
+        checkLayout();
         checkRedPrimaryButton(image);
         checkProgressFill(image);
         QVERIFY(window()->findChild<QQuickItem*>(u"backButton"_s)->isVisible());
@@ -254,11 +314,12 @@ private Q_SLOTS:
     // Enable switches the desktop's accessibility on; the granted banner and "Continue" follow.
     void accessibilityStepSwitchesAccessibilityOn()
     {
-        pressReturn();
+        advance();
         QCOMPARE(stepName(), u"accessibility"_s);
         QVERIFY(settle());
         screenshot(u"3-accessibility"_s);
         QVERIFY(inStep(u"secondaryButton"_s));
+        checkReadingOrder();
 
         click(inStep(u"enableButton"_s));
         QTRY_VERIFY_WITH_TIMEOUT(AccessibilityRig::isAccessibilityEnabled(), 5000);
@@ -267,16 +328,18 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(m_onboarding->viewModel()->accessibilityGranted(), 10000);
         QTest::qWait(500);
         const QImage image = screenshot(u"3-accessibility-granted"_s);
+        checkLayout();
         checkRedPrimaryButton(image);
     }
 
     void calendarStepAsksAndListsTheAccounts()
     {
-        pressReturn();
+        advance();
         QCOMPARE(stepName(), u"calendarSetup"_s);
         QVERIFY(settle());
         screenshot(u"4-calendar"_s);
         QVERIFY(inStep(u"secondaryButton"_s));
+        checkReadingOrder();
 
         click(inStep(u"allowCalendarButton"_s));
         QTRY_VERIFY_WITH_TIMEOUT(m_onboarding->viewModel()->calendarGranted(), 10000);
@@ -287,17 +350,21 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(inStep(u"primaryButton"_s), 5000);
         QTest::qWait(500);
         const QImage image = screenshot(u"4-calendar-granted"_s);
+        checkLayout();
         checkRedPrimaryButton(image);
 
-        // Below the fold of the step's scroll area: pressed without scrolling it into view.
-        QVERIFY(QMetaObject::invokeMethod(inStep(u"openAccountsButton"_s), "clicked"));
+        // Below the fold of the step's scroll area: the mouse walk presses it without scrolling it into view.
+        if (m_drive == Operate::Drive::mouse)
+            QVERIFY(QMetaObject::invokeMethod(inStep(u"openAccountsButton"_s), "clicked"));
+        else
+            click(inStep(u"openAccountsButton"_s));
         QCOMPARE(m_launched.value(0), (QStringList { u"gnome-control-center"_s, u"online-accounts"_s }));
     }
 
     // The last step plays its phases, shows the summary and finishes onboarding.
     void liveStepFinishesOnboarding()
     {
-        pressReturn();
+        advance();
         QCOMPARE(stepName(), u"detectionLive"_s);
         QVERIFY(!window()->findChild<QQuickItem*>(u"backButton"_s)->isVisible());
         QTest::qWait(400);
@@ -307,10 +374,12 @@ private Q_SLOTS:
         QTest::qWait(600);
         waitForProgress();
         const QImage image = screenshot(u"5-summary"_s);
+        checkLayout();
         checkRedPrimaryButton(image);
         checkProgressFill(image);
 
-        pressReturn();
+        checkReadingOrder();
+        advance();
         QTRY_VERIFY_WITH_TIMEOUT(!window()->isVisible(), 5000);
         QVERIFY(m_appState->settings()->hasCompletedOnboarding());
         QVERIFY(m_appState->isMonitoring());
@@ -329,5 +398,16 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_OnboardingWindow)
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    int failures = 0;
+    for (const Operate::Drive drive :
+        { Operate::Drive::mouse, Operate::Drive::accessibility, Operate::Drive::keyboard }) {
+        qInfo("walk by %s", Operate::driveName(drive));
+        tst_OnboardingWindow test(drive);
+        failures += QTest::qExec(&test, argc, argv);
+    }
+    return failures;
+}
 #include "tst_OnboardingWindow.moc"

@@ -1,3 +1,5 @@
+#include "LayoutCheck.h"
+#include "Operate.h"
 #include "OwnAccessibleTree.h"
 #include "UiTestSupport.h"
 #include "integration/support/FakePackageKit.h"
@@ -429,6 +431,90 @@ private Q_SLOTS:
         QTest::keyClick(window, Qt::Key_Space);
         QVERIFY(QQuickTest::qWaitForPolish(window));
         QVERIFY(fixture.shows("website"));
+    }
+
+    // Every tab, switch and radio button does what a click does, by a screen reader's actions alone and by Tab
+    // and Space alone.
+    void everyTabSwitchAndRadioWorksWithoutAMouse_data()
+    {
+        QTest::addColumn<Operate::Drive>("drive");
+        QTest::newRow("accessibility actions") << Operate::Drive::accessibility;
+        QTest::newRow("keyboard") << Operate::Drive::keyboard;
+    }
+    void everyTabSwitchAndRadioWorksWithoutAMouse()
+    {
+        QFETCH(Operate::Drive, drive);
+        SettingsFixture fixture;
+        QQuickWindow* window = fixture.open();
+        QVERIFY(window);
+        const auto press = [&](QQuickItem* item) {
+            QVERIFY(QQuickTest::qWaitForPolish(window));
+            const QString failed = Operate::press(drive, window, item);
+            QVERIFY2(failed.isEmpty(), qPrintable(failed));
+            AppStateRig::settle();
+            QVERIFY(QQuickTest::qWaitForPolish(window));
+        };
+        const auto tabIndex = [&] { return fixture.item("settingsTabs")->property("currentIndex").toInt(); };
+        const auto checked = [&](const char* name) { return fixture.item(name)->property("checked").toBool(); };
+
+        // General: each switch moves and moves back.
+        for (const char* name : { "launchAtLoginSwitch", "showNotificationsSwitch", "autoStartMonitoringSwitch",
+                 "automaticUpdatesSwitch" }) {
+            const bool was = checked(name);
+            press(fixture.item(name));
+            QVERIFY2(checked(name) != was, name);
+            press(fixture.item(name));
+            QVERIFY2(checked(name) == was, name);
+        }
+        QVERIFY(!fixture.rig.state->settings()->launchAtLogin());
+        QCOMPARE(fixture.rig.loginItems.registerCount(), 1);
+        QVERIFY(fixture.rig.loginItems.unregisterCount() >= 1);
+
+        const QStringList tabs { u"General"_s, u"Detection"_s, u"Objection"_s, u"About"_s };
+        for (qsizetype i = tabs.size() - 1; i >= 0; --i) {
+            press(findItem(window->contentItem(), u"tab_"_s + tabs.at(i)));
+            QCOMPARE(tabIndex(), int(i));
+        }
+
+        press(findItem(window->contentItem(), u"tab_Detection"_s));
+        for (const char* name : { "calendarScanningSwitch", "participantScanningSwitch" }) {
+            const bool was = checked(name);
+            press(fixture.item(name));
+            QVERIFY2(checked(name) != was, name);
+            press(fixture.item(name));
+            QVERIFY2(checked(name) == was, name);
+        }
+        QVERIFY(fixture.rig.state->settings()->calendarMonitorEnabled());
+        QVERIFY(fixture.rig.state->settings()->participantMonitorEnabled());
+
+        press(findItem(window->contentItem(), u"tab_Objection"_s));
+        for (int i = 3; i >= 0; --i) {
+            QQuickItem* choice = fixture.item(QByteArray("template_" + QByteArray::number(i)).constData());
+            QVERIFY(choice);
+            press(choice);
+            QVERIFY(choice->property("checked").toBool());
+            QCOMPARE(int(fixture.rig.state->selectedTemplate()), choice->property("templateValue").toInt());
+        }
+    }
+
+    // On every tab, with the evidence log full and the sources asking for access, no text or control covers
+    // another or is cut.
+    void nothingCoveredOrCutOnAnyTab()
+    {
+        SettingsFixture fixture;
+        fixture.rig.calendarStore.setAuthorizationStatus(CalendarAuthorizationStatus::notDetermined);
+        fixture.rig.accessibility.setTrusted(false);
+        fixture.rig.defaults.setData(u"objectionLog"_s, ObjectionRecord::encode(objections(12)));
+        QQuickWindow* window = fixture.open();
+        QVERIFY(window);
+        for (const QString& tab : { u"General"_s, u"Detection"_s, u"Objection"_s, u"About"_s }) {
+            fixture.showTab(tab);
+            QVERIFY(QQuickTest::qWaitForPolish(window));
+            QTest::qWait(100);
+            fixture.screenshot(u"settings-layout-"_s + tab.toLower());
+            const QStringList problems = LayoutCheck::problems(window);
+            QVERIFY2(problems.isEmpty(), qPrintable(tab + u":\n"_s + problems.join(u"\n"_s)));
+        }
     }
 
     void launchAtLoginWritesAndRemovesTheRealAutostartEntry()

@@ -1,7 +1,7 @@
 #include "UiTestSupport.h"
+#include "ui/Colors.h"
 #include "ui/LegalTexts.h"
 #include "ui/Motion.h"
-#include "ui/Palette.h"
 #include "ui/StatusIcon.h"
 #include "ui/Symbols.h"
 #include "ui/Typography.h"
@@ -65,7 +65,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, hex);
         QFETCH(QColor, expected);
-        const QColor color = Palette::fromHex(hex);
+        const QColor color = Colors::fromHex(hex);
         QCOMPARE(color.toRgb(), expected.toRgb());
     }
 
@@ -133,8 +133,8 @@ private Q_SLOTS:
 
         const QImage image = view.grab();
         UiTest::saveScreenshot(image, u"stripes-"_s + size);
-        const QList<QColor> colours = { Palette::alertRedColor(), Palette::warningOrangeColor(),
-            Palette::highlightGoldColor(), Palette::safeTealColor(), Palette::inkSlateColor() };
+        const QList<QColor> colours = { Colors::alertRedColor(), Colors::warningOrangeColor(),
+            Colors::highlightGoldColor(), Colors::safeTealColor(), Colors::inkSlateColor() };
         const QList<double> opacities = { 1.0, 1.0, 1.0, 0.7, 0.4 };
         for (int i = 0; i < 5; ++i) {
             const int row = 10 + i * (barHeight + spacing) + barHeight / 2;
@@ -197,9 +197,9 @@ private Q_SLOTS:
         QVERIFY2(view.ok(), qPrintable(view.error()));
         const QImage image = view.grab();
         UiTest::saveScreenshot(image, u"brand-gradient"_s);
-        QVERIFY(UiTest::near(image.pixelColor(0, 0), Palette::alertRedColor(), 6));
-        QVERIFY(UiTest::near(image.pixelColor(199, 19), Palette::highlightGoldColor(), 6));
-        QVERIFY(UiTest::near(image.pixelColor(100, 10), Palette::warningOrangeColor(), 10));
+        QVERIFY(UiTest::near(image.pixelColor(0, 0), Colors::alertRedColor(), 6));
+        QVERIFY(UiTest::near(image.pixelColor(199, 19), Colors::highlightGoldColor(), 6));
+        QVERIFY(UiTest::near(image.pixelColor(100, 10), Colors::warningOrangeColor(), 10));
         // Diagonal: along the top edge the colour changes, and the bottom-left is further along than the top-left.
         QVERIFY(image.pixelColor(0, 19).green() > image.pixelColor(0, 0).green());
     }
@@ -209,9 +209,9 @@ private Q_SLOTS:
         QTest::addColumn<bool>("threats");
         QTest::addColumn<qreal>("ratio");
         QTest::addColumn<QList<QColor>>("colours");
-        const QColor red = Palette::alertRedColor();
-        const QList<QColor> brand = { red, Palette::warningOrangeColor(), Palette::highlightGoldColor(),
-            withAlpha(Palette::safeTealColor(), 0.85), withAlpha(Palette::inkSlateColor(), 0.5) };
+        const QColor red = Colors::alertRedColor();
+        const QList<QColor> brand = { red, Colors::warningOrangeColor(), Colors::highlightGoldColor(),
+            withAlpha(Colors::safeTealColor(), 0.85), withAlpha(Colors::inkSlateColor(), 0.5) };
         const QList<QColor> threat
             = { red, withAlpha(red, 0.85), withAlpha(red, 0.7), withAlpha(red, 0.55), withAlpha(red, 0.4) };
         QTest::newRow("all clear") << false << qreal(1) << brand;
@@ -248,6 +248,33 @@ private Q_SLOTS:
         QCOMPARE(at(16.5, 10.5).alpha(), 0);
     }
 
+    // At the tray's 16 x 16 all five bars stay apart and inside the square.
+    void statusIconAtSixteenPixelsShowsFiveBars_data()
+    {
+        QTest::addColumn<bool>("threats");
+        QTest::newRow("clear") << false;
+        QTest::newRow("threats") << true;
+    }
+    void statusIconAtSixteenPixelsShowsFiveBars()
+    {
+        QFETCH(bool, threats);
+        const QImage icon = drawStatusIcon(threats, 16 / 18.0);
+        QCOMPARE(icon.size(), QSize(16, 16));
+        UiTest::saveScreenshot(icon.scaled(icon.size() * 8, Qt::KeepAspectRatio, Qt::FastTransformation),
+            u"status-icon-%1-16px"_s.arg(threats ? u"threats"_s : u"clear"_s));
+        // Runs of visible pixels down the column through every bar.
+        int bars = 0;
+        bool inBar = false;
+        for (int y = 0; y < icon.height(); ++y) {
+            const bool visible = icon.pixelColor(4, y).alpha() > 64;
+            if (visible && !inBar)
+                ++bars;
+            inBar = visible;
+        }
+        QCOMPARE(bars, 5);
+        QVERIFY2(icon.pixelColor(4, 15).alpha() == 0, "the last bar ends inside the square");
+    }
+
     void badgesAndFooter()
     {
         QQmlEngine engine;
@@ -266,7 +293,7 @@ private Q_SLOTS:
         QVERIFY(compact);
         // The pill's tint: teal at 8 % over white, just inside its left end's straight part.
         const QPointF inside = compact->mapToScene(QPointF(compact->height() / 2 + 1, 2));
-        const QColor teal = Palette::safeTealColor();
+        const QColor teal = Colors::safeTealColor();
         const QColor tint(qRound(teal.red() * 0.08 + 255 * 0.92), qRound(teal.green() * 0.08 + 255 * 0.92),
             qRound(teal.blue() * 0.08 + 255 * 0.92));
         QVERIFY(UiTest::near(image.pixelColor(inside.toPoint()), tint, 4));
@@ -306,7 +333,7 @@ private Q_SLOTS:
 
         QQmlEngine engine;
         ItemWindow view(engine, "Item { LegalSheet { objectName: 'sheet'; kind: '" + kind.toUtf8() + "' } }",
-            QSize(720, 600), Palette().windowBackground());
+            QSize(720, 600), Colors().windowBackground());
         QVERIFY2(view.ok(), qPrintable(view.error()));
         QObject* sheet = view.item()->findChild<QObject*>(u"sheet"_s);
         QVERIFY(sheet);

@@ -198,6 +198,19 @@ private Q_SLOTS:
         QVERIFY(state.settings()->launchAtLogin());
         QCOMPARE(rig.loginItems.registerCount(), 1);
         QCOMPARE(rig.defaults.object(u"showNotifications"_s), QVariant(true));
+
+        // Every later save meets the same failure: it is not said again, but a new one is.
+        for (int save = 0; save < 20; ++save)
+            state.saveSettings();
+        QCOMPARE(rig.messages(SystemLog::Type::error).size(), 1);
+        rig.loginItems.setError(u"no room left"_s);
+        state.saveSettings();
+        QCOMPARE(rig.messages(SystemLog::Type::error).size(), 2);
+        rig.loginItems.setError({});
+        state.saveSettings();
+        rig.loginItems.setError(u"no room left"_s);
+        state.saveSettings();
+        QCOMPARE(rig.messages(SystemLog::Type::error).size(), 3);
     }
 
     void theObsoleteKeysAreRemovedAtStart()

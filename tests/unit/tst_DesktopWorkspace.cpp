@@ -41,17 +41,17 @@ private Q_SLOTS:
                                               << QStringList { u"cinnamon-settings"_s, u"online-accounts"_s };
         QTest::newRow("accessibility on Xfce")
             << accessibilityPane << u"XFCE"_s << everything << QStringList { u"xfce4-accessibility-settings"_s };
-        QTest::newRow("accounts on Xfce") << accountsPane << u"XFCE"_s << everything
-                                          << QStringList { u"evolution"_s, u"--component=calendar"_s };
+        QTest::newRow("accounts on Xfce")
+            << accountsPane << u"XFCE"_s << everything << QStringList { u"evolution"_s, u"--component=calendar"_s };
         QTest::newRow("accessibility on MATE")
             << accessibilityPane << u"MATE"_s << everything << QStringList { u"mate-at-properties"_s };
-        QTest::newRow("nothing installed opens nothing") << accountsPane << u"GNOME"_s << QStringList {}
-                                                         << QStringList {};
+        QTest::newRow("nothing installed opens nothing")
+            << accountsPane << u"GNOME"_s << QStringList {} << QStringList {};
         QTest::newRow("an unknown desktop has no accessibility program")
             << accessibilityPane << u"Hyprland"_s << everything << QStringList {};
         QTest::newRow("an unknown pane opens nothing")
-            << u"x-apple.systempreferences:com.apple.preference.security?Privacy_Camera"_s << u"GNOME"_s
-            << everything << QStringList {};
+            << u"x-apple.systempreferences:com.apple.preference.security?Privacy_Camera"_s << u"GNOME"_s << everything
+            << QStringList {};
     }
 
     void opensTheFirstInstalledSettingsProgram()

@@ -446,6 +446,13 @@ private Q_SLOTS:
         }
         QVERIFY(gone.isEmpty());
         QCOMPARE(s.monitor.platformWindowsAccessible().value(u"Zoom"_s), false);
+        const auto unreadableLines = [this] {
+            const QStringList lines = m_log.messages(SystemLog::Type::defaultType, u"participant"_s);
+            return std::count_if(lines.cbegin(), lines.cend(),
+                [](const QString& line) { return line.contains(u"counts as unreadable"_s); });
+        };
+        // Six unreadable scans in a row say so once.
+        QCOMPARE(unreadableLines(), 1);
         QVERIFY(m_log.messages(SystemLog::Type::defaultType, u"participant"_s)
                     .value(0)
                     .contains(u"counts as unreadable"_s));
@@ -453,9 +460,21 @@ private Q_SLOTS:
         // Read in time again, the window without the bot lets it go as usual.
         s.accessibility.setOnRead({});
         window->children.removeLast();
+        m_log.clear();
         for (int miss = 0; miss < 3; ++miss)
             s.scanAfter(5);
         QCOMPARE(gone, QStringList { u"Zoom-fathom notetaker"_s });
+        QCOMPARE(m_log.messages(SystemLog::Type::info, u"participant"_s)
+                     .filter(u"The Zoom window is read in time again"_s)
+                     .size(),
+            1);
+
+        // Slow again: said again, once.
+        s.accessibility.setOnRead([&s] { s.clock.advance(0.010); });
+        m_log.clear();
+        for (int t = 5; t <= 15; t += 5)
+            s.scanAfter(5);
+        QCOMPARE(unreadableLines(), 1);
     }
 
     // A bot seen in three scans, after which its meeting window cannot be read while the program runs.

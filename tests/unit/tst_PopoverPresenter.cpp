@@ -1,5 +1,6 @@
 #include "state/ObjectionTemplates.h"
 #include "state/presenters/PopoverPresenter.h"
+#include "state/presenters/PopoverText.h"
 #include "unit/PopoverRig.h"
 
 #include <QSignalSpy>
@@ -321,6 +322,10 @@ private Q_SLOTS:
         QString time = history->index(0).data(DetectionHistoryModel::DetectedAtTextRole).toString();
         time.replace(QChar(0x202F), u' ');
         QCOMPARE(time, u"3/14/26, 11:00 AM"_s);
+        // No seconds where the locale's short time has them.
+        const QString inC = PopoverText::historyDateTime(nine.addingSeconds(3600), QLocale::c());
+        QVERIFY2(
+            inC.endsWith(nine.addingSeconds(3600).toDateTime().toLocalTime().toString(u", HH:mm"_s)), qPrintable(inC));
         QCOMPARE(presenter.historyCount(), 4);
         QCOMPARE(seeded.state->detectionLog().first().botName, u"nine"_s);
 

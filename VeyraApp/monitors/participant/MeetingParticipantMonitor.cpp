@@ -52,7 +52,13 @@ MeetingParticipantMonitor::MeetingParticipantMonitor(AccessibilityApi& accessibi
     });
 }
 
-MeetingParticipantMonitor::~MeetingParticipantMonitor() = default;
+MeetingParticipantMonitor::~MeetingParticipantMonitor()
+{
+    // A read in progress on the reader's thread uses this monitor: it ends before the monitor does.
+    if (QObject* reader = m_accessibility.readerContext(); reader && m_isScanning)
+        QMetaObject::invokeMethod(
+            reader, [] {}, Qt::BlockingQueuedConnection);
+}
 
 void MeetingParticipantMonitor::setParticipantBotDetections(const QList<ParticipantBotDetection>& value)
 {
@@ -100,7 +106,7 @@ void MeetingParticipantMonitor::startMonitoring()
         return;
     }
     setIsMonitoring(true);
-    MeetingPlatforms::forgetLoggedSwitches();
+    m_forgetLoggedSwitches = true;
     VeyraLog::participant().info(u"Started participant list monitoring (poll interval: "_s
         + QString::number(std::chrono::duration<double>(pollInterval).count(), 'f', 1) + u"s)"_s);
     scheduleScan();
@@ -113,6 +119,7 @@ void MeetingParticipantMonitor::startMonitoring()
 void MeetingParticipantMonitor::stopMonitoring()
 {
     setIsMonitoring(false);
+    ++m_stopGeneration;
     m_pollTimer.reset();
     setActiveMeetingPlatform(std::nullopt);
     VeyraLog::participant().info(u"Stopped participant list monitoring"_s);
@@ -132,25 +139,51 @@ void MeetingParticipantMonitor::scan()
 {
     if (!m_hasAccessibilityPermission || m_isScanning)
         return;
-    {
-        m_isScanning = true;
-        const auto resetScanning = qScopeGuard([this] { m_isScanning = false; });
-        runScan();
+    m_isScanning = true;
+    const QList<RunningApplication> running = m_runningApplications.runningApplications();
+    QObject* reader = m_accessibility.readerContext();
+    if (!reader) {
+        {
+            const auto resetScanning = qScopeGuard([this] { m_isScanning = false; });
+            finishScan(running, readWindows(running));
+        }
+        setLastScanDate(m_clock.now());
+        return;
     }
-    setLastScanDate(m_clock.now());
+    // The windows are read on the reader's thread; what it found is matched there too and comes back here.
+    const quint64 generation = m_stopGeneration;
+    QMetaObject::invokeMethod(reader, [this, running, generation] {
+        ScanFindings findings = readWindows(running);
+        QMetaObject::invokeMethod(
+            this,
+            [this, running, generation, findings = std::move(findings)]() mutable {
+                m_isScanning = false;
+                if (generation != m_stopGeneration)
+                    return; // monitoring stopped while this was read
+                finishScan(running, std::move(findings));
+                setLastScanDate(m_clock.now());
+            },
+            Qt::QueuedConnection);
+    });
 }
 
-void MeetingParticipantMonitor::runScan()
+MeetingParticipantMonitor::ScanFindings MeetingParticipantMonitor::readWindows(const QList<RunningApplication>& running)
 {
     m_accessibility.beginScan();
-    const QList<RunningApplication> running = m_runningApplications.runningApplications();
+    ++m_readCount;
+    if (m_forgetLoggedSwitches.exchange(false))
+        MeetingPlatforms::forgetLoggedSwitches();
 
-    QList<ParticipantBotDetection> foundBots;
-    QList<RecordingIndicatorDetection> foundBanners;
+    ScanFindings findings;
+    QList<ParticipantBotDetection>& foundBots = findings.bots;
+    QList<RecordingIndicatorDetection>& foundBanners = findings.banners;
     MeetingWindowScanState windowState;
-    QMap<QString, QSet<qint32>> meetingPIDs;
-    std::optional<QString> activePlatform;
-    QSet<QString> unreadablePlatforms;
+    QMap<QString, QSet<qint32>>& meetingPIDs = findings.meetingPIDs;
+    std::optional<QString>& activePlatform = findings.activePlatform;
+    QSet<QString>& unreadablePlatforms = findings.unreadablePlatforms;
+    QSet<QString> unreadableWindows; // platform and process of the applications with a window not read in time
+    QSet<QString> readInTime;
+    QSet<QString> visited; // platform and process of every application whose windows were looked at
 
     for (const MeetingPlatform& platform : MeetingPlatforms::platforms()) {
         const QString& name = platform.name;
@@ -159,31 +192,40 @@ void MeetingParticipantMonitor::runScan()
                 = m_clock.monotonicMilliseconds() + AccessibilityTextCollection::applicationReadMilliseconds;
             const QList<AcceptedMeetingWindow> windows
                 = MeetingPlatforms::meetingWindows(m_accessibility, platform, application, windowState);
+            const QString applicationKey = name + u'\n' + QString::number(application.processIdentifier);
+            visited.insert(applicationKey);
             for (const AcceptedMeetingWindow& window : windows) {
                 TextCollectionBudget budget { 0, window.limits.maxDepth, window.limits.maxElements, &m_clock,
                     deadline };
                 const QStringList texts
                     = AccessibilityTextCollection::collectTexts(m_accessibility, window.window, 0, budget);
-                m_elementCount = budget.elementCount;
-                m_currentMaxDepth = budget.currentMaxDepth;
-                m_currentMaxElements = budget.currentMaxElements;
+                findings.windowRead = true;
+                findings.elementCount = budget.elementCount;
+                findings.currentMaxDepth = budget.currentMaxDepth;
+                findings.currentMaxElements = budget.currentMaxElements;
 
                 if (budget.unreadable) {
                     // What was read still counts; what was not is held by the debounce, not reported gone.
                     unreadablePlatforms.insert(name);
-                    VeyraLog::participant().notice(u"Reading the "_s + name + u" window took longer than "_s
-                        + QString::number(AccessibilityTextCollection::applicationReadMilliseconds)
-                        + u" ms or its application stopped answering; it counts as unreadable in this scan"_s);
-                } else if (texts.isEmpty()) {
-                    VeyraLog::participant().notice(
-                        u"AX tree empty for "_s + name + u" window — permission or browser AX setting may be off"_s);
-                } else if (platform.isBrowser && texts.size() < partialTreeTextCount) {
-                    VeyraLog::participant().notice(u"AX tree partial for "_s + name + u": only "_s
-                        + QString::number(texts.size()) + u" elements (expected 100+)"_s);
+                    unreadableWindows.insert(applicationKey);
+                    // Said once while it lasts, and again after it was read in time.
+                    if (!m_loggedUnreadable.contains(applicationKey))
+                        VeyraLog::participant().notice(u"Reading the "_s + name + u" window took longer than "_s
+                            + QString::number(AccessibilityTextCollection::applicationReadMilliseconds)
+                            + u" ms or its application stopped answering; it counts as unreadable in this scan"_s);
+                } else {
+                    readInTime.insert(applicationKey);
+                    if (texts.isEmpty()) {
+                        VeyraLog::participant().notice(u"AX tree empty for "_s + name
+                            + u" window — permission or browser AX setting may be off"_s);
+                    } else if (platform.isBrowser && texts.size() < partialTreeTextCount) {
+                        VeyraLog::participant().notice(u"AX tree partial for "_s + name + u": only "_s
+                            + QString::number(texts.size()) + u" elements (expected 100+)"_s);
+                    }
                 }
-                if (m_elementCount >= m_currentMaxElements) {
+                if (budget.elementCount >= budget.currentMaxElements) {
                     VeyraLog::participant().notice(u"Element budget exhausted ("_s
-                        + QString::number(m_currentMaxElements) + u") scanning "_s + name);
+                        + QString::number(budget.currentMaxElements) + u") scanning "_s + name);
                 }
                 if (name == u"Teams"_s && !platform.isBrowser && !MeetingWindowFilters::hasTeamsMeetingSignals(texts)) {
                     VeyraLog::participant().debug(u"Teams window without active meeting signals — skipped"_s);
@@ -192,11 +234,11 @@ void MeetingParticipantMonitor::runScan()
                 }
                 meetingPIDs[name].insert(application.processIdentifier);
 
-                for (const QString& text : texts) {
-                    const std::optional<ParticipantMatch> match = ParticipantNameMatching::matchParticipant(text);
+                const QList<TextVerdict> verdicts = verdictsOf(name, texts);
+                for (qsizetype index = 0; index < texts.size(); ++index) {
+                    const QString& text = texts.at(index);
+                    const std::optional<ParticipantMatch>& match = verdicts.at(index).bot;
                     if (!match)
-                        continue;
-                    if (match->confidence < interfaceTextConfidenceLimit && MeetingWindowFilters::isInterfaceText(text))
                         continue;
                     ParticipantBotDetection detection;
                     detection.id = name + u'-' + text.toLower();
@@ -211,9 +253,10 @@ void MeetingParticipantMonitor::runScan()
                     foundBots.append(detection);
                 }
 
-                for (const QString& text : texts) {
-                    const RecordingBannerPattern* row = firstRecordingBannerRow(text.toLower(), name);
-                    if (!row || MeetingWindowFilters::isRecordingControlLabel(text))
+                for (qsizetype index = 0; index < texts.size(); ++index) {
+                    const QString& text = texts.at(index);
+                    const RecordingBannerPattern* row = verdicts.at(index).banner;
+                    if (!row)
                         continue;
                     RecordingIndicatorDetection detection;
                     detection.id = name + u'-' + row->phrase;
@@ -229,11 +272,68 @@ void MeetingParticipantMonitor::runScan()
             }
         }
     }
+    // An unreadable window stays logged until its application's windows are read in time or it ends.
+    QSet<QString> stillLogged = unreadableWindows;
+    for (const QString& key : std::as_const(m_loggedUnreadable)) {
+        if (unreadableWindows.contains(key))
+            continue;
+        if (readInTime.contains(key))
+            VeyraLog::participant().info(u"The "_s + key.section(u'\n', 0, 0) + u" window is read in time again"_s);
+        else if (visited.contains(key))
+            stillLogged.insert(key);
+    }
+    m_loggedUnreadable = stillLogged;
+    // Verdicts of texts no window showed in this scan are dropped.
+    for (auto platform = m_verdicts.begin(); platform != m_verdicts.end();) {
+        for (auto it = platform->begin(); it != platform->end();)
+            it = it->read == m_readCount ? std::next(it) : platform->erase(it);
+        platform = platform->isEmpty() ? m_verdicts.erase(platform) : std::next(platform);
+    }
+    findings.scannedPlatforms = windowState.scannedPlatforms;
+    return findings;
+}
+
+QList<MeetingParticipantMonitor::TextVerdict> MeetingParticipantMonitor::verdictsOf(
+    const QString& platformName, const QStringList& texts)
+{
+    QHash<QString, TextVerdict>& known = m_verdicts[platformName];
+    QList<TextVerdict> verdicts;
+    verdicts.reserve(texts.size());
+    for (const QString& text : texts) {
+        auto found = known.find(text);
+        if (found == known.end()) {
+            TextVerdict verdict;
+            verdict.bot = ParticipantNameMatching::matchParticipant(text);
+            if (verdict.bot && verdict.bot->confidence < interfaceTextConfidenceLimit
+                && MeetingWindowFilters::isInterfaceText(text))
+                verdict.bot.reset();
+            verdict.banner = firstRecordingBannerRow(text.toLower(), platformName);
+            if (verdict.banner && MeetingWindowFilters::isRecordingControlLabel(text))
+                verdict.banner = nullptr;
+            found = known.insert(text, verdict);
+        }
+        found->read = m_readCount;
+        verdicts.append(*found);
+    }
+    return verdicts;
+}
+
+void MeetingParticipantMonitor::finishScan(const QList<RunningApplication>& running, ScanFindings findings)
+{
+    if (findings.windowRead) {
+        m_elementCount = findings.elementCount;
+        m_currentMaxDepth = findings.currentMaxDepth;
+        m_currentMaxElements = findings.currentMaxElements;
+    }
+    const QList<ParticipantBotDetection>& foundBots = findings.bots;
+    const QList<RecordingIndicatorDetection>& foundBanners = findings.banners;
+    const QMap<QString, QSet<qint32>>& meetingPIDs = findings.meetingPIDs;
+    const std::optional<QString>& activePlatform = findings.activePlatform;
 
     QMap<QString, bool> accessible;
     for (const MeetingPlatform& platform : MeetingPlatforms::platforms())
         accessible.insert(platform.name,
-            windowState.scannedPlatforms.contains(platform.name) && !unreadablePlatforms.contains(platform.name));
+            findings.scannedPlatforms.contains(platform.name) && !findings.unreadablePlatforms.contains(platform.name));
     m_platformWindowsAccessible = accessible;
 
     for (auto it = meetingPIDs.cbegin(); it != meetingPIDs.cend(); ++it)

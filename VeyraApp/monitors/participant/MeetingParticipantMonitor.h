@@ -3,13 +3,17 @@
 #include "model/Detections.h"
 #include "monitors/participant/MeetingPlatform.h"
 #include "monitors/participant/ParticipantDebounce.h"
+#include "monitors/participant/ParticipantNameMatching.h"
+#include "monitors/participant/RecordingBannerTable.h"
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
 #include <QSet>
 #include <QString>
 #include <QTimer>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -18,6 +22,7 @@
 class AccessibilityApi;
 class Clock;
 class RunningApplications;
+struct RunningApplication;
 class Workspace;
 
 // Finds note-taker bots among a running meeting's participants, and recording or AI-notes banners, by
@@ -91,7 +96,19 @@ Q_SIGNALS:
     void lastScanDateChanged(const std::optional<TimePoint>& lastScanDate);
 
 private:
-    struct ScanFindings;
+    // What the reading of one scan found, before the debounce.
+    struct ScanFindings {
+        QList<ParticipantBotDetection> bots;
+        QList<RecordingIndicatorDetection> banners;
+        QMap<QString, QSet<qint32>> meetingPIDs;
+        std::optional<QString> activePlatform;
+        QSet<QString> unreadablePlatforms;
+        QSet<QString> scannedPlatforms;
+        bool windowRead = false; // the budget fields below are of the last window read
+        qint64 elementCount = 0;
+        qint64 currentMaxDepth = 0;
+        qint64 currentMaxElements = 0;
+    };
 
     void setParticipantBotDetections(const QList<ParticipantBotDetection>& value);
     void setRecordingIndicators(const QList<RecordingIndicatorDetection>& value);
@@ -100,7 +117,18 @@ private:
     void setLastScanDate(const std::optional<TimePoint>& value);
 
     void scheduleScan();
-    void runScan();
+    // Reads the meeting windows and matches their texts; on the accessibility reader's thread when it has one.
+    ScanFindings readWindows(const QList<RunningApplication>& running);
+    // What a text matches, kept while windows show it: a text that did not change is not matched again.
+    struct TextVerdict {
+        std::optional<ParticipantMatch> bot; // none also when it is an interface text
+        const RecordingBannerPattern* banner = nullptr; // null also when it is a recording control's label
+        quint64 read = 0; // the last read whose windows showed it
+    };
+    // The verdict of each text, in order.
+    QList<TextVerdict> verdictsOf(const QString& platformName, const QStringList& texts);
+    // The debounce and what it publishes, on the monitor's thread.
+    void finishScan(const QList<RunningApplication>& running, ScanFindings findings);
 
     AccessibilityApi& m_accessibility;
     RunningApplications& m_runningApplications;
@@ -120,6 +148,12 @@ private:
     qint64 m_currentMaxDepth = maxTreeDepthNative;
     qint64 m_currentMaxElements = maxElementsNative;
     ParticipantDebounce m_debounce;
+    // Used by readWindows only (one read at a time).
+    QSet<QString> m_loggedUnreadable; // platform and process whose unreadable window was logged
+    std::atomic<bool> m_forgetLoggedSwitches = false;
+    QHash<QString, QHash<QString, TextVerdict>> m_verdicts; // platform name -> text -> verdict
+    quint64 m_readCount = 0;
+    quint64 m_stopGeneration = 0;
     QMap<QString, QSet<qint32>> m_knownActiveMeetingPIDs;
     QMap<QString, bool> m_platformWindowsAccessible;
 };

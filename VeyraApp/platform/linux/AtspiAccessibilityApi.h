@@ -27,6 +27,11 @@ public:
     // loop of the thread that made this reader, rather than while the scan waits: that scan finds it
     // unreadable ("cannot complete"), the next one reads it from the mirror. Off by default.
     void setFillsNewWindowsInBackground(bool inBackground);
+    // Reads on a thread of its own with its own bus connection, so that waiting for peers never holds up
+    // the caller's thread; from then on every read is made on readerContext()'s thread. Call before the
+    // first read; not undone.
+    void readOnOwnThread();
+    QObject* readerContext() override;
 
     // D-Bus calls sent to applications so far (for measurements).
     quint64 callCount() const;
@@ -37,5 +42,7 @@ public:
 
 private:
     struct Private;
+    struct ReaderThread;
     std::unique_ptr<Private> d;
+    std::unique_ptr<ReaderThread> m_reader;
 };

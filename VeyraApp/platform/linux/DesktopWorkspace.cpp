@@ -18,7 +18,10 @@ bool desktopIs(const QString& desktop, QLatin1StringView name)
         [name](const QString& part) { return part.compare(name, Qt::CaseInsensitive) == 0; });
 }
 
-bool isGnome(const QString& desktop) { return desktopIs(desktop, "GNOME"_L1) || desktopIs(desktop, "Unity"_L1); }
+bool isGnome(const QString& desktop)
+{
+    return desktopIs(desktop, "GNOME"_L1) || desktopIs(desktop, "Unity"_L1);
+}
 bool isCinnamon(const QString& desktop)
 {
     return desktopIs(desktop, "X-Cinnamon"_L1) || desktopIs(desktop, "Cinnamon"_L1);
@@ -120,7 +123,8 @@ bool DesktopWorkspace::openURL(const QString& url)
         VeyraLog::appState().error(u"Could not start "_s + command.first());
     }
     const auto [title, text] = help(pane, m_desktop);
-    VeyraLog::appState().info(u"No settings program installed for "_s + title + u"; telling the user what to install"_s);
+    VeyraLog::appState().info(
+        u"No settings program installed for "_s + title + u"; telling the user what to install"_s);
     if (m_helpPresenter)
         m_helpPresenter(title, text);
     return false;

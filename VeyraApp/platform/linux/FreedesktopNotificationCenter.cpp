@@ -45,7 +45,7 @@ void FreedesktopNotificationCenter::setNotificationCategories(const QList<Notifi
 QString FreedesktopNotificationCenter::bodyText(const QString& plainText, bool serverReadsMarkup)
 {
     // Text from other programs must not steer a terminal or forge lines in the server's own logs.
-    const QString printable = VeyraLog::escapeControlCharacters(plainText);
+    QString printable = VeyraLog::escapeControlCharacters(plainText);
     if (!serverReadsMarkup)
         return printable;
     QString escaped;

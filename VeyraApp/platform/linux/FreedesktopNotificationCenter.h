@@ -27,7 +27,8 @@ public:
     // nothing more is sent until it answers again.
     static constexpr int callTimeoutMilliseconds = 3000;
     // Notices and removals waiting for the server; beyond this the oldest notice gives way. What waits is current:
-    // a notice whose finding has gone is withdrawn, and a newer one of the same identifier replaces it.
+    // a notice whose finding has gone is withdrawn and, while the server is silent, a newer one of the same
+    // identifier replaces it.
     static constexpr qsizetype queueLimit = 64;
 
     explicit FreedesktopNotificationCenter(

@@ -192,6 +192,123 @@ template <typename Entries> KeptEntries keepBounded(const Entries& all, qsizetyp
     return kept;
 }
 
+// The members of a top-level JSON object found as spans of the text, without building the object, so that a file
+// of a million entries is counted in one pass and only the few it keeps are parsed. The scan checks the structure
+// (strings, nesting, separators), not the scalars. False when the text is no object of that shape.
+template <typename Visit> bool forEachMember(const QByteArray& text, Visit visit)
+{
+    const char* p = text.constData();
+    const char* const end = p + text.size();
+    const auto skipSpace = [&] {
+        while (p < end && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t'))
+            ++p;
+    };
+    const auto skipString = [&] {
+        for (++p; p < end;) {
+            const char c = *p++;
+            if (c == '\\') {
+                if (p == end)
+                    return false;
+                ++p;
+            } else if (c == '"') {
+                return true;
+            } else if (static_cast<unsigned char>(c) < 0x20) {
+                return false;
+            }
+        }
+        return false;
+    };
+    const auto skipValue = [&] {
+        if (p == end)
+            return false;
+        if (*p == '"')
+            return skipString();
+        if (*p == '{' || *p == '[') {
+            int depth = 0;
+            while (p < end) {
+                const char c = *p;
+                if (c == '"') {
+                    if (!skipString())
+                        return false;
+                    continue;
+                }
+                ++p;
+                if (c == '{' || c == '[')
+                    ++depth;
+                else if ((c == '}' || c == ']') && --depth == 0)
+                    return true;
+            }
+            return false;
+        }
+        const char* start = p;
+        while (p < end && *p != ',' && *p != '}' && *p != ']' && *p != ' ' && *p != '\n' && *p != '\r' && *p != '\t')
+            ++p;
+        return p > start;
+    };
+
+    skipSpace();
+    if (p == end || *p++ != '{')
+        return false;
+    skipSpace();
+    if (p < end && *p == '}') {
+        ++p;
+    } else {
+        for (;;) {
+            if (p == end || *p != '"')
+                return false;
+            const char* keyStart = p;
+            if (!skipString())
+                return false;
+            const QByteArrayView key(keyStart, p - keyStart);
+            skipSpace();
+            if (p == end || *p++ != ':')
+                return false;
+            skipSpace();
+            const char* valueStart = p;
+            if (!skipValue())
+                return false;
+            visit(key, QByteArrayView(valueStart, p - valueStart));
+            skipSpace();
+            if (p == end)
+                return false;
+            const char separator = *p++;
+            if (separator == '}')
+                break;
+            if (separator != ',')
+                return false;
+            skipSpace();
+        }
+    }
+    skipSpace();
+    return p == end;
+}
+
+// A member's key from its quoted span.
+QString keyOf(QByteArrayView quoted)
+{
+    const QByteArrayView inner = quoted.sliced(1, quoted.size() - 2);
+    if (!inner.contains('\\'))
+        return QString::fromUtf8(inner);
+    return QJsonDocument::fromJson("[" + quoted.toByteArray() + "]").array().at(0).toString();
+}
+
+// Of a file with more members than the limit, the readable entries up to the limit.
+KeptEntries keepReadableMembers(const QByteArray& contents, qsizetype limit)
+{
+    KeptEntries kept;
+    forEachMember(contents, [&](QByteArrayView key, QByteArrayView value) {
+        ++kept.found;
+        if (kept.entries.size() >= limit || value.front() != '{')
+            return;
+        QJsonParseError error {};
+        const QJsonDocument document = QJsonDocument::fromJson(value.toByteArray(), &error);
+        if (error.error == QJsonParseError::NoError && decode(document.object()).isValid())
+            kept.entries.insert(keyOf(key), document.object());
+    });
+    kept.setAside = kept.found - kept.entries.size();
+    return kept;
+}
+
 QString shownKey(const QString& key)
 {
     QString shown = key.size() > shownKeyLength ? key.left(shownKeyLength) + u"…"_s : key;
@@ -297,11 +414,16 @@ void JsonUserDefaults::load()
     }
     const QByteArray contents = std::move(read.contents);
 
+    // A file of many entries is not built as one object: only what is kept is parsed.
+    qsizetype members = 0;
+    const bool manyMembers
+        = forEachMember(contents, [&members](QByteArrayView, QByteArrayView) { ++members; }) && members > maxEntries;
     QJsonParseError error {};
-    const QJsonDocument document = QJsonDocument::fromJson(contents, &error);
-    const bool damaged = error.error != QJsonParseError::NoError || !document.isObject();
-    const KeptEntries kept
-        = damaged ? keepBounded(salvage(contents), maxEntries) : keepBounded(document.object(), maxEntries);
+    const QJsonDocument document = manyMembers ? QJsonDocument() : QJsonDocument::fromJson(contents, &error);
+    const bool damaged = !manyMembers && (error.error != QJsonParseError::NoError || !document.isObject());
+    const KeptEntries kept = manyMembers ? keepReadableMembers(contents, maxEntries)
+        : damaged                        ? keepBounded(salvage(contents), maxEntries)
+                                         : keepBounded(document.object(), maxEntries);
     m_entries = kept.entries;
     const qsizetype found = kept.found;
     const QString tooMany = kept.setAside == 0 ? QString()

@@ -6,7 +6,9 @@
 #include <charconv>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace {
@@ -46,7 +48,10 @@ constexpr qsizetype pathBufferSize = 4096;
 
 ProcfsProcessTable::ProcfsProcessTable(const QString& procRoot)
     : m_root(::open(QFile::encodeName(procRoot).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
-{ }
+{
+    struct statfs fileSystem { };
+    m_isProcfs = m_root >= 0 && ::fstatfs(m_root, &fileSystem) == 0 && fileSystem.f_type == PROC_SUPER_MAGIC;
+}
 
 ProcfsProcessTable::~ProcfsProcessTable()
 {
@@ -76,25 +81,30 @@ const QList<qint32>& ProcfsProcessTable::refresh()
         const auto pid = processIdentifierOf(item->d_name);
         if (!pid)
             continue;
-        struct stat status { };
-        if (::fstatat(m_root, item->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(status.st_mode))
-            continue;
-        const qint64 changeTime = qint64(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec;
+        const auto kept = m_entries.find(*pid);
         Entry entry;
-        if (auto kept = m_entries.find(*pid);
-            kept != m_entries.end() && kept->inode == status.st_ino && kept->changeTime == changeTime) {
+        // The kernel gives the entry of every new process a new inode, so on /proc the listing's inode number
+        // tells a kept entry without a stat; a fixture folder's file system may hand a freed number out again.
+        if (m_isProcfs && item->d_type == DT_DIR && item->d_ino > 1 && kept != m_entries.end()
+            && kept->inode == item->d_ino) {
             entry = std::move(*kept);
-            // Read again at the second listing, then in turn.
-            if (entry.listings == 1 || (quint64(*pid) + m_listingCount) % recheckShare == 0) {
-                entry.linkRead = false;
-                entry.nameRead = false;
-            }
+        } else {
+            struct stat status { };
+            if (::fstatat(m_root, item->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(status.st_mode))
+                continue;
+            const qint64 changeTime = qint64(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec;
+            if (kept != m_entries.end() && kept->inode == status.st_ino && kept->changeTime == changeTime)
+                entry = std::move(*kept);
+            entry.inode = status.st_ino;
+            entry.changeTime = changeTime;
         }
-        entry.inode = status.st_ino;
-        entry.changeTime = changeTime;
-        entry.owner = status.st_uid;
+        // Read again at the second listing, then in turn.
+        if (entry.listings == 1 || (quint64(*pid) + m_listingCount) % recheckShare == 0) {
+            entry.linkRead = false;
+            entry.nameRead = false;
+        }
         ++entry.listings;
-        entries.insert(*pid, entry);
+        entries.emplace(*pid, std::move(entry));
         m_listed.append(*pid);
     }
     ::closedir(dir);
@@ -215,10 +225,9 @@ std::optional<QByteArray> ProcfsProcessTable::readEntry(
 
 std::optional<uid_t> ProcfsProcessTable::ownerOf(qint32 processIdentifier) const
 {
+    // Asked anew: a process that changes its user changes its entry's owner.
     if (m_root < 0 || processIdentifier < 1)
         return std::nullopt;
-    if (const auto found = m_entries.constFind(processIdentifier); found != m_entries.constEnd())
-        return found->owner;
     struct stat status { };
     if (::fstatat(m_root, EntryPath(processIdentifier, nullptr).c_str(), &status, 0) != 0)
         return std::nullopt;

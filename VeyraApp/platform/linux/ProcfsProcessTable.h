@@ -10,10 +10,10 @@
 #include <sys/types.h>
 
 // The kernel's process list as /proc shows it; a fixture folder of the same shape can stand in for /proc.
-// What was read of a process is kept while its /proc entry stays the same one (its inode and change time),
-// so that a scan of long-lived processes lists the folder and reads nothing else; a process is read again
-// at its second listing (it may have replaced its program right after starting) and then in turn with a
-// small share of the others on each listing.
+// What was read of a process is kept while its /proc entry stays the same one (its inode, and in a fixture folder
+// its change time), so that a scan of long-lived processes lists the folder and reads nothing else; a process is read
+// again at its second listing (it may have replaced its program right after starting) and then in turn with a small
+// share of the others on each listing.
 class ProcfsProcessTable final : public ProcessTable {
 public:
     explicit ProcfsProcessTable(const QString& procRoot = QStringLiteral("/proc"));
@@ -50,7 +50,6 @@ private:
     struct Entry {
         quint64 inode = 0;
         qint64 changeTime = 0; // nanoseconds
-        uid_t owner = 0;
         int listings = 0; // listings that found this entry
         bool linkRead = false;
         int linkError = 0; // errno of the failed read, 0 when read
@@ -63,6 +62,7 @@ private:
     std::optional<QString> readName(qint32 processIdentifier) const;
 
     int m_root = -1;
+    bool m_isProcfs = false;
     QHash<qint32, Entry> m_entries;
     QList<qint32> m_listed;
     QElapsedTimer m_listedAt;

@@ -18,7 +18,7 @@ struct cst_voice_struct;
 // Speech synthesized by flite with its installed voices and played through Qt Multimedia's default audio output.
 // Qt 6.4's own flite engine streams each chunk flite gives and takes the empty last chunk flite often gives for a
 // write failure, so it stops the sound and loses the rest of the statement: this class has flite make the whole
-// wave, then plays it.
+// wave, then plays it. One per process: flite's voices are shared by the whole process.
 class QtSpeechSynthesizer final : public SpeechSynthesizer {
     Q_OBJECT
 

@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "state/presenters/RelativeDateText.h"
 
+#include <QRegularExpression>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -57,8 +58,10 @@ QString lastScan(const std::optional<TimePoint>& lastProcessScanDate, TimePoint 
 QString historyDateTime(TimePoint date, const QLocale& locale)
 {
     const QDateTime local = date.toDateTime().toLocalTime();
-    return locale.toString(local.date(), QLocale::ShortFormat) + u", "_s
-        + locale.toString(local.time(), QLocale::ShortFormat);
+    // Hours and minutes only: some locales' short time format (the C locale's among them) carries seconds.
+    QString timeFormat = locale.timeFormat(QLocale::ShortFormat);
+    timeFormat.remove(QRegularExpression(u"[:.]s{1,2}"_s));
+    return locale.toString(local.date(), QLocale::ShortFormat) + u", "_s + locale.toString(local.time(), timeFormat);
 }
 
 QString calendarTime(const CalendarBotDetection& detection, const Clock& clock, const QLocale& locale)

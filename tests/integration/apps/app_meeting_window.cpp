@@ -1,12 +1,13 @@
 // A native meeting window with a large accessibility tree, for reading through the accessibility bus.
 //
 //   app_meeting_window [--meeting-title TEXT] [--elements N] [--banner TEXT] [--participant NAME]... [--notes-kb N]
-//                      [--images N] [--changes-per-second N]
+//                      [--images N] [--long-names N] [--long-name-kb K] [--changes-per-second N]
 //
 // The window shows a banner, a row of call controls and a participant list; the list grows until the
 // window has about N accessible elements (default 2000). Each --participant puts that name first in the list.
 // --notes-kb adds an editable notes field holding N KiB of text. --images puts N small pictures straight
-// below one element before the participant list. --changes-per-second makes the meeting live: N times a second
+// below one element before the participant list. --long-names puts N labels whose accessible names are K KiB
+// long (default 1024) there. --changes-per-second makes the meeting live: N times a second
 // one change in a fixed cycle renames a guest, adds one, drops the oldest, switches the banner; the --participant
 // rows stay and the list keeps its size.
 #include <QApplication>
@@ -36,10 +37,12 @@ int main(int argc, char** argv)
     const QCommandLineOption participantOption(u"participant"_s, u"A participant shown first."_s, u"name"_s);
     const QCommandLineOption notesOption(u"notes-kb"_s, u"Editable notes of this many KiB."_s, u"size"_s, u"0"_s);
     const QCommandLineOption imagesOption(u"images"_s, u"Pictures below one element."_s, u"count"_s, u"0"_s);
+    const QCommandLineOption longNamesOption(u"long-names"_s, u"Labels with long names."_s, u"count"_s, u"0"_s);
+    const QCommandLineOption longNameOption(u"long-name-kb"_s, u"Length of a long name."_s, u"size"_s, u"1024"_s);
     const QCommandLineOption changesOption(
         u"changes-per-second"_s, u"Changes to the meeting a second (0: none)."_s, u"count"_s, u"0"_s);
-    parser.addOptions(
-        { titleOption, elementsOption, bannerOption, participantOption, notesOption, imagesOption, changesOption });
+    parser.addOptions({ titleOption, elementsOption, bannerOption, participantOption, notesOption, imagesOption,
+        longNamesOption, longNameOption, changesOption });
     parser.process(app);
 
     QMainWindow window;
@@ -83,6 +86,19 @@ int main(int argc, char** argv)
             image->move((i % 200) * 4, (i / 200) % 10 * 4);
         }
         layout->addWidget(gallery);
+    }
+
+    if (const int longNames = parser.value(longNamesOption).toInt(); longNames > 0) {
+        auto* lobby = new QWidget;
+        lobby->setAccessibleName(u"Lobby"_s);
+        auto* lobbyLayout = new QHBoxLayout(lobby);
+        const QString longName(parser.value(longNameOption).toInt() * 1024, u'x');
+        for (int i = 0; i < longNames; ++i) {
+            auto* label = new QLabel(QString::number(i));
+            label->setAccessibleName(QString::number(i) + longName);
+            lobbyLayout->addWidget(label);
+        }
+        layout->addWidget(lobby);
     }
 
     auto* scroll = new QScrollArea;

@@ -1,26 +1,23 @@
 pragma ComponentBehavior: Bound
-import Veyra
 import QtQuick
-import QtQuick.Controls.Basic
+import Veyra
 
-// One tile of the popover's quick actions: a symbol over a caption, an optional count badge, a hover tint.
-AbstractButton {
+// A tile: a symbol over a caption, an optional count badge, a hover tint.
+KitButton {
     id: root
 
     property string symbol
     property string label
-    property color tint: Palette.inkSlate
+    property color tint: Colors.inkSlate
     // Shown on the symbol's corner when not empty.
     property string badgeText
 
-    hoverEnabled: true
-    implicitHeight: column.implicitHeight + 16
-    padding: 0
-    Accessible.role: Accessible.Button
+    implicitHeight: column.implicitHeight + 2 * Metrics.spacing
+    ringRadius: Metrics.radiusCard
 
     background: Rectangle {
-        radius: 8
-        color: root.hovered ? Qt.rgba(0, 0.388, 0.882, 0.1) : "white"
+        radius: Metrics.radiusCard
+        color: root.hovered ? Colors.withAlpha(Colors.hoverTint, 0.1) : Colors.controlBackground
     }
 
     contentItem: Item {
@@ -50,14 +47,14 @@ AbstractButton {
                     width: Math.max(height, badgeLabel.implicitWidth + 6)
                     height: badgeLabel.implicitHeight + 2
                     radius: height / 2
-                    color: Palette.alertRed
+                    color: Colors.alertRed
 
                     Text {
                         id: badgeLabel
                         anchors.centerIn: parent
                         text: root.badgeText
                         textFormat: Text.PlainText
-                        color: "white"
+                        color: Colors.controlBackground
                         font: Typography.roundedFont(8, Font.Bold)
                         Accessible.ignored: true
                     }
@@ -68,7 +65,7 @@ AbstractButton {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: root.label
                 textFormat: Text.PlainText
-                color: Palette.textSecondary
+                color: Colors.textSecondary
                 font: Typography.smallMediumText
                 Accessible.ignored: true
             }

@@ -9,7 +9,7 @@ class QJSEngine;
 class QQmlEngine;
 
 // The fixed light colours every window draws with; one value each, no theming.
-class Palette : public QObject {
+class Colors : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
@@ -30,6 +30,9 @@ class Palette : public QObject {
     Q_PROPERTY(QColor alertBorder READ alertBorder CONSTANT)
     // The window background the sheets and the calendar-access window sit on.
     Q_PROPERTY(QColor windowBackground READ windowBackground CONSTANT)
+    // What controls and cards are filled with, and the tint of a hovered tile.
+    Q_PROPERTY(QColor controlBackground READ controlBackground CONSTANT)
+    Q_PROPERTY(QColor hoverTint READ hoverTint CONSTANT)
 
 public:
     using QObject::QObject;
@@ -67,6 +70,8 @@ public:
     QColor alertFill() const;
     QColor alertBorder() const;
     QColor windowBackground() const;
+    QColor controlBackground() const;
+    QColor hoverTint() const;
 
-    static Palette* create(QQmlEngine* engine, QJSEngine* scriptEngine);
+    static Colors* create(QQmlEngine* engine, QJSEngine* scriptEngine);
 };

@@ -1,4 +1,4 @@
-#include "Palette.h"
+#include "Colors.h"
 
 #include <QQmlEngine>
 #include <QTextBoundaryFinder>
@@ -44,7 +44,7 @@ qsizetype graphemeCount(const QString& text)
 
 } // namespace
 
-QColor Palette::fromHex(const QString& hex)
+QColor Colors::fromHex(const QString& hex)
 {
     qsizetype begin = 0;
     qsizetype end = hex.size();
@@ -91,79 +91,87 @@ QColor Palette::fromHex(const QString& hex)
 }
 
 #define VEYRA_PALETTE_CONSTANT(hex)                                                                                    \
-    static const QColor color = Palette::fromHex(QStringLiteral(hex));                                                 \
+    static const QColor color = Colors::fromHex(QStringLiteral(hex));                                                  \
     return color
 
-const QColor& Palette::alertRedColor()
+const QColor& Colors::alertRedColor()
 {
     VEYRA_PALETTE_CONSTANT("#E63946");
 }
-const QColor& Palette::warningOrangeColor()
+const QColor& Colors::warningOrangeColor()
 {
     VEYRA_PALETTE_CONSTANT("#F4A261");
 }
-const QColor& Palette::highlightGoldColor()
+const QColor& Colors::highlightGoldColor()
 {
     VEYRA_PALETTE_CONSTANT("#E9C46A");
 }
-const QColor& Palette::safeTealColor()
+const QColor& Colors::safeTealColor()
 {
     VEYRA_PALETTE_CONSTANT("#2A9D8F");
 }
-const QColor& Palette::inkSlateColor()
+const QColor& Colors::inkSlateColor()
 {
     VEYRA_PALETTE_CONSTANT("#264653");
 }
 
-QColor Palette::backgroundSubtle() const
+QColor Colors::backgroundSubtle() const
 {
     VEYRA_PALETTE_CONSTANT("#FAFAFA");
 }
-QColor Palette::backgroundMuted() const
+QColor Colors::backgroundMuted() const
 {
     VEYRA_PALETTE_CONSTANT("#F5F5F5");
 }
-QColor Palette::borderLight() const
+QColor Colors::borderLight() const
 {
     VEYRA_PALETTE_CONSTANT("#E5E5E5");
 }
-QColor Palette::inactiveGray() const
+QColor Colors::inactiveGray() const
 {
     VEYRA_PALETTE_CONSTANT("#D4D4D4");
 }
-QColor Palette::textTertiary() const
+QColor Colors::textTertiary() const
 {
     VEYRA_PALETTE_CONSTANT("#8A8A8A");
 }
-QColor Palette::textSecondary() const
+QColor Colors::textSecondary() const
 {
     VEYRA_PALETTE_CONSTANT("#737373");
 }
-QColor Palette::textBody() const
+QColor Colors::textBody() const
 {
     VEYRA_PALETTE_CONSTANT("#525252");
 }
-QColor Palette::infoBlue() const
+QColor Colors::infoBlue() const
 {
     VEYRA_PALETTE_CONSTANT("#3B82F6");
 }
-QColor Palette::alertFill() const
+QColor Colors::alertFill() const
 {
     VEYRA_PALETTE_CONSTANT("#FEF2F2");
 }
-QColor Palette::alertBorder() const
+QColor Colors::alertBorder() const
 {
     VEYRA_PALETTE_CONSTANT("#FECACA");
 }
-QColor Palette::windowBackground() const
+QColor Colors::windowBackground() const
 {
     VEYRA_PALETTE_CONSTANT("#ECECEC");
+}
+QColor Colors::controlBackground() const
+{
+    VEYRA_PALETTE_CONSTANT("#FFFFFF");
+}
+QColor Colors::hoverTint() const
+{
+    VEYRA_PALETTE_CONSTANT("#0063E1");
 }
 
 #undef VEYRA_PALETTE_CONSTANT
 
-Palette* Palette::create(QQmlEngine* engine, QJSEngine*)
+Colors* Colors::create(QQmlEngine* engine, QJSEngine*)
 {
-    auto* palette = new Palette(engine);
+    auto* palette = new Colors(engine);
     return palette;
 }

@@ -1,0 +1,125 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Layouts
+import Veyra
+
+// The calendar accounts the desktop has, each with its kind's symbol, a refresh button and how well they cover
+// work meetings.
+Rectangle {
+    id: root
+
+    required property OnboardingViewModel viewModel
+    required property CalendarSetupStepController controller
+
+    Layout.fillWidth: true
+    implicitHeight: connected.implicitHeight + 24
+    radius: 8
+    color: Colors.withAlpha(Colors.safeTeal, 0.03)
+    border.width: 0.5
+    border.color: Colors.withAlpha(Colors.safeTeal, 0.15)
+    ColumnLayout {
+        id: connected
+        anchors.fill: parent
+        anchors.margins: 12
+        spacing: 8
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 4
+            SymbolIcon {
+                name: "checkmark.circle.fill"
+                size: 10
+                color: Colors.safeTeal
+            }
+            Text {
+                text: "CONNECTED CALENDARS"
+                textFormat: Text.PlainText
+                font.family: Typography.roundedFamily
+                font.pixelSize: 9
+                font.weight: Font.Bold
+                font.letterSpacing: 1
+                color: Colors.safeTeal
+            }
+            Item { Layout.fillWidth: true }
+            IconButton {
+                objectName: "refreshAccountsButton"
+                implicitWidth: 18
+                implicitHeight: 18
+                symbol: "arrow.clockwise"
+                symbolSize: 10
+                symbolColor: Colors.textTertiary
+                Accessible.name: "Refresh calendar accounts"
+                onClicked: root.controller.refreshConnectedAccounts()
+            }
+        }
+        RowLayout {
+            visible: root.viewModel.connectedCalendarAccounts.length === 0
+                     && root.viewModel.calendarAccountsRefreshed
+            Layout.fillWidth: true
+            spacing: 6
+            SymbolIcon {
+                name: "exclamationmark.triangle.fill"
+                size: 11
+                color: Colors.warningOrange
+            }
+            Text {
+                Layout.fillWidth: true
+                text: "No calendars found. Add a calendar account in Online Accounts below."
+                textFormat: Text.PlainText
+                font: Typography.captionText
+                color: Colors.textSecondary
+                wrapMode: Text.WordWrap
+                Accessible.name: text
+            }
+        }
+        Repeater {
+            model: root.viewModel.connectedCalendarAccounts
+            RowLayout {
+                id: account
+                required property string modelData
+                Layout.fillWidth: true
+                Layout.topMargin: 2
+                Layout.bottomMargin: 2
+                spacing: 6
+                SymbolIcon {
+                    name: root.controller.accountIconSymbol(account.modelData)
+                    size: 11
+                    color: Colors[root.controller.accountIconColor(account.modelData)]
+                }
+                Text {
+                    Layout.fillWidth: true
+                    text: account.modelData
+                    textFormat: Text.PlainText
+                    font: Typography.roundedFont(11, Font.Medium)
+                    color: Colors.inkSlate
+                    elide: Text.ElideRight
+                    Accessible.name: text
+                }
+                SymbolIcon {
+                    name: "checkmark"
+                    size: 9
+                    color: Colors.safeTeal
+                }
+            }
+        }
+        RowLayout {
+            visible: root.viewModel.calendarAccountsRefreshed
+            Layout.fillWidth: true
+            Layout.topMargin: 4
+            spacing: 4
+            SymbolIcon {
+                name: root.controller.fullCoverage ? "checkmark.shield.fill" : "info.circle.fill"
+                size: 10
+                color: root.controller.fullCoverage ? Colors.safeTeal : Colors.warningOrange
+            }
+            Text {
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                text: root.controller.coverageText
+                textFormat: Text.PlainText
+                font: Typography.smallMediumText
+                color: root.controller.fullCoverage ? Colors.safeTeal : Colors.warningOrange
+                Accessible.name: text
+            }
+        }
+    }
+}

@@ -1,0 +1,341 @@
+// The pipelined read of an element's subtree and the reads of its fields.
+#include "logging/VeyraLog.h"
+#include "platform/linux/AtspiReader.h"
+#include "platform/linux/AtspiRoles.h"
+
+#include <systemd/sd-bus.h>
+
+using namespace Qt::StringLiterals;
+using namespace AtspiReader;
+
+// Records the end of one field's read; false when there is no reply to read.
+bool AtspiAccessibilityApi::Private::settle(
+    const QByteArray& busName, const QByteArray& key, uint field, AtspiCalls::Outcome outcome)
+{
+    NodeData& data = nodes[key];
+    data.known |= field;
+    if (outcome == AtspiCalls::Outcome::replied)
+        return true;
+    data.failed |= field;
+    if (outcome == AtspiCalls::Outcome::gone || outcome == AtspiCalls::Outcome::unresponsive)
+        noteUnavailable(busName, outcome);
+    return false;
+}
+
+void AtspiAccessibilityApi::Private::requestString(
+    const NodeId& id, const QByteArray& key, uint field, const char* property)
+{
+    calls.call(id.busName, id.path, "org.freedesktop.DBus.Properties", "Get", propertyOf(accessibleInterface, property),
+        "v", [this, busName = id.busName, key, field](AtspiCalls::Outcome outcome, sd_bus_message* reply) {
+            if (!settle(busName, key, field, outcome))
+                return;
+            NodeData& data = nodes[key];
+            QString text;
+            if (AtspiReply::enterVariant(reply, "s") && AtspiReply::readString(reply, text)) {
+                (field == nameField ? data.name : data.description) = cutText(field, std::move(text));
+                data.watched = -1;
+            } else {
+                data.failed |= field;
+            }
+        });
+}
+
+// Name and description in one call, for toolkits known to answer GetAll.
+void AtspiAccessibilityApi::Private::requestProperties(const NodeId& id, const QByteArray& key)
+{
+    calls.call(
+        id.busName, id.path, "org.freedesktop.DBus.Properties", "GetAll",
+        [](sd_bus_message* call) { return sd_bus_message_append(call, "s", accessibleInterface); }, "a{sv}",
+        [this, busName = id.busName, key](AtspiCalls::Outcome outcome, sd_bus_message* reply) {
+            if (!settle(busName, key, nameField | descriptionField, outcome))
+                return;
+            NodeData& data = nodes[key];
+            data.failed |= nameField | descriptionField;
+            AtspiReply::readPairs(reply, "v", [&data](const char* property, sd_bus_message* value) {
+                const uint field = qstrcmp(property, "Name") == 0 ? uint(nameField)
+                    : qstrcmp(property, "Description") == 0       ? uint(descriptionField)
+                                                                  : 0u;
+                QString text;
+                if (field && AtspiReply::enterVariant(value, "s") && AtspiReply::readString(value, text)) {
+                    sd_bus_message_exit_container(value);
+                    (field == nameField ? data.name : data.description) = cutText(field, std::move(text));
+                    data.watched = -1;
+                    data.failed &= ~field;
+                }
+            });
+        });
+}
+
+// Which toolkit serves the application: Qt 6.4 crashes on GetAll and announces no list changes; Chromium
+// answers GetAll and announces everything.
+void AtspiAccessibilityApi::Private::readToolkit(const QByteArray& busName)
+{
+    if (toolkits.contains(busName))
+        return;
+    toolkits.insert(busName, Toolkit::unknown);
+    calls.call(busName, rootPath, "org.freedesktop.DBus.Properties", "Get",
+        propertyOf("org.a11y.atspi.Application", "ToolkitName"), "v",
+        [this, busName](AtspiCalls::Outcome outcome, sd_bus_message* reply) {
+            if (outcome == AtspiCalls::Outcome::gone || outcome == AtspiCalls::Outcome::unresponsive)
+                noteUnavailable(busName, outcome);
+            if (outcome != AtspiCalls::Outcome::replied)
+                return;
+            const char* name = nullptr;
+            if (AtspiReply::enterVariant(reply, "s") && sd_bus_message_read_basic(reply, 's', &name) > 0 && name) {
+                const QByteArrayView toolkit(name);
+                const Toolkit kind = toolkit == "Chromium" ? Toolkit::announcing
+                    : toolkit == "Qt"                      ? Toolkit::checked
+                                                           : Toolkit::other;
+                toolkits.insert(busName, kind);
+                if (kind == Toolkit::announcing || kind == Toolkit::checked)
+                    toMirror.insert(busName);
+            }
+        });
+    calls.run();
+    for (const QByteArray& peer : std::exchange(toMirror, {}))
+        startMirror(peer);
+}
+
+// Asks for every field of the object not read yet and, within the walk's limits, for its descendants.
+void AtspiAccessibilityApi::Private::request(const std::shared_ptr<const NodeId>& id, int depth, Walk& walk)
+{
+    const QByteArray key = id->key;
+    if (walk.visited.contains(key) || walk.budget <= 0)
+        return;
+    walk.visited.insert(key);
+    --walk.budget;
+    const QByteArray& busName = id->busName;
+    const QByteArray& path = id->path;
+    NodeData& data = nodes[key];
+    data.checked = toolkits.value(busName) == Toolkit::checked;
+    const uint missing = coreFields & ~data.known;
+    constexpr uint detailFields = textField | documentField;
+    if (walk.onlyStale && !missing && !data.staleBelow && (data.known & detailFields) == detailFields)
+        return;
+    if (depth < walk.maxDepth)
+        data.staleBelow = false; // this read goes below it
+    if (missing & roleField) {
+        calls.call(busName, path, accessibleInterface, "GetRole", nullptr, "u",
+            [this, id, key, busName](AtspiCalls::Outcome outcome, sd_bus_message* reply) {
+                if (settle(busName, key, roleField, outcome)) {
+                    quint32 role = 0;
+                    sd_bus_message_read_basic(reply, 'u', &role);
+                    nodes[key].role = role;
+                    requestRoleName(*id, role);
+                }
+                requestDetails(id, key);
+            });
+    }
+    if ((missing & (nameField | descriptionField)) && toolkits.value(busName) == Toolkit::announcing) {
+        requestProperties(*id, key);
+    } else {
+        if (missing & nameField)
+            requestString(*id, key, nameField, "Name");
+        if (missing & descriptionField)
+            requestString(*id, key, descriptionField, "Description");
+    }
+    if (missing & childrenField) {
+        calls.call(busName, path, accessibleInterface, "GetChildren", nullptr, "a(so)",
+            [this, id, key, busName, depth, &walk](AtspiCalls::Outcome outcome, sd_bus_message* reply) {
+                if (settle(busName, key, childrenField, outcome)) {
+                    const NodeData& self = nodes[key];
+                    const bool mirrors = mirrored.contains(busName);
+                    const bool checks = self.checked;
+                    const bool belowDocument = self.inDocument || AtspiRoles::isDocumentRole(self.role);
+                    const QList<AXElement> before = mirrors ? self.children : QList<AXElement>();
+                    QList<AXElement> children;
+                    const bool read
+                        = AtspiReply::readReferences(reply, [&](const char* childBus, const char* childPath) {
+                              if (qstrcmp(childPath, nullPath) == 0 || !*childBus)
+                                  return;
+                              const AXElement listed = element(childBus, childPath, false);
+                              children.append(listed);
+                              if (mirrors) {
+                                  NodeData& child = nodes[listed.as<NodeId>()->key];
+                                  child.parent = key;
+                                  child.inDocument = belowDocument;
+                                  child.checked = checks;
+                              }
+                          });
+                    if (!read) {
+                        nodes[key].failed |= childrenField; // a list that breaks off reads as none
+                        children.clear();
+                    }
+                    if (!before.isEmpty()) {
+                        QSet<QByteArray> listed;
+                        listed.reserve(children.size());
+                        for (const AXElement& child : std::as_const(children))
+                            listed.insert(child.as<NodeId>()->path);
+                        for (const AXElement& child : before) {
+                            const auto* childId = child.as<NodeId>();
+                            if (!listed.contains(childId->path))
+                                dropSubtree(childId->key, key);
+                        }
+                    }
+                    nodes[key].children = std::move(children);
+                }
+                requestDetails(id, key);
+                descend(key, depth, walk);
+            });
+    } else {
+        descend(key, depth, walk);
+    }
+    requestDetails(id, key);
+}
+
+void AtspiAccessibilityApi::Private::descend(const QByteArray& key, int depth, Walk& walk)
+{
+    if (depth >= walk.maxDepth)
+        return;
+    const QList<AXElement> children = nodes.value(key).children;
+    for (const AXElement& child : children) {
+        if (walk.budget <= 0)
+            break;
+        request(std::static_pointer_cast<const NodeId>(handleOf(child)), depth + 1, walk);
+    }
+}
+
+std::shared_ptr<const NodeId> AtspiAccessibilityApi::Private::handleOf(const AXElement& element) const
+{
+    const auto* id = element.as<NodeId>();
+    return handles.value(id->key);
+}
+
+// The localized name of a role, read once per application and role: toolkits name roles, not elements.
+void AtspiAccessibilityApi::Private::requestRoleName(const NodeId& id, quint32 role)
+{
+    const QByteArray roleKey = id.busName + '\n' + QByteArray::number(role);
+    if (roleNames.contains(roleKey))
+        return;
+    roleNames.insert(roleKey, std::nullopt);
+    // Role names serve every window of the application: never left to the background.
+    calls.call(
+        id.busName, id.path, accessibleInterface, "GetLocalizedRoleName", nullptr, "s",
+        [this, roleKey, busName = id.busName](AtspiCalls::Outcome outcome, sd_bus_message* reply) {
+            if (outcome == AtspiCalls::Outcome::failed) {
+                roleNames.insert(roleKey, QString()); // the toolkit has none
+                return;
+            }
+            if (outcome != AtspiCalls::Outcome::replied) {
+                noteUnavailable(busName, outcome);
+                roleNames.remove(roleKey);
+                return;
+            }
+            QString text;
+            AtspiReply::readString(reply, text);
+            roleNames.insert(roleKey, cutText(roleNameField, std::move(text)));
+        },
+        false);
+}
+
+// Once role and children are known: the text of a text leaf or editable text, the address of a document.
+void AtspiAccessibilityApi::Private::requestDetails(const std::shared_ptr<const NodeId>& id, const QByteArray& key)
+{
+    NodeData& data = nodes[key];
+    constexpr uint needed = roleField | childrenField;
+    const uint missing = (textField | documentField) & ~data.known;
+    if ((data.known & needed) != needed || !missing)
+        return;
+    data.known |= missing; // asked once
+    data.failed |= missing;
+    const QString role = (data.failed & roleField) ? QString() : AtspiRoles::axRole(data.role);
+    const bool isLeaf = data.children.isEmpty() && !(data.failed & childrenField);
+    // A checked toolkit's labels have no text interface: their text is their name.
+    const bool isText
+        = role == u"AXTextField"_s || role == u"AXTextArea"_s || (role == u"AXStaticText"_s && isLeaf && !data.checked);
+    if (isText && (missing & textField)) {
+        calls.call(
+            id->busName, id->path, "org.a11y.atspi.Text", "GetText",
+            [](sd_bus_message* call) { return sd_bus_message_append(call, "ii", 0, -1); }, "s",
+            [this, key, busName = id->busName](AtspiCalls::Outcome outcome, sd_bus_message* reply) {
+                if (!settle(busName, key, textField, outcome))
+                    return;
+                QString text;
+                AtspiReply::readString(reply, text);
+                NodeData& node = nodes[key];
+                node.text = cutText(textField, AtspiText::withoutObjectReplacement(text));
+                node.watched = -1;
+                node.failed &= ~textField;
+            });
+    }
+    if ((missing & documentField) && !(data.failed & roleField) && AtspiRoles::isDocumentRole(data.role)) {
+        calls.call(id->busName, id->path, "org.a11y.atspi.Document", "GetAttributes", nullptr, "a{ss}",
+            [this, key, busName = id->busName](AtspiCalls::Outcome outcome, sd_bus_message* reply) {
+                if (!settle(busName, key, documentField, outcome))
+                    return;
+                QString docUrl;
+                QString uri;
+                AtspiReply::readPairs(reply, "s", [&](const char* name, sd_bus_message* value) {
+                    if (qstrcmp(name, "DocURL") == 0)
+                        AtspiReply::readString(value, docUrl);
+                    else if (qstrcmp(name, "URI") == 0)
+                        AtspiReply::readString(value, uri);
+                });
+                NodeData& node = nodes[key];
+                node.documentUrl = docUrl.isEmpty() ? uri : docUrl;
+                if (!node.documentUrl.isEmpty())
+                    node.failed &= ~documentField;
+            });
+    }
+}
+
+void AtspiAccessibilityApi::Private::prefetch(const NodeId& id, int maxDepth, int budget)
+{
+    Walk walk;
+    walk.maxDepth = maxDepth;
+    walk.budget = budget;
+    request(handles.value(id.key), 0, walk);
+    calls.run();
+    lastUse.start();
+}
+
+bool AtspiAccessibilityApi::Private::needsPrefetch(const QByteArray& key, uint field, bool withChildren) const
+{
+    const auto found = nodes.constFind(key);
+    if (found == nodes.constEnd() || (found->known & (field | coreFields)) != (field | coreFields))
+        return true;
+    if (!withChildren)
+        return false;
+    if (found->staleBelow)
+        return true;
+    for (const AXElement& child : found->children) {
+        const auto* id = child.as<NodeId>();
+        const auto childData = nodes.constFind(id->key);
+        if (childData == nodes.constEnd() || (childData->known & coreFields) != coreFields)
+            return true;
+    }
+    return false;
+}
+
+void AtspiAccessibilityApi::Private::readApplications()
+{
+    busNameOfPid.clear();
+    applicationsRead.start();
+    calls.call(registryName, rootPath, accessibleInterface, "GetChildren", nullptr, "a(so)",
+        [this](AtspiCalls::Outcome outcome, sd_bus_message* reply) {
+            if (outcome != AtspiCalls::Outcome::replied) {
+                VeyraLog::participant().notice(u"The accessibility registry did not list its applications"_s);
+                return;
+            }
+            const bool read = AtspiReply::readReferences(reply, [this](const char* busName, const char*) {
+                const QByteArray name(busName);
+                // The process behind a bus name as the bus daemon knows it, not as the peer says.
+                calls.call(
+                    "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                    "GetConnectionUnixProcessID",
+                    [name](sd_bus_message* call) { return sd_bus_message_append(call, "s", name.constData()); }, "u",
+                    [this, name](AtspiCalls::Outcome pidOutcome, sd_bus_message* pidReply) {
+                        quint32 pid = 0;
+                        if (pidOutcome != AtspiCalls::Outcome::replied
+                            || sd_bus_message_read_basic(pidReply, 'u', &pid) <= 0)
+                            return;
+                        if (pid > 0 && !busNameOfPid.contains(static_cast<qint32>(pid)))
+                            busNameOfPid.insert(static_cast<qint32>(pid), name);
+                    });
+            });
+            if (!read)
+                VeyraLog::participant().notice(u"The accessibility registry's list of applications breaks off"_s);
+        });
+    calls.run();
+    lastUse.start();
+}

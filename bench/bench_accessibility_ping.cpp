@@ -1,0 +1,336 @@
+// How long the main thread is held while the participant monitor scans every 5 s, as another connection
+// sees it: a D-Bus property read on a small object of this program's main thread every 20 ms, from a thread
+// with a connection of its own. Each situation is measured after a baseline without monitoring in the same
+// run: idle, an ordinary browser page, a 2,000-element Qt window, a browser meeting page of 300 guests
+// changing six times a second (also this process's CPU), 1,000 extra processes, and two hostile windows
+// (50 children with 1 MiB names; 60,000 image children).
+//
+//   scripts/rig build/release/bench/bench_accessibility_ping [--seconds S] [--churn-seconds S] [--only NAME]
+//
+// Fails only when the windows do not come up.
+
+#include "fakes/FakeRunningApplications.h"
+#include "fakes/FakeWorkspace.h"
+#include "integration/support/AccessibilityRig.h"
+#include "integration/support/LoopbackPageServer.h"
+#include "monitors/participant/MeetingParticipantMonitor.h"
+#include "platform/Clock.h"
+#include "platform/linux/AtspiAccessibilityApi.h"
+#include "platform/linux/LinuxRunningApplications.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <mutex>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int pingIntervalMs = 20;
+
+// The small object of the main thread the pings read.
+class PingTarget : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.veyra.BenchPing")
+    Q_PROPERTY(int interval READ interval)
+public:
+    int interval() const { return pingIntervalMs; }
+};
+
+// Pings the main thread's object from a thread of its own and keeps each round trip.
+class Pinger {
+public:
+    explicit Pinger(QString service)
+        : m_service(std::move(service))
+    {
+        m_thread = QThread::create([this] { run(); });
+        m_thread->start();
+    }
+    ~Pinger()
+    {
+        m_stop = true;
+        m_thread->wait();
+        delete m_thread;
+    }
+    // Round trips (ms) since the last call.
+    std::vector<double> take()
+    {
+        const std::lock_guard lock(m_mutex);
+        return std::exchange(m_samples, {});
+    }
+    int failures() const { return m_failures; }
+
+private:
+    void run()
+    {
+        QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"veyra-bench-ping"_s);
+        QElapsedTimer next;
+        next.start();
+        qint64 due = 0;
+        while (!m_stop) {
+            auto message
+                = QDBusMessage::createMethodCall(m_service, u"/ping"_s, u"org.freedesktop.DBus.Properties"_s, u"Get"_s);
+            message << u"org.veyra.BenchPing"_s << u"interval"_s;
+            QElapsedTimer timer;
+            timer.start();
+            const QDBusMessage reply = bus.call(message, QDBus::Block, 10000);
+            const double ms = double(timer.nsecsElapsed()) / 1e6;
+            if (reply.type() != QDBusMessage::ReplyMessage && m_failures++ == 0)
+                std::fprintf(stderr, "ping failed: %s\n", qPrintable(reply.errorMessage()));
+            {
+                const std::lock_guard lock(m_mutex);
+                m_samples.push_back(ms);
+            }
+            due += pingIntervalMs;
+            const qint64 wait = due - next.elapsed();
+            if (wait > 0)
+                QThread::msleep(quint64(wait));
+            else
+                due = next.elapsed();
+        }
+        QDBusConnection::disconnectFromBus(u"veyra-bench-ping"_s);
+    }
+
+    QString m_service;
+    QThread* m_thread = nullptr;
+    std::atomic<bool> m_stop = false;
+    std::atomic<int> m_failures = 0;
+    std::mutex m_mutex;
+    std::vector<double> m_samples;
+};
+
+double percentile(std::vector<double> values, double fraction)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values.at(std::size_t(fraction * double(values.size() - 1) + 0.5));
+}
+
+double ownCpuSeconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+struct Reading {
+    QString name;
+    std::vector<double> pings;
+    double cpuPercent = 0;
+    int scans = 0;
+};
+
+Reading baseline;
+
+// Monitors for `seconds` with the application's settings while the pinger measures.
+Reading measure(
+    const QString& name, Pinger& pinger, RunningApplications& running, int seconds, bool monitor, bool ownThread)
+{
+    AtspiAccessibilityApi accessibility;
+    if (ownThread)
+        accessibility.readOnOwnThread();
+    accessibility.setFillsNewWindowsInBackground(true);
+    FakeWorkspace workspace;
+    std::unique_ptr<MeetingParticipantMonitor> participants;
+    Reading reading;
+    reading.name = (ownThread ? u"  reader thread: "_s : u"  main thread:   "_s) + name;
+    QTest::qWait(300);
+    pinger.take();
+    const double cpuBefore = ownCpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    if (monitor) {
+        participants = std::make_unique<MeetingParticipantMonitor>(accessibility, running, workspace, Clock::system());
+        QObject::connect(
+            participants.get(), &MeetingParticipantMonitor::lastScanDateChanged, [&reading] { ++reading.scans; });
+        participants->startMonitoring();
+    }
+    QTest::qWait(seconds * 1000);
+    reading.pings = pinger.take();
+    reading.cpuPercent = 100.0 * (ownCpuSeconds() - cpuBefore) / (double(wall.elapsed()) / 1000.0);
+    participants.reset();
+    return reading;
+}
+
+void print(const Reading& reading);
+
+// The reader on the main thread (as before it had a thread of its own), then on its own thread.
+void measureBoth(const QString& name, Pinger& pinger, RunningApplications& running, int seconds)
+{
+    print(measure(name, pinger, running, seconds, true, false));
+    print(measure(name, pinger, running, seconds, true, true));
+}
+
+void print(const Reading& reading)
+{
+    const auto& p = reading.pings;
+    const double base99 = percentile(baseline.pings, 0.99);
+    const double baseMax = percentile(baseline.pings, 1);
+    const long over16 = std::count_if(p.cbegin(), p.cend(), [](double ms) { return ms > 16; });
+    const long over50 = std::count_if(p.cbegin(), p.cend(), [](double ms) { return ms > 50; });
+    std::printf("%-52s %6zu %5d %8.2f %8.2f %8.2f %7.2f %7.2f %5ld %5ld %7.2f\n", qPrintable(reading.name), p.size(),
+        reading.scans, percentile(p, 0.5), percentile(p, 0.99), percentile(p, 1),
+        base99 > 0 ? percentile(p, 0.99) / base99 : 0.0, baseMax > 0 ? percentile(p, 1) / baseMax : 0.0, over16, over50,
+        reading.cpuPercent);
+    std::fflush(stdout);
+}
+
+// Processes that only sleep, started and ended by pid.
+struct Sleepers {
+    std::vector<pid_t> pids;
+    explicit Sleepers(int count)
+    {
+        char program[] = "/bin/sleep";
+        char seconds[] = "3600";
+        char* argv[] = { program, seconds, nullptr };
+        for (int i = 0; i < count; ++i) {
+            pid_t pid = 0;
+            if (posix_spawn(&pid, program, nullptr, nullptr, argv, environ) == 0)
+                pids.push_back(pid);
+        }
+    }
+    ~Sleepers()
+    {
+        for (const pid_t pid : pids)
+            kill(pid, SIGKILL);
+        for (const pid_t pid : pids)
+            waitpid(pid, nullptr, 0);
+    }
+};
+
+void addApplication(
+    FakeRunningApplications& running, const AccessibilityRig::TestProgram& program, const QString& bundleIdentifier)
+{
+    running.addApplication({ qint32(program.pid()), bundleIdentifier, bundleIdentifier, std::nullopt });
+}
+
+int option(const QStringList& arguments, const QString& name, int fallback)
+{
+    const qsizetype index = arguments.indexOf(name);
+    return index >= 0 && index + 1 < arguments.size() ? qMax(1, arguments.at(index + 1).toInt()) : fallback;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariable("VEYRA_RIG") != u"1"_s) {
+        std::fprintf(stderr, "bench_accessibility_ping: run it inside scripts/rig\n");
+        return 2;
+    }
+    if (!AccessibilityRig::setAccessibilityEnabled(true)) {
+        std::fprintf(stderr, "bench_accessibility_ping: the accessibility bus does not answer\n");
+        return 1;
+    }
+    const QStringList arguments = QCoreApplication::arguments();
+    const int seconds = option(arguments, u"--seconds"_s, 20);
+    const int churnSeconds = option(arguments, u"--churn-seconds"_s, 60);
+    const qsizetype onlyIndex = arguments.indexOf(u"--only"_s);
+    const QString only = onlyIndex >= 0 && onlyIndex + 1 < arguments.size() ? arguments.at(onlyIndex + 1) : QString();
+    const auto wanted = [&only](const char* name) { return only.isEmpty() || QString::fromUtf8(name).contains(only); };
+
+    PingTarget target;
+    QDBusConnection session = QDBusConnection::sessionBus();
+    if (!session.registerObject(u"/ping"_s, &target, QDBusConnection::ExportAllProperties)) {
+        std::fprintf(stderr, "bench_accessibility_ping: cannot register the ping object\n");
+        return 1;
+    }
+    Pinger pinger(session.baseService());
+
+    std::printf(
+        "Main-thread ping every %d ms (round trip, ms); ratios against the baseline's p99 and max\n", pingIntervalMs);
+    std::printf("%-52s %6s %5s %8s %8s %8s %7s %7s %5s %5s %7s\n", "situation", "pings", "scans", "median", "p99",
+        "max", "p99/b", "max/b", ">16", ">50", "CPU %");
+    FakeRunningApplications none;
+    baseline = measure(u"baseline (no monitoring)"_s, pinger, none, 10, false, false);
+    print(baseline);
+
+    if (wanted("idle")) {
+        LinuxRunningApplications running;
+        measureBoth(u"idle (this session's processes)"_s, pinger, running, seconds);
+    }
+    if (wanted("processes")) {
+        Sleepers sleepers(1000);
+        LinuxRunningApplications running;
+        measureBoth(u"1,000 extra processes"_s, pinger, running, seconds);
+    }
+    if (wanted("page")) {
+        LoopbackPageServer server;
+        QByteArray page = "<!doctype html><html><head><title>Release notes</title></head><body><h1>Release notes</h1>";
+        for (int i = 0; i < 200; ++i)
+            page += "<p>Paragraph " + QByteArray::number(i) + " of an ordinary page, with <a href='#'>a link</a>.</p>";
+        page += "</body></html>";
+        if (!server.start(u"docs.example.org"_s, u"/notes"_s, page))
+            return 1;
+        const auto browser = server.startChromium();
+        if (!browser)
+            return 1;
+        QTest::qWait(3000);
+        FakeRunningApplications running;
+        addApplication(running, *browser, u"com.google.Chrome"_s);
+        measureBoth(u"ordinary browser page"_s, pinger, running, seconds);
+    }
+    if (wanted("qt")) {
+        const auto native = AccessibilityRig::startFixtureApp(
+            u"app_meeting_window"_s, { u"--elements"_s, u"2000"_s, u"--participant"_s, u"Otter.ai"_s });
+        if (!native)
+            return 1;
+        FakeRunningApplications running;
+        addApplication(running, *native, u"us.zoom.xos"_s);
+        measureBoth(u"Qt window, 2,000 elements"_s, pinger, running, seconds);
+    }
+    if (wanted("churn")) {
+        LoopbackPageServer server;
+        if (!server.startWithFile(u"meet.google.com"_s, u"/abc-defg-hij?n=300&interval=166"_s,
+                QStringLiteral(VEYRA_TEST_DATA_DIR "/web/meet-churn.html")))
+            return 1;
+        const auto browser = server.startChromium();
+        if (!browser)
+            return 1;
+        QTest::qWait(5000);
+        FakeRunningApplications running;
+        addApplication(running, *browser, u"com.google.Chrome"_s);
+        measureBoth(u"meeting page churning (300 guests)"_s, pinger, running, churnSeconds);
+    }
+    if (wanted("names")) {
+        const auto hostile = AccessibilityRig::startFixtureApp(
+            u"app_meeting_window"_s, { u"--elements"_s, u"100"_s, u"--long-names"_s, u"50"_s }, 60000);
+        if (!hostile)
+            return 1;
+        FakeRunningApplications running;
+        addApplication(running, *hostile, u"us.zoom.xos"_s);
+        measureBoth(u"hostile: 50 names of 1 MiB"_s, pinger, running, seconds);
+    }
+    if (wanted("images")) {
+        const auto hostile = AccessibilityRig::startFixtureApp(
+            u"app_meeting_window"_s, { u"--elements"_s, u"100"_s, u"--images"_s, u"60000"_s }, 60000);
+        if (!hostile)
+            return 1;
+        FakeRunningApplications running;
+        addApplication(running, *hostile, u"us.zoom.xos"_s);
+        measureBoth(u"hostile: 60,000 image children"_s, pinger, running, seconds);
+    }
+    std::printf("(pings without an answer: %d; CPU %%: this process's CPU over the wall time, the pinger included)\n",
+        pinger.failures());
+    return 0;
+}
+
+#include "bench_accessibility_ping.moc"

@@ -133,7 +133,7 @@ private Q_SLOTS:
         screenshot(u"app-settings-buttons-accessibility-granted"_s);
 
         // The popover's prompt to connect a work calendar.
-        const Element accounts = session.openPopoverAt(u"Open Online Accounts in Settings"_s);
+        const Element accounts = session.openPopoverAt(u"Open Online Accounts"_s);
         QVERIFY2(accounts.extents.isValid(), qPrintable(names(pid).join(u"; "_s)));
         click(accounts);
         verifyOnlineAccountsHelp(pid, u"app-settings-buttons-open-online-accounts"_s);

@@ -136,4 +136,7 @@ void AppState::handleObjectAction(const QString& notificationIdentifier)
     recordObjection(std::nullopt,
         NotificationManager::botNameForIdentifier(
             notificationIdentifier, m_detectedBots, m_calendarDetections, m_participantBotDetections));
+    // No Veyra window is open to show the toast: the failed copy is told where the user is looking.
+    if (!m_objectionCopied && m_notificationManager)
+        m_notificationManager->notifyObjectionNotCopied();
 }

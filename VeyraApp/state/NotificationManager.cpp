@@ -112,6 +112,14 @@ void NotificationManager::notifyBotGone(const DetectedBot& bot)
         { botGoneIdentifier(bot), bot.name + u" Stopped"_s, bot.name + u" is no longer running"_s, QString(), false });
 }
 
+void NotificationManager::notifyObjectionNotCopied()
+{
+    m_center.add({ u"objection-not-copied"_s, u"Statement Not Copied"_s,
+        u"This desktop did not let Veyra put the statement on the clipboard. Open Veyra from its tray icon and "
+        "choose Object there to copy it, then paste it into the meeting chat."_s,
+        QString(), false });
+}
+
 void NotificationManager::notifyCalendarBot(const CalendarBotDetection& detection)
 {
     const TimePoint now = m_clock.now();

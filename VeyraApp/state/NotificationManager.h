@@ -25,6 +25,8 @@ public:
 
     void notifyProcessBot(const DetectedBot& bot);
     void notifyBotGone(const DetectedBot& bot);
+    // An objection filed from a notification whose statement the clipboard did not take: says how to get it.
+    void notifyObjectionNotCopied();
     void notifyCalendarBot(const CalendarBotDetection& detection);
     void notifyParticipantBot(const ParticipantBotDetection& detection);
     void notifyRecordingIndicator(const RecordingIndicatorDetection& detection);

@@ -16,6 +16,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTest>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 using namespace AccessibilityReading;
@@ -45,6 +46,19 @@ uint newestObjectNotification()
             id = uint(object.value(u"id"_s).toInt());
     }
     return id;
+}
+
+// Whether the rig's notification server was asked to show a notification of Veyra's with this title.
+bool notified(const QString& title)
+{
+    const QDBusReply<QString> calls = QDBusConnection::sessionBus().call(
+        QDBusMessage::createMethodCall(serverName, u"/control"_s, controlInterface, u"Calls"_s));
+    const QJsonArray list = QJsonDocument::fromJson(calls.value().toUtf8()).array();
+    return std::any_of(list.begin(), list.end(), [&](const QJsonValue& call) {
+        const QJsonObject object = call.toObject();
+        return object.value(u"method"_s) == u"Notify"_s && object.value(u"app_name"_s) == u"Veyra"_s
+            && object.value(u"summary"_s) == title;
+    });
 }
 
 void chooseObjectNow(uint id)
@@ -202,6 +216,11 @@ private Q_SLOTS:
             QVERIFY(!clipboard.contains(u"consent"_s));
         else
             QCOMPARE(clipboard, objectionTemplateTexts(ObjectionTemplate::california).formalText);
+        // The statement's notification is where the user chose Object Now: a refused copy is told there too.
+        if (keeperHoldsClipboard)
+            QTRY_VERIFY_WITH_TIMEOUT(notified(u"Statement Not Copied"_s), 5000);
+        else
+            QVERIFY(!notified(u"Statement Not Copied"_s));
         QVERIFY(app.stop());
     }
 };

@@ -329,6 +329,39 @@ private Q_SLOTS:
         QCOMPARE(record.source, std::nullopt);
         QCOMPARE(record.templateUsed, objectionTemplateTexts(state.selectedTemplate()).title);
     }
+
+    // Filed from a notification, no window shows the toast: a refused copy is told by a notification of its own.
+    void objectNowWithARefusedCopySaysHowToGetTheStatement_data()
+    {
+        QTest::addColumn<bool>("copyRefused");
+        QTest::newRow("the copy took: nothing more is posted") << false;
+        QTest::newRow("the copy was refused: a notification says so") << true;
+    }
+    void objectNowWithARefusedCopySaysHowToGetTheStatement()
+    {
+        QFETCH(bool, copyRefused);
+        AppStateRig rig;
+        AppState& state = rig.launch();
+        rig.runOtter();
+        rig.processMonitor().scan();
+        AppStateRig::settle();
+        rig.pasteboard.setRefusing(copyRefused);
+        rig.notifications.clear();
+
+        rig.notifications.invokeAction(u"bot-detected-otter"_s, u"OBJECT_ACTION"_s);
+        AppStateRig::settle();
+        QCOMPARE(state.objectionLog().size(), 1);
+        QStringList posted;
+        for (const NotificationRequest& request : rig.notifications.added())
+            posted.append(request.identifier);
+        QCOMPARE(posted.contains(u"objection-not-copied"_s), copyRefused);
+        if (copyRefused) {
+            const auto it = std::find_if(rig.notifications.added().cbegin(), rig.notifications.added().cend(),
+                [](const NotificationRequest& request) { return request.identifier == u"objection-not-copied"_s; });
+            QCOMPARE(it->title, u"Statement Not Copied"_s);
+            QVERIFY(it->body.contains(u"choose Object there to copy it"_s));
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_ObjectionFlow)

@@ -1,4 +1,5 @@
 #include "integration/support/AccessibilityRig.h"
+#include "integration/support/Rig.h"
 #include "integration/support/VeyraAppRun.h"
 
 #include <QDir>
@@ -40,8 +41,7 @@ class tst_AppAccessibilityReader : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        if (qEnvironmentVariable("VEYRA_RIG") != u"1"_s)
-            QSKIP("needs the headless session of scripts/rig");
+        REQUIRE_RIG();
         QVERIFY(QFile::exists(VeyraAppRun::binary()));
         QVERIFY(AccessibilityRig::setAccessibilityEnabled(true));
     }

@@ -1,5 +1,6 @@
 #include "app/AppDesktopDriver.h"
 #include "integration/support/AccessibilityRig.h"
+#include "integration/support/Rig.h"
 #include "integration/support/TestTrayWatcher.h"
 #include "integration/support/VeyraAppRun.h"
 
@@ -42,8 +43,7 @@ class tst_AppCalendarAccess : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        if (qEnvironmentVariable("VEYRA_RIG") != u"1"_s)
-            QSKIP("needs the headless session of scripts/rig");
+        REQUIRE_RIG();
         QVERIFY(AccessibilityRig::setAccessibilityEnabled(true));
     }
 

@@ -1,4 +1,5 @@
 #include "integration/support/NotificationServerRig.h"
+#include "integration/support/Rig.h"
 #include "integration/support/VeyraAppRun.h"
 
 #include <QDateTime>
@@ -49,8 +50,7 @@ class tst_AppGraceTiming : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        if (qEnvironmentVariable("VEYRA_RIG") != u"1"_s)
-            QSKIP("needs the headless session of scripts/rig");
+        REQUIRE_RIG();
         QVERIFY(QFile::exists(VeyraAppRun::binary()));
     }
 

@@ -1,5 +1,6 @@
 #include "app/AppDesktopDriver.h"
 #include "integration/support/AccessibilityRig.h"
+#include "integration/support/Rig.h"
 #include "integration/support/TestTrayWatcher.h"
 #include "integration/support/VeyraAppRun.h"
 
@@ -41,8 +42,7 @@ class tst_AppLightLook : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        if (qEnvironmentVariable("VEYRA_RIG") != u"1"_s)
-            QSKIP("needs the headless session of scripts/rig");
+        REQUIRE_RIG();
         QVERIFY(AccessibilityRig::setAccessibilityEnabled(true));
         // The same theme darkens a Qt program that does not choose its own palette: this test process.
         QVERIFY2(QGuiApplication::palette().color(QPalette::Window).lightness() < 100,

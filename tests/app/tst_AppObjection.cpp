@@ -1,5 +1,6 @@
 #include "integration/support/AccessibilityReading.h"
 #include "integration/support/AccessibilityRig.h"
+#include "integration/support/Rig.h"
 #include "integration/support/TestTrayWatcher.h"
 #include "integration/support/VeyraAppRun.h"
 #include "model/ObjectionRecord.h"
@@ -126,8 +127,7 @@ class tst_AppObjection : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        if (qEnvironmentVariable("VEYRA_RIG") != u"1"_s)
-            QSKIP("needs the headless session of scripts/rig");
+        REQUIRE_RIG();
         QVERIFY(AccessibilityRig::setAccessibilityEnabled(true));
         QVERIFY2(!run(u"pactl"_s, { u"list"_s, u"short"_s, u"sinks"_s }).isEmpty(), "the rig has no sound server");
     }

@@ -1,5 +1,6 @@
 #include "app/AppDesktopDriver.h"
 #include "integration/support/AccessibilityRig.h"
+#include "integration/support/Rig.h"
 #include "integration/support/TestTrayWatcher.h"
 #include "integration/support/VeyraAppRun.h"
 
@@ -81,8 +82,7 @@ class tst_AppSettingsButtons : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        if (qEnvironmentVariable("VEYRA_RIG") != u"1"_s)
-            QSKIP("needs the headless session of scripts/rig");
+        REQUIRE_RIG();
         for (const QString& program : settingsPrograms)
             if (!QStandardPaths::findExecutable(program).isEmpty())
                 QSKIP(qPrintable(program + u" is installed here: this test needs a desktop without it"_s));

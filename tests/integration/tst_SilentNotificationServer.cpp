@@ -1,5 +1,6 @@
 #include "fakes/FakeClock.h"
 #include "integration/support/NotificationServerRig.h"
+#include "integration/support/Rig.h"
 #include "platform/linux/FreedesktopNotificationCenter.h"
 #include "state/NotificationManager.h"
 
@@ -40,11 +41,7 @@ QStringList bodies(const QList<QJsonObject>& calls)
 class tst_SilentNotificationServer : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase()
-    {
-        if (qEnvironmentVariable("VEYRA_RIG") != u"1"_s)
-            QSKIP("needs the headless session of scripts/rig");
-    }
+    void initTestCase() { REQUIRE_RIG(); }
 
     void aSilentServerGetsOneNoticeAndOnlyTheCurrentOnesWhenItWakes()
     {

@@ -127,15 +127,19 @@ VeyraAppApp::VeyraAppApp(SingleInstance& singleInstance, QObject* parent)
     : QObject(parent)
     , d(std::make_unique<Parts>(singleInstance))
 {
-    d->alertPanel.setWindowPreparer([this](QWindow& window) {
+    if (QGuiApplication::platformName() == u"xcb"_s)
+        d->alertPanel.setDesktop({ X11WindowHints::compositing, X11WindowHints::setInputRegion });
+    d->alertPanel.setWindowPreparer([this](QWindow& window, QRect banner) {
         X11WindowHints::floatingPanel(window);
         if (!d->sway)
             return;
-        // Placed in the part of the output that swaybar leaves (sway publishes no work area to X clients).
+        // The banner placed in the part of the output that swaybar leaves (sway publishes no work area to X
+        // clients).
         const QRect area = d->sway->usableArea();
         if (!area.isValid())
             return;
-        const QPoint origin(area.right() + 1 - AlertPanelPresenter::panelWidth - 16, area.top() + 8);
+        const QPoint origin
+            = QPoint(area.right() + 1 - AlertPanelPresenter::panelWidth - 16, area.top() + 8) - banner.topLeft();
         window.setPosition(origin);
         d->sway->keepAt(window, origin);
     });
@@ -170,7 +174,8 @@ VeyraAppApp::VeyraAppApp(SingleInstance& singleInstance, QObject* parent)
             { u"appDelegate"_s, QVariant::fromValue(d->delegate.get()) } });
     d->popover->setBeforeShow([](QWindow& window, QRect) { X11WindowHints::skipTaskbarAndPager(window); });
     if (d->sway) {
-        d->sway->install(AlertPanelPresenter::panelWidth);
+        // sway composites: the panel's window holds the banner's shadow in its margin, the right one included.
+        d->sway->install(AlertPanelPresenter::panelWidth + AlertPanelPresenter::shadowMargins.right());
         // sway centres every floating window: the popover is moved next to the icon once sway has it, inside the
         // part of the output that swaybar leaves.
         d->popover->setBeforeShow([this](QWindow& window, QRect frame) {

@@ -7,6 +7,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegion>
 #include <QScreen>
 #include <QTimer>
 
@@ -18,6 +19,10 @@ AlertPanelPresenter::AlertPanelPresenter(QQmlEngine& engine, QObject* parent)
     , m_scheduler([this](std::chrono::milliseconds delay, std::function<void()> callback) {
         QTimer::singleShot(delay, this, std::move(callback));
     })
+    , m_desktop {
+        [] { return QGuiApplication::platformName().startsWith(u"wayland"_s); },
+        [](QWindow& window, const QRegion& region) { window.setMask(region); },
+    }
 { }
 
 AlertPanelPresenter::~AlertPanelPresenter() = default;
@@ -44,6 +49,26 @@ QQuickWindow* AlertPanelPresenter::panel() const
     return m_panel.get();
 }
 
+QRect AlertPanelPresenter::bannerRect() const
+{
+    if (!m_panel)
+        return {};
+    const QQuickItem* banner = m_panel->contentItem()->childItems().value(0);
+    return banner ? QRectF(banner->position(), banner->size()).toAlignedRect() : QRect();
+}
+
+void AlertPanelPresenter::fitWindow(QQuickWindow& window, QQuickItem& banner, bool shadow) const
+{
+    const QMargins margins = shadow ? shadowMargins : QMargins();
+    const QRect bannerArea(margins.left(), margins.top(), panelWidth, qCeil(banner.implicitHeight()));
+    banner.setPosition(bannerArea.topLeft());
+    banner.setSize(bannerArea.size());
+    window.resize(bannerArea.size().grownBy(margins));
+    // Clicks on the shadow go to the windows below it.
+    if (shadow)
+        m_desktop.setInputRegion(window, QRegion(bannerArea));
+}
+
 void AlertPanelPresenter::showAlertPanel(const QString& botName, const QString& platform, const QString& category)
 {
     closePanel();
@@ -65,26 +90,27 @@ void AlertPanelPresenter::showAlertPanel(const QString& botName, const QString& 
     window->setProperty("_q_showWithoutActivating", true);
     window->setColor(Qt::transparent);
     window->setTitle(u"Bot Detected"_s);
+    // The clear colour gives the window an alpha channel; only a desktop that composites shows its clear pixels
+    // as clear, and only there is the shadow drawn.
+    const bool shadow = m_desktop.composited();
+    banner->setProperty("shadow", shadow);
     banner->setParentItem(window->contentItem());
     banner->setParent(window.get());
-    const int height = qCeil(banner->implicitHeight());
-    window->resize(panelWidth, height);
-    banner->setSize(QSizeF(panelWidth, height));
-    connect(banner, &QQuickItem::implicitHeightChanged, window.get(), [banner, w = window.get()] {
-        w->resize(panelWidth, qCeil(banner->implicitHeight()));
-        banner->setHeight(qCeil(banner->implicitHeight()));
-    });
+    fitWindow(*window, *banner, shadow);
+    connect(banner, &QQuickItem::implicitHeightChanged, window.get(),
+        [this, banner, w = window.get(), shadow] { fitWindow(*w, *banner, shadow); });
     connect(banner, SIGNAL(dismissRequested()), this, SLOT(dismissAlertPanel()));
 
-    // 16 px from the right and 8 px below the top of the primary screen's usable area.
+    // The banner 16 px from the right and 8 px below the top of the primary screen's usable area.
+    const QPoint bannerOffset = banner->position().toPoint();
     QPoint origin(0, 0);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
         origin = QPoint(area.x() + area.width() - panelWidth - 16, area.y() + 8);
     }
-    window->setPosition(origin);
+    window->setPosition(origin - bannerOffset);
     if (m_preparer)
-        m_preparer(*window);
+        m_preparer(*window, QRect(bannerOffset, banner->size().toSize()));
     window->show();
 
     m_panel = std::move(window);

@@ -2,29 +2,45 @@
 
 #include "state/AlertPresenter.h"
 
+#include <QMargins>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <chrono>
 #include <functional>
 #include <memory>
 
 class QQmlComponent;
 class QQmlEngine;
+class QQuickItem;
 class QQuickWindow;
+class QRegion;
 class QWindow;
 
 // The floating red banner of a finding: at the top right of the primary screen, above other windows, never
-// taking focus; it closes after 8 s, on its close button, or when a newer banner replaces it.
+// taking focus; it closes after 8 s, on its close button, or when a newer banner replaces it. Where the desktop
+// composites, the window holds the banner's soft shadow in a clear margin around it; elsewhere the window is the
+// banner alone, opaque and without a shadow.
 class AlertPanelPresenter : public QObject, public AlertPresenter {
     Q_OBJECT
 
 public:
     // Runs the callback once after the delay (the default is a single-shot timer on this object).
     using Scheduler = std::function<void(std::chrono::milliseconds delay, std::function<void()> callback)>;
-    // Called for each new panel window before it is shown (the application entry adds the desktop's hints).
-    using WindowPreparer = std::function<void(QWindow& window)>;
+    // Called for each new panel window before it is shown, with where the banner is inside it (the application
+    // entry adds the desktop's hints).
+    using WindowPreparer = std::function<void(QWindow& window, QRect banner)>;
+    // What the desktop does with a window's clear pixels. `composited`: whether they show what lies below (without
+    // a compositor they show black). `setInputRegion`: the window takes pointer input only inside the region.
+    // By default only a Wayland platform composites, and the input region is the window's mask.
+    struct Desktop {
+        std::function<bool()> composited;
+        std::function<void(QWindow& window, const QRegion& region)> setInputRegion;
+    };
 
+    // The banner's width, and the clear margin around it that holds its shadow (blurred over 12 px, 4 px down).
     static constexpr int panelWidth = 340;
+    static constexpr QMargins shadowMargins { 12, 8, 12, 16 };
     static constexpr std::chrono::milliseconds autoCloseDelay { 8000 };
 
     explicit AlertPanelPresenter(QQmlEngine& engine, QObject* parent = nullptr);
@@ -32,11 +48,14 @@ public:
 
     void setScheduler(Scheduler scheduler) { m_scheduler = std::move(scheduler); }
     void setWindowPreparer(WindowPreparer preparer) { m_preparer = std::move(preparer); }
+    void setDesktop(Desktop desktop) { m_desktop = std::move(desktop); }
 
     void showAlertPanel(const QString& botName, const QString& platform, const QString& category) override;
 
     // The panel shown now, null when none is.
     QQuickWindow* panel() const;
+    // Where the banner is inside the panel shown now (the whole window when it has no shadow); null when none is.
+    QRect bannerRect() const;
     // Loads the banner's view in the background now, so that the first finding's panel does not hold up what
     // else its scan announces.
     void preloadBanner();
@@ -51,10 +70,13 @@ Q_SIGNALS:
 
 private:
     void closePanel();
+    // Sizes the window to the banner's height, with the shadow's margin when it has one.
+    void fitWindow(QQuickWindow& window, QQuickItem& banner, bool shadow) const;
 
     QQmlEngine& m_engine;
     Scheduler m_scheduler;
     WindowPreparer m_preparer;
+    Desktop m_desktop;
     std::unique_ptr<QQuickWindow> m_panel;
     std::unique_ptr<QQmlComponent> m_banner;
     // Each shown panel's automatic close carries the generation it was started for; a newer panel cancels it.

@@ -11,6 +11,10 @@ Item {
     required property string platform
     required property string category
 
+    // Draws the soft shadow under the banner (black at 25 %, blurred over 12 px, 4 px down); its window then
+    // leaves room for it.
+    property bool shadow: false
+
     // Fires when the close button is pressed.
     signal dismissRequested
 
@@ -19,9 +23,17 @@ Item {
     // As tall as its content.
     implicitHeight: row.implicitHeight + 24
 
+    SoftShadow {
+        visible: root.shadow
+        cornerRadius: Metrics.radiusLarge
+        blur: 12
+        offsetY: 4
+        strength: 0.25
+    }
+
     Rectangle {
         anchors.fill: parent
-        radius: 12
+        radius: Metrics.radiusLarge
         color: Colors.alertRed
         antialiasing: true
     }

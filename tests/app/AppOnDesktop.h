@@ -40,6 +40,13 @@ inline QString screenshotDir()
     return dir;
 }
 
+// Whether two colours agree within a tolerance per channel.
+inline bool near(QColor a, QColor b, int tolerance)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
+        && std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
 inline QImage keepScreenshot(const QString& name)
 {
     const QImage screen = RigDesktop::screenshot();
@@ -275,7 +282,8 @@ private Q_SLOTS:
 
     void aDetectionShowsThePanelAtTheTopRightWhileAnotherWindowKeepsTheFocus()
     {
-        OtherWindow other(u"Somewhere else"_s);
+        // The user's window lies under the panel's corner, so that its shadow has something to fall on.
+        OtherWindow other(u"Somewhere else"_s, QRect(RigDesktop::usableArea().right() + 1 - 600, 0, 600, 300));
         other.show();
         QVERIFY(QTest::qWaitForWindowExposed(&other));
         other.requestActivate();
@@ -291,28 +299,58 @@ private Q_SLOTS:
             QTest::qWaitFor([&] { return !(window = visibleWindows(u"Bot Detected"_s).value(0)).isEmpty(); }, 10000),
             "no alert panel within a process scan");
         const QRect usable = RigDesktop::usableArea();
-        QRect frame;
+        // The red banner as the screen shows it (below the panels, whose tray icon is red too).
+        const auto findBanner = [&usable](const QImage& screen) {
+            QRect found;
+            for (int y = usable.top(); y < std::min(screen.height(), usable.top() + 200); ++y)
+                for (int x = screen.width() / 2; x < screen.width(); ++x)
+                    if (AppOnDesktop::near(screen.pixelColor(x, y), QColor(0xE6, 0x39, 0x46), 6))
+                        found = found.united(QRect(x, y, 1, 1));
+            return found;
+        };
+        QImage screen;
+        QRect banner;
         (void)QTest::qWaitFor(
             [&] {
-                frame = windowGeometry(window);
-                return frame.top() == usable.top() + 8;
+                screen = RigDesktop::screenshot();
+                banner = findBanner(screen);
+                return banner.top() == usable.top() + 8 && banner.right() == usable.right() - 16;
             },
             2000);
         QTest::qWait(300);
-        frame = windowGeometry(window);
-        AppOnDesktop::keepScreenshot(u"alert-panel"_s);
-        const QString where = u"panel %1,%2 %3x%4, usable %5,%6 %7x%8, focus on \"%9\""_s.arg(frame.x())
-                                  .arg(frame.y())
-                                  .arg(frame.width())
-                                  .arg(frame.height())
-                                  .arg(usable.x())
-                                  .arg(usable.y())
-                                  .arg(usable.width())
-                                  .arg(usable.height())
-                                  .arg(RigDesktop::focusedTitle());
-        QCOMPARE(frame.width(), 340);
-        QVERIFY2(std::abs(frame.right() - (usable.right() - 16)) <= 2, qPrintable(where));
-        QVERIFY2(std::abs(frame.top() - (usable.top() + 8)) <= 2, qPrintable(where));
+        screen = AppOnDesktop::keepScreenshot(u"alert-panel"_s);
+        banner = findBanner(screen);
+        const QRect frame = windowGeometry(window);
+        const QString where
+            = u"banner %1,%2 %3x%4, window %5,%6 %7x%8, usable %9,%10 %11x%12, focus on \"%13\""_s.arg(banner.x())
+                  .arg(banner.y())
+                  .arg(banner.width())
+                  .arg(banner.height())
+                  .arg(frame.x())
+                  .arg(frame.y())
+                  .arg(frame.width())
+                  .arg(frame.height())
+                  .arg(usable.x())
+                  .arg(usable.y())
+                  .arg(usable.width())
+                  .arg(usable.height())
+                  .arg(RigDesktop::focusedTitle());
+        QVERIFY2(std::abs(banner.width() - 340) <= 1, qPrintable(where));
+        QVERIFY2(std::abs(banner.right() - (usable.right() - 16)) <= 2, qPrintable(where));
+        QVERIFY2(std::abs(banner.top() - (usable.top() + 8)) <= 2, qPrintable(where));
+        // Its shadow darkens the window below, just under the banner, where a compositor shows the panel's clear
+        // margin; xfwm4 runs here without its compositor, and there the panel is the banner alone.
+        const bool composited = RigDesktop::session() != u"xfce"_s;
+        const int under = screen.pixelColor(banner.center().x(), banner.bottom() + 2).lightness();
+        const int clear = screen.pixelColor(banner.center().x(), banner.bottom() + 40).lightness();
+        const QString shade = where + u", under the banner %1, clear of it %2"_s.arg(under).arg(clear);
+        if (composited) {
+            QVERIFY2(clear - under >= 12, qPrintable(shade));
+            QVERIFY2(frame.contains(banner) && frame.height() > banner.height() + 8, qPrintable(shade));
+        } else {
+            QVERIFY2(std::abs(clear - under) <= 2, qPrintable(shade));
+            QVERIFY2(std::abs(frame.width() - 340) <= 1, qPrintable(shade));
+        }
         QVERIFY2(RigDesktop::focusedTitle() == u"Somewhere else"_s, qPrintable(where));
         if (RigDesktop::session() == u"sway"_s) {
             QVERIFY2(RigDesktop::swayWindow(u"Bot Detected"_s).value(u"floating"_s).toBool(), "sway tiles the panel");

@@ -9,6 +9,7 @@
 #include <QQuickWindow>
 #include <QScreen>
 #include <QtQml/qqmlextensionplugin.h>
+#include <optional>
 #include <xcb/xcb.h>
 
 Q_IMPORT_QML_PLUGIN(VeyraPlugin)
@@ -79,6 +80,61 @@ QList<QByteArray> windowStates(QWindow& window)
     return names;
 }
 
+// Claims the screen's compositing-manager selection (_NET_WM_CM_S0) for as long as it lives, as a compositor
+// does when it starts: the bare X server of the rig then counts as composited.
+class CompositorClaim {
+public:
+    CompositorClaim()
+    {
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        m_connection = x11 ? x11->connection() : nullptr;
+        if (!m_connection)
+            return;
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+        m_owner = xcb_generate_id(m_connection);
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_owner, screen->root, -1, -1, 1, 1, 0,
+            XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_set_selection_owner(m_connection, m_owner, atom("_NET_WM_CM_S0"), XCB_CURRENT_TIME);
+        xcb_flush(m_connection);
+    }
+    ~CompositorClaim()
+    {
+        if (!m_connection)
+            return;
+        xcb_destroy_window(m_connection, m_owner);
+        xcb_flush(m_connection);
+    }
+    CompositorClaim(const CompositorClaim&) = delete;
+    CompositorClaim& operator=(const CompositorClaim&) = delete;
+
+private:
+    xcb_atom_t atom(const char* name)
+    {
+        auto* reply = xcb_intern_atom_reply(
+            m_connection, xcb_intern_atom(m_connection, 0, uint16_t(strlen(name)), name), nullptr);
+        const xcb_atom_t a = reply ? reply->atom : 0;
+        free(reply);
+        return a;
+    }
+
+    xcb_connection_t* m_connection = nullptr;
+    xcb_window_t m_owner = 0;
+};
+
+// The panel as the program makes it on X11: the desktop's compositing read from the X server, the input cut by
+// the X shape extension.
+void asOnX11(AlertPanelPresenter& presenter)
+{
+    presenter.setDesktop({ X11WindowHints::compositing, X11WindowHints::setInputRegion });
+}
+
+// How dark a pixel of the panel's grab is over white: what the shadow takes away from the desktop below.
+int darkening(const QImage& image, QPoint at)
+{
+    const QColor c = image.pixelColor(at);
+    return 255 - qRound((255 * (255 - c.alpha()) + c.lightness() * c.alpha()) / 255.0);
+}
+
 } // namespace
 
 // The floating alert panel as the user meets it: where it appears, what it shows, how long it stays, and
@@ -93,10 +149,23 @@ private Q_SLOTS:
             QSKIP("needs the rig's X server (scripts/rig)");
     }
 
+    void panelSitsAtTheTopRightAndShowsTheFinding_data()
+    {
+        QTest::addColumn<bool>("compositor");
+        QTest::newRow("no compositor: the banner alone, opaque") << false;
+        QTest::newRow("a compositor: the banner over its shadow") << true;
+    }
     void panelSitsAtTheTopRightAndShowsTheFinding()
     {
+        QFETCH(bool, compositor);
+        std::optional<CompositorClaim> claim;
+        if (compositor)
+            claim.emplace();
+        QCOMPARE(X11WindowHints::compositing(), compositor);
+
         QQmlEngine engine;
         AlertPanelPresenter presenter(engine);
+        asOnX11(presenter);
         FakeScheduler time;
         presenter.setScheduler(time.scheduler());
         presenter.showAlertPanel(u"Otter.ai"_s, u"Zoom"_s, u"Transcription"_s);
@@ -106,26 +175,52 @@ private Q_SLOTS:
 
         const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
         QCOMPARE(area, QRect(0, 0, 1280, 800)); // the rig's screen, without panels
-        // 340 wide, as tall as its content.
-        QCOMPARE(panel->width(), 340);
+        // The banner 340 wide, as tall as its content, 16 from the right and 8 below the top, wherever its shadow
+        // puts the window's own edges.
         QQuickItem* banner = panel->contentItem()->childItems().value(0);
         QVERIFY(banner);
-        QCOMPARE(panel->height(), qCeil(banner->implicitHeight()));
-        QVERIFY(panel->height() >= 56);
-        QCOMPARE(panel->position(), QPoint(1280 - 340 - 16, 8));
+        const QRect inside = presenter.bannerRect();
+        QCOMPARE(inside.size(), QSize(340, qCeil(banner->implicitHeight())));
+        QVERIFY(inside.height() >= 56);
+        QCOMPARE(panel->position() + inside.topLeft(), QPoint(1280 - 340 - 16, 8));
+        const QMargins margins = compositor ? AlertPanelPresenter::shadowMargins : QMargins();
+        QCOMPARE(inside.topLeft(), QPoint(margins.left(), margins.top()));
+        QCOMPARE(panel->size(), inside.size().grownBy(margins));
+        if (compositor)
+            QVERIFY(panel->format().hasAlpha());
         QVERIFY(panel->flags() & Qt::WindowDoesNotAcceptFocus);
         QVERIFY(panel->flags() & Qt::WindowStaysOnTopHint);
         QVERIFY(panel->flags() & Qt::FramelessWindowHint);
 
         const QImage image = panel->grabWindow();
-        UiTest::saveScreenshot(image, u"alert-panel"_s);
+        UiTest::saveScreenshot(image, compositor ? u"alert-panel-shadow"_s : u"alert-panel"_s);
         const QColor red = Colors::alertRedColor();
+        const auto at = [&](int x, int y) { return image.pixelColor(inside.topLeft() + QPoint(x, y)); };
         // Red to the edges of its margins, with corners rounded off.
-        QVERIFY(UiTest::near(image.pixelColor(170, 4), red, 2));
-        QVERIFY(UiTest::near(image.pixelColor(2, 36), red, 2));
-        QVERIFY(UiTest::near(image.pixelColor(337, 36), red, 2));
-        QVERIFY(image.pixelColor(0, 0).alpha() < 64);
-        QVERIFY(image.pixelColor(339, image.height() - 1).alpha() < 64);
+        QVERIFY(UiTest::near(at(170, 4), red, 2));
+        QVERIFY(UiTest::near(at(2, 36), red, 2));
+        QVERIFY(UiTest::near(at(337, 36), red, 2));
+        if (!compositor) {
+            QVERIFY(at(0, 0).alpha() < 64);
+            QVERIFY(at(339, inside.height() - 1).alpha() < 64);
+        }
+
+        // The shadow: black at 25 % where it is deepest, just under the banner's lower edge (it is 4 px down),
+        // fading out within the blur and gone before the window's edge; none at all without a compositor.
+        const int below = inside.bottom() + 1;
+        const int centre = inside.center().x();
+        if (compositor) {
+            const int deep = darkening(image, { centre, below + 1 });
+            QVERIFY2(deep >= 0.25 * 255 * 0.5 && deep <= 0.25 * 255 + 4, qPrintable(QString::number(deep)));
+            QVERIFY(darkening(image, { centre, below + 6 }) < deep);
+            QVERIFY(darkening(image, { inside.right() + 3, inside.center().y() }) > 0);
+            for (const QPoint edge : { QPoint(centre, image.height() - 1), QPoint(0, inside.center().y()),
+                     QPoint(image.width() - 1, inside.center().y()), QPoint(centre, 0) })
+                QVERIFY2(image.pixelColor(edge).alpha() <= 2,
+                    qPrintable(u"%1,%2: %3"_s.arg(edge.x()).arg(edge.y()).arg(image.pixelColor(edge).alpha())));
+        } else {
+            QCOMPARE(image.height(), inside.height());
+        }
 
         auto* headline = panel->findChild<QQuickItem*>(u"headline"_s);
         auto* detail = panel->findChild<QQuickItem*>(u"detail"_s);
@@ -142,9 +237,51 @@ private Q_SLOTS:
             UiTest::near(mark, over(Qt::white, 0.6, red), 24) && mark.green() <= over(Qt::white, 0.6, red).green() + 4,
             qPrintable(mark.name()));
         // The icon's white mark sits left of the texts, 16 from the edge.
-        QVERIFY(UiTest::near(brightest(image, QRect(16, 18, 36, 36)), Qt::white, 12));
-        QVERIFY(sceneRect(headline).left() >= 16 + 36 + 12);
-        QVERIFY(sceneRect(close).right() <= 340 - 16);
+        QVERIFY(UiTest::near(brightest(image, QRect(inside.topLeft() + QPoint(16, 18), QSize(36, 36))), Qt::white, 12));
+        QVERIFY(sceneRect(headline).left() - inside.left() >= 16 + 36 + 12);
+        QVERIFY(sceneRect(close).right() - inside.left() <= 340 - 16);
+    }
+
+    // The shadow lies over other windows without taking their clicks: the window takes input only on the banner.
+    void clicksOnTheShadowReachTheWindowBelow()
+    {
+        CompositorClaim claim;
+        QQmlEngine engine;
+        UiTest::ItemWindow below(engine,
+            "MouseArea { property int clicks: 0; width: 500; height: 200; onClicked: clicks++ }", QSize(500, 200));
+        QVERIFY2(below.ok(), qPrintable(below.error()));
+        below.window().setPosition(1280 - 500, 0);
+        QTRY_COMPARE(below.window().position(), QPoint(1280 - 500, 0));
+
+        AlertPanelPresenter presenter(engine);
+        asOnX11(presenter);
+        presenter.setScheduler(FakeScheduler().scheduler());
+        presenter.showAlertPanel(u"Otter.ai"_s, u"Zoom"_s, u"Transcription"_s);
+        QQuickWindow* panel = presenter.panel();
+        QVERIFY(QTest::qWaitForWindowExposed(panel));
+        const QRect banner = presenter.bannerRect().translated(panel->position());
+        QVERIFY(panel->geometry().contains(QPoint(banner.center().x(), banner.bottom() + 8)));
+
+        const auto click = [](QPoint at) {
+            return xdotool({ u"mousemove"_s, QString::number(at.x()), QString::number(at.y()) })
+                && xdotool({ u"click"_s, u"1"_s });
+        };
+        // In the shadow under the banner and beside it: the window below has both clicks.
+        QVERIFY(click({ banner.center().x(), banner.bottom() + 8 }));
+        QTRY_COMPARE(below.item()->property("clicks").toInt(), 1);
+        QVERIFY(click({ banner.left() - 6, banner.center().y() }));
+        QTRY_COMPARE(below.item()->property("clicks").toInt(), 2);
+        QVERIFY(presenter.panel());
+        // On the banner: its own, the window below has none of it.
+        QVERIFY(click({ banner.left() + 150, banner.center().y() }));
+        QTest::qWait(200);
+        QCOMPARE(below.item()->property("clicks").toInt(), 2);
+        // Its close button still closes it.
+        auto* button = panel->findChild<QQuickItem*>(u"closeButton"_s);
+        QVERIFY(click(
+            panel->mapToGlobal(button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint())));
+        QTRY_VERIFY(!presenter.panel());
+        QCOMPARE(below.item()->property("clicks").toInt(), 2);
     }
 
     void onEveryWorkspaceAndOutOfTheTaskbar()
@@ -152,7 +289,7 @@ private Q_SLOTS:
         QQmlEngine engine;
         AlertPanelPresenter presenter(engine);
         presenter.setScheduler(FakeScheduler().scheduler());
-        presenter.setWindowPreparer(X11WindowHints::floatingPanel);
+        presenter.setWindowPreparer([](QWindow& window, QRect) { X11WindowHints::floatingPanel(window); });
         presenter.showAlertPanel(u"Fireflies.ai"_s, u"Google Meet"_s, u"Transcription"_s);
         QVERIFY(QTest::qWaitForWindowExposed(presenter.panel()));
         const QList<QByteArray> states = windowStates(*presenter.panel());

@@ -1,10 +1,14 @@
 #include "X11WindowHints.h"
 
+#include <QByteArray>
 #include <QGuiApplication>
+#include <QRegion>
 #include <QWindow>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 
 namespace {
@@ -68,4 +72,39 @@ void X11WindowHints::floatingPanel(QWindow& window)
 {
     showOnAllDesktops(window);
     skipTaskbarAndPager(window);
+}
+
+bool X11WindowHints::compositing()
+{
+    xcb_connection_t* connection = x11Connection();
+    if (!connection)
+        return false;
+    // The screen Qt opened its windows on: the one the display name gives.
+    int display = 0;
+    int screen = 0;
+    char* host = nullptr;
+    if (xcb_parse_display(nullptr, &host, &display, &screen) == 0)
+        screen = 0;
+    std::free(host);
+    const xcb_atom_t selection = atom(connection, QByteArray("_NET_WM_CM_S" + QByteArray::number(screen)).constData());
+    if (selection == XCB_ATOM_NONE)
+        return false;
+    xcb_get_selection_owner_reply_t* owner
+        = xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr);
+    const bool owned = owner && owner->owner != XCB_WINDOW_NONE;
+    std::free(owner);
+    return owned;
+}
+
+void X11WindowHints::setInputRegion(QWindow& window, const QRegion& region)
+{
+    xcb_connection_t* connection = x11Connection();
+    if (!connection)
+        return;
+    std::vector<xcb_rectangle_t> rectangles;
+    for (const QRect& rect : region)
+        rectangles.push_back({ int16_t(rect.x()), int16_t(rect.y()), uint16_t(rect.width()), uint16_t(rect.height()) });
+    xcb_shape_rectangles(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED,
+        xcb_window_t(window.winId()), 0, 0, uint32_t(rectangles.size()), rectangles.data());
+    xcb_flush(connection);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+class QRegion;
 class QWindow;
 
 // What Qt cannot say to an X11 window manager for a floating panel or a popover: show it on every workspace,
@@ -14,4 +15,11 @@ void showOnAllDesktops(QWindow& window);
 void skipTaskbarAndPager(QWindow& window);
 // Both of the above, for the alert panel.
 void floatingPanel(QWindow& window);
+// Whether a compositing manager runs on the display's default screen (it owns that screen's _NET_WM_CM_S<n>
+// selection): only then do a translucent window's clear pixels show what lies below; without one they show black.
+// False outside X11.
+bool compositing();
+// The window takes pointer input only inside `region` (its X input shape); elsewhere clicks reach what lies below.
+// Does nothing outside X11.
+void setInputRegion(QWindow& window, const QRegion& region);
 } // namespace X11WindowHints

@@ -21,25 +21,16 @@ T.AbstractButton {
     padding: 0
     Accessible.role: Accessible.Button
     Accessible.name: root.text
-    Accessible.onPressAction: root.activate()
-    Accessible.onToggleAction: root.activate()
 
     // What a click does, for the keys and the accessibility actions.
     function activate(): void {
-        if (!root.enabled)
-            return;
-        if (root.checkable && !(root.autoExclusive && root.checked)) {
-            root.toggle();
-            root.toggled();
-        }
-        root.clicked();
+        activation.activate();
     }
 
-    // Return on a focused button is the button's, not the window's default action.
-    Keys.onShortcutOverride: event => event.accepted = root.visible
-                                                        && (event.key === Qt.Key_Return || event.key === Qt.Key_Enter)
-    Keys.onReturnPressed: root.activate()
-    Keys.onEnterPressed: root.activate()
+    Activation {
+        id: activation
+        control: root
+    }
 
     FocusRing {
         control: root

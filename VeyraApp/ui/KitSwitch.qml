@@ -12,23 +12,10 @@ Switch {
 
     focusPolicy: Qt.StrongFocus
     Accessible.name: root.text
-    Accessible.onPressAction: root.activate()
-    Accessible.onToggleAction: root.activate()
 
-    // What a click does, for Return and the accessibility actions.
-    function activate(): void {
-        if (!root.enabled)
-            return;
-        if (root.checkable && !(root.autoExclusive && root.checked)) {
-            root.toggle();
-            root.toggled();
-        }
-        root.clicked();
+    Activation {
+        control: root
     }
-
-    Keys.onShortcutOverride: event => event.accepted = event.key === Qt.Key_Return || event.key === Qt.Key_Enter
-    Keys.onReturnPressed: root.activate()
-    Keys.onEnterPressed: root.activate()
 
     FocusRing {
         control: root

@@ -5,6 +5,8 @@
 #include "ui/AlertPanelPresenter.h"
 #include "ui/CalendarPermissionWindowPresenter.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QGuiApplication>
 #include <QtQml/qqmlextensionplugin.h>
 #include <future>
@@ -35,9 +37,19 @@ QStringList publishedTexts()
 
 } // namespace
 
-// What a screen reader hears of the kit's windows: one label per badge and footer bar, the panel's texts.
+// What a screen reader hears of the kit's windows (one label per badge and footer bar, the panel's texts), and what
+// its actions and the keys do to the kit's controls.
 class tst_KitAccessibility : public QObject {
     Q_OBJECT
+
+    int* m_clicks = nullptr;
+
+public Q_SLOTS:
+    void countClick()
+    {
+        if (m_clicks)
+            ++*m_clicks;
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -45,6 +57,85 @@ private Q_SLOTS:
         if (!UiTest::hasDisplay())
             QSKIP("needs the rig's X server and accessibility bus (scripts/rig)");
         QVERIFY(AccessibilityRig::setAccessibilityEnabled(true));
+    }
+
+    // Each control of the kit does on a screen reader's press or toggle action, on Return, Enter and Space what a
+    // click does; Return on a focused control is the control's, not the window's shortcut for it.
+    void everyControlDoesWhatAClickDoes_data()
+    {
+        QTest::addColumn<QByteArray>("control");
+        QTest::addColumn<bool>("staysChecked");
+        QTest::addColumn<bool>("checkable");
+        const struct {
+            const char* name;
+            const char* qml;
+            bool checkable;
+            bool staysChecked;
+        } controls[] = {
+            { "button", "KitButton { text: 'Go'; width: 80; height: 30 }", false, false },
+            { "checkable button", "KitButton { text: 'Go'; width: 80; height: 30; checkable: true }", true, false },
+            { "switch", "KitSwitch { text: 'Go' }", true, false },
+            { "radio button", "KitRadioButton { text: 'Go' }", true, true },
+            { "tab", "KitTabButton { text: 'Go'; width: 80 }", true, true },
+            { "push button", "KitPushButton { text: 'Go' }", false, false },
+        };
+        for (const auto& c : controls)
+            QTest::newRow(c.name) << QByteArray(c.qml) << c.staysChecked << c.checkable;
+    }
+    void everyControlDoesWhatAClickDoes()
+    {
+        QFETCH(QByteArray, control);
+        QFETCH(bool, staysChecked);
+        QFETCH(bool, checkable);
+        QQmlEngine engine;
+        UiTest::ItemWindow window(engine,
+            "Item { width: 200; height: 60; property int shortcuts: 0\n"
+            " Shortcut { sequences: ['Return', 'Enter']; onActivated: parent.shortcuts++ }\n"
+            " " + control
+                + " }",
+            QSize(200, 60));
+        QVERIFY2(window.ok(), qPrintable(window.error()));
+        QQuickItem* item = window.item()->childItems().value(0);
+        QVERIFY(item);
+        int clicks = 0;
+        QVERIFY(connect(item, SIGNAL(clicked()), this, SLOT(countClick())));
+        m_clicks = &clicks;
+        window.window().requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&window.window()));
+        item->forceActiveFocus(Qt::TabFocusReason);
+        QVERIFY(item->hasActiveFocus());
+
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(item);
+        QVERIFY(element && element->actionInterface());
+        const QStringList actions = element->actionInterface()->actionNames();
+        QVERIFY2(actions.contains(QAccessibleActionInterface::pressAction()), qPrintable(actions.join(u", "_s)));
+        const std::function<void()> ways[] = {
+            [&] { element->actionInterface()->doAction(QAccessibleActionInterface::pressAction()); },
+            [&] { element->actionInterface()->doAction(QAccessibleActionInterface::toggleAction()); },
+            [&] { QTest::keyClick(&window.window(), Qt::Key_Return); },
+            [&] { QTest::keyClick(&window.window(), Qt::Key_Enter); },
+            [&] { QTest::keyClick(&window.window(), Qt::Key_Space); },
+        };
+        const char* names[] = { "press action", "toggle action", "Return", "Enter", "Space" };
+        int expected = 0;
+        for (int way = 0; way < 5; ++way) {
+            // Twice each: a toggle goes on and off again, a radio button or tab stays chosen.
+            for (int time = 1; time <= 2; ++time) {
+                ways[way]();
+                ++expected;
+                QVERIFY2(clicks == expected, names[way]);
+                const bool checked = item->property("checked").toBool();
+                QVERIFY2(checked == (checkable && (staysChecked || time == 1)), names[way]);
+            }
+        }
+        QCOMPARE(window.item()->property("shortcuts").toInt(), 0);
+
+        // Disabled, it does nothing on any of them.
+        item->setEnabled(false);
+        for (const auto& way : ways)
+            way();
+        QCOMPARE(clicks, expected);
+        m_clicks = nullptr;
     }
 
     void windowsReadBackWithTheirLabels()

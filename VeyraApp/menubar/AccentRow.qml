@@ -26,9 +26,9 @@ Item {
     RowLayout {
         id: contentRow
         anchors.left: bar.right
-        anchors.leftMargin: 8
+        anchors.leftMargin: Metrics.spacing
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter
-        spacing: 8
+        spacing: Metrics.spacing
     }
 }

@@ -6,7 +6,7 @@ import QtQuick.Layouts
 // Reassurance while monitoring runs and nothing is found: one element for a screen reader.
 Rectangle {
     implicitHeight: row.implicitHeight + 24
-    radius: 12
+    radius: Metrics.radiusLarge
     color: Qt.alpha(Colors.safeTeal, 0.05)
     border.color: Qt.alpha(Colors.safeTeal, 0.2)
     border.width: 1
@@ -16,8 +16,8 @@ Rectangle {
     RowLayout {
         id: row
         anchors.fill: parent
-        anchors.margins: 12
-        spacing: 12
+        anchors.margins: Metrics.spacingMedium
+        spacing: Metrics.spacingMedium
 
         SymbolIcon {
             name: "checkmark.shield.fill"
@@ -26,7 +26,7 @@ Rectangle {
         }
         ColumnLayout {
             Layout.fillWidth: true
-            spacing: 2
+            spacing: Metrics.spacingHairline
 
             Text {
                 text: "All Clear"

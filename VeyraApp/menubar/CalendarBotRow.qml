@@ -69,7 +69,7 @@ AccentRow {
     }
 
     Row {
-        spacing: 4
+        spacing: Metrics.spacingTight
 
         PlainButton {
             objectName: "objectButton"

@@ -23,7 +23,7 @@ Popup {
 
     background: Rectangle {
         color: Colors.windowBackground
-        radius: 10
+        radius: Metrics.radiusSheet
         border.color: Colors.borderLight
     }
 
@@ -34,7 +34,7 @@ Popup {
 
         RowLayout {
             Layout.fillWidth: true
-            Layout.margins: 16
+            Layout.margins: Metrics.spacingLarge
 
             Text {
                 text: "Detection History"
@@ -68,7 +68,7 @@ Popup {
             Layout.fillWidth: true
             Layout.fillHeight: true
             visible: root.events.count === 0
-            spacing: 8
+            spacing: Metrics.spacing
             Item { Layout.fillHeight: true }
             SymbolIcon {
                 Layout.alignment: Qt.AlignHCenter
@@ -113,7 +113,7 @@ Popup {
 
                 ColumnLayout {
                     Layout.fillWidth: true
-                    spacing: 2
+                    spacing: Metrics.spacingHairline
                     Text {
                         Layout.fillWidth: true
                         text: historyRow.botName

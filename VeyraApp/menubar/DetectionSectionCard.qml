@@ -17,7 +17,7 @@ Rectangle {
     default property alias rows: rowColumn.data
 
     implicitHeight: column.implicitHeight + 24
-    radius: 12
+    radius: Metrics.radiusLarge
     color: root.fill
     border.color: root.border_
     border.width: 1
@@ -26,12 +26,12 @@ Rectangle {
     ColumnLayout {
         id: column
         anchors.fill: parent
-        anchors.margins: 12
-        spacing: 8
+        anchors.margins: Metrics.spacingMedium
+        spacing: Metrics.spacing
 
         RowLayout {
             Layout.fillWidth: true
-            spacing: 8
+            spacing: Metrics.spacing
 
             SymbolIcon {
                 name: root.icon
@@ -65,7 +65,7 @@ Rectangle {
         ColumnLayout {
             id: rowColumn
             Layout.fillWidth: true
-            spacing: 8
+            spacing: Metrics.spacing
         }
     }
 }

@@ -47,11 +47,11 @@ Item {
         // Header
         RowLayout {
             Layout.fillWidth: true
-            Layout.leftMargin: 20
-            Layout.rightMargin: 20
-            Layout.topMargin: 20
-            Layout.bottomMargin: 12
-            spacing: 8
+            Layout.leftMargin: Metrics.spacingXLarge
+            Layout.rightMargin: Metrics.spacingXLarge
+            Layout.topMargin: Metrics.spacingXLarge
+            Layout.bottomMargin: Metrics.spacingMedium
+            spacing: Metrics.spacing
 
             VeyraStripes { size: "medium" }
             Text {
@@ -91,12 +91,12 @@ Item {
                 Row {
                     id: pillRow
                     anchors.centerIn: parent
-                    spacing: 4
+                    spacing: Metrics.spacingTight
                     Rectangle {
                         anchors.verticalCenter: parent.verticalCenter
                         width: 6
                         height: 6
-                        radius: 3
+                        radius: height / 2
                         color: pill.tone
                     }
                     Text {
@@ -105,7 +105,7 @@ Item {
                         text: presenter.countPillText
                         textFormat: Text.PlainText
                         color: pill.tone
-                        font: Typography.roundedFont(11, Font.DemiBold)
+                        font: Typography.captionStrong
                         Accessible.ignored: true
                     }
                 }
@@ -129,7 +129,7 @@ Item {
                 x: 16
                 y: 16
                 width: 328
-                spacing: 12
+                spacing: Metrics.spacingMedium
 
                 StatusCard {
                     objectName: "statusCard"
@@ -140,7 +140,7 @@ Item {
                 RowLayout {
                     objectName: "quickActions"
                     Layout.fillWidth: true
-                    spacing: 8
+                    spacing: Metrics.spacing
 
                     TileButton {
                         objectName: "objectAction"
@@ -237,7 +237,7 @@ Item {
                         delegate: ProcessBotRow {}
                     }
                     Text {
-                        Layout.topMargin: 2
+                        Layout.topMargin: Metrics.spacingHairline
                         text: "Running locally on this computer"
                         textFormat: Text.PlainText
                         color: Colors.textTertiary
@@ -282,7 +282,7 @@ Item {
 
                     RowLayout {
                         Layout.fillWidth: true
-                        spacing: 4
+                        spacing: Metrics.spacingTight
                         SymbolIcon {
                             name: "info.circle.fill"
                             size: 9
@@ -323,10 +323,10 @@ Item {
         // Footer
         RowLayout {
             Layout.fillWidth: true
-            Layout.leftMargin: 20
-            Layout.rightMargin: 20
-            Layout.topMargin: 12
-            Layout.bottomMargin: 12
+            Layout.leftMargin: Metrics.spacingXLarge
+            Layout.rightMargin: Metrics.spacingXLarge
+            Layout.topMargin: Metrics.spacingMedium
+            Layout.bottomMargin: Metrics.spacingMedium
 
             IconButton {
                 objectName: "settingsButton"

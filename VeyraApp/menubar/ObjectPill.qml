@@ -6,7 +6,7 @@ import QtQuick
 Rectangle {
     implicitWidth: label.implicitWidth + 16
     implicitHeight: label.implicitHeight + 8
-    radius: 4
+    radius: Metrics.radiusSmall
     color: Colors.alertRed
     Accessible.ignored: true
 

@@ -13,7 +13,7 @@ Rectangle {
 
     implicitWidth: row.implicitWidth + 32
     implicitHeight: row.implicitHeight + 24
-    radius: 12
+    radius: Metrics.radiusLarge
     color: Colors.safeTeal
     visible: opacity > 0
     opacity: root.shown ? 1 : 0
@@ -37,7 +37,7 @@ Rectangle {
     Row {
         id: row
         anchors.centerIn: parent
-        spacing: 8
+        spacing: Metrics.spacing
 
         SymbolIcon {
             anchors.verticalCenter: parent.verticalCenter
@@ -59,7 +59,7 @@ Rectangle {
             Text {
                 text: root.subtitle
                 textFormat: Text.PlainText
-                color: Qt.rgba(1, 1, 1, 0.85)
+                color: Colors.withAlpha("white", 0.85)
                 font: Typography.smallText
                 Accessible.ignored: true
             }

@@ -12,14 +12,14 @@ RowLayout {
     required property string accessibleName
 
     Layout.fillWidth: true
-    spacing: 8
+    spacing: Metrics.spacing
     Accessible.role: Accessible.StaticText
     Accessible.name: root.accessibleName
 
     Rectangle {
         width: 6
         height: 6
-        radius: 3
+        radius: height / 2
         color: Colors.alertRed
         Accessible.ignored: true
     }

@@ -13,7 +13,7 @@ Row {
         root.phase = Math.floor(Date.now() / 400) % 3;
     }
 
-    spacing: 2
+    spacing: Metrics.spacingHairline
     Accessible.role: Accessible.Indicator
     Accessible.name: "Scanning"
 
@@ -35,7 +35,7 @@ Row {
             anchors.verticalCenter: parent.verticalCenter
             width: 4
             height: 4
-            radius: 2
+            radius: height / 2
             color: Colors.safeTeal
             opacity: Motion.reduced || index <= root.phase ? 1.0 : 0.3
             Accessible.ignored: true

@@ -23,7 +23,7 @@ Rectangle {
     signal buttonClicked()
 
     implicitHeight: column.implicitHeight + 24
-    radius: 8
+    radius: Metrics.radiusCard
     color: Qt.alpha(root.accent, 0.05)
     border.color: Qt.alpha(root.accent, 0.15)
     border.width: 1
@@ -33,12 +33,12 @@ Rectangle {
     ColumnLayout {
         id: column
         anchors.fill: parent
-        anchors.margins: 12
-        spacing: 8
+        anchors.margins: Metrics.spacingMedium
+        spacing: Metrics.spacing
 
         RowLayout {
             Layout.fillWidth: true
-            spacing: 8
+            spacing: Metrics.spacing
 
             Item {
                 Layout.preferredWidth: 24
@@ -80,7 +80,7 @@ Rectangle {
             id: extra
             Layout.fillWidth: true
             visible: children.length > 0
-            spacing: 4
+            spacing: Metrics.spacingTight
         }
 
         PlainButton {
@@ -90,13 +90,13 @@ Rectangle {
             onClicked: root.buttonClicked()
             contentItem: Rectangle {
                 implicitHeight: buttonRow.implicitHeight + 12
-                radius: 4
+                radius: Metrics.radiusSmall
                 color: root.buttonFill
 
                 Row {
                     id: buttonRow
                     anchors.centerIn: parent
-                    spacing: 4
+                    spacing: Metrics.spacingTight
 
                     SymbolIcon {
                         anchors.verticalCenter: parent.verticalCenter

@@ -11,14 +11,14 @@ Rectangle {
     required property PopoverPresenter presenter
 
     implicitHeight: column.implicitHeight + 24
-    radius: 12
+    radius: Metrics.radiusLarge
     color: Colors.controlBackground
 
     ColumnLayout {
         id: column
         anchors.fill: parent
-        anchors.margins: 12
-        spacing: 8
+        anchors.margins: Metrics.spacingMedium
+        spacing: Metrics.spacing
 
         RowLayout {
             Layout.fillWidth: true
@@ -27,7 +27,7 @@ Rectangle {
                 objectName: "statusDot"
                 width: 10
                 height: 10
-                radius: 5
+                radius: height / 2
                 color: root.presenter.statusTone === PopoverPresenter.Alert ? Colors.alertRed
                      : root.presenter.statusTone === PopoverPresenter.Safe ? Colors.safeTeal : Colors.inactiveGray
                 Accessible.ignored: true
@@ -56,15 +56,15 @@ Rectangle {
                 indicator: Rectangle {
                     implicitWidth: 32
                     implicitHeight: 18
-                    radius: 9
+                    radius: height / 2
                     color: monitoringSwitch.checked ? Colors.safeTeal : Colors.inactiveGray
                     Rectangle {
                         x: monitoringSwitch.checked ? parent.width - width - 2 : 2
                         anchors.verticalCenter: parent.verticalCenter
                         width: 14
                         height: 14
-                        radius: 7
-                        color: "white"
+                        radius: height / 2
+                        color: Colors.controlBackground
                     }
                 }
             }
@@ -74,7 +74,7 @@ Rectangle {
             objectName: "sourceRow"
             Layout.fillWidth: true
             visible: root.presenter.isMonitoring
-            spacing: 8
+            spacing: Metrics.spacing
 
             Chip {
                 icon: "desktopcomputer"

@@ -38,15 +38,15 @@ Item {
 
         Layout.fillWidth: true
         implicitHeight: cardLayout.implicitHeight + 24
-        radius: 8
+        radius: Metrics.radiusCard
 
         ColumnLayout {
             id: cardLayout
             anchors.fill: parent
-            anchors.margins: 12
-            spacing: 8
+            anchors.margins: Metrics.spacingMedium
+            spacing: Metrics.spacing
             RowLayout {
-                spacing: 4
+                spacing: Metrics.spacingTight
                 SymbolIcon {
                     name: card.symbol
                     size: 11
@@ -64,20 +64,20 @@ Item {
             }
             ColumnLayout {
                 Layout.fillWidth: true
-                spacing: 4
+                spacing: Metrics.spacingTight
                 Repeater {
                     model: card.rows
                     RowLayout {
                         id: bulletRow
                         required property string modelData
                         Layout.fillWidth: true
-                        spacing: 6
+                        spacing: Metrics.spacingSmall
                         Rectangle {
                             Layout.alignment: Qt.AlignTop
                             Layout.topMargin: 5
                             Layout.preferredWidth: 4
                             Layout.preferredHeight: 4
-                            radius: 2
+                            radius: height / 2
                             color: card.bulletColor
                         }
                         Text {
@@ -102,7 +102,7 @@ Item {
             Layout.alignment: Qt.AlignHCenter
             Layout.preferredWidth: 64
             Layout.preferredHeight: 64
-            radius: 32
+            radius: height / 2
             color: Colors.withAlpha(Colors.alertRed, 0.08)
             SymbolIcon {
                 anchors.centerIn: parent
@@ -161,10 +161,10 @@ Item {
                 text: "Enable Live Meeting Detection"
                 symbol: "person.2.fill"
                 symbolSize: 14
-                labelFont: Typography.roundedFont(13, Font.DemiBold)
+                labelFont: Typography.sectionTitle
                 fill: Colors.alertRed
                 labelPadding: 12
-                radius: 12
+                radius: Metrics.radiusLarge
                 Accessible.name: "Enable accessibility access for live meeting detection"
                 onClicked: controller.enable()
             }
@@ -173,18 +173,18 @@ Item {
                 visible: !controller.granted && controller.showDeniedHelp
                 Layout.fillWidth: true
                 implicitHeight: manualLayout.implicitHeight + 24
-                radius: 12
+                radius: Metrics.radiusLarge
                 color: Colors.withAlpha(Colors.warningOrange, 0.05)
                 border.width: 1
                 border.color: Colors.withAlpha(Colors.warningOrange, 0.2)
                 ColumnLayout {
                     id: manualLayout
                     anchors.fill: parent
-                    anchors.margins: 12
-                    spacing: 8
+                    anchors.margins: Metrics.spacingMedium
+                    spacing: Metrics.spacing
                     RowLayout {
                         Layout.fillWidth: true
-                        spacing: 8
+                        spacing: Metrics.spacing
                         SymbolIcon {
                             name: "info.circle.fill"
                             size: 14
@@ -214,10 +214,10 @@ Item {
                         text: "Open Accessibility Settings"
                         symbol: "gear"
                         symbolSize: 11
-                        labelFont: Typography.roundedFont(11, Font.DemiBold)
+                        labelFont: Typography.captionStrong
                         fill: Colors.alertRed
                         labelPadding: 7
-                        radius: 8
+                        radius: Metrics.radiusCard
                         contentSpacing: 4
                         onClicked: controller.openAccessibilitySettings()
                     }

@@ -41,12 +41,12 @@ Item {
         required property int number
         required property string text
         Layout.fillWidth: true
-        spacing: 6
+        spacing: Metrics.spacingSmall
         Rectangle {
             Layout.alignment: Qt.AlignTop
             Layout.preferredWidth: 16
             Layout.preferredHeight: 16
-            radius: 8
+            radius: Metrics.radiusCard
             color: Colors.withAlpha(Colors.warningOrange, 0.15)
             Text {
                 anchors.centerIn: parent
@@ -83,7 +83,7 @@ Item {
             Layout.alignment: Qt.AlignHCenter
             Layout.preferredWidth: 64
             Layout.preferredHeight: 64
-            radius: 32
+            radius: height / 2
             color: Colors.withAlpha(Colors.warningOrange, 0.08)
             SymbolIcon {
                 anchors.centerIn: parent
@@ -106,21 +106,21 @@ Item {
             visible: !controller.granted
             Layout.fillWidth: true
             implicitHeight: stepOne.implicitHeight + 24
-            radius: 12
+            radius: Metrics.radiusLarge
             color: Colors.controlBackground
             border.width: 1
             border.color: Colors.borderLight
             ColumnLayout {
                 id: stepOne
                 anchors.fill: parent
-                anchors.margins: 12
-                spacing: 12
+                anchors.margins: Metrics.spacingMedium
+                spacing: Metrics.spacingMedium
                 RowLayout {
-                    spacing: 12
+                    spacing: Metrics.spacingMedium
                     Rectangle {
                         Layout.preferredWidth: 36
                         Layout.preferredHeight: 36
-                        radius: 18
+                        radius: height / 2
                         color: Colors.withAlpha(Colors.warningOrange, 0.1)
                         SymbolIcon {
                             anchors.centerIn: parent
@@ -131,11 +131,11 @@ Item {
                     }
                     ColumnLayout {
                         Layout.fillWidth: true
-                        spacing: 2
+                        spacing: Metrics.spacingHairline
                         Text {
                             text: "Step 1: Allow Calendar Access"
                             textFormat: Text.PlainText
-                            font: Typography.roundedFont(13, Font.DemiBold)
+                            font: Typography.sectionTitle
                             color: Colors.inkSlate
                             Accessible.name: text
                         }
@@ -146,7 +146,7 @@ Item {
                     }
                 }
                 RowLayout {
-                    spacing: 4
+                    spacing: Metrics.spacingTight
                     SymbolIcon {
                         name: "lock.fill"
                         size: 9
@@ -189,17 +189,17 @@ Item {
             visible: controller.granted
             Layout.fillWidth: true
             implicitHeight: stepTwo.implicitHeight + 24
-            radius: 12
+            radius: Metrics.radiusLarge
             color: Colors.controlBackground
             border.width: 1
             border.color: Colors.withAlpha(Colors.warningOrange, 0.2)
             ColumnLayout {
                 id: stepTwo
                 anchors.fill: parent
-                anchors.margins: 12
-                spacing: 12
+                anchors.margins: Metrics.spacingMedium
+                spacing: Metrics.spacingMedium
                 RowLayout {
-                    spacing: 8
+                    spacing: Metrics.spacing
                     SymbolIcon {
                         name: "calendar.badge.plus"
                         size: 14
@@ -208,7 +208,7 @@ Item {
                     Text {
                         text: "Step 2: Connect Your Work Calendars"
                         textFormat: Text.PlainText
-                        font: Typography.roundedFont(13, Font.DemiBold)
+                        font: Typography.sectionTitle
                         color: Colors.inkSlate
                         Accessible.name: text
                     }
@@ -222,13 +222,13 @@ Item {
                 Rectangle {
                     Layout.fillWidth: true
                     implicitHeight: guide.implicitHeight + 16
-                    radius: 4
+                    radius: Metrics.radiusSmall
                     color: Colors.backgroundSubtle
                     ColumnLayout {
                         id: guide
                         anchors.fill: parent
-                        anchors.margins: 8
-                        spacing: 8
+                        anchors.margins: Metrics.spacing
+                        spacing: Metrics.spacing
                         Text {
                             text: "How it works:"
                             textFormat: Text.PlainText
@@ -237,7 +237,7 @@ Item {
                         }
                         ColumnLayout {
                             Layout.fillWidth: true
-                            spacing: 4
+                            spacing: Metrics.spacingTight
                             Instruction { number: 1; text: "Open Online Accounts" }
                             Instruction { number: 2; text: "Choose Google or Microsoft Exchange from the accounts it offers" }
                             Instruction { number: 3; text: "Sign in, and leave \"Calendar\" switched on for the account" }
@@ -248,13 +248,13 @@ Item {
                 Rectangle {
                     Layout.fillWidth: true
                     implicitHeight: tip.implicitHeight + 16
-                    radius: 4
+                    radius: Metrics.radiusSmall
                     color: Colors.withAlpha(Colors.warningOrange, 0.06)
                     RowLayout {
                         id: tip
                         anchors.fill: parent
-                        anchors.margins: 8
-                        spacing: 4
+                        anchors.margins: Metrics.spacing
+                        spacing: Metrics.spacingTight
                         SymbolIcon {
                             name: "lightbulb.fill"
                             size: 9
@@ -273,7 +273,7 @@ Item {
                 }
                 ColumnLayout {
                     Layout.fillWidth: true
-                    spacing: 8
+                    spacing: Metrics.spacing
                     FilledButton {
                         objectName: "openAccountsButton"
                         Layout.fillWidth: true
@@ -285,7 +285,7 @@ Item {
                     RowLayout {
                         Layout.fillWidth: false
                         Layout.alignment: Qt.AlignHCenter
-                        spacing: 16
+                        spacing: Metrics.spacingLarge
                         AccountChip { label: "Google"; icon: "g.circle.fill"; active: root.viewModel.hasGoogleCalendar }
                         AccountChip { label: "Outlook"; icon: "envelope.fill"; active: root.viewModel.hasExchangeCalendar }
                         }
@@ -296,8 +296,8 @@ Item {
         // Privacy note.
         RowLayout {
             Layout.fillWidth: true
-            Layout.margins: 12
-            spacing: 6
+            Layout.margins: Metrics.spacingMedium
+            spacing: Metrics.spacingSmall
             Accessible.role: Accessible.StaticText
             Accessible.name: "Privacy: Veyra only reads event titles and attendee lists. Meeting content is never accessed."
             SymbolIcon {

@@ -13,18 +13,18 @@ Rectangle {
 
     Layout.fillWidth: true
     implicitHeight: connected.implicitHeight + 24
-    radius: 8
+    radius: Metrics.radiusCard
     color: Colors.withAlpha(Colors.safeTeal, 0.03)
     border.width: 0.5
     border.color: Colors.withAlpha(Colors.safeTeal, 0.15)
     ColumnLayout {
         id: connected
         anchors.fill: parent
-        anchors.margins: 12
-        spacing: 8
+        anchors.margins: Metrics.spacingMedium
+        spacing: Metrics.spacing
         RowLayout {
             Layout.fillWidth: true
-            spacing: 4
+            spacing: Metrics.spacingTight
             SymbolIcon {
                 name: "checkmark.circle.fill"
                 size: 10
@@ -55,7 +55,7 @@ Rectangle {
             visible: root.viewModel.connectedCalendarAccounts.length === 0
                      && root.viewModel.calendarAccountsRefreshed
             Layout.fillWidth: true
-            spacing: 6
+            spacing: Metrics.spacingSmall
             SymbolIcon {
                 name: "exclamationmark.triangle.fill"
                 size: 11
@@ -77,9 +77,9 @@ Rectangle {
                 id: account
                 required property string modelData
                 Layout.fillWidth: true
-                Layout.topMargin: 2
-                Layout.bottomMargin: 2
-                spacing: 6
+                Layout.topMargin: Metrics.spacingHairline
+                Layout.bottomMargin: Metrics.spacingHairline
+                spacing: Metrics.spacingSmall
                 SymbolIcon {
                     name: root.controller.accountIconSymbol(account.modelData)
                     size: 11
@@ -89,7 +89,7 @@ Rectangle {
                     Layout.fillWidth: true
                     text: account.modelData
                     textFormat: Text.PlainText
-                    font: Typography.roundedFont(11, Font.Medium)
+                    font: Typography.captionMedium
                     color: Colors.inkSlate
                     elide: Text.ElideRight
                     Accessible.name: text
@@ -104,8 +104,8 @@ Rectangle {
         RowLayout {
             visible: root.viewModel.calendarAccountsRefreshed
             Layout.fillWidth: true
-            Layout.topMargin: 4
-            spacing: 4
+            Layout.topMargin: Metrics.spacingTight
+            spacing: Metrics.spacingTight
             SymbolIcon {
                 name: root.controller.fullCoverage ? "checkmark.shield.fill" : "info.circle.fill"
                 size: 10

@@ -27,7 +27,7 @@ Item {
         id: badge
         required property string name
         required property bool active
-        spacing: 4
+        spacing: Metrics.spacingTight
         Accessible.role: Accessible.StaticText
         Accessible.name: controller.summary.sourceBadgeLabel(badge.name, badge.active)
         SymbolIcon {
@@ -59,14 +59,14 @@ Item {
         ColumnLayout {
             visible: !controller.showResults
             Layout.alignment: Qt.AlignHCenter
-            spacing: 20
+            spacing: Metrics.spacingXLarge
             Item {
                 Layout.alignment: Qt.AlignHCenter
                 Layout.preferredWidth: 90
                 Layout.preferredHeight: 90
                 Rectangle {
                     anchors.fill: parent
-                    radius: 45
+                    radius: height / 2
                     color: "transparent"
                     border.width: 3
                     border.color: Colors.withAlpha(Colors.safeTeal, 0.15)
@@ -101,7 +101,7 @@ Item {
             }
             ColumnLayout {
                 Layout.alignment: Qt.AlignHCenter
-                spacing: 8
+                spacing: Metrics.spacing
                 Text {
                     Layout.alignment: Qt.AlignHCenter
                     text: "Running First Scan..."
@@ -128,7 +128,7 @@ Item {
             objectName: "summary"
             visible: controller.showResults
             Layout.fillWidth: true
-            spacing: 20
+            spacing: Metrics.spacingXLarge
             opacity: controller.showResults ? 1 : 0
             Behavior on opacity {
                 enabled: !Motion.reduced
@@ -139,7 +139,7 @@ Item {
                 Layout.alignment: Qt.AlignHCenter
                 Layout.preferredWidth: 80
                 Layout.preferredHeight: 80
-                radius: 40
+                radius: height / 2
                 color: Colors.withAlpha(controller.summary.allClear ? Colors.safeTeal : Colors.alertRed, 0.1)
                 SymbolIcon {
                     anchors.centerIn: parent
@@ -160,24 +160,24 @@ Item {
             }
             ColumnLayout {
                 Layout.fillWidth: true
-                Layout.leftMargin: 24
-                Layout.rightMargin: 24
-                spacing: 12
+                Layout.leftMargin: Metrics.spacingSection
+                Layout.rightMargin: Metrics.spacingSection
+                spacing: Metrics.spacingMedium
 
                 // All clear.
                 Rectangle {
                     visible: controller.summary.allClear
                     Layout.fillWidth: true
                     implicitHeight: clearRow.implicitHeight + 24
-                    radius: 12
+                    radius: Metrics.radiusLarge
                     color: Colors.withAlpha(Colors.safeTeal, 0.05)
                     border.width: 1
                     border.color: Colors.withAlpha(Colors.safeTeal, 0.2)
                     RowLayout {
                         id: clearRow
                         anchors.fill: parent
-                        anchors.margins: 12
-                        spacing: 12
+                        anchors.margins: Metrics.spacingMedium
+                        spacing: Metrics.spacingMedium
                         SymbolIcon {
                             name: "checkmark.shield"
                             size: 16
@@ -185,7 +185,7 @@ Item {
                         }
                         ColumnLayout {
                             Layout.fillWidth: true
-                            spacing: 2
+                            spacing: Metrics.spacingHairline
                             Text {
                                 text: "No bots detected"
                                 textFormat: Text.PlainText
@@ -218,17 +218,17 @@ Item {
                         required property var rows
                         Layout.fillWidth: true
                         implicitHeight: cardLayout.implicitHeight + 24
-                        radius: 12
+                        radius: Metrics.radiusLarge
                         color: Colors.alertFill
                         border.width: 1
                         border.color: Colors.alertBorder
                         ColumnLayout {
                             id: cardLayout
                             anchors.fill: parent
-                            anchors.margins: 12
-                            spacing: 8
+                            anchors.margins: Metrics.spacingMedium
+                            spacing: Metrics.spacing
                             RowLayout {
-                                spacing: 8
+                                spacing: Metrics.spacing
                                 SymbolIcon {
                                     name: card.symbol
                                     size: 12
@@ -250,11 +250,11 @@ Item {
                                     id: findingRow
                                     required property string modelData
                                     Layout.fillWidth: true
-                                    spacing: 8
+                                    spacing: Metrics.spacing
                                     Rectangle {
                                         Layout.preferredWidth: 5
                                         Layout.preferredHeight: 5
-                                        radius: 2.5
+                                        radius: height / 2
                                         color: Colors.alertRed
                                     }
                                     Text {
@@ -275,13 +275,13 @@ Item {
                 Rectangle {
                     Layout.fillWidth: true
                     implicitHeight: nextLayout.implicitHeight + 24
-                    radius: 8
+                    radius: Metrics.radiusCard
                     color: Colors.controlBackground
                     ColumnLayout {
                         id: nextLayout
                         anchors.fill: parent
-                        anchors.margins: 12
-                        spacing: 8
+                        anchors.margins: Metrics.spacingMedium
+                        spacing: Metrics.spacing
                         Text {
                             text: "What happens next"
                             textFormat: Text.PlainText

@@ -12,7 +12,7 @@ Rectangle {
 
     Layout.fillWidth: true
     implicitHeight: row.implicitHeight + 24
-    radius: 12
+    radius: Metrics.radiusLarge
     color: Colors.withAlpha(Colors.safeTeal, 0.05)
     border.width: 1
     border.color: Colors.withAlpha(Colors.safeTeal, 0.2)
@@ -37,12 +37,12 @@ Rectangle {
     RowLayout {
         id: row
         anchors.fill: parent
-        anchors.margins: 12
-        spacing: 12
+        anchors.margins: Metrics.spacingMedium
+        spacing: Metrics.spacingMedium
         Rectangle {
             Layout.preferredWidth: 36
             Layout.preferredHeight: 36
-            radius: 18
+            radius: height / 2
             color: Colors.withAlpha(Colors.safeTeal, 0.1)
             SymbolIcon {
                 anchors.centerIn: parent
@@ -53,11 +53,11 @@ Rectangle {
         }
         ColumnLayout {
             Layout.fillWidth: true
-            spacing: 2
+            spacing: Metrics.spacingHairline
             Text {
                 text: root.title
                 textFormat: Text.PlainText
-                font: Typography.roundedFont(13, Font.DemiBold)
+                font: Typography.sectionTitle
                 color: Colors.safeTeal
                 Accessible.ignored: true
             }

@@ -9,7 +9,7 @@ Row {
     property int total: 0
     property int current: 0
 
-    spacing: 6
+    spacing: Metrics.spacingSmall
     Accessible.role: Accessible.StaticText
     Accessible.name: "Step " + (root.current + 1) + " of " + root.total
 
@@ -21,7 +21,7 @@ Row {
             required property int index
             anchors.verticalCenter: parent ? parent.verticalCenter : undefined
             height: 4
-            radius: 2
+            radius: height / 2
             width: dot.index === root.current ? 20 : 8
             color: dot.index <= root.current ? Colors.alertRed : Colors.inactiveGray
             Accessible.ignored: true

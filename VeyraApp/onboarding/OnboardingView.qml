@@ -48,7 +48,7 @@ Item {
         // Navigation row.
         RowLayout {
             Layout.fillWidth: true
-            Layout.topMargin: 8
+            Layout.topMargin: Metrics.spacing
             spacing: 0
 
             Item {
@@ -77,7 +77,7 @@ Item {
             Item { Layout.fillWidth: true }
             PrivacyShieldBadge {
                 size: "compact"
-                Layout.rightMargin: 16
+                Layout.rightMargin: Metrics.spacingLarge
             }
         }
 

@@ -30,10 +30,10 @@ Item {
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.top: parent.top
-            anchors.leftMargin: 12
-            anchors.rightMargin: 12
-            anchors.topMargin: 8
-            spacing: 12
+            anchors.leftMargin: Metrics.spacingMedium
+            anchors.rightMargin: Metrics.spacingMedium
+            anchors.topMargin: Metrics.spacing
+            spacing: Metrics.spacingMedium
 
             Rectangle {
                 Layout.alignment: Qt.AlignTop
@@ -51,7 +51,7 @@ Item {
             ColumnLayout {
                 Layout.alignment: Qt.AlignTop
                 Layout.fillWidth: true
-                spacing: 2
+                spacing: Metrics.spacingHairline
                 Text {
                     Layout.fillWidth: true
                     text: pledge.title

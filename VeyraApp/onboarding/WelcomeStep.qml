@@ -32,13 +32,13 @@ Item {
         RowLayout {
             id: rowLayout
             anchors.fill: parent
-            anchors.margins: 12
-            spacing: 12
+            anchors.margins: Metrics.spacingMedium
+            spacing: Metrics.spacingMedium
 
             Rectangle {
                 Layout.preferredWidth: 36
                 Layout.preferredHeight: 36
-                radius: 18
+                radius: height / 2
                 color: Colors.withAlpha(row.tint, 0.1)
                 SymbolIcon {
                     anchors.centerIn: parent
@@ -49,13 +49,13 @@ Item {
             }
             ColumnLayout {
                 Layout.fillWidth: true
-                spacing: 2
+                spacing: Metrics.spacingHairline
                 Text {
                     Layout.fillWidth: true
                     text: row.title
                     textFormat: Text.PlainText
                     wrapMode: Text.WordWrap
-                    font: Typography.roundedFont(13, Font.DemiBold)
+                    font: Typography.sectionTitle
                     color: Colors.inkSlate
                     Accessible.ignored: true
                 }
@@ -72,7 +72,7 @@ Item {
             Rectangle {
                 implicitWidth: badgeText.implicitWidth + 12
                 implicitHeight: badgeText.implicitHeight + 6
-                radius: 4
+                radius: Metrics.radiusSmall
                 color: Colors.withAlpha(row.tint, 0.1)
                 Text {
                     id: badgeText
@@ -91,7 +91,7 @@ Item {
         id: trust
         required property string symbol
         required property string label
-        spacing: 4
+        spacing: Metrics.spacingTight
         Accessible.role: Accessible.StaticText
         Accessible.name: trust.label
 

@@ -10,11 +10,11 @@ ColumnLayout {
 
     required property AboutInfo about
 
-    spacing: 16
+    spacing: Metrics.spacingLarge
 
     VeyraStripes {
         Layout.alignment: Qt.AlignHCenter
-        Layout.topMargin: 24
+        Layout.topMargin: Metrics.spacingSection
         size: "xlarge"
     }
     Text {
@@ -38,10 +38,10 @@ ColumnLayout {
     }
     Rectangle {
         Layout.fillWidth: true
-        Layout.topMargin: 8
-        Layout.bottomMargin: 8
-        Layout.leftMargin: 24
-        Layout.rightMargin: 24
+        Layout.topMargin: Metrics.spacing
+        Layout.bottomMargin: Metrics.spacing
+        Layout.leftMargin: Metrics.spacingSection
+        Layout.rightMargin: Metrics.spacingSection
         implicitHeight: 1
         color: Colors.borderLight
     }
@@ -74,8 +74,8 @@ ColumnLayout {
     Item { Layout.fillHeight: true }
     Row {
         Layout.alignment: Qt.AlignHCenter
-        Layout.bottomMargin: 24
-        spacing: 16
+        Layout.bottomMargin: Metrics.spacingSection
+        spacing: Metrics.spacingLarge
         LinkButton {
             objectName: "privacyPolicy"
             text: "Privacy Policy"

@@ -11,7 +11,7 @@ ColumnLayout {
     required property AppState appState
 
     Layout.fillWidth: true
-    spacing: 16
+    spacing: Metrics.spacingLarge
 
     FormSection {
         title: "Process Monitoring"
@@ -57,9 +57,9 @@ ColumnLayout {
             objectName: "workCalendarNotice"
             visible: root.appState.hasCalendarAccess && root.appState.needsCalendarAccountSetup
             Layout.fillWidth: true
-            Layout.topMargin: 4
-            Layout.bottomMargin: 4
-            spacing: 6
+            Layout.topMargin: Metrics.spacingTight
+            Layout.bottomMargin: Metrics.spacingTight
+            spacing: Metrics.spacingSmall
             SymbolLabel {
                 text: "No work calendars found"
                 symbol: "exclamationmark.triangle.fill"

@@ -11,7 +11,7 @@ ColumnLayout {
     default property alias rows: rowColumn.data
 
     Layout.fillWidth: true
-    spacing: 6
+    spacing: Metrics.spacingSmall
 
     Text {
         visible: root.title.length > 0
@@ -27,17 +27,17 @@ ColumnLayout {
     Rectangle {
         Layout.fillWidth: true
         implicitHeight: rowColumn.implicitHeight + 16
-        radius: 8
+        radius: Metrics.radiusCard
         color: Colors.controlBackground
         border.color: Colors.borderLight
 
         ColumnLayout {
             id: rowColumn
             anchors.fill: parent
-            anchors.margins: 8
-            anchors.leftMargin: 12
-            anchors.rightMargin: 12
-            spacing: 8
+            anchors.margins: Metrics.spacing
+            anchors.leftMargin: Metrics.spacingMedium
+            anchors.rightMargin: Metrics.spacingMedium
+            spacing: Metrics.spacing
         }
     }
 }

@@ -12,7 +12,7 @@ ColumnLayout {
     required property Updater updater
 
     Layout.fillWidth: true
-    spacing: 16
+    spacing: Metrics.spacingLarge
 
     FormSection {
         FormSwitch {

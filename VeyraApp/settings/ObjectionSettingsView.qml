@@ -13,7 +13,7 @@ ColumnLayout {
     required property EvidenceLogModel evidenceLog
 
     Layout.fillWidth: true
-    spacing: 16
+    spacing: Metrics.spacingLarge
 
     FormSection {
         title: "Default Template"
@@ -47,7 +47,7 @@ ColumnLayout {
                 Accessible.description: choice.subtitle
                 contentItem: Column {
                     leftPadding: choice.indicator.width + choice.spacing
-                    spacing: 2
+                    spacing: Metrics.spacingHairline
                     Text {
                         text: choice.title
                         textFormat: Text.PlainText
@@ -66,7 +66,7 @@ ColumnLayout {
 
         ColumnLayout {
             Layout.fillWidth: true
-            spacing: 8
+            spacing: Metrics.spacing
             Text {
                 text: "Preview:"
                 textFormat: Text.PlainText
@@ -83,7 +83,7 @@ ColumnLayout {
                     id: preview
                     objectName: "templatePreview"
                     anchors.fill: parent
-                    anchors.margins: 12
+                    anchors.margins: Metrics.spacingMedium
                     readOnly: true
                     selectByMouse: true
                     wrapMode: TextEdit.WordWrap
@@ -130,7 +130,7 @@ ColumnLayout {
                                  + (row.relativeTime.length > 0 ? ", " + row.relativeTime : "")
                 Column {
                     Layout.fillWidth: true
-                    spacing: 2
+                    spacing: Metrics.spacingHairline
                     Text {
                         width: parent.width
                         text: row.templateUsed

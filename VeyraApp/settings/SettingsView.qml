@@ -26,7 +26,7 @@ Rectangle {
             id: tabs
             objectName: "settingsTabs"
             Layout.alignment: Qt.AlignHCenter
-            Layout.topMargin: 8
+            Layout.topMargin: Metrics.spacing
             background: Item {}
             Repeater {
                 model: [
@@ -45,11 +45,11 @@ Rectangle {
                     focusPolicy: Qt.StrongFocus
                     Accessible.name: tab.modelData.title
                     background: Rectangle {
-                        radius: 6
+                        radius: Metrics.radiusControl
                         color: tab.checked ? Colors.controlBackground : (tab.hovered ? Colors.borderLight : "transparent")
                     }
                     contentItem: Column {
-                        spacing: 2
+                        spacing: Metrics.spacingHairline
                         SymbolIcon {
                             anchors.horizontalCenter: parent.horizontalCenter
                             name: tab.modelData.symbol

@@ -14,7 +14,7 @@ RowLayout {
     default property alias trailing: trailingHolder.data
 
     Layout.fillWidth: true
-    spacing: 8
+    spacing: Metrics.spacing
     Accessible.role: root.combined ? Accessible.StaticText : Accessible.NoRole
     Accessible.name: root.combined ? root.label + ", " + root.valueText : ""
 
@@ -27,6 +27,6 @@ RowLayout {
     Item { Layout.fillWidth: true }
     Row {
         id: trailingHolder
-        spacing: 4
+        spacing: Metrics.spacingTight
     }
 }

@@ -11,7 +11,7 @@ Row {
     property color tint: Colors.inkSlate
     property font font: Qt.font({ pixelSize: 13 })
 
-    spacing: 4
+    spacing: Metrics.spacingTight
     Accessible.role: Accessible.StaticText
     Accessible.name: root.text
 

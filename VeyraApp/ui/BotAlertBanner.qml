@@ -42,11 +42,11 @@ Item {
         id: row
 
         anchors.fill: parent
-        anchors.leftMargin: 16
-        anchors.rightMargin: 16
-        anchors.topMargin: 12
-        anchors.bottomMargin: 12
-        spacing: 12
+        anchors.leftMargin: Metrics.spacingLarge
+        anchors.rightMargin: Metrics.spacingLarge
+        anchors.topMargin: Metrics.spacingMedium
+        anchors.bottomMargin: Metrics.spacingMedium
+        spacing: Metrics.spacingMedium
 
         Item {
             implicitWidth: 36
@@ -55,14 +55,14 @@ Item {
 
             Rectangle {
                 anchors.fill: parent
-                radius: 18
+                radius: height / 2
                 color: Colors.withAlpha(Colors.alertRed, 0.2)
             }
             Rectangle {
                 anchors.centerIn: parent
                 width: 20
                 height: 20
-                radius: 10
+                radius: height / 2
                 color: Colors.alertRed
             }
             SymbolIcon {
@@ -75,7 +75,7 @@ Item {
 
         ColumnLayout {
             Layout.fillWidth: true
-            spacing: 2
+            spacing: Metrics.spacingHairline
 
             Text {
                 objectName: "headline"
@@ -94,7 +94,7 @@ Item {
                 text: root.botName + " \u2022 " + root.category
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
-                font: Typography.roundedFont(11, Font.Medium)
+                font: Typography.captionMedium
                 color: Colors.withAlpha("white", 0.85)
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text

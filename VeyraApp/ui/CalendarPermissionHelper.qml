@@ -23,7 +23,7 @@ Item {
 
         anchors.centerIn: parent
         width: parent.width - 48
-        spacing: 16
+        spacing: Metrics.spacingLarge
 
         SymbolIcon {
             anchors.horizontalCenter: parent.horizontalCenter
@@ -62,11 +62,11 @@ Item {
         Column {
             objectName: "granted"
             width: content.width
-            spacing: 8
+            spacing: Metrics.spacing
 
             Row {
                 anchors.horizontalCenter: parent.horizontalCenter
-                spacing: 6
+                spacing: Metrics.spacingSmall
 
                 SymbolIcon {
                     anchors.verticalCenter: parent.verticalCenter
@@ -90,7 +90,7 @@ Item {
                 textFormat: Text.PlainText
                 wrapMode: Text.WordWrap
                 horizontalAlignment: Text.AlignHCenter
-                font: Typography.roundedFont(11, Font.Normal)
+                font: Typography.captionText
                 color: Colors.textSecondary
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
@@ -103,12 +103,12 @@ Item {
 
         Column {
             width: content.width
-            spacing: 16
+            spacing: Metrics.spacingLarge
 
             Column {
                 objectName: "waiting"
                 width: content.width
-                spacing: 8
+                spacing: Metrics.spacing
 
                 Text {
                     objectName: root.denied ? "deniedText" : "askingText"
@@ -118,14 +118,14 @@ Item {
                     textFormat: Text.StyledText
                     wrapMode: Text.WordWrap
                     horizontalAlignment: Text.AlignHCenter
-                    font: Typography.roundedFont(13, Font.Normal)
+                    font: Typography.emptyStateText
                     color: Colors.textSecondary
                     Accessible.role: Accessible.StaticText
                     Accessible.name: root.denied ? text : "Click Allow Full Access in the dialog to let Veyra scan your calendars for bot attendees."
                 }
                 Row {
                     anchors.horizontalCenter: parent.horizontalCenter
-                    spacing: 4
+                    spacing: Metrics.spacingTight
 
                     SymbolIcon {
                         anchors.verticalCenter: parent.verticalCenter
@@ -137,7 +137,7 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         text: "Read-only. Calendar data never leaves your device."
                         textFormat: Text.PlainText
-                        font: Typography.roundedFont(11, Font.Normal)
+                        font: Typography.captionText
                         color: Colors.safeTeal
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
@@ -153,7 +153,7 @@ Item {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "If no dialog appeared, or to change your answer:"
                 textFormat: Text.PlainText
-                font: Typography.roundedFont(11, Font.Normal)
+                font: Typography.captionText
                 color: Colors.textTertiary
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
@@ -163,7 +163,7 @@ Item {
                 anchors.horizontalCenter: parent.horizontalCenter
                 padding: 0
                 text: "Open Calendar Settings"
-                font: Typography.roundedFont(12, Font.Medium)
+                font: Typography.rowTitle
                 onClicked: root.openSettingsRequested()
             }
         }

@@ -27,15 +27,15 @@ Rectangle {
 
         RowLayout {
             Layout.fillWidth: true
-            Layout.leftMargin: 20
-            Layout.rightMargin: 20
-            Layout.topMargin: 12
-            Layout.bottomMargin: 12
+            Layout.leftMargin: Metrics.spacingXLarge
+            Layout.rightMargin: Metrics.spacingXLarge
+            Layout.topMargin: Metrics.spacingMedium
+            Layout.bottomMargin: Metrics.spacingMedium
 
             Text {
                 text: root.title
                 textFormat: Text.PlainText
-                font: Typography.roundedFont(16, Font.DemiBold)
+                font: Typography.stepTitle
                 color: Colors.inkSlate
                 Accessible.role: Accessible.Heading
                 Accessible.name: root.title
@@ -75,7 +75,7 @@ Rectangle {
                 x: 20
                 y: 20
                 width: scroll.availableWidth - 40
-                spacing: 20
+                spacing: Metrics.spacingXLarge
                 bottomPadding: 40
 
                 Repeater {
@@ -86,7 +86,7 @@ Rectangle {
                         required property var modelData
 
                         width: parent.width
-                        spacing: 8
+                        spacing: Metrics.spacing
 
                         Text {
                             visible: block.modelData.heading.length > 0
@@ -94,7 +94,7 @@ Rectangle {
                             text: block.modelData.heading
                             textFormat: Text.PlainText
                             wrapMode: Text.WordWrap
-                            font: Typography.roundedFont(13, Font.DemiBold)
+                            font: Typography.sectionTitle
                             color: Colors.inkSlate
                             Accessible.role: Accessible.Heading
                             Accessible.name: block.modelData.heading

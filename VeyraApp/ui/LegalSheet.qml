@@ -29,7 +29,7 @@ Popup {
 
     background: Rectangle {
         color: Colors.windowBackground
-        radius: 10
+        radius: Metrics.radiusSheet
         border.color: Colors.borderLight
         border.width: 1
     }

@@ -17,10 +17,10 @@ Item {
         id: row
 
         anchors.fill: parent
-        anchors.leftMargin: 24
-        anchors.rightMargin: 24
-        anchors.topMargin: 8
-        anchors.bottomMargin: 8
+        anchors.leftMargin: Metrics.spacingSection
+        anchors.rightMargin: Metrics.spacingSection
+        anchors.topMargin: Metrics.spacing
+        anchors.bottomMargin: Metrics.spacing
         spacing: 0
 
         Repeater {

@@ -46,7 +46,7 @@ Item {
             Row {
                 id: compactRow
                 anchors.centerIn: parent
-                spacing: 4
+                spacing: Metrics.spacingTight
 
                 SymbolIcon {
                     anchors.verticalCenter: parent.verticalCenter
@@ -70,14 +70,14 @@ Item {
         id: standard
 
         Row {
-            spacing: 6
+            spacing: Metrics.spacingSmall
             Accessible.ignored: true
 
             Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
                 width: 28
                 height: 28
-                radius: 14
+                radius: height / 2
                 color: Colors.withAlpha(Colors.safeTeal, 0.1)
 
                 SymbolIcon {
@@ -94,7 +94,7 @@ Item {
                 Text {
                     text: "100% On-Device"
                     textFormat: Text.PlainText
-                    font: Typography.roundedFont(11, Font.DemiBold)
+                    font: Typography.captionStrong
                     color: Colors.safeTeal
                     Accessible.ignored: true
                 }
@@ -113,7 +113,7 @@ Item {
         id: prominent
 
         Column {
-            spacing: 12
+            spacing: Metrics.spacingMedium
             Accessible.ignored: true
 
             Item {
@@ -125,14 +125,14 @@ Item {
                     anchors.centerIn: parent
                     width: 64
                     height: 64
-                    radius: 32
+                    radius: height / 2
                     color: Colors.withAlpha(Colors.safeTeal, 0.08)
                 }
                 Rectangle {
                     anchors.centerIn: parent
                     width: 48
                     height: 48
-                    radius: 24
+                    radius: height / 2
                     color: Colors.withAlpha(Colors.safeTeal, 0.15)
                 }
                 SymbolIcon {
@@ -158,7 +158,7 @@ Item {
                 textFormat: Text.PlainText
                 wrapMode: Text.WordWrap
                 horizontalAlignment: Text.AlignHCenter
-                font: Typography.roundedFont(12, Font.Normal)
+                font: Typography.bodyText
                 color: Colors.textSecondary
                 Accessible.ignored: true
             }

@@ -22,7 +22,10 @@ class Typography : public QObject {
     Q_PROPERTY(QFont bodyText READ bodyText CONSTANT)
     Q_PROPERTY(QFont rowTitle READ rowTitle CONSTANT)
     Q_PROPERTY(QFont cardTitle READ cardTitle CONSTANT)
+    Q_PROPERTY(QFont sectionTitle READ sectionTitle CONSTANT)
     Q_PROPERTY(QFont captionText READ captionText CONSTANT)
+    Q_PROPERTY(QFont captionMedium READ captionMedium CONSTANT)
+    Q_PROPERTY(QFont captionStrong READ captionStrong CONSTANT)
     Q_PROPERTY(QFont smallText READ smallText CONSTANT)
     Q_PROPERTY(QFont smallMediumText READ smallMediumText CONSTANT)
     Q_PROPERTY(QFont smallButtonLabel READ smallButtonLabel CONSTANT)
@@ -69,7 +72,11 @@ public:
     QFont bodyText() const { return rounded(12); }
     QFont rowTitle() const { return rounded(12, QFont::Medium); }
     QFont cardTitle() const { return rounded(12, QFont::DemiBold); }
+    // The title of a row of an onboarding card, a banner or a legal section.
+    QFont sectionTitle() const { return rounded(13, QFont::DemiBold); }
     QFont captionText() const { return rounded(11); }
+    QFont captionMedium() const { return rounded(11, QFont::Medium); }
+    QFont captionStrong() const { return rounded(11, QFont::DemiBold); }
     QFont smallText() const { return rounded(10); }
     QFont smallMediumText() const { return rounded(10, QFont::Medium); }
     QFont smallButtonLabel() const { return rounded(10, QFont::DemiBold); }

@@ -14,6 +14,7 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -171,6 +172,30 @@ inline QRect changedBelow(const QImage& before, const QImage& after, QRect icon)
     return changed;
 }
 
+// sway: that part of the screen as the compositor shows it.
+inline QImage grab(QRect area)
+{
+    QProcess grim;
+    grim.start(u"grim"_s,
+        { u"-g"_s, u"%1,%2 %3x%4"_s.arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height()), u"-"_s });
+    grim.waitForFinished(3000);
+    return QImage::fromData(grim.readAllStandardOutput()).convertToFormat(QImage::Format_RGB32);
+}
+
+// The share of the pixels of `area` that differ between `before` and `after`.
+inline double changedWithin(const QImage& before, const QImage& after, QRect area)
+{
+    area &= QRect(QPoint(), after.size());
+    if (before.size() != after.size() || area.isEmpty())
+        return 0;
+    qint64 changed = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x)
+            changed += before.pixel(x, y) != after.pixel(x, y) ? 1 : 0;
+    }
+    return double(changed) / (qint64(area.width()) * area.height());
+}
+
 } // namespace AppOnDesktop
 
 // Another program's window, painted: a compositor shows (and focuses) a window only once it has content.
@@ -264,6 +289,7 @@ private Q_SLOTS:
         const QRect icon = waitForIcon(u"tray"_s);
         QVERIFY2(icon.isValid(), "the panel shows no icon in the brand colours (see <session>-tray.png)");
 
+        QImage before;
         if (RigDesktop::session() == u"gnome"_s) {
             // The Shell took the icon's menu, which its extension opens on a single click: it read the layout and
             // the entry's properties.
@@ -290,7 +316,37 @@ private Q_SLOTS:
                 QDBusConnection::sessionBus().call(activate, QDBus::Block, 3000).type(), QDBusMessage::ReplyMessage);
         } else {
             const qsizetype earlier = calls.seen().size();
+            before = RigDesktop::screenshot();
             QVERIFY(input.click(icon.center()));
+            if (RigDesktop::session() == u"sway"_s) {
+                // sway maps every new window centred; the popover must not be seen there before it moves to the
+                // icon: the screen is read while sway's tree still holds it elsewhere.
+                int seenAway = 0;
+                int samplesAway = 0;
+                (void)QTest::qWaitFor(
+                    [&] {
+                        const QJsonObject node = RigDesktop::swayWindow(u"Veyra"_s);
+                        if (node.isEmpty())
+                            return false;
+                        const QJsonObject rect = node.value(u"rect"_s).toObject();
+                        const QRect at(rect.value(u"x"_s).toInt(), rect.value(u"y"_s).toInt(),
+                            rect.value(u"width"_s).toInt(), rect.value(u"height"_s).toInt());
+                        if (at.left() <= icon.center().x() && icon.center().x() <= at.right())
+                            return true;
+                        // A small grab is quick enough to see the few frames before the move.
+                        const QRect middle(at.center() - QPoint(8, 8), QSize(16, 16));
+                        ++samplesAway;
+                        if (AppOnDesktop::changedWithin(
+                                before.copy(middle), AppOnDesktop::grab(middle), QRect(QPoint(), middle.size()))
+                            > 0.5)
+                            ++seenAway;
+                        return false;
+                    },
+                    5000);
+                QVERIFY2(seenAway == 0,
+                    qPrintable(
+                        u"the popover showed away from the icon in %1 of %2 looks"_s.arg(seenAway).arg(samplesAway)));
+            }
             // The tray activates the item; it shows no menu for a left click.
             QVERIFY2(QTest::qWaitFor([&] { return calls.seen().mid(earlier).contains(u"Activate"_s); }, 5000),
                 qPrintable(calls.seen().mid(earlier).join(u", "_s)));
@@ -316,7 +372,7 @@ private Q_SLOTS:
             },
             8000);
         const QRect usable = RigDesktop::usableArea();
-        AppOnDesktop::keepScreenshot(u"popover"_s);
+        const QImage shown = AppOnDesktop::keepScreenshot(u"popover"_s);
         const QString where = u"popover %1,%2 %3x%4, icon at %5,%6, usable %7,%8 %9x%10"_s.arg(frame.x())
                                   .arg(frame.y())
                                   .arg(frame.width())
@@ -336,6 +392,7 @@ private Q_SLOTS:
             const QJsonObject node = RigDesktop::swayWindow(u"Veyra"_s);
             QVERIFY2(node.value(u"floating"_s).toBool(), "sway tiles the popover");
             QCOMPARE(node.value(u"border"_s).toString(), u"none"_s);
+            QVERIFY2(AppOnDesktop::changedWithin(before, shown, frame) > 0.5, "the popover is in place but not seen");
         } else {
             const QStringList states = AppOnDesktop::netWmStates(window);
             QVERIFY2(states.contains(u"_NET_WM_STATE_SKIP_TASKBAR"_s), qPrintable(states.join(u' ')));
@@ -356,7 +413,7 @@ private Q_SLOTS:
         if (RigDesktop::session() != u"xfce"_s)
             return;
         // The panel shows the icon's menu on a right click; its one entry opens the popover where the icon is.
-        const QImage before = RigDesktop::screenshot();
+        before = RigDesktop::screenshot();
         QVERIFY(input.click(icon.center(), 1, true));
         QRect menu;
         (void)QTest::qWaitFor(

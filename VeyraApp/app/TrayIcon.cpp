@@ -4,8 +4,10 @@
 #include "platform/linux/StatusNotifierItem.h"
 
 #include <QCursor>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QPixmap>
+#include <QScreen>
 #include <QSystemTrayIcon>
 
 using namespace Qt::StringLiterals;
@@ -20,8 +22,23 @@ TrayIcon::TrayIcon(Renderer renderer, QObject* parent)
     , m_renderer(std::move(renderer))
     , m_item(new StatusNotifierItem(u"com.orvane.VeyraApp"_s, u"Veyra"_s, this))
 {
-    connect(m_item, &StatusNotifierItem::activated, this,
-        [this](QPoint point) { Q_EMIT activated(point.isNull() ? QCursor::pos() : point, QRect()); });
+    // The menu for hosts that show an item's menu on a click instead of activating it.
+    m_item->setMenuEntry(u"Open Veyra"_s);
+    connect(m_item, &StatusNotifierItem::activated, this, [this](QPoint point) {
+        if (!point.isNull())
+            m_lastActivation = point;
+        Q_EMIT activated(point.isNull() ? QCursor::pos() : point, QRect());
+    });
+    connect(m_item, &StatusNotifierItem::menuEntryChosen, this, [this] {
+        if (!m_lastActivation.isNull()) {
+            Q_EMIT openRequested(m_lastActivation);
+            return;
+        }
+        // The menu event says nowhere: a top panel's tray sits at the top right.
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        const QRect area = screen ? screen->availableGeometry() : QRect();
+        Q_EMIT openRequested(area.isValid() ? QPoint(area.right(), area.top()) : QCursor::pos());
+    });
     connect(m_item, &StatusNotifierItem::hostAvailableChanged, this, &TrayIcon::useStatusNotifier);
     connect(m_item, &StatusNotifierItem::registered, this, [this] {
         if (m_item->isHostAvailable())

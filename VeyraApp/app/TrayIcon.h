@@ -32,6 +32,9 @@ Q_SIGNALS:
     // The user clicked the icon: at `point` (screen coordinates; null when unknown) or on an icon that covers
     // `geometry` (null when unknown).
     void activated(QPoint point, QRect geometry);
+    // The user chose "Open Veyra" in the menu that the tray shows for the icon: the popover is to open, at
+    // `point` (where the tray last activated the icon, or else the top right of the screen's work area).
+    void openRequested(QPoint point);
     // At start: no tray of either kind runs on this desktop.
     void trayMissing();
     // A tray took the icon.
@@ -46,4 +49,6 @@ private:
     StatusNotifierItem* m_item = nullptr;
     QSystemTrayIcon* m_xembed = nullptr;
     bool m_threatsActive = false;
+    // Where the StatusNotifierItem host last said the user clicked the icon (null before it did).
+    QPoint m_lastActivation;
 };

@@ -199,6 +199,10 @@ VeyraAppApp::VeyraAppApp(SingleInstance& singleInstance, QObject* parent)
     connect(d->appState.get(), &AppState::hasActiveThreatsChanged, d->tray.get(), &TrayIcon::setThreatsActive);
     connect(d->tray.get(), &TrayIcon::activated, this,
         [this](QPoint point, QRect geometry) { d->popover->toggle(point, geometry); });
+    connect(d->tray.get(), &TrayIcon::openRequested, this, [this](QPoint point) {
+        if (!d->popover->isVisible())
+            d->popover->show(point, QRect());
+    });
     connect(d->popover.get(), &PopoverWindow::closed, &d->memoryReturn, qOverload<>(&QTimer::start));
     connect(d->popover.get(), &PopoverWindow::settingsRequested, this, &VeyraAppApp::showSettings);
     connect(d->popover.get(), &PopoverWindow::onboardingRequested, d->delegate.get(), &AppDelegate::showOnboarding);

@@ -14,6 +14,7 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -122,6 +123,86 @@ inline bool copyAsAnotherProgram(const QString& text)
     return QTest::qWaitFor([&] { return pasted() == text; }, 3000);
 }
 
+// The calls that other programs make on tray items and their menus, as the session bus carries them.
+class BusCalls {
+public:
+    BusCalls()
+    {
+        m_monitor.start(u"dbus-monitor"_s,
+            { u"--session"_s, u"type='method_call',interface='com.canonical.dbusmenu'"_s,
+                u"type='method_call',interface='org.kde.StatusNotifierItem'"_s });
+        m_monitor.waitForStarted(3000);
+        QTest::qWait(300);
+    }
+    ~BusCalls()
+    {
+        m_monitor.terminate();
+        m_monitor.waitForFinished(3000);
+    }
+    // The methods called so far, in order: "Activate", "AboutToShow", and the menu's events as "Event 1 clicked".
+    QStringList seen()
+    {
+        m_output += QString::fromUtf8(m_monitor.readAllStandardOutput());
+        QStringList calls;
+        const QStringList lines = m_output.split(u'\n');
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (!lines[i].startsWith(u"method call "_s))
+                continue;
+            QString call = lines[i].section(u"member="_s, 1).trimmed();
+            if (call == u"Event"_s) {
+                // Its id and event name follow on lines of their own.
+                call += u' ' + lines.value(i + 1).section(u"int32 "_s, 1).trimmed();
+                call += u' ' + lines.value(i + 2).section(u"string "_s, 1).trimmed().remove(u'"');
+            }
+            calls.append(call);
+        }
+        return calls;
+    }
+
+private:
+    QProcess m_monitor;
+    QString m_output;
+};
+
+// Where `after` differs from `before` below the panel that holds `icon` (a menu that opened there), null if nowhere.
+inline QRect changedBelow(const QImage& before, const QImage& after, QRect icon)
+{
+    if (before.size() != after.size())
+        return {};
+    QRect changed;
+    for (int y = icon.bottom() + 4; y < std::min(after.height(), 500); ++y) {
+        for (int x = after.width() / 2; x < after.width(); ++x) {
+            if (before.pixel(x, y) != after.pixel(x, y))
+                changed = changed.united(QRect(x, y, 1, 1));
+        }
+    }
+    return changed;
+}
+
+// sway: that part of the screen as the compositor shows it.
+inline QImage grab(QRect area)
+{
+    QProcess grim;
+    grim.start(u"grim"_s,
+        { u"-g"_s, u"%1,%2 %3x%4"_s.arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height()), u"-"_s });
+    grim.waitForFinished(3000);
+    return QImage::fromData(grim.readAllStandardOutput()).convertToFormat(QImage::Format_RGB32);
+}
+
+// The share of the pixels of `area` that differ between `before` and `after`.
+inline double changedWithin(const QImage& before, const QImage& after, QRect area)
+{
+    area &= QRect(QPoint(), after.size());
+    if (before.size() != after.size() || area.isEmpty())
+        return 0;
+    qint64 changed = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x)
+            changed += before.pixel(x, y) != after.pixel(x, y) ? 1 : 0;
+    }
+    return double(changed) / (qint64(area.width()) * area.height());
+}
+
 } // namespace AppOnDesktop
 
 // Another program's window, painted: a compositor shows (and focuses) a window only once it has content.
@@ -208,22 +289,78 @@ private Q_SLOTS:
     {
         SessionInput input;
         QVERIFY2(RigDesktop::session() == u"gnome"_s || input.isReady(), qPrintable(input.error()));
+        AppOnDesktop::BusCalls calls;
         VeyraAppRun& app = launch();
         QVERIFY2(QTest::qWaitFor([&] { return AppOnDesktop::itemRegistered(app.pid()); }, 15000),
             "the desktop's tray did not take the icon");
         const QRect icon = waitForIcon(u"tray"_s);
         QVERIFY2(icon.isValid(), "the panel shows no icon in the brand colours (see <session>-tray.png)");
 
+        QImage before;
         if (RigDesktop::session() == u"gnome"_s) {
-            // What the AppIndicator extension sends on a double click (its only activation of an item without a
-            // menu); the headless Shell's remote-desktop session drops out before a button press reaches it.
+            // The Shell took the icon's menu, which its extension opens on a single click: it read the layout and
+            // the entry's properties.
+            QVERIFY2(QTest::qWaitFor(
+                         [&] {
+                             const QStringList seen = calls.seen();
+                             return seen.contains(u"GetLayout"_s) && seen.contains(u"GetGroupProperties"_s);
+                         },
+                         5000),
+                qPrintable(u"the Shell read no menu: "_s + calls.seen().join(u", "_s)));
+            // Its click on "Open Veyra" counts; the same call from another program of the session does not.
+            QDBusMessage event = QDBusMessage::createMethodCall(u"org.kde.StatusNotifierItem-%1-1"_s.arg(app.pid()),
+                u"/MenuBar"_s, u"com.canonical.dbusmenu"_s, u"Event"_s);
+            event.setArguments({ 1, u"clicked"_s, QVariant::fromValue(QDBusVariant(0)), 0u });
+            QCOMPARE(QDBusConnection::sessionBus().call(event, QDBus::Block, 3000).type(), QDBusMessage::ReplyMessage);
+            QTest::qWait(1000);
+            QVERIFY2(visibleWindows(u"Veyra"_s).isEmpty(), "a menu click from outside the tray opened the popover");
+            // A pointer press on the Shell's panel ends the rig's headless Shell (its Xwayland connection breaks), so
+            // the popover is opened as the extension's double click does.
             QDBusMessage activate = QDBusMessage::createMethodCall(u"org.kde.StatusNotifierItem-%1-1"_s.arg(app.pid()),
                 u"/StatusNotifierItem"_s, u"org.kde.StatusNotifierItem"_s, u"Activate"_s);
             activate.setArguments({ icon.center().x(), icon.center().y() });
             QCOMPARE(
                 QDBusConnection::sessionBus().call(activate, QDBus::Block, 3000).type(), QDBusMessage::ReplyMessage);
         } else {
+            const qsizetype earlier = calls.seen().size();
+            before = RigDesktop::screenshot();
             QVERIFY(input.click(icon.center()));
+            if (RigDesktop::session() == u"sway"_s) {
+                // sway maps every new window centred; the popover must not be seen there before it moves to the
+                // icon: the screen is read while sway's tree still holds it elsewhere.
+                int seenAway = 0;
+                int samplesAway = 0;
+                (void)QTest::qWaitFor(
+                    [&] {
+                        const QJsonObject node = RigDesktop::swayWindow(u"Veyra"_s);
+                        if (node.isEmpty())
+                            return false;
+                        const QJsonObject rect = node.value(u"rect"_s).toObject();
+                        const QRect at(rect.value(u"x"_s).toInt(), rect.value(u"y"_s).toInt(),
+                            rect.value(u"width"_s).toInt(), rect.value(u"height"_s).toInt());
+                        if (at.left() <= icon.center().x() && icon.center().x() <= at.right())
+                            return true;
+                        // A small grab is quick enough to see the few frames before the move.
+                        const QRect middle(at.center() - QPoint(8, 8), QSize(16, 16));
+                        ++samplesAway;
+                        if (AppOnDesktop::changedWithin(
+                                before.copy(middle), AppOnDesktop::grab(middle), QRect(QPoint(), middle.size()))
+                            > 0.5)
+                            ++seenAway;
+                        return false;
+                    },
+                    5000);
+                QVERIFY2(seenAway == 0,
+                    qPrintable(
+                        u"the popover showed away from the icon in %1 of %2 looks"_s.arg(seenAway).arg(samplesAway)));
+            }
+            // The tray activates the item; it shows no menu for a left click.
+            QVERIFY2(QTest::qWaitFor([&] { return calls.seen().mid(earlier).contains(u"Activate"_s); }, 5000),
+                qPrintable(calls.seen().mid(earlier).join(u", "_s)));
+            const QStringList after = calls.seen().mid(earlier);
+            QVERIFY2(std::none_of(after.cbegin(), after.cend(),
+                         [](const QString& call) { return call.startsWith(u"Event 0 opened"_s); }),
+                qPrintable(after.join(u", "_s)));
         }
         QString window;
         QVERIFY2(QTest::qWaitFor([&] { return !(window = visibleWindows(u"Veyra"_s).value(0)).isEmpty(); }, 5000),
@@ -242,7 +379,7 @@ private Q_SLOTS:
             },
             8000);
         const QRect usable = RigDesktop::usableArea();
-        AppOnDesktop::keepScreenshot(u"popover"_s);
+        const QImage shown = AppOnDesktop::keepScreenshot(u"popover"_s);
         const QString where = u"popover %1,%2 %3x%4, icon at %5,%6, usable %7,%8 %9x%10"_s.arg(frame.x())
                                   .arg(frame.y())
                                   .arg(frame.width())
@@ -262,6 +399,7 @@ private Q_SLOTS:
             const QJsonObject node = RigDesktop::swayWindow(u"Veyra"_s);
             QVERIFY2(node.value(u"floating"_s).toBool(), "sway tiles the popover");
             QCOMPARE(node.value(u"border"_s).toString(), u"none"_s);
+            QVERIFY2(AppOnDesktop::changedWithin(before, shown, frame) > 0.5, "the popover is in place but not seen");
         } else {
             const QStringList states = AppOnDesktop::netWmStates(window);
             QVERIFY2(states.contains(u"_NET_WM_STATE_SKIP_TASKBAR"_s), qPrintable(states.join(u' ')));
@@ -278,6 +416,33 @@ private Q_SLOTS:
             QVERIFY(input.click(windowGeometry(otherWindow).center()));
         QVERIFY2(QTest::qWaitFor([] { return visibleWindows(u"Veyra"_s).isEmpty(); }, 5000),
             "the popover stayed open after a click elsewhere");
+
+        if (RigDesktop::session() != u"xfce"_s)
+            return;
+        // The panel shows the icon's menu on a right click; its one entry opens the popover where the icon is.
+        before = RigDesktop::screenshot();
+        QVERIFY(input.click(icon.center(), 1, true));
+        QRect menu;
+        (void)QTest::qWaitFor(
+            [&] { return (menu = AppOnDesktop::changedBelow(before, RigDesktop::screenshot(), icon)).isValid(); },
+            5000);
+        AppOnDesktop::keepScreenshot(u"menu"_s);
+        QVERIFY2(menu.isValid() && menu.top() <= icon.bottom() + 40, "a right click on the icon showed no menu");
+        QVERIFY(input.click(menu.center()));
+        QVERIFY2(QTest::qWaitFor([&] { return !(window = visibleWindows(u"Veyra"_s).value(0)).isEmpty(); }, 5000),
+            qPrintable(u"choosing the menu's entry opened no popover: "_s + calls.seen().join(u", "_s)));
+        // libdbusmenu sends its events in groups.
+        QVERIFY2(
+            QTest::qWaitFor(
+                [&] { return calls.seen().contains(u"Event 1 clicked"_s) || calls.seen().contains(u"EventGroup"_s); },
+                3000),
+            qPrintable(calls.seen().join(u", "_s)));
+        (void)QTest::qWaitFor([&] { return windowGeometry(window).height() > 100; }, 5000);
+        frame = windowGeometry(window);
+        AppOnDesktop::keepScreenshot(u"popover-from-menu"_s);
+        QVERIFY2(frame.left() <= icon.center().x() && icon.center().x() <= frame.right() && frame.top() >= icon.bottom()
+                && frame.top() <= usable.top() + 12,
+            qPrintable(u"popover %1,%2 %3x%4"_s.arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())));
     }
 
     void aDetectionShowsThePanelAtTheTopRightWhileAnotherWindowKeepsTheFocus()

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnectionInterface>
+#include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
@@ -12,6 +13,7 @@
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
+#include <QTimer>
 #include <QtEndian>
 
 using namespace Qt::StringLiterals;
@@ -19,6 +21,12 @@ using namespace Qt::StringLiterals;
 namespace {
 constexpr auto watcherInterface = "org.kde.StatusNotifierWatcher";
 constexpr int hostQueryTimeoutMs = 500;
+// The menu's items: the root (its children are the menu) and the one entry.
+constexpr int menuRootId = 0;
+constexpr int menuEntryId = 1;
+// The layout never changes.
+constexpr uint menuRevision = 1;
+const QString invalidArgs = u"org.freedesktop.DBus.Error.InvalidArgs"_s;
 } // namespace
 
 StatusNotifierPixmap StatusNotifierPixmap::fromImage(const QImage& image)
@@ -81,6 +89,205 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, StatusNotifierToo
     return argument;
 }
 
+QDBusArgument& operator<<(QDBusArgument& argument, const DBusMenuLayoutItem& item)
+{
+    argument.beginStructure();
+    argument << item.id << item.properties;
+    argument.beginArray(QMetaType::fromType<QDBusVariant>());
+    for (const DBusMenuLayoutItem& child : item.children)
+        argument << QDBusVariant(QVariant::fromValue(child));
+    argument.endArray();
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, DBusMenuLayoutItem& item)
+{
+    argument.beginStructure();
+    argument >> item.id >> item.properties;
+    item.children.clear();
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        QDBusVariant child;
+        argument >> child;
+        item.children.append(qdbus_cast<DBusMenuLayoutItem>(child.variant()));
+    }
+    argument.endArray();
+    argument.endStructure();
+    return argument;
+}
+
+QDBusArgument& operator<<(QDBusArgument& argument, const DBusMenuItemProperties& item)
+{
+    argument.beginStructure();
+    argument << item.id << item.properties;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, DBusMenuItemProperties& item)
+{
+    argument.beginStructure();
+    argument >> item.id >> item.properties;
+    argument.endStructure();
+    return argument;
+}
+
+QDBusArgument& operator<<(QDBusArgument& argument, const DBusMenuEvent& event)
+{
+    argument.beginStructure();
+    argument << event.id << event.eventId << event.data << event.timestamp;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, DBusMenuEvent& event)
+{
+    argument.beginStructure();
+    argument >> event.id >> event.eventId >> event.data >> event.timestamp;
+    argument.endStructure();
+    return argument;
+}
+
+// The item's menu on the bus (com.canonical.dbusmenu), as tray hosts read it: a root whose one child is the
+// entry. Ids and property names come from whoever calls, so unknown ones are answered with an error or left out.
+class StatusNotifierMenu : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "com.canonical.dbusmenu")
+    Q_PROPERTY(uint Version READ version)
+    Q_PROPERTY(QString TextDirection READ textDirection)
+    Q_PROPERTY(QString Status READ status)
+    Q_PROPERTY(QStringList IconThemePath READ iconThemePath)
+
+public:
+    explicit StatusNotifierMenu(StatusNotifierItem* item)
+        : QObject(item)
+        , m_item(item)
+    { }
+
+    uint version() const { return 3; }
+    QString textDirection() const { return u"ltr"_s; }
+    QString status() const { return u"normal"_s; }
+    QStringList iconThemePath() const { return {}; }
+
+public Q_SLOTS:
+    uint GetLayout(int parentId, int recursionDepth, const QStringList& propertyNames, DBusMenuLayoutItem& layout)
+    {
+        if (!knows(parentId))
+            return 0;
+        layout = item(parentId, propertyNames);
+        if (parentId == menuRootId && recursionDepth != 0)
+            layout.children.append(item(menuEntryId, propertyNames));
+        return menuRevision;
+    }
+
+    QList<DBusMenuItemProperties> GetGroupProperties(const QList<int>& ids, const QStringList& propertyNames)
+    {
+        QList<DBusMenuItemProperties> found;
+        for (const int id : ids) {
+            if ((id == menuRootId || id == menuEntryId)
+                && std::none_of(found.cbegin(), found.cend(), [id](const auto& each) { return each.id == id; }))
+                found.append({ id, item(id, propertyNames).properties });
+        }
+        return found;
+    }
+
+    QDBusVariant GetProperty(int id, const QString& name)
+    {
+        if (!knows(id))
+            return {};
+        const QVariantMap properties = item(id, { name }).properties;
+        if (properties.isEmpty()) {
+            sendErrorReply(invalidArgs, u"The menu item has no property of that name"_s);
+            return {};
+        }
+        return QDBusVariant(properties.first());
+    }
+
+    void Event(int id, const QString& eventId, const QDBusVariant&, uint)
+    {
+        if (knows(id))
+            handle(id, eventId);
+    }
+
+    // libdbusmenu's hosts (xfce4-panel) send their events and ask before showing in groups; the ids the menu does
+    // not have come back as errors.
+    QList<int> EventGroup(const QList<DBusMenuEvent>& events)
+    {
+        QList<int> unknown;
+        for (const DBusMenuEvent& event : events) {
+            if (isItem(event.id))
+                handle(event.id, event.eventId);
+            else
+                unknown.append(event.id);
+        }
+        if (!events.isEmpty() && unknown.size() == events.size())
+            sendErrorReply(invalidArgs, u"The menu has none of those items"_s);
+        return unknown;
+    }
+
+    bool AboutToShow(int id)
+    {
+        (void)knows(id);
+        return false;
+    }
+
+    QList<int> AboutToShowGroup(const QList<int>& ids, QList<int>& idErrors)
+    {
+        for (const int id : ids) {
+            if (!isItem(id))
+                idErrors.append(id);
+        }
+        return {};
+    }
+
+private:
+    static bool isItem(int id) { return id == menuRootId || id == menuEntryId; }
+
+    bool knows(int id)
+    {
+        if (isItem(id))
+            return true;
+        sendErrorReply(invalidArgs, u"The menu has no item %1"_s.arg(id));
+        return false;
+    }
+
+    void handle(int id, const QString& eventId)
+    {
+        if (id != menuEntryId || eventId != u"clicked"_s)
+            return;
+        if (!m_item->isTrayPeer(message().service())) {
+            VeyraLog::appState().notice(u"Ignored a click on the tray menu sent by a program that is not the tray"_s);
+            return;
+        }
+        // After the reply: opening what the entry opens may take a moment.
+        QTimer::singleShot(0, m_item, &StatusNotifierItem::emitMenuEntryChosen);
+    }
+
+    // The item's properties (those asked for; all when none are named), without children.
+    DBusMenuLayoutItem item(int id, const QStringList& propertyNames) const
+    {
+        QVariantMap all;
+        if (id == menuRootId) {
+            all.insert(u"children-display"_s, u"submenu"_s);
+        } else {
+            all.insert(u"label"_s, m_item->menuEntry());
+            all.insert(u"enabled"_s, true);
+            all.insert(u"visible"_s, true);
+        }
+        if (propertyNames.isEmpty())
+            return { id, all, {} };
+        QVariantMap asked;
+        for (const QString& name : propertyNames) {
+            if (all.contains(name))
+                asked.insert(name, all.value(name));
+        }
+        return { id, asked, {} };
+    }
+
+    StatusNotifierItem* m_item;
+};
+
 // The item's face on the bus: the properties and methods that tray hosts read and call.
 class StatusNotifierItemAdaptor : public QDBusAbstractAdaptor {
     Q_OBJECT
@@ -118,7 +325,11 @@ public:
     QList<StatusNotifierPixmap> noPixmaps() const { return {}; }
     StatusNotifierToolTip toolTip() const { return m_item->toolTip(); }
     bool itemIsMenu() const { return false; }
-    QDBusObjectPath menu() const { return QDBusObjectPath(u"/NO_DBUSMENU"_s); }
+    QDBusObjectPath menu() const
+    {
+        return QDBusObjectPath(
+            m_item->menuEntry().isEmpty() ? u"/NO_DBUSMENU"_s : QString::fromLatin1(StatusNotifierItem::menuPath));
+    }
 
 public Q_SLOTS:
     void Activate(int x, int y) { m_item->emitActivated(QPoint(x, y)); }
@@ -147,6 +358,11 @@ StatusNotifierItem::StatusNotifierItem(QString id, QString title, QObject* paren
     qDBusRegisterMetaType<StatusNotifierPixmap>();
     qDBusRegisterMetaType<QList<StatusNotifierPixmap>>();
     qDBusRegisterMetaType<StatusNotifierToolTip>();
+    qDBusRegisterMetaType<DBusMenuLayoutItem>();
+    qDBusRegisterMetaType<DBusMenuItemProperties>();
+    qDBusRegisterMetaType<QList<DBusMenuItemProperties>>();
+    qDBusRegisterMetaType<DBusMenuEvent>();
+    qDBusRegisterMetaType<QList<DBusMenuEvent>>();
     new StatusNotifierItemAdaptor(this);
 }
 
@@ -154,6 +370,7 @@ StatusNotifierItem::~StatusNotifierItem()
 {
     if (m_started && m_bus.isConnected()) {
         m_bus.unregisterObject(QString::fromLatin1(itemPath));
+        m_bus.unregisterObject(QString::fromLatin1(menuPath));
         m_bus.unregisterService(m_serviceName);
     }
 }
@@ -172,6 +389,12 @@ void StatusNotifierItem::start()
         VeyraLog::appState().error(
             u"Could not offer the tray icon on the session bus: "_s + m_bus.lastError().message());
         return;
+    }
+    if (!m_menuEntry.isEmpty()
+        && !m_bus.registerObject(QString::fromLatin1(menuPath), new StatusNotifierMenu(this),
+            QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties)) {
+        VeyraLog::appState().error(
+            u"Could not offer the tray icon's menu on the session bus: "_s + m_bus.lastError().message());
     }
     const QString watcher = QString::fromLatin1(watcherService);
     m_watcher = new QDBusServiceWatcher(watcher, m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
@@ -198,6 +421,19 @@ void StatusNotifierItem::start()
         m_hostAvailable = host;
         registerWithWatcher();
     }
+}
+
+bool StatusNotifierItem::isTrayPeer(const QString& sender) const
+{
+    QDBusConnectionInterface* bus = m_bus.interface();
+    if (!bus || sender.isEmpty())
+        return false;
+    if (bus->serviceOwner(QString::fromLatin1(watcherService)).value() == sender)
+        return true;
+    const QStringList names = bus->registeredServiceNames().value();
+    return std::any_of(names.cbegin(), names.cend(), [&](const QString& name) {
+        return name.startsWith(QLatin1StringView(hostServicePrefix)) && bus->serviceOwner(name).value() == sender;
+    });
 }
 
 void StatusNotifierItem::checkHostSlot()

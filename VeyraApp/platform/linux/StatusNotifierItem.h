@@ -2,11 +2,13 @@
 
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusVariant>
 #include <QImage>
 #include <QList>
 #include <QObject>
 #include <QPoint>
 #include <QString>
+#include <QVariantMap>
 
 class QDBusServiceWatcher;
 
@@ -33,6 +35,36 @@ Q_DECLARE_METATYPE(StatusNotifierToolTip)
 QDBusArgument& operator<<(QDBusArgument& argument, const StatusNotifierToolTip& toolTip);
 const QDBusArgument& operator>>(const QDBusArgument& argument, StatusNotifierToolTip& toolTip);
 
+// A menu item as the dbusmenu protocol lays it out (GetLayout): its id, its properties and its children.
+struct DBusMenuLayoutItem {
+    int id = 0;
+    QVariantMap properties;
+    QList<DBusMenuLayoutItem> children;
+};
+Q_DECLARE_METATYPE(DBusMenuLayoutItem)
+QDBusArgument& operator<<(QDBusArgument& argument, const DBusMenuLayoutItem& item);
+const QDBusArgument& operator>>(const QDBusArgument& argument, DBusMenuLayoutItem& item);
+
+// A menu item's properties as GetGroupProperties gives them.
+struct DBusMenuItemProperties {
+    int id = 0;
+    QVariantMap properties;
+};
+Q_DECLARE_METATYPE(DBusMenuItemProperties)
+QDBusArgument& operator<<(QDBusArgument& argument, const DBusMenuItemProperties& item);
+const QDBusArgument& operator>>(const QDBusArgument& argument, DBusMenuItemProperties& item);
+
+// One of the events that EventGroup carries.
+struct DBusMenuEvent {
+    int id = 0;
+    QString eventId;
+    QDBusVariant data;
+    uint timestamp = 0;
+};
+Q_DECLARE_METATYPE(DBusMenuEvent)
+QDBusArgument& operator<<(QDBusArgument& argument, const DBusMenuEvent& event);
+const QDBusArgument& operator>>(const QDBusArgument& argument, DBusMenuEvent& event);
+
 // The tray icon as a StatusNotifierItem on the session bus. Unlike Qt's own, it follows the tray host
 // coming and going for the life of the process and passes on where the user clicked.
 class StatusNotifierItem : public QObject {
@@ -42,6 +74,8 @@ public:
     static constexpr const char* watcherService = "org.kde.StatusNotifierWatcher";
     static constexpr const char* watcherPath = "/StatusNotifierWatcher";
     static constexpr const char* itemPath = "/StatusNotifierItem";
+    static constexpr const char* menuPath = "/MenuBar";
+    static constexpr const char* hostServicePrefix = "org.kde.StatusNotifierHost-";
 
     StatusNotifierItem(QString id, QString title, QObject* parent = nullptr);
     ~StatusNotifierItem() override;
@@ -56,6 +90,14 @@ public:
     void start();
     void setIcon(const QList<QImage>& images);
     void setToolTip(const QString& text);
+    // Offers a menu of one entry with that label (call before start()). Hosts that open an item's menu on a
+    // primary click rather than activating it (GNOME Shell's AppIndicator extension does, for a single click)
+    // show it; choosing the entry emits `menuEntryChosen`.
+    void setMenuEntry(const QString& label) { m_menuEntry = label; }
+    const QString& menuEntry() const { return m_menuEntry; }
+    // Whether the unique bus name `sender` is the tray's watcher or one of its registered hosts, the only
+    // peers whose menu events count.
+    bool isTrayPeer(const QString& sender) const;
 
     // For the bus adaptor.
     const QString& id() const { return m_id; }
@@ -63,10 +105,13 @@ public:
     const QList<StatusNotifierPixmap>& iconPixmaps() const { return m_pixmaps; }
     StatusNotifierToolTip toolTip() const;
     void emitActivated(QPoint point) { Q_EMIT activated(point); }
+    void emitMenuEntryChosen() { Q_EMIT menuEntryChosen(); }
 
 Q_SIGNALS:
     // The user clicked the item; `point` is where, in screen coordinates, as the host says (may be 0,0).
     void activated(QPoint point);
+    // The user chose the menu's entry in the host's menu (no position comes with it).
+    void menuEntryChosen();
     // A tray host appeared or went away.
     void hostAvailableChanged(bool available);
     // The watcher accepted the item.
@@ -86,6 +131,7 @@ private:
     QString m_id;
     QString m_title;
     QString m_toolTipText;
+    QString m_menuEntry;
     QString m_serviceName;
     QList<StatusNotifierPixmap> m_pixmaps;
     QDBusServiceWatcher* m_watcher = nullptr;

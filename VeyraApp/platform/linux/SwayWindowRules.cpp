@@ -136,9 +136,11 @@ bool SwayWindowRules::install(int panelWidth)
     const QRect area = usableArea();
     if (area.isValid())
         panelRule += u", move absolute position %1 %2"_s.arg(area.right() + 1 - panelWidth - 16).arg(area.top() + 8);
+    // The popover goes wherever the icon was clicked, so sway first maps it where it maps every window (centred):
+    // it stays transparent until it has been moved next to the icon.
     const QString commands
-        = u"no_focus %1; for_window %1 \"%2\"; for_window %3 \"floating enable, border none, sticky enable\""_s.arg(
-            panel, panelRule, popover);
+        = u"no_focus %1; for_window %1 \"%2\"; "
+          u"for_window %3 \"floating enable, border none, sticky enable, opacity 0\""_s.arg(panel, panelRule, popover);
     const bool installed = run(commands);
     if (installed)
         VeyraLog::appState().info(u"sway: the popover and the alert panel float; the panel takes no focus"_s);
@@ -154,41 +156,48 @@ QRect SwayWindowRules::windowRect(const QString& title)
 
 void SwayWindowRules::keepAt(QWindow& window, QPoint topLeft)
 {
-    const QString command
-        = u"[pid=%1 title=\"^%2$\"] move absolute position %3 %4"_s.arg(QCoreApplication::applicationPid())
-              .arg(window.title())
-              .arg(topLeft.x())
-              .arg(topLeft.y());
+    const QString target = u"[pid=%1 title=\"^%2$\"] "_s.arg(QCoreApplication::applicationPid()).arg(window.title());
+    // Moved and shown in one go (a window that the rules map transparent becomes visible where it belongs).
+    const QString command = target + u"move absolute position %1 %2, opacity 1"_s.arg(topLeft.x()).arg(topLeft.y());
+    const QString reveal = target + u"opacity 1"_s;
     // Each call replaces the last one's wish for this window.
     window.disconnect(this);
-    QPointer<QWindow> target(&window);
     // sway also centres the window again on configure requests of its own (a raise, a resize), which may come
     // after a move: the window is watched in sway's tree until it has stayed where it belongs for a while.
     const QPoint wanted = topLeft;
     const QString title = window.title();
-    const auto moveSoon = [this, target, command, wanted, title] {
+    QPointer<QWindow> watched(&window);
+    const auto moveSoon = [this, watched, command, reveal, wanted, title] {
         auto* timer = new QTimer(this);
         // Counted from the first look: the first opening of a window may keep the event loop busy a while.
         auto elapsed = std::make_shared<QElapsedTimer>();
         auto inPlaceSince = std::make_shared<qint64>(-1);
-        QObject::connect(
-            timer, &QTimer::timeout, this, [this, timer, elapsed, target, command, wanted, title, inPlaceSince] {
+        auto revealed = std::make_shared<bool>(false);
+        QObject::connect(timer, &QTimer::timeout, this,
+            [this, timer, elapsed, watched, command, reveal, wanted, title, inPlaceSince, revealed] {
                 if (!elapsed->isValid())
                     elapsed->start();
-                const QRect now = target && target->isVisible() ? windowRect(title) : QRect();
+                const QRect now = watched && watched->isVisible() ? windowRect(title) : QRect();
                 if (now.isValid() && now.topLeft() == wanted) {
                     if (*inPlaceSince < 0)
                         *inPlaceSince = elapsed->elapsed();
+                    if (!*revealed)
+                        *revealed = run(reveal);
                 } else {
                     *inPlaceSince = -1;
                     if (now.isValid())
-                        run(command);
+                        *revealed = run(command) || *revealed;
                 }
                 const bool settled = *inPlaceSince >= 0 && elapsed->elapsed() - *inPlaceSince > settleMs;
-                if (!settled && elapsed->elapsed() > mapTimeoutMs && target && target->isVisible())
+                const bool givingUp = elapsed->elapsed() > mapTimeoutMs;
+                if (!settled && givingUp && watched && watched->isVisible()) {
                     VeyraLog::appState().notice(
                         u"sway did not keep the window \""_s + title + u"\" where it was put"_s);
-                if (settled || !target || !target->isVisible() || elapsed->elapsed() > mapTimeoutMs) {
+                    // Seen where sway keeps it rather than not at all.
+                    if (!*revealed)
+                        run(reveal);
+                }
+                if (settled || !watched || !watched->isVisible() || givingUp) {
                     timer->stop();
                     timer->deleteLater();
                 }

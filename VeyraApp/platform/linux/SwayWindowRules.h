@@ -31,7 +31,8 @@ public:
     // 8 below the top of the usable area.
     bool install(int panelWidth);
     // Keeps a shown window of this process at `topLeft` (layout coordinates): moved there once sway has it, and
-    // again after each change of its size, which sway answers by centring it.
+    // again after each change of its size, which sway answers by centring it. The move also makes it opaque (the
+    // popover's rule maps it transparent, so that it is never seen where sway first puts it).
     void keepAt(QWindow& window, QPoint topLeft);
 
     // Where sway holds this process's window of that title, null when it has none.

@@ -32,6 +32,7 @@ const wl_interface managerInterface = { "zwlr_virtual_pointer_manager_v1", 1, 1,
 const wl_interface pointerInterface = { "zwlr_virtual_pointer_v1", 1, 9, pointerRequests, 0, nullptr };
 enum : uint32_t { motionAbsolute = 1, button = 2, frame = 4, destroyPointer = 8 };
 constexpr uint32_t leftButton = 0x110; // BTN_LEFT
+constexpr uint32_t rightButton = 0x111; // BTN_RIGHT
 constexpr int layoutWidth = 1280;
 constexpr int layoutHeight = 800;
 
@@ -140,8 +141,10 @@ bool SessionInput::moveTo(QPoint point)
         return wl_display_roundtrip(m_display) >= 0;
     }
     if (!m_remoteSession.isEmpty()) {
-        // Relative motion only (absolute needs a screen cast): first into the top left corner, then there.
-        for (const QPointF delta : { QPointF(-layoutWidth, -layoutHeight), QPointF(point) }) {
+        // Relative motion only (absolute needs a screen cast): first into the bottom right corner (the top left
+        // one is the Shell's hot corner), then there.
+        for (const QPointF delta :
+            { QPointF(layoutWidth, layoutHeight), QPointF(point) - QPointF(layoutWidth - 1, layoutHeight - 1) }) {
             if (callRemote(
                     m_remoteSession, remoteSessionInterface, u"NotifyPointerMotionRelative"_s, { delta.x(), delta.y() })
                     .type()
@@ -154,15 +157,16 @@ bool SessionInput::moveTo(QPoint point)
         == 0;
 }
 
-bool SessionInput::click(QPoint point, int count)
+bool SessionInput::click(QPoint point, int count, bool secondary)
 {
     if (!m_ready || !moveTo(point))
         return false;
+    const uint32_t code = secondary ? rightButton : leftButton;
     QTest::qWait(50);
     for (int i = 0; i < count; ++i) {
         if (m_pointer) {
             for (const uint32_t state : { 1u, 0u }) {
-                wl_proxy_marshal_flags(m_pointer, button, nullptr, 1, 0, now(), leftButton, state);
+                wl_proxy_marshal_flags(m_pointer, button, nullptr, 1, 0, now(), code, state);
                 wl_proxy_marshal_flags(m_pointer, frame, nullptr, 1, 0);
             }
             if (wl_display_roundtrip(m_display) < 0)
@@ -170,12 +174,12 @@ bool SessionInput::click(QPoint point, int count)
         } else if (!m_remoteSession.isEmpty()) {
             for (const bool pressed : { true, false }) {
                 if (callRemote(
-                        m_remoteSession, remoteSessionInterface, u"NotifyPointerButton"_s, { int(leftButton), pressed })
+                        m_remoteSession, remoteSessionInterface, u"NotifyPointerButton"_s, { int(code), pressed })
                         .type()
                     != QDBusMessage::ReplyMessage)
                     return false;
             }
-        } else if (QProcess::execute(u"xdotool"_s, { u"click"_s, u"1"_s }) != 0) {
+        } else if (QProcess::execute(u"xdotool"_s, { u"click"_s, secondary ? u"3"_s : u"1"_s }) != 0) {
             return false;
         }
         if (i + 1 < count)
@@ -188,10 +192,12 @@ bool SessionInput::tapKey(unsigned keycode)
 {
     if (m_remoteSession.isEmpty())
         return m_ready;
-    for (const bool pressed : { true, false }) {
-        if (callRemote(m_remoteSession, remoteSessionInterface, u"NotifyKeyboardKeycode"_s, { keycode, pressed }).type()
-            != QDBusMessage::ReplyMessage)
-            return false;
-    }
-    return true;
+    return setKey(keycode, true) && setKey(keycode, false);
+}
+
+bool SessionInput::setKey(unsigned keycode, bool pressed)
+{
+    return !m_remoteSession.isEmpty()
+        && callRemote(m_remoteSession, remoteSessionInterface, u"NotifyKeyboardKeycode"_s, { keycode, pressed }).type()
+        == QDBusMessage::ReplyMessage;
 }

@@ -18,11 +18,14 @@ public:
     bool isReady() const { return m_ready; }
     // Why not, when not ready.
     const QString& error() const { return m_error; }
-    // Moves the pointer to `point` (layout coordinates) and clicks the primary button `count` times.
-    bool click(QPoint point, int count = 1);
+    // Moves the pointer to `point` (layout coordinates) and clicks the primary (or the secondary) button `count`
+    // times.
+    bool click(QPoint point, int count = 1, bool secondary = false);
     // Presses and releases a key (evdev code); on GNOME Shell this gives the seat a keyboard, which Wayland
     // clipboard readers need.
     bool tapKey(unsigned keycode);
+    // GNOME Shell: presses (or releases) a key and leaves it so, for a key held while others are tapped.
+    bool setKey(unsigned keycode, bool pressed);
 
 private:
     bool moveTo(QPoint point);

@@ -162,16 +162,27 @@ int AtspiAccessibilityApi::AXUIElementCopyAttributeValue(
     // What lies in a window being filled in the background waits for the fill; the window's own fields do not.
     if (!id->isApplication && d->inFillingWindow(key) && (withChildren || !d->filling.contains(key)))
         return AXError::cannotComplete;
-    if (d->needsPrefetch(key, readField, withChildren)) {
+    auto found = d->nodes.constFind(key);
+    if (d->needsPrefetch(found, readField, withChildren)) {
         if (withChildren && !id->isApplication && d->fillInBackground(*id, key))
             return AXError::cannotComplete;
-        d->prefetch(*id, depth, budget);
+        // A peer whose reads took this scan's share is not waited for again until the next scan.
+        if (d->scanBudget.isSpent(id->busName))
+            return AXError::cannotComplete;
+        const qint64 startedAt = d->scanBudget.start();
+        const bool complete = d->prefetch(*id, depth, budget, d->scanBudget.remaining(id->busName));
+        if (d->scanBudget.charge(id->busName, startedAt, !complete))
+            VeyraLog::participant().notice(u"Reading the accessibility tree of "_s + QString::fromUtf8(id->busName)
+                + u" took longer than "_s + QString::number(d->scanBudget.perPeerMilliseconds())
+                + u" ms in this scan; the rest is read between scans"_s);
+        if (!complete)
+            return AXError::cannotComplete;
+        found = d->nodes.constFind(key);
     }
     if (d->unavailable.contains(id->busName))
         return d->unavailable.value(id->busName) == AtspiCalls::Outcome::gone ? AXError::invalidElement
                                                                               : AXError::cannotComplete;
 
-    const auto found = d->nodes.constFind(key);
     if (found == d->nodes.cend() || !(found->known & readField))
         return AXError::cannotComplete;
     // Read before anything below can change the table.
@@ -189,15 +200,23 @@ int AtspiAccessibilityApi::AXUIElementCopyAttributeValue(
         value = data.description;
         break;
     case roleNameField: {
-        const QByteArray roleKey = id->busName + '\n' + QByteArray::number(data.role);
-        if (!d->roleNames.value(roleKey)) {
-            d->requestRoleName(*id, data.role);
+        const quint32 role = data.role;
+        const auto known = [this, id, role]() -> const std::optional<QString>* {
+            const auto peer = d->roleNames.constFind(id->busName);
+            if (peer == d->roleNames.cend())
+                return nullptr;
+            const auto name = peer->constFind(role);
+            return name == peer->cend() || !*name ? nullptr : &*name;
+        };
+        const std::optional<QString>* roleName = known();
+        if (!roleName) {
+            d->requestRoleName(*id, role);
             d->calls.run();
+            roleName = known();
         }
-        const std::optional<QString> roleName = d->roleNames.value(roleKey);
-        if (!roleName || roleName->isNull())
+        if (!roleName || (*roleName)->isNull())
             return AXError::noValue;
-        value = *roleName;
+        value = **roleName;
         break;
     }
     case textField:
@@ -250,6 +269,7 @@ void AtspiAccessibilityApi::setWatchedText(std::function<bool(const QString& tex
 
 void AtspiAccessibilityApi::beginScan()
 {
+    d->scanBudget.beginScan();
     d->reset();
     d->lastUse.start();
 }

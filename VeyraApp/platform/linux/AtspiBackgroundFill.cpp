@@ -13,8 +13,9 @@ bool AtspiAccessibilityApi::Private::fillInBackground(const NodeId& id, const QB
 {
     if (!fillsInBackground || !notifier || !keeps(id.busName) || filledOnce.contains(key))
         return false;
-    const NodeData data = nodes.value(key);
-    if (!(data.known & roleField) || (data.failed & roleField) || !AtspiRoles::isWindowRole(data.role))
+    const auto found = nodes.constFind(key);
+    if (found == nodes.cend() || !(found->known & roleField) || (found->failed & roleField)
+        || !AtspiRoles::isWindowRole(found->role))
         return false;
     filledOnce.insert(key);
     filling.insert(key);
@@ -38,7 +39,10 @@ bool AtspiAccessibilityApi::Private::inFillingWindow(const QByteArray& key) cons
     for (int level = 0; level < 64 && !at.isEmpty(); ++level) {
         if (filling.contains(at))
             return true;
-        at = nodes.value(at).parent;
+        const auto found = nodes.constFind(at);
+        if (found == nodes.cend())
+            return false;
+        at = found->parent;
     }
     return false;
 }

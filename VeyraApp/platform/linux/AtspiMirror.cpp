@@ -12,6 +12,8 @@ using namespace AtspiReader;
 void AtspiAccessibilityApi::Private::reset()
 {
     drainEvents();
+    if (calls.backgroundCount() == 0)
+        backgroundWalks.clear();
     for (auto it = loggedUnavailable.begin(); it != loggedUnavailable.end();)
         it = unavailable.contains(it.key()) ? std::next(it) : loggedUnavailable.erase(it);
     if (mirrored.isEmpty()) {
@@ -50,7 +52,7 @@ void AtspiAccessibilityApi::Private::reset()
     for (auto it = handles.begin(); it != handles.end();)
         it = kept(it.key()) ? std::next(it) : handles.erase(it);
     for (auto it = roleNames.begin(); it != roleNames.end();)
-        it = kept(it.key()) ? std::next(it) : roleNames.erase(it);
+        it = mirrored.contains(it.key()) && !refilled.contains(it.key()) ? std::next(it) : roleNames.erase(it);
     for (const QByteArray& busName : refilled)
         announcedUnknown.remove(busName);
     // The process behind a bus name stays while the name does: listed again when one left, or now and then.
@@ -86,7 +88,8 @@ void AtspiAccessibilityApi::Private::reset()
 void AtspiAccessibilityApi::Private::refreshStale()
 {
     constexpr uint allFields = coreFields | textField | documentField;
-    Walk walk;
+    auto walkHolder = std::make_unique<Walk>();
+    Walk& walk = *walkHolder;
     walk.maxDepth = subtreeDepth;
     walk.budget = subtreeElements * 4;
     walk.onlyStale = true;
@@ -107,7 +110,12 @@ void AtspiAccessibilityApi::Private::refreshStale()
         // Windows new to an application are read as far as the application's list of windows is.
         request(handle, handle->isApplication ? walk.maxDepth - 1 : 0, walk);
     }
-    calls.run();
+    // A peer that answers slowly or floods holds up no scan: what it has not answered goes on in the
+    // background, and the reads that need it find it unread.
+    if (!calls.run(peerReadBudgetMs * 1000)) {
+        backgroundWalks.push_back(std::move(walkHolder));
+        return;
+    }
     if (walk.budget <= 0)
         return;
     for (NodeData& node : nodes)
@@ -214,7 +222,8 @@ void AtspiAccessibilityApi::Private::dropSubtree(const QByteArray& key, const QB
         for (const AXElement& child : std::as_const(found->children)) {
             const auto* childId = child.as<NodeId>();
             const QByteArray childKey = childId->key;
-            if (nodes.value(childKey).parent == next)
+            const auto listed = nodes.constFind(childKey);
+            if (listed != nodes.cend() && listed->parent == next)
                 pending.append(childKey);
         }
         nodes.erase(found);

@@ -5,8 +5,10 @@
 // (AtspiMirror.cpp), the checks of Qt's children lists (AtspiQtListChecks.cpp), the walk and its prefetch
 // (AtspiWalk.cpp) and the background fill of new windows (AtspiBackgroundFill.cpp).
 
+#include "platform/Clock.h"
 #include "platform/linux/AtspiAccessibilityApi.h"
 #include "platform/linux/AtspiCalls.h"
+#include "platform/linux/AtspiScanBudget.h"
 #include "platform/linux/AtspiText.h"
 
 #include <QElapsedTimer>
@@ -36,6 +38,11 @@ constexpr int windowListElements = 256;
 // Without a beginScan() what was read is dropped once no read came for this long: a scan reads back to
 // back, scans come seconds apart.
 constexpr qint64 cacheIdleMs = 2000;
+// How long one scan waits for one peer's reads, and the scan's first pass over the stale parts of the mirrors:
+// above the monitor's time for an application's windows, which it checks between reads, so that this bounds
+// only a read that does not end; and above a call's timeout, so that a peer that stopped answering is found
+// so first.
+constexpr qint64 peerReadBudgetMs = 1500;
 constexpr qint64 reconnectIntervalMs = 2000;
 constexpr qint64 applicationsRefreshMs = 30000;
 // A mirrored application is read in full again this often, and when this many changes came in one scan.
@@ -195,6 +202,7 @@ struct AtspiAccessibilityApi::Private {
     std::function<bool(const QString&)> isWatched;
     QElapsedTimer lastUse;
     quint64 scanCount = 0;
+    AtspiScanBudget scanBudget { Clock::system(), AtspiReader::peerReadBudgetMs };
 
     static QByteArray peerOf(const QByteArray& key) { return key.left(key.indexOf('\n')); }
     static QByteArray pathOf(const QByteArray& key) { return key.mid(key.indexOf('\n') + 1); }
@@ -234,8 +242,8 @@ struct AtspiAccessibilityApi::Private {
     void requestParent(const QByteArray& busName, const QByteArray& path, int levels = AtspiReader::maxPlacementLevels);
 
     // ---- the walk and its prefetch (AtspiWalk.cpp)
-    // Peer and role -> localized role name; none while asked, a null string when the toolkit has none.
-    QHash<QByteArray, std::optional<QString>> roleNames;
+    // Peer -> role -> localized role name; none while asked, a null string when the toolkit has none.
+    QHash<QByteArray, QHash<quint32, std::optional<QString>>> roleNames;
     QHash<qint32, QByteArray> busNameOfPid;
     QElapsedTimer applicationsRead;
 
@@ -255,8 +263,11 @@ struct AtspiAccessibilityApi::Private {
     void requestRoleName(const NodeId& id, quint32 role);
     // Once role and children are known: the text of a text leaf or editable text, the address of a document.
     void requestDetails(const std::shared_ptr<const NodeId>& id, const QByteArray& key);
-    void prefetch(const NodeId& id, int maxDepth, int budget);
+    // Reads the object and its subtree; false when the read was stopped after maxWaitMs, the rest going on in
+    // the background.
+    bool prefetch(const NodeId& id, int maxDepth, int budget, qint64 maxWaitMs = -1);
     bool needsPrefetch(const QByteArray& key, uint field, bool withChildren) const;
+    bool needsPrefetch(QHash<QByteArray, NodeData>::const_iterator found, uint field, bool withChildren) const;
     void readApplications();
 
     // ---- the background fill of windows met for the first time (AtspiBackgroundFill.cpp)

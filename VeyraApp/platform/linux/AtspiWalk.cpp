@@ -187,7 +187,10 @@ void AtspiAccessibilityApi::Private::descend(const QByteArray& key, int depth, W
 {
     if (depth >= walk.maxDepth)
         return;
-    const QList<AXElement> children = nodes.value(key).children;
+    const auto found = nodes.constFind(key);
+    if (found == nodes.cend())
+        return;
+    const QList<AXElement> children = found->children; // requests below may change the table
     for (const AXElement& child : children) {
         if (walk.budget <= 0)
             break;
@@ -204,26 +207,26 @@ std::shared_ptr<const NodeId> AtspiAccessibilityApi::Private::handleOf(const AXE
 // The localized name of a role, read once per application and role: toolkits name roles, not elements.
 void AtspiAccessibilityApi::Private::requestRoleName(const NodeId& id, quint32 role)
 {
-    const QByteArray roleKey = id.busName + '\n' + QByteArray::number(role);
-    if (roleNames.contains(roleKey))
+    QHash<quint32, std::optional<QString>>& names = roleNames[id.busName];
+    if (names.contains(role))
         return;
-    roleNames.insert(roleKey, std::nullopt);
+    names.emplace(role); // none while asked
     // Role names serve every window of the application: never left to the background.
     calls.call(
         id.busName, id.path, accessibleInterface, "GetLocalizedRoleName", nullptr, "s",
-        [this, roleKey, busName = id.busName](AtspiCalls::Outcome outcome, sd_bus_message* reply) {
+        [this, role, busName = id.busName](AtspiCalls::Outcome outcome, sd_bus_message* reply) {
             if (outcome == AtspiCalls::Outcome::failed) {
-                roleNames.insert(roleKey, QString()); // the toolkit has none
+                roleNames[busName].insert(role, QString()); // the toolkit has none
                 return;
             }
             if (outcome != AtspiCalls::Outcome::replied) {
                 noteUnavailable(busName, outcome);
-                roleNames.remove(roleKey);
+                roleNames[busName].remove(role);
                 return;
             }
             QString text;
             AtspiReply::readString(reply, text);
-            roleNames.insert(roleKey, cutText(roleNameField, std::move(text)));
+            roleNames[busName].insert(role, cutText(roleNameField, std::move(text)));
         },
         false);
 }
@@ -279,19 +282,27 @@ void AtspiAccessibilityApi::Private::requestDetails(const std::shared_ptr<const 
     }
 }
 
-void AtspiAccessibilityApi::Private::prefetch(const NodeId& id, int maxDepth, int budget)
+bool AtspiAccessibilityApi::Private::prefetch(const NodeId& id, int maxDepth, int budget, qint64 maxWaitMs)
 {
-    Walk walk;
-    walk.maxDepth = maxDepth;
-    walk.budget = budget;
-    request(handles.value(id.key), 0, walk);
-    calls.run();
+    auto walk = std::make_unique<Walk>();
+    walk->maxDepth = maxDepth;
+    walk->budget = budget;
+    request(handles.value(id.key), 0, *walk);
+    const bool complete = calls.run(maxWaitMs < 0 ? -1 : maxWaitMs * 1000);
+    if (!complete)
+        backgroundWalks.push_back(std::move(walk)); // its calls refer to it until they end
     lastUse.start();
+    return complete;
 }
 
 bool AtspiAccessibilityApi::Private::needsPrefetch(const QByteArray& key, uint field, bool withChildren) const
 {
-    const auto found = nodes.constFind(key);
+    return needsPrefetch(nodes.constFind(key), field, withChildren);
+}
+
+bool AtspiAccessibilityApi::Private::needsPrefetch(
+    QHash<QByteArray, NodeData>::const_iterator found, uint field, bool withChildren) const
+{
     if (found == nodes.constEnd() || (found->known & (field | coreFields)) != (field | coreFields))
         return true;
     if (!withChildren)

@@ -3,7 +3,9 @@
 // with a connection of its own. Each situation is measured after a baseline without monitoring in the same
 // run: idle, an ordinary browser page, a 2,000-element Qt window, a browser meeting page of 300 guests
 // changing six times a second (also this process's CPU), 1,000 extra processes, and two hostile windows
-// (50 children with 1 MiB names; 60,000 image children).
+// (50 children with 1 MiB names; 60,000 image children). Besides the pings: the main thread's and the reader
+// thread's own CPU, the main thread's longest hold during a scan (the longest event it handled, timed in
+// QCoreApplication::notify) and how long each scan's read took on the reader's thread.
 //
 //   scripts/rig build/release/bench/bench_accessibility_ping [--seconds S] [--churn-seconds S] [--only NAME]
 //
@@ -22,6 +24,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -29,7 +32,10 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <mutex>
+#include <optional>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -130,10 +136,79 @@ double ownCpuSeconds()
         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+double cpuSecondsOf(clockid_t clock)
+{
+    timespec now {};
+    clock_gettime(clock, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+clockid_t currentThreadClock()
+{
+    clockid_t clock = CLOCK_THREAD_CPUTIME_ID;
+    pthread_getcpuclockid(pthread_self(), &clock);
+    return clock;
+}
+
+// How long each event kept its thread, for the main thread and the accessibility reader's thread: the
+// longest hold of the main thread while a scan was under way, and each scan's reading time on the reader.
+class TimedApplication : public QCoreApplication {
+public:
+    using QCoreApplication::QCoreApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        QThread* thread = QThread::currentThread();
+        const bool main = thread == this->thread();
+        if (!main && thread != m_reader.load())
+            return QCoreApplication::notify(receiver, event);
+        thread_local int depth = 0;
+        if (depth > 0)
+            return QCoreApplication::notify(receiver, event);
+        ++depth;
+        QElapsedTimer timer;
+        timer.start();
+        const bool result = QCoreApplication::notify(receiver, event);
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        --depth;
+        const std::lock_guard lock(m_mutex);
+        if (main)
+            m_mainHold = std::max(m_mainHold, ms);
+        else if (ms > 0.05)
+            m_readerLongest = std::max(m_readerLongest, ms);
+        return result;
+    }
+    void setReader(QThread* reader) { m_reader = reader; }
+    // The longest hold of the main thread, and the reader's longest event, since the last call.
+    std::pair<double, double> take()
+    {
+        const std::lock_guard lock(m_mutex);
+        return { std::exchange(m_mainHold, 0.0), std::exchange(m_readerLongest, 0.0) };
+    }
+
+private:
+    std::atomic<QThread*> m_reader = nullptr;
+    std::mutex m_mutex;
+    double m_mainHold = 0;
+    double m_readerLongest = 0;
+};
+
+// The event loop for a while, as the application runs it (QTest::qWait polls, which costs CPU of its own).
+void runEventLoop(int milliseconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 struct Reading {
     QString name;
     std::vector<double> pings;
     double cpuPercent = 0;
+    double mainCpuPercent = 0;
+    double readerCpuPercent = 0;
+    std::vector<double> mainHolds; // per scan: the main thread's longest hold (ms)
+    std::vector<double> readerScans; // per scan: the reader thread's longest event, the scan's read (ms)
     int scans = 0;
 };
 
@@ -143,29 +218,56 @@ Reading baseline;
 Reading measure(
     const QString& name, Pinger& pinger, RunningApplications& running, int seconds, bool monitor, bool ownThread)
 {
+    auto* application = static_cast<TimedApplication*>(QCoreApplication::instance());
     AtspiAccessibilityApi accessibility;
-    if (ownThread)
+    std::optional<clockid_t> readerClock;
+    if (ownThread) {
         accessibility.readOnOwnThread();
+        QMetaObject::invokeMethod(
+            accessibility.readerContext(),
+            [&readerClock, application] {
+                readerClock = currentThreadClock();
+                application->setReader(QThread::currentThread());
+            },
+            Qt::BlockingQueuedConnection);
+    }
     accessibility.setFillsNewWindowsInBackground(true);
     FakeWorkspace workspace;
     std::unique_ptr<MeetingParticipantMonitor> participants;
     Reading reading;
     reading.name = (ownThread ? u"  reader thread: "_s : u"  main thread:   "_s) + name;
-    QTest::qWait(300);
+    runEventLoop(300);
     pinger.take();
+    const clockid_t mainClock = currentThreadClock();
     const double cpuBefore = ownCpuSeconds();
+    const double mainBefore = cpuSecondsOf(mainClock);
+    const double readerBefore = readerClock ? cpuSecondsOf(*readerClock) : 0;
     QElapsedTimer wall;
     wall.start();
     if (monitor) {
         participants = std::make_unique<MeetingParticipantMonitor>(accessibility, running, workspace, Clock::system());
-        QObject::connect(
-            participants.get(), &MeetingParticipantMonitor::lastScanDateChanged, [&reading] { ++reading.scans; });
+        application->take();
+        QObject::connect(participants.get(), &MeetingParticipantMonitor::lastScanDateChanged, [&reading, application] {
+            ++reading.scans;
+            const auto [mainHold, readerScan] = application->take();
+            reading.mainHolds.push_back(mainHold);
+            reading.readerScans.push_back(readerScan);
+        });
         participants->startMonitoring();
     }
-    QTest::qWait(seconds * 1000);
+    runEventLoop(seconds * 1000);
     reading.pings = pinger.take();
-    reading.cpuPercent = 100.0 * (ownCpuSeconds() - cpuBefore) / (double(wall.elapsed()) / 1000.0);
+    const double wallSeconds = double(wall.elapsed()) / 1000.0;
+    reading.cpuPercent = 100.0 * (ownCpuSeconds() - cpuBefore) / wallSeconds;
+    reading.mainCpuPercent = 100.0 * (cpuSecondsOf(mainClock) - mainBefore) / wallSeconds;
+    reading.readerCpuPercent = readerClock ? 100.0 * (cpuSecondsOf(*readerClock) - readerBefore) / wallSeconds : 0;
     participants.reset();
+    application->setReader(nullptr);
+    // The first scan switches trees on and fills the mirrors: the scans after it are the steady state.
+    if (!reading.mainHolds.empty()) {
+        reading.mainHolds.erase(reading.mainHolds.begin());
+        reading.readerScans.erase(reading.readerScans.begin());
+    }
     return reading;
 }
 
@@ -185,10 +287,11 @@ void print(const Reading& reading)
     const double baseMax = percentile(baseline.pings, 1);
     const long over16 = std::count_if(p.cbegin(), p.cend(), [](double ms) { return ms > 16; });
     const long over50 = std::count_if(p.cbegin(), p.cend(), [](double ms) { return ms > 50; });
-    std::printf("%-52s %6zu %5d %8.2f %8.2f %8.2f %7.2f %7.2f %5ld %5ld %7.2f\n", qPrintable(reading.name), p.size(),
-        reading.scans, percentile(p, 0.5), percentile(p, 0.99), percentile(p, 1),
+    std::printf("%-52s %6zu %5d %8.2f %8.2f %8.2f %7.2f %7.2f %5ld %5ld %7.2f %7.3f %7.3f %8.2f %8.2f %8.2f\n",
+        qPrintable(reading.name), p.size(), reading.scans, percentile(p, 0.5), percentile(p, 0.99), percentile(p, 1),
         base99 > 0 ? percentile(p, 0.99) / base99 : 0.0, baseMax > 0 ? percentile(p, 1) / baseMax : 0.0, over16, over50,
-        reading.cpuPercent);
+        reading.cpuPercent, reading.mainCpuPercent, reading.readerCpuPercent, percentile(reading.mainHolds, 1),
+        percentile(reading.readerScans, 0.5), percentile(reading.readerScans, 1));
     std::fflush(stdout);
 }
 
@@ -231,7 +334,7 @@ int option(const QStringList& arguments, const QString& name, int fallback)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     if (qEnvironmentVariable("VEYRA_RIG") != u"1"_s) {
         std::fprintf(stderr, "bench_accessibility_ping: run it inside scripts/rig\n");
         return 2;
@@ -257,8 +360,8 @@ int main(int argc, char** argv)
 
     std::printf(
         "Main-thread ping every %d ms (round trip, ms); ratios against the baseline's p99 and max\n", pingIntervalMs);
-    std::printf("%-52s %6s %5s %8s %8s %8s %7s %7s %5s %5s %7s\n", "situation", "pings", "scans", "median", "p99",
-        "max", "p99/b", "max/b", ">16", ">50", "CPU %");
+    std::printf("%-52s %6s %5s %8s %8s %8s %7s %7s %5s %5s %7s %7s %7s %8s %8s %8s\n", "situation", "pings", "scans",
+        "median", "p99", "max", "p99/b", "max/b", ">16", ">50", "CPU %", "main %", "read %", "hold", "scan", "scanmax");
     FakeRunningApplications none;
     baseline = measure(u"baseline (no monitoring)"_s, pinger, none, 10, false, false);
     print(baseline);
@@ -283,7 +386,7 @@ int main(int argc, char** argv)
         const auto browser = server.startChromium();
         if (!browser)
             return 1;
-        QTest::qWait(3000);
+        runEventLoop(3000);
         FakeRunningApplications running;
         addApplication(running, *browser, u"com.google.Chrome"_s);
         measureBoth(u"ordinary browser page"_s, pinger, running, seconds);
@@ -305,7 +408,7 @@ int main(int argc, char** argv)
         const auto browser = server.startChromium();
         if (!browser)
             return 1;
-        QTest::qWait(5000);
+        runEventLoop(5000);
         FakeRunningApplications running;
         addApplication(running, *browser, u"com.google.Chrome"_s);
         measureBoth(u"meeting page churning (300 guests)"_s, pinger, running, churnSeconds);
@@ -328,7 +431,11 @@ int main(int argc, char** argv)
         addApplication(running, *hostile, u"us.zoom.xos"_s);
         measureBoth(u"hostile: 60,000 image children"_s, pinger, running, seconds);
     }
-    std::printf("(pings without an answer: %d; CPU %%: this process's CPU over the wall time, the pinger included)\n",
+    std::printf(
+        "(pings without an answer: %d; CPU %%: this process's CPU over the wall time, the pinger included;\n"
+        " main %%, read %%: the main thread's and the reader thread's own CPU; hold: the main thread's longest\n"
+        " event during a scan, the first scan left out (ms); scan, scanmax: median and longest read of a scan\n"
+        " on the reader's thread (ms))\n",
         pinger.failures());
     return 0;
 }

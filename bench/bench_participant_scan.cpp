@@ -1,5 +1,7 @@
 // One participant scan against real windows on the accessibility bus: a browser meeting with a Google Meet
-// page and a native meeting window of about 2,000 elements; and the cost of a scan when no meeting runs.
+// page and a native meeting window of about 2,000 elements; a meeting page of 300 guests changing six times
+// a second, scanned every 5 s as the application does (the reading thread's CPU per scan, against a naive
+// full walk of the same page in the same run); and the cost of a scan when no meeting runs.
 //
 //   scripts/rig build/release/bench/bench_participant_scan
 
@@ -13,9 +15,12 @@
 #include "platform/linux/AtspiAccessibilityApi.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QTest>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <ctime>
 
 using namespace Qt::StringLiterals;
 
@@ -26,6 +31,8 @@ struct Windows {
     std::unique_ptr<AccessibilityRig::TestProgram> zoomWindow;
     std::unique_ptr<AccessibilityRig::TestProgram> otherChromium;
     std::unique_ptr<AccessibilityRig::TestProgram> idleZoom;
+    LoopbackPageServer churnServer;
+    std::unique_ptr<AccessibilityRig::TestProgram> churnChromium;
 };
 Windows* g_windows = nullptr;
 
@@ -54,6 +61,74 @@ void runScans(benchmark::State& state, FakeRunningApplications& running)
     state.counters["banners"] = double(monitor.recordingIndicators().size());
     state.counters["elements"] = double(monitor.elementCount());
     state.SetLabel(monitor.activeMeetingPlatform().value_or(u"no meeting"_s).toStdString());
+}
+
+// The event loop for a while, as the application runs it (QTest::qWait polls, which costs more CPU).
+void runEventLoop(int milliseconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+double threadCpuMilliseconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// The churning page scanned every `state.range(0)` ms with the event loop running between scans (the
+// change events are read there): CPU of this thread per scan, the events between scans included.
+void BM_ScanChurningMeetingPage(benchmark::State& state)
+{
+    FakeRunningApplications running;
+    addApplication(running, *g_windows->churnChromium, u"com.google.Chrome"_s);
+    AtspiAccessibilityApi accessibility;
+    accessibility.setFillsNewWindowsInBackground(true);
+    FakeWorkspace workspace;
+    FakeClock clock;
+    MeetingParticipantMonitor monitor(accessibility, running, workspace, clock);
+    monitor.scan();
+    runEventLoop(int(state.range(0)));
+    monitor.scan();
+    double cpu = 0;
+    const quint64 callsBefore = accessibility.callCount();
+    for (auto _ : state) {
+        state.PauseTiming();
+        const double before = threadCpuMilliseconds();
+        runEventLoop(int(state.range(0)));
+        clock.advance(5);
+        state.ResumeTiming();
+        monitor.scan();
+        cpu += threadCpuMilliseconds() - before;
+    }
+    state.counters["cpu_ms_per_scan"] = cpu / double(qMax<qint64>(1, state.iterations()));
+    state.counters["cpu_percent_of_core"] = 100.0 * cpu / (double(state.range(0)) * double(state.iterations()));
+    state.counters["calls_per_scan"]
+        = double(accessibility.callCount() - callsBefore) / double(qMax<qint64>(1, state.iterations()));
+    state.counters["participants"] = double(monitor.participantBotDetections().size());
+    state.counters["banners"] = double(monitor.recordingIndicators().size());
+    state.counters["elements"] = double(monitor.elementCount());
+}
+
+// The baseline of the same run: the page read whole with a fresh reader, nothing kept between scans.
+void BM_ScanChurningMeetingPageNaiveFullWalk(benchmark::State& state)
+{
+    FakeRunningApplications running;
+    addApplication(running, *g_windows->churnChromium, u"com.google.Chrome"_s);
+    FakeWorkspace workspace;
+    FakeClock clock;
+    double cpu = 0;
+    for (auto _ : state) {
+        AtspiAccessibilityApi accessibility;
+        MeetingParticipantMonitor monitor(accessibility, running, workspace, clock);
+        const double before = threadCpuMilliseconds();
+        monitor.scan();
+        cpu += threadCpuMilliseconds() - before;
+        clock.advance(5);
+    }
+    state.counters["cpu_ms_per_scan"] = cpu / double(qMax<qint64>(1, state.iterations()));
 }
 
 void BM_ScanWithMeetingWindows(benchmark::State& state)
@@ -133,6 +208,8 @@ BENCHMARK(BM_ScanWithFakeTrees)->Unit(benchmark::kMillisecond)->Repetitions(10)-
 BENCHMARK(BM_ScanWithMeetingWindows)->Unit(benchmark::kMillisecond)->Repetitions(10)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ScanNativeMeetingWindowOnly)->Unit(benchmark::kMillisecond)->Repetitions(10)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ScanBrowserMeetingWindowOnly)->Unit(benchmark::kMillisecond)->Repetitions(10)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ScanChurningMeetingPageNaiveFullWalk)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ScanChurningMeetingPage)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(8);
 BENCHMARK(BM_ScanIdleNoMeetingApplication)->Unit(benchmark::kMicrosecond)->Repetitions(10)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ScanIdleMeetingApplicationsWithoutMeeting)
     ->Unit(benchmark::kMicrosecond)
@@ -152,7 +229,12 @@ bool startWindows(Windows& windows)
     windows.idleZoom
         = AccessibilityRig::startFixtureApp(u"app_meeting_window"_s, { u"--meeting-title"_s, u"Zoom Workplace"_s });
     windows.otherChromium = AccessibilityRig::startChromium(AccessibilityRig::webFixtureUrl(u"meet.html"_s));
-    if (!windows.meetChromium || !windows.zoomWindow || !windows.idleZoom || !windows.otherChromium)
+    if (!windows.churnServer.startWithFile(u"meet.google.com"_s, u"/abc-defg-hij?n=300&interval=166"_s,
+            QStringLiteral(VEYRA_TEST_DATA_DIR "/web/meet-churn.html")))
+        return false;
+    windows.churnChromium = windows.churnServer.startChromium();
+    if (!windows.meetChromium || !windows.zoomWindow || !windows.idleZoom || !windows.otherChromium
+        || !windows.churnChromium)
         return false;
 
     // Wait until the meeting page is loaded and readable: one scan then finds its bot.

@@ -15,6 +15,64 @@ AtspiAccessibilityApi::AtspiAccessibilityApi()
     : d(std::make_unique<Private>())
 { }
 
+AtspiAccessibilityApi::Private::Private()
+{
+    connection.setHandlers({
+        [this](sd_bus_message* signal) { mirror.onChange(signal); },
+        [this](sd_bus_message* signal) { mirror.onDocumentEvent(signal); },
+        [this] {
+            if (connection.calls().backgroundCount() == 0) {
+                reader.forgetBackgroundWalks();
+                fill.forgetFilling();
+            }
+        },
+        [this] { mirror.forgetMirrors(); },
+    });
+    mirror.announcedUnknown
+        = [this](const QByteArray& busName, const QByteArray& path) { checks.noteAnnouncedUnknown(busName, path); };
+}
+
+void AtspiAccessibilityApi::Private::reset()
+{
+    connection.drainEvents();
+    if (connection.calls().backgroundCount() == 0)
+        reader.forgetBackgroundWalks();
+    connection.forgetLoggedAnswering();
+    if (mirror.mirrored().isEmpty()) {
+        mirror.clear();
+        reader.keepRoleNamesOf([](const QByteArray&) { return false; });
+        connection.forgetUnavailable();
+        reader.forgetApplications();
+        if (connection.eventsRegistered())
+            connection.registerEvents(false);
+        return;
+    }
+    const bool anyUnavailable = !connection.unavailable().isEmpty();
+    const QSet<QByteArray> refilled = mirror.beginScan();
+    reader.keepRoleNamesOf([this, &refilled](const QByteArray& busName) {
+        return mirror.mirrored().contains(busName) && !refilled.contains(busName);
+    });
+    checks.forget(refilled);
+    // The process behind a bus name stays while the name does: listed again when one left, or now and then.
+    reader.forgetApplications(anyUnavailable);
+    connection.forgetUnavailable();
+    mirror.markAnnouncingStale();
+    checks.checkChanges();
+    // What is stale is read now, in one pipelined round with the checks, and what the checks found after.
+    reader.refreshStale();
+    checks.placeAnnounced();
+    reader.refreshStale();
+    if (mirror.mirrored().isEmpty() && connection.eventsRegistered())
+        connection.registerEvents(false);
+}
+
+void AtspiAccessibilityApi::Private::expireIfStale()
+{
+    if (reader.lastUse.isValid() && reader.lastUse.elapsed() > cacheIdleMs)
+        reset();
+    reader.lastUse.start();
+}
+
 struct AtspiAccessibilityApi::ReaderThread {
     QThread thread;
     QObject* context = new QObject;
@@ -53,10 +111,10 @@ QObject* AtspiAccessibilityApi::readerContext()
 
 bool AtspiAccessibilityApi::AXIsProcessTrusted()
 {
-    if (d->accessibilityBusAddress().isEmpty())
+    if (d->connection.accessibilityBusAddress().isEmpty())
         return false;
-    sd_bus_message* reply
-        = d->callLauncher("org.freedesktop.DBus.Properties", "Get", propertyOf("org.a11y.Status", "IsEnabled"), "v");
+    sd_bus_message* reply = d->connection.callLauncher(
+        "org.freedesktop.DBus.Properties", "Get", propertyOf("org.a11y.Status", "IsEnabled"), "v");
     if (!reply)
         return false;
     int enabled = 0;
@@ -71,8 +129,8 @@ bool AtspiAccessibilityApi::AXIsProcessTrustedWithOptions(bool prompt)
     const bool trusted = AXIsProcessTrusted();
     if (trusted || !prompt)
         return trusted;
-    const std::lock_guard lock(d->sessionMutex);
-    sd_bus* bus = d->sessionBus();
+    const std::lock_guard lock(d->connection.sessionMutex());
+    sd_bus* bus = d->connection.sessionBus();
     if (!bus)
         return false;
     // The answer is not awaited: the next trust check sees the new state.
@@ -100,16 +158,13 @@ bool AtspiAccessibilityApi::AXIsProcessTrustedWithOptions(bool prompt)
 AXElement AtspiAccessibilityApi::AXUIElementCreateApplication(qint32 processIdentifier)
 {
     d->expireIfStale();
-    if (processIdentifier <= 0 || !d->ensureConnection())
+    if (processIdentifier <= 0 || !d->connection.ensureConnection())
         return {};
-    if (!d->applicationsRead.isValid()
-        || (!d->busNameOfPid.contains(processIdentifier) && d->applicationsRead.elapsed() > 1000))
-        d->readApplications();
-    const auto found = d->busNameOfPid.constFind(processIdentifier);
-    if (found == d->busNameOfPid.constEnd())
+    const std::optional<QByteArray> busName = d->reader.busNameOfProcess(processIdentifier);
+    if (!busName)
         return {};
-    d->readToolkit(*found);
-    return d->element(*found, rootPath, true);
+    d->reader.readToolkit(*busName);
+    return d->mirror.element(*busName, rootPath, true);
 }
 
 int AtspiAccessibilityApi::AXUIElementCopyAttributeValue(
@@ -150,29 +205,40 @@ int AtspiAccessibilityApi::AXUIElementCopyAttributeValue(
         return AXError::attributeUnsupported;
     }
 
-    if (d->unavailable.contains(id->busName))
-        return d->unavailable.value(id->busName) == AtspiCalls::Outcome::gone ? AXError::invalidElement
-                                                                              : AXError::cannotComplete;
-    if (!d->ensureConnection())
+    if (d->connection.isUnavailable(id->busName))
+        return d->connection.unavailable().value(id->busName) == AtspiCalls::Outcome::gone ? AXError::invalidElement
+                                                                                           : AXError::cannotComplete;
+    if (!d->connection.ensureConnection())
         return AXError::apiDisabled;
-    if (!d->handles.contains(id->key))
-        d->element(id->busName, id->path, id->isApplication); // a handle from before the last scan
+    if (!d->mirror.handles().contains(id->key))
+        d->mirror.element(id->busName, id->path, id->isApplication); // a handle from before the last scan
     const QByteArray key = id->key;
     const uint readField = field == roleNameField ? roleField : field;
     // What lies in a window being filled in the background waits for the fill; the window's own fields do not.
-    if (!id->isApplication && d->inFillingWindow(key) && (withChildren || !d->filling.contains(key)))
+    if (!id->isApplication && d->fill.inFillingWindow(key) && (withChildren || !d->fill.isFilling(key)))
         return AXError::cannotComplete;
-    if (d->needsPrefetch(key, readField, withChildren)) {
-        if (withChildren && !id->isApplication && d->fillInBackground(*id, key))
+    auto found = d->mirror.nodes().constFind(key);
+    if (d->reader.needsPrefetch(found, readField, withChildren)) {
+        if (withChildren && !id->isApplication && d->fill.fillInBackground(*id, key))
             return AXError::cannotComplete;
-        d->prefetch(*id, depth, budget);
+        // A peer whose reads took this scan's share is not waited for again until the next scan.
+        if (d->scanBudget.isSpent(id->busName))
+            return AXError::cannotComplete;
+        const qint64 startedAt = d->scanBudget.start();
+        const bool complete = d->reader.prefetch(*id, depth, budget, d->scanBudget.remaining(id->busName));
+        if (d->scanBudget.charge(id->busName, startedAt, !complete))
+            VeyraLog::participant().notice(u"Reading the accessibility tree of "_s + QString::fromUtf8(id->busName)
+                + u" took longer than "_s + QString::number(d->scanBudget.perPeerMilliseconds())
+                + u" ms in this scan; the rest is read between scans"_s);
+        if (!complete)
+            return AXError::cannotComplete;
+        found = d->mirror.nodes().constFind(key);
     }
-    if (d->unavailable.contains(id->busName))
-        return d->unavailable.value(id->busName) == AtspiCalls::Outcome::gone ? AXError::invalidElement
-                                                                              : AXError::cannotComplete;
+    if (d->connection.isUnavailable(id->busName))
+        return d->connection.unavailable().value(id->busName) == AtspiCalls::Outcome::gone ? AXError::invalidElement
+                                                                                           : AXError::cannotComplete;
 
-    const auto found = d->nodes.constFind(key);
-    if (found == d->nodes.cend() || !(found->known & readField))
+    if (found == d->mirror.nodes().cend() || !(found->known & readField))
         return AXError::cannotComplete;
     // Read before anything below can change the table.
     const NodeData& data = *found;
@@ -189,15 +255,16 @@ int AtspiAccessibilityApi::AXUIElementCopyAttributeValue(
         value = data.description;
         break;
     case roleNameField: {
-        const QByteArray roleKey = id->busName + '\n' + QByteArray::number(data.role);
-        if (!d->roleNames.value(roleKey)) {
-            d->requestRoleName(*id, data.role);
-            d->calls.run();
+        const quint32 role = data.role;
+        const std::optional<QString>* roleName = d->reader.roleName(id->busName, role);
+        if (!roleName) {
+            d->reader.requestRoleName(*id, role);
+            d->connection.calls().run();
+            roleName = d->reader.roleName(id->busName, role);
         }
-        const std::optional<QString> roleName = d->roleNames.value(roleKey);
-        if (!roleName || roleName->isNull())
+        if (!roleName || (*roleName)->isNull())
             return AXError::noValue;
-        value = *roleName;
+        value = **roleName;
         break;
     }
     case textField:
@@ -218,8 +285,8 @@ int AtspiAccessibilityApi::AXUIElementCopyAttributeValue(
             QList<AXElement> windows;
             for (const AXElement& child : data.children) {
                 const auto* childId = child.as<NodeId>();
-                const auto childData = d->nodes.constFind(childId->key);
-                if (childData != d->nodes.cend() && !(childData->failed & roleField)
+                const auto childData = d->mirror.nodes().constFind(childId->key);
+                if (childData != d->mirror.nodes().cend() && !(childData->failed & roleField)
                     && AtspiRoles::isWindowRole(childData->role))
                     windows.append(child);
             }
@@ -240,29 +307,27 @@ int AtspiAccessibilityApi::AXUIElementSetAttributeValue(const AXElement& element
 
 void AtspiAccessibilityApi::setFillsNewWindowsInBackground(bool inBackground)
 {
-    d->fillsInBackground = inBackground;
+    d->fill.setOn(inBackground);
 }
 
 void AtspiAccessibilityApi::setWatchedText(std::function<bool(const QString& text)> isWatched)
 {
-    d->isWatched = std::move(isWatched);
+    d->mirror.isWatched = std::move(isWatched);
 }
 
 void AtspiAccessibilityApi::beginScan()
 {
+    d->scanBudget.beginScan();
     d->reset();
-    d->lastUse.start();
+    d->reader.lastUse.start();
 }
 
 qsizetype AtspiAccessibilityApi::mirroredObjectCount() const
 {
-    qsizetype count = 0;
-    for (auto it = d->nodes.cbegin(); it != d->nodes.cend(); ++it)
-        count += d->mirrored.contains(Private::peerOf(it.key())) ? 1 : 0;
-    return count;
+    return d->mirror.mirroredObjectCount();
 }
 
 quint64 AtspiAccessibilityApi::callCount() const
 {
-    return d->calls.sentCount();
+    return d->connection.calls().sentCount();
 }

@@ -8,37 +8,54 @@
 using namespace Qt::StringLiterals;
 using namespace AtspiReader;
 
+namespace AtspiReader {
+
+BackgroundFill::BackgroundFill(Connection& connection, Mirror& mirror, TreeReader& reader)
+    : m_connection(connection)
+    , m_mirror(mirror)
+    , m_reader(reader)
+{ }
+
 // Starts the first fill of a window in the background; false when it is read at once instead.
-bool AtspiAccessibilityApi::Private::fillInBackground(const NodeId& id, const QByteArray& key)
+bool BackgroundFill::fillInBackground(const NodeId& id, const QByteArray& key)
 {
-    if (!fillsInBackground || !notifier || !keeps(id.busName) || filledOnce.contains(key))
+    if (!m_on || !m_connection.readsBetweenScans() || !m_mirror.keeps(id.busName) || m_filledOnce.contains(key))
         return false;
-    const NodeData data = nodes.value(key);
-    if (!(data.known & roleField) || (data.failed & roleField) || !AtspiRoles::isWindowRole(data.role))
+    const QHash<QByteArray, NodeData>& nodes = m_mirror.nodes();
+    const auto found = nodes.constFind(key);
+    if (found == nodes.cend() || !(found->known & roleField) || (found->failed & roleField)
+        || !AtspiRoles::isWindowRole(found->role))
         return false;
-    filledOnce.insert(key);
-    filling.insert(key);
+    m_filledOnce.insert(key);
+    m_filling.insert(key);
     auto walk = std::make_unique<Walk>();
     walk->maxDepth = subtreeDepth;
     walk->budget = subtreeElements;
+    AtspiCalls& calls = m_connection.calls();
     calls.setQueueInBackground(true);
-    request(handles.value(key), 0, *walk);
+    m_reader.request(m_mirror.handles().value(key), 0, *walk);
     calls.setQueueInBackground(false);
-    backgroundWalks.push_back(std::move(walk));
-    drainEvents();
+    m_reader.keepInBackground(std::move(walk));
+    m_connection.drainEvents();
     return true;
 }
 
 // Whether the object is a window being filled in the background or lies in one.
-bool AtspiAccessibilityApi::Private::inFillingWindow(const QByteArray& key) const
+bool BackgroundFill::inFillingWindow(const QByteArray& key) const
 {
-    if (filling.isEmpty())
+    if (m_filling.isEmpty())
         return false;
+    const QHash<QByteArray, NodeData>& nodes = m_mirror.nodes();
     QByteArray at = key;
     for (int level = 0; level < 64 && !at.isEmpty(); ++level) {
-        if (filling.contains(at))
+        if (m_filling.contains(at))
             return true;
-        at = nodes.value(at).parent;
+        const auto found = nodes.constFind(at);
+        if (found == nodes.cend())
+            return false;
+        at = found->parent;
     }
     return false;
 }
+
+} // namespace AtspiReader

@@ -292,20 +292,44 @@ void AtspiCalls::abandonAll(Outcome outcome)
     }
 }
 
-void AtspiCalls::run()
+bool AtspiCalls::run(qint64 maxWaitUsec)
 {
+    const quint64 stopAt = maxWaitUsec >= 0 ? monotonicUsec() + quint64(maxWaitUsec) : UINT64_MAX;
     send();
     // Background calls do not hold the caller: it waits while calls of its own are queued or in flight.
     while (static_cast<qsizetype>(m_inFlight.size()) + m_queued > m_background) {
+        const quint64 now = monotonicUsec();
+        if (now >= stopAt) {
+            moveToBackground();
+            return false;
+        }
         // Everything already received is dispatched before waiting again.
         if (!m_inFlight.empty() && !dispatchArrived()) {
-            const qint64 until = untilNextDeadline();
-            if (until == 0 || (until > 0 && sd_bus_wait(m_bus, quint64(until)) == 0))
+            qint64 until = untilNextDeadline();
+            const bool stopsFirst = stopAt != UINT64_MAX && (until < 0 || quint64(until) > stopAt - now);
+            if (stopsFirst)
+                until = qint64(stopAt - now);
+            if ((until == 0 && !stopsFirst) || (until > 0 && sd_bus_wait(m_bus, quint64(until)) == 0 && !stopsFirst))
                 expire();
         }
         send();
     }
     forgetPeersWhenIdle();
+    return true;
+}
+
+void AtspiCalls::moveToBackground()
+{
+    for (auto& [name, peer] : m_peers) {
+        for (Pending* pending : peer.queued) {
+            if (!std::exchange(pending->background, true))
+                ++m_background;
+        }
+    }
+    for (Pending* pending : m_inFlight) {
+        if (!std::exchange(pending->background, true))
+            ++m_background;
+    }
 }
 
 void AtspiCalls::pump()

@@ -54,8 +54,10 @@ public:
     void call(const QByteArray& busName, const QByteArray& path, const char* interface, const char* method,
         Arguments arguments, const char* replySignature, Done done, bool mayRunInBackground = true);
     // Sends what is queued and waits until every call, including those queued by the callbacks, has ended;
-    // calls in the background are sent and their replies handled meanwhile, but not waited for.
-    void run();
+    // calls in the background are sent and their replies handled meanwhile, but not waited for. With a
+    // maxWaitUsec of 0 or more it waits no longer than that: the calls not ended by then go on in the
+    // background, and it answers false.
+    bool run(qint64 maxWaitUsec = -1);
 
     // Calls queued while this is set, and those queued by their callbacks, run in the background: pump()
     // (whenever the connection is readable, and at nextDeadline()) sends them and ends them.
@@ -85,6 +87,8 @@ private:
         int bound = 0; // calls it may have in flight now
     };
     void send();
+    // Every call not ended yet goes on in the background.
+    void moveToBackground();
     // Dispatches what has arrived without waiting; true when something was (or the connection broke).
     bool dispatchArrived();
     void forgetPeersWhenIdle();

@@ -9,123 +9,136 @@
 using namespace Qt::StringLiterals;
 using namespace AtspiReader;
 
-void AtspiAccessibilityApi::Private::reset()
+namespace AtspiReader {
+
+Mirror::Mirror(Connection& connection)
+    : m_connection(connection)
 {
-    drainEvents();
-    for (auto it = loggedUnavailable.begin(); it != loggedUnavailable.end();)
-        it = unavailable.contains(it.key()) ? std::next(it) : loggedUnavailable.erase(it);
-    if (mirrored.isEmpty()) {
-        handles.clear();
-        nodes.clear();
-        roleNames.clear();
-        unavailable.clear();
-        busNameOfPid.clear();
-        applicationsRead.invalidate();
-        if (eventsRegistered)
-            registerEvents(false);
-        return;
-    }
-    const qint64 now = monotonic.elapsed();
+    m_monotonic.start();
+}
+
+void Mirror::clear()
+{
+    m_handles.clear();
+    m_nodes.clear();
+}
+
+QSet<QByteArray> Mirror::beginScan()
+{
+    const qint64 now = m_monotonic.elapsed();
     QSet<QByteArray> refilled;
-    for (const QByteArray& busName : std::as_const(mirrored)) {
-        if (now - mirrorFilled.value(busName, now) >= mirrorRefreshMs
-            || changesSinceScan.value(busName) >= changeStormEvents) {
+    for (const QByteArray& busName : std::as_const(m_mirrored)) {
+        if (now - m_mirrorFilled.value(busName, now) >= mirrorRefreshMs
+            || m_changesSinceScan.value(busName) >= changeStormEvents) {
             refilled.insert(busName);
-            mirrorFilled.insert(busName, now);
+            m_mirrorFilled.insert(busName, now);
         }
     }
     // Peers that left or froze are read from nothing when they answer again.
+    const QHash<QByteArray, AtspiCalls::Outcome>& unavailable = m_connection.unavailable();
     for (auto it = unavailable.cbegin(); it != unavailable.cend(); ++it) {
-        mirrored.remove(it.key());
-        mirrorFilled.remove(it.key());
-        toolkits.remove(it.key()); // asked again, and mirrored again, once it answers
+        m_mirrored.remove(it.key());
+        m_mirrorFilled.remove(it.key());
+        m_toolkits.remove(it.key()); // asked again, and mirrored again, once it answers
     }
-    changesSinceScan.clear();
+    m_changesSinceScan.clear();
     const auto kept = [&](const QByteArray& key) {
         const QByteArray busName = peerOf(key);
-        return mirrored.contains(busName) && !refilled.contains(busName);
+        return m_mirrored.contains(busName) && !refilled.contains(busName);
     };
-    for (auto it = nodes.begin(); it != nodes.end();)
-        it = kept(it.key()) ? std::next(it) : nodes.erase(it);
-    for (auto it = handles.begin(); it != handles.end();)
-        it = kept(it.key()) ? std::next(it) : handles.erase(it);
-    for (auto it = roleNames.begin(); it != roleNames.end();)
-        it = kept(it.key()) ? std::next(it) : roleNames.erase(it);
-    for (const QByteArray& busName : refilled)
-        announcedUnknown.remove(busName);
-    // The process behind a bus name stays while the name does: listed again when one left, or now and then.
-    if (!unavailable.isEmpty() || !applicationsRead.isValid() || applicationsRead.elapsed() > applicationsRefreshMs) {
-        busNameOfPid.clear();
-        applicationsRead.invalidate();
-    }
-    unavailable.clear();
-    ++scanCount;
-    markAnnouncingStale();
-    loaded.clear();
-    checkChanges();
-    // What is stale is read now, in one pipelined round with the checks, and what the checks found after.
-    refreshStale();
-    // A new object whose parent's list does not name it yet: that list is read again.
-    for (const auto& placement : std::exchange(placements, {})) {
-        const QByteArray& parentKey = placement.first;
-        const QByteArray& path = placement.second;
-        const auto parent = nodes.constFind(parentKey);
-        if (parent == nodes.cend())
-            continue;
-        const bool listed = std::any_of(parent->children.cbegin(), parent->children.cend(),
-            [&path](const AXElement& child) { return child.as<NodeId>()->path == path; });
-        if (!listed)
-            markStale(parentKey, childrenField);
-    }
-    refreshStale();
-    if (mirrored.isEmpty() && eventsRegistered)
-        registerEvents(false);
+    for (auto it = m_nodes.begin(); it != m_nodes.end();)
+        it = kept(it.key()) ? std::next(it) : m_nodes.erase(it);
+    for (auto it = m_handles.begin(); it != m_handles.end();)
+        it = kept(it.key()) ? std::next(it) : m_handles.erase(it);
+    ++m_scanCount;
+    return refilled;
 }
 
-// Reads every field of the mirrors that is not current, and what new children turn up below them.
-void AtspiAccessibilityApi::Private::refreshStale()
+qsizetype Mirror::mirroredObjectCount() const
 {
-    constexpr uint allFields = coreFields | textField | documentField;
-    Walk walk;
-    walk.maxDepth = subtreeDepth;
-    walk.budget = subtreeElements * 4;
-    walk.onlyStale = true;
-    QList<QByteArray> stale;
-    for (auto it = nodes.cbegin(); it != nodes.cend(); ++it) {
-        // Objects listed but never read are left to the reads that come to them.
-        if (it->known != 0 && (it->known & allFields) != allFields && !unavailable.contains(peerOf(it.key())))
-            stale.append(it.key());
-    }
-    for (const QByteArray& key : std::as_const(stale)) {
-        std::shared_ptr<const NodeId> handle = handles.value(key);
-        if (!handle) {
-            const QByteArray busName = peerOf(key);
-            const QByteArray path = pathOf(key);
-            element(busName, path, path == rootPath);
-            handle = handles.value(key);
-        }
-        // Windows new to an application are read as far as the application's list of windows is.
-        request(handle, handle->isApplication ? walk.maxDepth - 1 : 0, walk);
-    }
-    calls.run();
-    if (walk.budget <= 0)
-        return;
-    for (NodeData& node : nodes)
-        node.staleBelow = false;
+    qsizetype count = 0;
+    for (auto it = m_nodes.cbegin(); it != m_nodes.cend(); ++it)
+        count += m_mirrored.contains(peerOf(it.key())) ? 1 : 0;
+    return count;
 }
 
 // Fields of an object to read again; its ancestors learn that a read below them has work to do.
-void AtspiAccessibilityApi::Private::markStale(const QByteArray& key, uint fields)
+// A change announced by an application: the fields it touches are read again when next asked for.
+void Mirror::onChange(sd_bus_message* signal)
 {
-    const auto found = nodes.find(key);
-    if (found == nodes.end())
+    const char* sender = sd_bus_message_get_sender(signal);
+    const char* path = sd_bus_message_get_path(signal);
+    const char* member = sd_bus_message_get_member(signal);
+    if (!sender || !path || !member)
+        return;
+    const QByteArray busName(sender);
+    if (!m_mirrored.contains(busName))
+        return;
+    ++m_changesSinceScan[busName];
+    const char* detail = nullptr;
+    const bool isProperty = qstrcmp(member, "PropertyChange") == 0;
+    if (isProperty && (sd_bus_message_read_basic(signal, 's', &detail) <= 0 || !detail))
+        return;
+    const auto found = m_nodes.find(keyOf(busName, QByteArray(path)));
+    if (found == m_nodes.end()) {
+        // A checked toolkit's new object may announce its name before any list names it.
+        const bool announcesNew = isProperty && qstrcmp(detail, "accessible-name") == 0;
+        if (announcesNew && m_toolkits.value(busName) == Toolkit::checked && announcedUnknown)
+            announcedUnknown(busName, QByteArray(path));
+        return;
+    }
+    uint stale = 0;
+    if (qstrcmp(member, "ChildrenChanged") == 0) {
+        stale = childrenField;
+    } else if (qstrcmp(member, "TextChanged") == 0) {
+        stale = textField | documentField | nameField;
+    } else if (isProperty) {
+        if (qstrcmp(detail, "accessible-name") == 0)
+            stale = nameField;
+        else if (qstrcmp(detail, "accessible-description") == 0)
+            stale = descriptionField;
+        else if (qstrcmp(detail, "accessible-role") == 0)
+            stale = roleField;
+    }
+    if (stale == 0)
+        return;
+    const QByteArray changedParent = found->parent;
+    markStale(found.key(), stale);
+    // Names and descriptions made of contents change with them, without an event of their own.
+    QByteArray ancestor = changedParent;
+    for (int level = 0; level < 64 && !ancestor.isEmpty(); ++level) {
+        const auto up = m_nodes.find(ancestor);
+        if (up == m_nodes.end())
+            break;
+        up->known &= ~(nameField | descriptionField);
+        up->failed &= ~(nameField | descriptionField);
+        if (AtspiRoles::isDocumentRole(up->role) || AtspiRoles::isWindowRole(up->role))
+            break;
+        ancestor = up->parent;
+    }
+}
+
+// A page load of an announcing toolkit: what it may have replaced unannounced is read again.
+void Mirror::onDocumentEvent(sd_bus_message* signal)
+{
+    const char* sender = sd_bus_message_get_sender(signal);
+    if (!sender || !m_mirrored.contains(QByteArray(sender)))
+        return;
+    ++m_changesSinceScan[QByteArray(sender)];
+    m_loaded.insert(QByteArray(sender));
+}
+
+void Mirror::markStale(const QByteArray& key, uint fields)
+{
+    const auto found = m_nodes.find(key);
+    if (found == m_nodes.end())
         return;
     found->known &= ~fields;
     found->failed &= ~fields;
     QByteArray ancestor = found->parent;
     for (int level = 0; level < 64 && !ancestor.isEmpty(); ++level) {
-        const auto up = nodes.find(ancestor);
-        if (up == nodes.end() || up->staleBelow)
+        const auto up = m_nodes.find(ancestor);
+        if (up == m_nodes.end() || up->staleBelow)
             break;
         up->staleBelow = true;
         ancestor = up->parent;
@@ -133,13 +146,13 @@ void AtspiAccessibilityApi::Private::markStale(const QByteArray& key, uint field
 }
 
 // What the announcing toolkit does not announce, read again each scan.
-void AtspiAccessibilityApi::Private::markAnnouncingStale()
+void Mirror::markAnnouncingStale()
 {
     // The browser's own elements that hold a document or a placeholder of one: a load may put a new
     // document there unannounced. Empty groups of the browser's own are looked at in turn.
     QSet<QByteArray> holdsDocument;
     QList<std::pair<QByteArray, uint>> stale;
-    for (const NodeData& node : std::as_const(nodes)) {
+    for (const NodeData& node : std::as_const(m_nodes)) {
         if (node.known == 0)
             continue;
         if ((node.known & roleField) && !(node.failed & roleField) && node.role == 0 && !node.parent.isEmpty())
@@ -149,12 +162,12 @@ void AtspiAccessibilityApi::Private::markAnnouncingStale()
         QByteArray ancestor = node.parent;
         for (int level = 0; level < 64 && !ancestor.isEmpty() && !holdsDocument.contains(ancestor); ++level) {
             holdsDocument.insert(ancestor);
-            const auto up = nodes.constFind(ancestor);
-            ancestor = up == nodes.cend() ? QByteArray() : up->parent;
+            const auto up = m_nodes.constFind(ancestor);
+            ancestor = up == m_nodes.cend() ? QByteArray() : up->parent;
         }
     }
     static const QByteArray applicationSuffix = QByteArray("\n") + rootPath;
-    for (auto it = nodes.cbegin(); it != nodes.cend(); ++it) {
+    for (auto it = m_nodes.cbegin(); it != m_nodes.cend(); ++it) {
         const NodeData& data = *it;
         uint fields = 0;
         // What could not be read, and placeholders of a page still loading, are read again.
@@ -172,13 +185,13 @@ void AtspiAccessibilityApi::Private::markAnnouncingStale()
         // appears there once accessibility is switched on, or a new document after a load), the empty groups
         // of the browser's own in turn, and a document's title and contents.
         const auto poll = [&] {
-            if (loaded.contains(peerOf(it.key())) || scanCount % announcingPollShare == 0)
+            if (m_loaded.contains(peerOf(it.key())) || m_scanCount % announcingPollShare == 0)
                 return true;
             // The window this is in: one without a document yet may be waiting for its page tree.
             QByteArray window = it.key();
             for (int level = 0; level < 64 && !window.isEmpty(); ++level) {
-                const auto up = nodes.constFind(window);
-                if (up == nodes.cend())
+                const auto up = m_nodes.constFind(window);
+                if (up == m_nodes.cend())
                     return true;
                 if (AtspiRoles::isWindowRole(up->role))
                     return !holdsDocument.contains(window);
@@ -189,7 +202,7 @@ void AtspiAccessibilityApi::Private::markAnnouncingStale()
         if (it.key().endsWith(applicationSuffix) || (AtspiRoles::isWindowRole(data.role) && poll())
             || (holdsDocument.contains(it.key()) && poll())
             || (!data.inDocument && data.children.isEmpty() && AtspiRoles::axRole(data.role) == u"AXGroup"_s
-                && (qHash(it.key()) + scanCount) % emptyGroupShare == 0 && poll()))
+                && (qHash(it.key()) + m_scanCount) % emptyGroupShare == 0 && poll()))
             fields |= childrenField;
         if (AtspiRoles::isDocumentRole(data.role))
             fields |= documentField | (poll() ? textField | nameField | childrenField : 0);
@@ -198,59 +211,56 @@ void AtspiAccessibilityApi::Private::markAnnouncingStale()
     }
     for (const auto& [key, fields] : std::as_const(stale))
         markStale(key, fields);
+    m_loaded.clear();
 }
 
 // Forgets an object that left its parent's list, with what was read below it.
-void AtspiAccessibilityApi::Private::dropSubtree(const QByteArray& key, const QByteArray& formerParent)
+void Mirror::dropSubtree(const QByteArray& key, const QByteArray& formerParent)
 {
     QList<QByteArray> pending { key };
     for (qsizetype dropped = 0; !pending.isEmpty() && dropped < subtreeElements; ++dropped) {
         const QByteArray next = pending.takeLast();
-        const auto found = nodes.find(next);
-        if (found == nodes.end())
+        const auto found = m_nodes.find(next);
+        if (found == m_nodes.end())
             continue;
         if (next == key && found->parent != formerParent)
             return; // it moved to another list
         for (const AXElement& child : std::as_const(found->children)) {
             const auto* childId = child.as<NodeId>();
             const QByteArray childKey = childId->key;
-            if (nodes.value(childKey).parent == next)
+            const auto listed = m_nodes.constFind(childKey);
+            if (listed != m_nodes.cend() && listed->parent == next)
                 pending.append(childKey);
         }
-        nodes.erase(found);
-        handles.remove(next);
+        m_nodes.erase(found);
+        m_handles.remove(next);
     }
 }
 
-void AtspiAccessibilityApi::Private::expireIfStale()
-{
-    if (lastUse.isValid() && lastUse.elapsed() > cacheIdleMs)
-        reset();
-    lastUse.start();
-}
-
 // A peer whose toolkit announces its changes starts its mirror.
-void AtspiAccessibilityApi::Private::startMirror(const QByteArray& busName)
+void Mirror::startMirror(const QByteArray& busName)
 {
-    if (!listening || mirrored.contains(busName))
+    if (!m_connection.isListening() || m_mirrored.contains(busName))
         return;
-    mirrored.insert(busName);
+    m_mirrored.insert(busName);
     // Filled again once a few seconds after the registration: the application learns of it a moment later,
     // and changes made meanwhile were not announced.
-    mirrorFilled.insert(busName, monotonic.elapsed() - mirrorRefreshMs + registrationSettleMs);
+    m_mirrorFilled.insert(busName, m_monotonic.elapsed() - mirrorRefreshMs + registrationSettleMs);
     // Its nodes read so far are dropped: changes before the registration were not announced.
-    for (auto it = nodes.begin(); it != nodes.end();)
-        it = peerOf(it.key()) == busName ? nodes.erase(it) : std::next(it);
-    registerEvents(true);
+    for (auto it = m_nodes.begin(); it != m_nodes.end();)
+        it = peerOf(it.key()) == busName ? m_nodes.erase(it) : std::next(it);
+    m_connection.registerEvents(true);
 }
 
-AXElement AtspiAccessibilityApi::Private::element(const QByteArray& busName, const QByteArray& path, bool isApplication)
+AXElement Mirror::element(const QByteArray& busName, const QByteArray& path, bool isApplication)
 {
     const QByteArray key = keyOf(busName, path);
-    auto found = handles.constFind(key);
-    if (found != handles.constEnd())
+    auto found = m_handles.constFind(key);
+    if (found != m_handles.constEnd())
         return AXElement(*found);
     auto handle = std::make_shared<const NodeId>(NodeId { busName, path, isApplication, key });
-    handles.insert(key, handle);
+    m_handles.insert(key, handle);
     return AXElement(handle);
 }
+
+} // namespace AtspiReader

@@ -1,12 +1,16 @@
 #pragma once
 
-// The state and the jobs of the accessibility reader behind AtspiAccessibilityApi, one unit per job: the
-// connection and its change events (AtspiReaderConnection.cpp), the mirror kept across scans
-// (AtspiMirror.cpp), the checks of Qt's children lists (AtspiQtListChecks.cpp), the walk and its prefetch
-// (AtspiWalk.cpp) and the background fill of new windows (AtspiBackgroundFill.cpp).
+// The jobs of the accessibility reader behind AtspiAccessibilityApi, one class and unit each, each with the
+// state it keeps: the connection and its change events (Connection, AtspiReaderConnection.cpp), the mirror
+// kept across scans (Mirror, AtspiMirror.cpp), the checks of Qt's children lists (QtListChecks,
+// AtspiQtListChecks.cpp), the walk and its prefetch (TreeReader, AtspiWalk.cpp) and the background fill of
+// new windows (BackgroundFill, AtspiBackgroundFill.cpp). AtspiAccessibilityApi::Private holds the five and
+// starts each scan.
 
+#include "platform/Clock.h"
 #include "platform/linux/AtspiAccessibilityApi.h"
 #include "platform/linux/AtspiCalls.h"
+#include "platform/linux/AtspiScanBudget.h"
 #include "platform/linux/AtspiText.h"
 
 #include <QElapsedTimer>
@@ -16,6 +20,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <array>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -36,6 +41,11 @@ constexpr int windowListElements = 256;
 // Without a beginScan() what was read is dropped once no read came for this long: a scan reads back to
 // back, scans come seconds apart.
 constexpr qint64 cacheIdleMs = 2000;
+// How long one scan waits for one peer's reads, and the scan's first pass over the stale parts of the mirrors:
+// above the monitor's time for an application's windows, which it checks between reads, so that this bounds
+// only a read that does not end; and above a call's timeout, so that a peer that stopped answering is found
+// so first.
+constexpr qint64 peerReadBudgetMs = 1500;
 constexpr qint64 reconnectIntervalMs = 2000;
 constexpr qint64 applicationsRefreshMs = 30000;
 // A mirrored application is read in full again this often, and when this many changes came in one scan.
@@ -135,94 +145,152 @@ struct Walk {
     QSet<QByteArray> visited;
 };
 
-} // namespace AtspiReader
+// The connection to the accessibility bus and to the session bus's launcher of it, the peers that did not
+// answer in this scan, and the change events: registered with the registry, read whenever they arrive.
+class Connection {
+public:
+    // What the connection's signals go to, and what follows each read of the connection between scans.
+    struct Handlers {
+        std::function<void(sd_bus_message* signal)> objectEvent;
+        std::function<void(sd_bus_message* signal)> documentEvent;
+        std::function<void()> drained;
+        std::function<void()> connected; // a new connection listens: nothing was registered on it yet
+    };
 
-struct AtspiAccessibilityApi::Private {
-    using NodeId = AtspiReader::NodeId;
-    using NodeData = AtspiReader::NodeData;
-    using Toolkit = AtspiReader::Toolkit;
-    using Walk = AtspiReader::Walk;
+    Connection();
+    ~Connection() { shutDown(); }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    void setHandlers(Handlers handlers) { m_handlers = std::move(handlers); }
+    // Stops listening and closes the connections (before what the calls' callbacks use is gone).
+    void shutDown();
 
-    // ---- the connection and its change events (AtspiReaderConnection.cpp)
-    AtspiCalls calls { AtspiAccessibilityApi::callTimeoutMs, AtspiReader::maxInFlight };
-    sd_bus* session = nullptr;
-    int sessionError = 0; // the last failure to open it, said once until it changes or the bus is back
-    std::mutex sessionMutex; // the trust checks come from the caller's thread, the connection from the reader's
-    QElapsedTimer lastConnectAttempt;
-    QHash<QByteArray, AtspiCalls::Outcome> unavailable; // peers that left or stopped answering in this scan
-    QHash<QByteArray, AtspiCalls::Outcome> loggedUnavailable; // and were logged so, until a scan they answer
-    QSet<QByteArray> registeredFor; // mirrored peers present when the events were last registered
-    bool eventsRegistered = false;
-    bool listening = false; // the connection receives change events
-    std::unique_ptr<QSocketNotifier> notifier;
-    std::unique_ptr<QTimer> deadlineTimer;
-    QElapsedTimer monotonic;
-
-    Private();
-    ~Private();
-    // A change announced by an application: the fields it touches are read again when next asked for.
-    void onChange(sd_bus_message* signal);
-    // A page load of an announcing toolkit: what it may have replaced unannounced is read again.
-    void onDocumentEvent(sd_bus_message* signal);
+    AtspiCalls& calls() { return m_calls; }
+    // The connection to the accessibility bus, made on first use and again after it closed.
+    bool ensureConnection();
+    // The connection receives change events.
+    bool isListening() const { return m_listening; }
+    // An event loop reads the connection between scans (and runs calls in the background).
+    bool readsBetweenScans() const { return bool(m_notifier); }
+    // Reads what arrived and runs what is in the background, without waiting.
     void drainEvents();
-    // Starts receiving change events on a new connection, and reads them whenever they arrive.
-    void listen();
     // Asks the registry to have applications announce the changes (or to stop); every application's
     // bridge switches its events on for as long as someone listens.
     void registerEvents(bool on);
+    bool eventsRegistered() const { return m_eventsRegistered; }
+
     // The session bus connection (sessionMutex held).
     sd_bus* sessionBus();
+    std::mutex& sessionMutex() { return m_sessionMutex; }
     // Calls a method of the accessibility bus launcher or its status object on the session bus; the reply
     // (to unref) when it came and is of replySignature.
     sd_bus_message* callLauncher(
         const char* interface, const char* method, const AtspiCalls::Arguments& arguments, const char* replySignature);
     QString accessibilityBusAddress();
-    // The connection to the accessibility bus, made on first use and again after it closed.
-    bool ensureConnection();
-    void noteUnavailable(const QByteArray& busName, AtspiCalls::Outcome outcome);
 
-    // ---- the mirror of what was read (AtspiMirror.cpp)
-    // Applications whose toolkit announces every change of its tree (Chromium) keep what was read across
-    // scans; their change events drop the fields they touch, which the next read fetches again.
-    QHash<QByteArray, std::shared_ptr<const NodeId>> handles;
-    QHash<QByteArray, NodeData> nodes;
-    QHash<QByteArray, Toolkit> toolkits;
-    QSet<QByteArray> mirrored;
-    QSet<QByteArray> toMirror; // peers whose toolkit keeps a mirror current, until their mirror starts
-    QHash<QByteArray, qint64> mirrorFilled; // peer -> when its mirror was last filled from nothing
-    QSet<QByteArray> loaded; // announcing peers that loaded a page since the last scan
-    QHash<QByteArray, int> changesSinceScan;
+    // A peer that left or stopped answering: not asked again in this scan.
+    void noteUnavailable(const QByteArray& busName, AtspiCalls::Outcome outcome);
+    bool isUnavailable(const QByteArray& busName) const { return m_unavailable.contains(busName); }
+    const QHash<QByteArray, AtspiCalls::Outcome>& unavailable() const { return m_unavailable; }
+    // A scan starts: the peers that answered the last one are said again when they fail; then every peer is
+    // asked again.
+    void forgetLoggedAnswering();
+    void forgetUnavailable() { m_unavailable.clear(); }
+
+private:
+    void listen();
+
+    AtspiCalls m_calls { AtspiAccessibilityApi::callTimeoutMs, maxInFlight };
+    Handlers m_handlers;
+    sd_bus* m_session = nullptr;
+    int m_sessionError = 0; // the last failure to open it, said once until it changes or the bus is back
+    std::mutex m_sessionMutex; // the trust checks come from the caller's thread, the connection from the reader's
+    QElapsedTimer m_lastConnectAttempt;
+    QHash<QByteArray, AtspiCalls::Outcome> m_unavailable; // peers that left or stopped answering in this scan
+    QHash<QByteArray, AtspiCalls::Outcome> m_loggedUnavailable; // and were logged so, until a scan they answer
+    bool m_eventsRegistered = false;
+    bool m_listening = false;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    std::unique_ptr<QTimer> m_deadlineTimer;
+};
+
+// What was read of the accessibility trees: the handles and objects, the toolkit of each peer, and, for the
+// peers whose toolkit keeps a copy current (Chromium announces every change, Qt's lists are checked), a mirror
+// kept across scans that their change events mark stale.
+class Mirror {
+public:
+    explicit Mirror(Connection& connection);
+
+    QHash<QByteArray, std::shared_ptr<const NodeId>>& handles() { return m_handles; }
+    QHash<QByteArray, NodeData>& nodes() { return m_nodes; }
+    const QHash<QByteArray, NodeData>& nodes() const { return m_nodes; }
+    QHash<QByteArray, Toolkit>& toolkits() { return m_toolkits; }
+    const QSet<QByteArray>& mirrored() const { return m_mirrored; }
+    bool keeps(const QByteArray& busName) const
+    {
+        return m_mirrored.contains(busName) && !m_connection.isUnavailable(busName);
+    }
+    quint64 scanCount() const { return m_scanCount; }
+    // What the caller looks for in texts (objects of checked toolkits showing one are read each scan).
     std::function<bool(const QString&)> isWatched;
-    QElapsedTimer lastUse;
-    quint64 scanCount = 0;
+    // A checked toolkit's object announced before any list named it.
+    std::function<void(const QByteArray& busName, const QByteArray& path)> announcedUnknown;
+
+    // The handle of an object, made once.
+    AXElement element(const QByteArray& busName, const QByteArray& path, bool isApplication);
+    // A change announced by an application: the fields it touches are read again when next asked for.
+    void onChange(sd_bus_message* signal);
+    // A page load of an announcing toolkit: what it may have replaced unannounced is read again.
+    void onDocumentEvent(sd_bus_message* signal);
+    // A new connection: nothing is registered on it, every mirror starts again.
+    void forgetMirrors() { m_mirrored.clear(); }
+    // A peer whose toolkit keeps a mirror current starts its mirror.
+    void startMirror(const QByteArray& busName);
+    // Drops everything (no mirror is kept).
+    void clear();
+    // A scan starts: the peers refilled from nothing now (read whole again now and then, and after a storm
+    // of changes), the mirrors of peers that left or froze dropped, and what is not kept forgotten.
+    QSet<QByteArray> beginScan();
+    // What the announcing toolkit does not announce, read again each scan; then the page loads are forgotten.
+    void markAnnouncingStale();
+    // Fields of an object to read again; its ancestors learn that a read below them has work to do.
+    void markStale(const QByteArray& key, uint fields);
+    // Forgets an object that left its parent's list, with what was read below it.
+    void dropSubtree(const QByteArray& key, const QByteArray& formerParent);
+    // Objects kept for mirrored peers.
+    qsizetype mirroredObjectCount() const;
 
     static QByteArray peerOf(const QByteArray& key) { return key.left(key.indexOf('\n')); }
     static QByteArray pathOf(const QByteArray& key) { return key.mid(key.indexOf('\n') + 1); }
-    bool keeps(const QByteArray& busName) const { return mirrored.contains(busName) && !unavailable.contains(busName); }
 
-    void reset();
-    // Reads every field of the mirrors that is not current, and what new children turn up below them.
-    void refreshStale();
-    // Fields of an object to read again; its ancestors learn that a read below them has work to do.
-    void markStale(const QByteArray& key, uint fields);
-    // What the announcing toolkit does not announce, read again each scan.
-    void markAnnouncingStale();
-    // Forgets an object that left its parent's list, with what was read below it.
-    void dropSubtree(const QByteArray& key, const QByteArray& formerParent);
-    void expireIfStale();
-    // A peer whose toolkit announces its changes starts its mirror.
-    void startMirror(const QByteArray& busName);
-    AXElement element(const QByteArray& busName, const QByteArray& path, bool isApplication);
+private:
+    Connection& m_connection;
+    QHash<QByteArray, std::shared_ptr<const NodeId>> m_handles;
+    QHash<QByteArray, NodeData> m_nodes;
+    QHash<QByteArray, Toolkit> m_toolkits;
+    QSet<QByteArray> m_mirrored;
+    QHash<QByteArray, qint64> m_mirrorFilled; // peer -> when its mirror was last filled from nothing
+    QSet<QByteArray> m_loaded; // announcing peers that loaded a page since the last scan
+    QHash<QByteArray, int> m_changesSinceScan;
+    QElapsedTimer m_monotonic;
+    quint64 m_scanCount = 0;
+};
 
-    // ---- the checks of children lists a toolkit does not announce (Qt) (AtspiQtListChecks.cpp)
-    // Objects announced before they were seen, and peers whose containers are all checked next.
-    QHash<QByteArray, QSet<QByteArray>> announcedUnknown;
-    QSet<QByteArray> checkAll;
-    QList<std::pair<QByteArray, QByteArray>> placements; // parent -> path of a new object, within a scan
+// Toolkits that announce no change of a children list (Qt): the lists are compared with the application's
+// counts, the rows of item views listed again, and what was announced before it was seen placed.
+class QtListChecks {
+public:
+    QtListChecks(Connection& connection, Mirror& mirror);
 
-    // Checked toolkits announce no change of a children list: the lists are compared with the application's
-    // counts, the rows of item views listed again, and what was announced before it was seen placed.
+    // An object announced (named) before any list named it.
+    void noteAnnouncedUnknown(const QByteArray& busName, const QByteArray& path);
+    // Peers refilled from nothing: what they announced is moot.
+    void forget(const QSet<QByteArray>& peers);
     void checkChanges();
+    // New objects whose parent's list does not name them yet: that list is read again.
+    void placeAnnounced();
+
+private:
     // The application's count of an object's children: a list that changed is read again, or, when one child
     // of a long list came or went, the place found with a few single reads.
     void requestChildCount(const QByteArray& key);
@@ -231,44 +299,115 @@ struct AtspiAccessibilityApi::Private {
     void locateChange(const QByteArray& key, QList<QByteArray> paths, bool grown, qsizetype low, qsizetype high);
     // An object announced before it was seen: the list of the nearest mirrored ancestor (within a few levels) is
     // read again unless that list's check placed it meanwhile.
-    void requestParent(const QByteArray& busName, const QByteArray& path, int levels = AtspiReader::maxPlacementLevels);
+    void requestParent(const QByteArray& busName, const QByteArray& path, int levels = maxPlacementLevels);
 
-    // ---- the walk and its prefetch (AtspiWalk.cpp)
-    // Peer and role -> localized role name; none while asked, a null string when the toolkit has none.
-    QHash<QByteArray, std::optional<QString>> roleNames;
-    QHash<qint32, QByteArray> busNameOfPid;
-    QElapsedTimer applicationsRead;
+    Connection& m_connection;
+    Mirror& m_mirror;
+    AtspiCalls& calls;
+    QHash<QByteArray, NodeData>& nodes;
+    // Objects announced before they were seen, and peers whose containers are all checked next.
+    QHash<QByteArray, QSet<QByteArray>> m_announcedUnknown;
+    QSet<QByteArray> m_checkAll;
+    QList<std::pair<QByteArray, QByteArray>> m_placements; // parent -> path of a new object, within a scan
+};
 
+// The pipelined reads of objects and their subtrees, the applications' list and toolkits, and the role names.
+class TreeReader {
+public:
+    TreeReader(Connection& connection, Mirror& mirror);
+
+    // Which toolkit serves the application: Qt 6.4 crashes on GetAll and announces no list changes; Chromium
+    // answers GetAll and announces everything. Mirrors start for those that keep one current.
+    void readToolkit(const QByteArray& busName);
+    // Asks for every field of the object not read yet and, within the walk's limits, for its descendants.
+    void request(const std::shared_ptr<const NodeId>& id, int depth, Walk& walk);
+    // Reads the object and its subtree; false when the read was stopped after maxWaitMs, the rest going on in
+    // the background.
+    bool prefetch(const NodeId& id, int maxDepth, int budget, qint64 maxWaitMs = -1);
+    bool needsPrefetch(QHash<QByteArray, NodeData>::const_iterator found, uint field, bool withChildren) const;
+    // Reads every field of the mirrors that is not current, and what new children turn up below them.
+    void refreshStale();
+    // The localized name of a role, read once per application and role: toolkits name roles, not elements.
+    void requestRoleName(const NodeId& id, quint32 role);
+    // The role's name when it was read: null while it is not, a null string when the toolkit has none.
+    const std::optional<QString>* roleName(const QByteArray& busName, quint32 role) const;
+    // Forgets the role names of peers not kept.
+    void keepRoleNamesOf(const std::function<bool(const QByteArray& busName)>& kept);
+
+    // The bus name of an application's process, from the registry's list (read again when not found).
+    std::optional<QByteArray> busNameOfProcess(qint32 processIdentifier);
+    // The process behind a bus name stays while the name does: listed again when asked for.
+    void forgetApplications(bool always = true);
+
+    // A walk whose calls go on in the background: kept until they ended.
+    void keepInBackground(std::unique_ptr<Walk> walk) { m_backgroundWalks.push_back(std::move(walk)); }
+    void forgetBackgroundWalks() { m_backgroundWalks.clear(); }
+    // The time of the last read (reads back to back belong to one scan).
+    QElapsedTimer lastUse;
+
+private:
     // Records the end of one field's read; false when there is no reply to read.
     bool settle(const QByteArray& busName, const QByteArray& key, uint field, AtspiCalls::Outcome outcome);
     void requestString(const NodeId& id, const QByteArray& key, uint field, const char* property);
     // Name and description in one call, for toolkits known to answer GetAll.
     void requestProperties(const NodeId& id, const QByteArray& key);
-    // Which toolkit serves the application: Qt 6.4 crashes on GetAll and announces no list changes; Chromium
-    // answers GetAll and announces everything.
-    void readToolkit(const QByteArray& busName);
-    // Asks for every field of the object not read yet and, within the walk's limits, for its descendants.
-    void request(const std::shared_ptr<const NodeId>& id, int depth, Walk& walk);
     void descend(const QByteArray& key, int depth, Walk& walk);
     std::shared_ptr<const NodeId> handleOf(const AXElement& element) const;
-    // The localized name of a role, read once per application and role: toolkits name roles, not elements.
-    void requestRoleName(const NodeId& id, quint32 role);
     // Once role and children are known: the text of a text leaf or editable text, the address of a document.
     void requestDetails(const std::shared_ptr<const NodeId>& id, const QByteArray& key);
-    void prefetch(const NodeId& id, int maxDepth, int budget);
-    bool needsPrefetch(const QByteArray& key, uint field, bool withChildren) const;
     void readApplications();
 
-    // ---- the background fill of windows met for the first time (AtspiBackgroundFill.cpp)
-    // A window of a mirrored application met for the first time is filled in the background when this is on
-    // and an event loop reads the connection; the scans meanwhile find it unreadable.
-    bool fillsInBackground = false;
-    QSet<QByteArray> filledOnce; // windows whose first fill started
-    QSet<QByteArray> filling; // windows being filled in the background
-    std::list<std::unique_ptr<Walk>> backgroundWalks;
+    Connection& m_connection;
+    Mirror& m_mirror;
+    AtspiCalls& calls;
+    QHash<QByteArray, NodeData>& nodes;
+    QHash<QByteArray, std::shared_ptr<const NodeId>>& handles;
+    // Peer -> role -> localized role name; none while asked, a null string when the toolkit has none.
+    QHash<QByteArray, QHash<quint32, std::optional<QString>>> m_roleNames;
+    QHash<qint32, QByteArray> m_busNameOfPid;
+    QElapsedTimer m_applicationsRead;
+    QSet<QByteArray> m_toMirror; // peers whose toolkit keeps a mirror current, until their mirror starts
+    std::list<std::unique_ptr<Walk>> m_backgroundWalks;
+};
 
+// A window of a mirrored application met for the first time is filled in the background when this is on and
+// an event loop reads the connection; the scans meanwhile find it unreadable.
+class BackgroundFill {
+public:
+    BackgroundFill(Connection& connection, Mirror& mirror, TreeReader& reader);
+
+    void setOn(bool on) { m_on = on; }
     // Starts the first fill of a window in the background; false when it is read at once instead.
     bool fillInBackground(const NodeId& id, const QByteArray& key);
     // Whether the object is a window being filled in the background or lies in one.
     bool inFillingWindow(const QByteArray& key) const;
+    bool isFilling(const QByteArray& key) const { return m_filling.contains(key); }
+    // Nothing runs in the background any more.
+    void forgetFilling() { m_filling.clear(); }
+
+private:
+    Connection& m_connection;
+    Mirror& m_mirror;
+    TreeReader& m_reader;
+    bool m_on = false;
+    QSet<QByteArray> m_filledOnce; // windows whose first fill started
+    QSet<QByteArray> m_filling; // windows being filled in the background
+};
+
+} // namespace AtspiReader
+
+struct AtspiAccessibilityApi::Private {
+    AtspiReader::Connection connection;
+    AtspiReader::Mirror mirror { connection };
+    AtspiReader::QtListChecks checks { connection, mirror };
+    AtspiReader::TreeReader reader { connection, mirror };
+    AtspiReader::BackgroundFill fill { connection, mirror, reader };
+    AtspiScanBudget scanBudget { Clock::system(), AtspiReader::peerReadBudgetMs };
+
+    Private();
+    ~Private() { connection.shutDown(); }
+    // A scan starts: what changed since the last one is read now, in pipelined rounds.
+    void reset();
+    // Without a beginScan() what was read is dropped once no read came for a while.
+    void expireIfStale();
 };

@@ -8,9 +8,52 @@
 using namespace Qt::StringLiterals;
 using namespace AtspiReader;
 
+namespace AtspiReader {
+
+TreeReader::TreeReader(Connection& connection, Mirror& mirror)
+    : m_connection(connection)
+    , m_mirror(mirror)
+    , calls(connection.calls())
+    , nodes(mirror.nodes())
+    , handles(mirror.handles())
+{ }
+
+const std::optional<QString>* TreeReader::roleName(const QByteArray& busName, quint32 role) const
+{
+    const auto peer = m_roleNames.constFind(busName);
+    if (peer == m_roleNames.cend())
+        return nullptr;
+    const auto name = peer->constFind(role);
+    return name == peer->cend() || !*name ? nullptr : &*name;
+}
+
+void TreeReader::keepRoleNamesOf(const std::function<bool(const QByteArray& busName)>& kept)
+{
+    for (auto it = m_roleNames.begin(); it != m_roleNames.end();)
+        it = kept(it.key()) ? std::next(it) : m_roleNames.erase(it);
+}
+
+std::optional<QByteArray> TreeReader::busNameOfProcess(qint32 processIdentifier)
+{
+    if (!m_applicationsRead.isValid()
+        || (!m_busNameOfPid.contains(processIdentifier) && m_applicationsRead.elapsed() > 1000))
+        readApplications();
+    const auto found = m_busNameOfPid.constFind(processIdentifier);
+    if (found == m_busNameOfPid.constEnd())
+        return std::nullopt;
+    return *found;
+}
+
+void TreeReader::forgetApplications(bool always)
+{
+    if (always || !m_applicationsRead.isValid() || m_applicationsRead.elapsed() > applicationsRefreshMs) {
+        m_busNameOfPid.clear();
+        m_applicationsRead.invalidate();
+    }
+}
+
 // Records the end of one field's read; false when there is no reply to read.
-bool AtspiAccessibilityApi::Private::settle(
-    const QByteArray& busName, const QByteArray& key, uint field, AtspiCalls::Outcome outcome)
+bool TreeReader::settle(const QByteArray& busName, const QByteArray& key, uint field, AtspiCalls::Outcome outcome)
 {
     NodeData& data = nodes[key];
     data.known |= field;
@@ -18,12 +61,11 @@ bool AtspiAccessibilityApi::Private::settle(
         return true;
     data.failed |= field;
     if (outcome == AtspiCalls::Outcome::gone || outcome == AtspiCalls::Outcome::unresponsive)
-        noteUnavailable(busName, outcome);
+        m_connection.noteUnavailable(busName, outcome);
     return false;
 }
 
-void AtspiAccessibilityApi::Private::requestString(
-    const NodeId& id, const QByteArray& key, uint field, const char* property)
+void TreeReader::requestString(const NodeId& id, const QByteArray& key, uint field, const char* property)
 {
     calls.call(id.busName, id.path, "org.freedesktop.DBus.Properties", "Get", propertyOf(accessibleInterface, property),
         "v", [this, busName = id.busName, key, field](AtspiCalls::Outcome outcome, sd_bus_message* reply) {
@@ -41,7 +83,7 @@ void AtspiAccessibilityApi::Private::requestString(
 }
 
 // Name and description in one call, for toolkits known to answer GetAll.
-void AtspiAccessibilityApi::Private::requestProperties(const NodeId& id, const QByteArray& key)
+void TreeReader::requestProperties(const NodeId& id, const QByteArray& key)
 {
     calls.call(
         id.busName, id.path, "org.freedesktop.DBus.Properties", "GetAll",
@@ -68,16 +110,16 @@ void AtspiAccessibilityApi::Private::requestProperties(const NodeId& id, const Q
 
 // Which toolkit serves the application: Qt 6.4 crashes on GetAll and announces no list changes; Chromium
 // answers GetAll and announces everything.
-void AtspiAccessibilityApi::Private::readToolkit(const QByteArray& busName)
+void TreeReader::readToolkit(const QByteArray& busName)
 {
-    if (toolkits.contains(busName))
+    if (m_mirror.toolkits().contains(busName))
         return;
-    toolkits.insert(busName, Toolkit::unknown);
+    m_mirror.toolkits().insert(busName, Toolkit::unknown);
     calls.call(busName, rootPath, "org.freedesktop.DBus.Properties", "Get",
         propertyOf("org.a11y.atspi.Application", "ToolkitName"), "v",
         [this, busName](AtspiCalls::Outcome outcome, sd_bus_message* reply) {
             if (outcome == AtspiCalls::Outcome::gone || outcome == AtspiCalls::Outcome::unresponsive)
-                noteUnavailable(busName, outcome);
+                m_connection.noteUnavailable(busName, outcome);
             if (outcome != AtspiCalls::Outcome::replied)
                 return;
             const char* name = nullptr;
@@ -86,18 +128,18 @@ void AtspiAccessibilityApi::Private::readToolkit(const QByteArray& busName)
                 const Toolkit kind = toolkit == "Chromium" ? Toolkit::announcing
                     : toolkit == "Qt"                      ? Toolkit::checked
                                                            : Toolkit::other;
-                toolkits.insert(busName, kind);
+                m_mirror.toolkits().insert(busName, kind);
                 if (kind == Toolkit::announcing || kind == Toolkit::checked)
-                    toMirror.insert(busName);
+                    m_toMirror.insert(busName);
             }
         });
     calls.run();
-    for (const QByteArray& peer : std::exchange(toMirror, {}))
-        startMirror(peer);
+    for (const QByteArray& peer : std::exchange(m_toMirror, {}))
+        m_mirror.startMirror(peer);
 }
 
 // Asks for every field of the object not read yet and, within the walk's limits, for its descendants.
-void AtspiAccessibilityApi::Private::request(const std::shared_ptr<const NodeId>& id, int depth, Walk& walk)
+void TreeReader::request(const std::shared_ptr<const NodeId>& id, int depth, Walk& walk)
 {
     const QByteArray key = id->key;
     if (walk.visited.contains(key) || walk.budget <= 0)
@@ -107,7 +149,7 @@ void AtspiAccessibilityApi::Private::request(const std::shared_ptr<const NodeId>
     const QByteArray& busName = id->busName;
     const QByteArray& path = id->path;
     NodeData& data = nodes[key];
-    data.checked = toolkits.value(busName) == Toolkit::checked;
+    data.checked = m_mirror.toolkits().value(busName) == Toolkit::checked;
     const uint missing = coreFields & ~data.known;
     constexpr uint detailFields = textField | documentField;
     if (walk.onlyStale && !missing && !data.staleBelow && (data.known & detailFields) == detailFields)
@@ -126,7 +168,7 @@ void AtspiAccessibilityApi::Private::request(const std::shared_ptr<const NodeId>
                 requestDetails(id, key);
             });
     }
-    if ((missing & (nameField | descriptionField)) && toolkits.value(busName) == Toolkit::announcing) {
+    if ((missing & (nameField | descriptionField)) && m_mirror.toolkits().value(busName) == Toolkit::announcing) {
         requestProperties(*id, key);
     } else {
         if (missing & nameField)
@@ -139,7 +181,7 @@ void AtspiAccessibilityApi::Private::request(const std::shared_ptr<const NodeId>
             [this, id, key, busName, depth, &walk](AtspiCalls::Outcome outcome, sd_bus_message* reply) {
                 if (settle(busName, key, childrenField, outcome)) {
                     const NodeData& self = nodes[key];
-                    const bool mirrors = mirrored.contains(busName);
+                    const bool mirrors = m_mirror.mirrored().contains(busName);
                     const bool checks = self.checked;
                     const bool belowDocument = self.inDocument || AtspiRoles::isDocumentRole(self.role);
                     const QList<AXElement> before = mirrors ? self.children : QList<AXElement>();
@@ -148,7 +190,7 @@ void AtspiAccessibilityApi::Private::request(const std::shared_ptr<const NodeId>
                         = AtspiReply::readReferences(reply, [&](const char* childBus, const char* childPath) {
                               if (qstrcmp(childPath, nullPath) == 0 || !*childBus)
                                   return;
-                              const AXElement listed = element(childBus, childPath, false);
+                              const AXElement listed = m_mirror.element(childBus, childPath, false);
                               children.append(listed);
                               if (mirrors) {
                                   NodeData& child = nodes[listed.as<NodeId>()->key];
@@ -169,7 +211,7 @@ void AtspiAccessibilityApi::Private::request(const std::shared_ptr<const NodeId>
                         for (const AXElement& child : before) {
                             const auto* childId = child.as<NodeId>();
                             if (!listed.contains(childId->path))
-                                dropSubtree(childId->key, key);
+                                m_mirror.dropSubtree(childId->key, key);
                         }
                     }
                     nodes[key].children = std::move(children);
@@ -183,11 +225,14 @@ void AtspiAccessibilityApi::Private::request(const std::shared_ptr<const NodeId>
     requestDetails(id, key);
 }
 
-void AtspiAccessibilityApi::Private::descend(const QByteArray& key, int depth, Walk& walk)
+void TreeReader::descend(const QByteArray& key, int depth, Walk& walk)
 {
     if (depth >= walk.maxDepth)
         return;
-    const QList<AXElement> children = nodes.value(key).children;
+    const auto found = nodes.constFind(key);
+    if (found == nodes.cend())
+        return;
+    const QList<AXElement> children = found->children; // requests below may change the table
     for (const AXElement& child : children) {
         if (walk.budget <= 0)
             break;
@@ -195,41 +240,41 @@ void AtspiAccessibilityApi::Private::descend(const QByteArray& key, int depth, W
     }
 }
 
-std::shared_ptr<const NodeId> AtspiAccessibilityApi::Private::handleOf(const AXElement& element) const
+std::shared_ptr<const NodeId> TreeReader::handleOf(const AXElement& element) const
 {
     const auto* id = element.as<NodeId>();
     return handles.value(id->key);
 }
 
 // The localized name of a role, read once per application and role: toolkits name roles, not elements.
-void AtspiAccessibilityApi::Private::requestRoleName(const NodeId& id, quint32 role)
+void TreeReader::requestRoleName(const NodeId& id, quint32 role)
 {
-    const QByteArray roleKey = id.busName + '\n' + QByteArray::number(role);
-    if (roleNames.contains(roleKey))
+    QHash<quint32, std::optional<QString>>& names = m_roleNames[id.busName];
+    if (names.contains(role))
         return;
-    roleNames.insert(roleKey, std::nullopt);
+    names.emplace(role); // none while asked
     // Role names serve every window of the application: never left to the background.
     calls.call(
         id.busName, id.path, accessibleInterface, "GetLocalizedRoleName", nullptr, "s",
-        [this, roleKey, busName = id.busName](AtspiCalls::Outcome outcome, sd_bus_message* reply) {
+        [this, role, busName = id.busName](AtspiCalls::Outcome outcome, sd_bus_message* reply) {
             if (outcome == AtspiCalls::Outcome::failed) {
-                roleNames.insert(roleKey, QString()); // the toolkit has none
+                m_roleNames[busName].insert(role, QString()); // the toolkit has none
                 return;
             }
             if (outcome != AtspiCalls::Outcome::replied) {
-                noteUnavailable(busName, outcome);
-                roleNames.remove(roleKey);
+                m_connection.noteUnavailable(busName, outcome);
+                m_roleNames[busName].remove(role);
                 return;
             }
             QString text;
             AtspiReply::readString(reply, text);
-            roleNames.insert(roleKey, cutText(roleNameField, std::move(text)));
+            m_roleNames[busName].insert(role, cutText(roleNameField, std::move(text)));
         },
         false);
 }
 
 // Once role and children are known: the text of a text leaf or editable text, the address of a document.
-void AtspiAccessibilityApi::Private::requestDetails(const std::shared_ptr<const NodeId>& id, const QByteArray& key)
+void TreeReader::requestDetails(const std::shared_ptr<const NodeId>& id, const QByteArray& key)
 {
     NodeData& data = nodes[key];
     constexpr uint needed = roleField | childrenField;
@@ -279,19 +324,21 @@ void AtspiAccessibilityApi::Private::requestDetails(const std::shared_ptr<const 
     }
 }
 
-void AtspiAccessibilityApi::Private::prefetch(const NodeId& id, int maxDepth, int budget)
+bool TreeReader::prefetch(const NodeId& id, int maxDepth, int budget, qint64 maxWaitMs)
 {
-    Walk walk;
-    walk.maxDepth = maxDepth;
-    walk.budget = budget;
-    request(handles.value(id.key), 0, walk);
-    calls.run();
+    auto walk = std::make_unique<Walk>();
+    walk->maxDepth = maxDepth;
+    walk->budget = budget;
+    request(handles.value(id.key), 0, *walk);
+    const bool complete = calls.run(maxWaitMs < 0 ? -1 : maxWaitMs * 1000);
+    if (!complete)
+        m_backgroundWalks.push_back(std::move(walk)); // its calls refer to it until they end
     lastUse.start();
+    return complete;
 }
 
-bool AtspiAccessibilityApi::Private::needsPrefetch(const QByteArray& key, uint field, bool withChildren) const
+bool TreeReader::needsPrefetch(QHash<QByteArray, NodeData>::const_iterator found, uint field, bool withChildren) const
 {
-    const auto found = nodes.constFind(key);
     if (found == nodes.constEnd() || (found->known & (field | coreFields)) != (field | coreFields))
         return true;
     if (!withChildren)
@@ -307,10 +354,10 @@ bool AtspiAccessibilityApi::Private::needsPrefetch(const QByteArray& key, uint f
     return false;
 }
 
-void AtspiAccessibilityApi::Private::readApplications()
+void TreeReader::readApplications()
 {
-    busNameOfPid.clear();
-    applicationsRead.start();
+    m_busNameOfPid.clear();
+    m_applicationsRead.start();
     calls.call(registryName, rootPath, accessibleInterface, "GetChildren", nullptr, "a(so)",
         [this](AtspiCalls::Outcome outcome, sd_bus_message* reply) {
             if (outcome != AtspiCalls::Outcome::replied) {
@@ -329,8 +376,8 @@ void AtspiAccessibilityApi::Private::readApplications()
                         if (pidOutcome != AtspiCalls::Outcome::replied
                             || sd_bus_message_read_basic(pidReply, 'u', &pid) <= 0)
                             return;
-                        if (pid > 0 && !busNameOfPid.contains(static_cast<qint32>(pid)))
-                            busNameOfPid.insert(static_cast<qint32>(pid), name);
+                        if (pid > 0 && !m_busNameOfPid.contains(static_cast<qint32>(pid)))
+                            m_busNameOfPid.insert(static_cast<qint32>(pid), name);
                     });
             });
             if (!read)
@@ -339,3 +386,44 @@ void AtspiAccessibilityApi::Private::readApplications()
     calls.run();
     lastUse.start();
 }
+
+// Reads every field of the mirrors that is not current, and what new children turn up below them.
+void TreeReader::refreshStale()
+{
+    constexpr uint allFields = coreFields | textField | documentField;
+    auto walkHolder = std::make_unique<Walk>();
+    Walk& walk = *walkHolder;
+    walk.maxDepth = subtreeDepth;
+    walk.budget = subtreeElements * 4;
+    walk.onlyStale = true;
+    QList<QByteArray> stale;
+    for (auto it = nodes.cbegin(); it != nodes.cend(); ++it) {
+        // Objects listed but never read are left to the reads that come to them.
+        if (it->known != 0 && (it->known & allFields) != allFields
+            && !m_connection.isUnavailable(Mirror::peerOf(it.key())))
+            stale.append(it.key());
+    }
+    for (const QByteArray& key : std::as_const(stale)) {
+        std::shared_ptr<const NodeId> handle = handles.value(key);
+        if (!handle) {
+            const QByteArray busName = Mirror::peerOf(key);
+            const QByteArray path = Mirror::pathOf(key);
+            m_mirror.element(busName, path, path == rootPath);
+            handle = handles.value(key);
+        }
+        // Windows new to an application are read as far as the application's list of windows is.
+        request(handle, handle->isApplication ? walk.maxDepth - 1 : 0, walk);
+    }
+    // A peer that answers slowly or floods holds up no scan: what it has not answered goes on in the
+    // background, and the reads that need it find it unread.
+    if (!calls.run(peerReadBudgetMs * 1000)) {
+        m_backgroundWalks.push_back(std::move(walkHolder));
+        return;
+    }
+    if (walk.budget <= 0)
+        return;
+    for (NodeData& node : nodes)
+        node.staleBelow = false;
+}
+
+} // namespace AtspiReader

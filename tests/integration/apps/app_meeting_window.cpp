@@ -2,6 +2,7 @@
 //
 //   app_meeting_window [--meeting-title TEXT] [--elements N] [--banner TEXT] [--participant NAME]... [--notes-kb N]
 //                      [--images N] [--long-names N] [--long-name-kb K] [--changes-per-second N]
+//                      [--answer-delay-ms N]
 //
 // The window shows a banner, a row of call controls and a participant list; the list grows until the
 // window has about N accessible elements (default 2000). Each --participant puts that name first in the list.
@@ -9,7 +10,8 @@
 // below one element before the participant list. --long-names puts N labels whose accessible names are K KiB
 // long (default 1024) there. --changes-per-second makes the meeting live: N times a second
 // one change in a fixed cycle renames a guest, adds one, drops the oldest, switches the banner; the --participant
-// rows stay and the list keeps its size.
+// rows stay and the list keeps its size. --answer-delay-ms makes the window answer slowly: each call that
+// comes to its main thread (the accessibility bridge's among them) waits N ms first.
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QHBoxLayout>
@@ -19,10 +21,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <deque>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -41,9 +45,33 @@ int main(int argc, char** argv)
     const QCommandLineOption longNameOption(u"long-name-kb"_s, u"Length of a long name."_s, u"size"_s, u"1024"_s);
     const QCommandLineOption changesOption(
         u"changes-per-second"_s, u"Changes to the meeting a second (0: none)."_s, u"count"_s, u"0"_s);
+    const QCommandLineOption delayOption(
+        u"answer-delay-ms"_s, u"Wait before each call to the main thread (0: none)."_s, u"ms"_s, u"0"_s);
     parser.addOptions({ titleOption, elementsOption, bannerOption, participantOption, notesOption, imagesOption,
-        longNamesOption, longNameOption, changesOption });
+        longNamesOption, longNameOption, changesOption, delayOption });
     parser.process(app);
+
+    // D-Bus calls reach the objects of the main thread as queued calls.
+    class SlowAnswers : public QObject {
+    public:
+        explicit SlowAnswers(int delayMs)
+            : m_delayMs(delayMs)
+        { }
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::MetaCall)
+                QThread::msleep(static_cast<unsigned long>(m_delayMs));
+            return QObject::eventFilter(watched, event);
+        }
+
+    private:
+        int m_delayMs;
+    };
+    std::unique_ptr<SlowAnswers> slowAnswers;
+    if (const int delayMs = parser.value(delayOption).toInt(); delayMs > 0) {
+        slowAnswers = std::make_unique<SlowAnswers>(delayMs);
+        app.installEventFilter(slowAnswers.get());
+    }
 
     QMainWindow window;
     window.setWindowTitle(parser.value(titleOption));

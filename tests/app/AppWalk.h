@@ -202,8 +202,9 @@ private:
         control = reachable(name, role);
         if (byKeys()) {
             if (!tabTo(control))
-                QFAIL(qPrintable(u"Tab never reaches \"%1\" (%2); the focus stays on \"%3\""_s.arg(
-                    name, role, m_reader->focused(pid()).name)));
+                if (!tabTo(control))
+                    QFAIL(qPrintable(u"Tab never reaches \"%1\" (%2); the focus stays on \"%3\""_s.arg(
+                        name, role, m_reader->focused(pid()).name)));
             AppDesktopDriver::key(key);
         } else {
             const QString failed = m_reader->activate(control);

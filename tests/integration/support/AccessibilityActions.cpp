@@ -150,11 +150,13 @@ Control Reader::waitFor(qint64 pid, const QString& name, const QString& role, in
 
 Control Reader::focused(qint64 pid)
 {
+    // The focus scopes around the focused control say they have the focus too: the deepest, last in tree order, is it.
+    Control found;
     for (const Control& control : controls(pid)) {
         if (control.has(visible) && control.has(AccessibilityActions::focused))
-            return control;
+            found = control;
     }
-    return {};
+    return found;
 }
 
 QStringList Reader::names(qint64 pid, const QString& windowTitle)

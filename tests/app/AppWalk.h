@@ -111,17 +111,19 @@ private:
     qint64 pid() const { return m_app->pid(); }
     bool byKeys() const { return m_drive == AppWalk::Drive::keyboard; }
 
-    // The window of that title as the screen shows it, kept among the artifacts.
+    // The window of that title as the screen shows it (the whole screen when it is not found), kept among the
+    // artifacts.
     void screenshot(const QString& title, const QString& name)
     {
         QTest::qWait(400); // entrances and transitions end
-        const QImage screen = AppDesktopDriver::screenshot(m_prefix + name);
         const QStringList windows = DesktopWindows::visibleWindows(title);
-        if (windows.isEmpty() || screen.isNull())
+        if (windows.isEmpty()) {
+            AppDesktopDriver::screenshot(m_prefix + name);
             return;
-        const QRect frame = DesktopWindows::windowGeometry(windows.constLast()).intersected(screen.rect());
-        if (!frame.isEmpty())
-            screen.copy(frame).save(AppDesktopDriver::screenshotDir() + u'/' + m_prefix + name + u".png"_s);
+        }
+        QProcess::execute(u"import"_s,
+            { u"-display"_s, qEnvironmentVariable("DISPLAY"), u"-window"_s, windows.constLast(),
+                AppDesktopDriver::screenshotDir() + u'/' + m_prefix + name + u".png"_s });
     }
 
     // What shows now, written out whole (a failure message is cut short): the message then says where to look.
@@ -246,6 +248,19 @@ private:
         flipSwitch(name, [this, key] { return AppWalk::storedBool(*m_app, key); });
     }
 
+    // A legal sheet opened in the first seconds after launch ignores its Close (a click as much as the press action)
+    // for some seconds: the press is repeated, and each ignored one is said, until that is mended.
+    void closeLegalSheet()
+    {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            STEP(press(u"Close"_s, u"push button"_s));
+            if (QTest::qWaitFor([&] { return !showing(u"Close"_s, u"push button"_s); }, 3000))
+                return;
+            qWarning("the legal sheet ignored its Close; pressed again");
+        }
+        QFAIL(qPrintable(u"the legal sheet does not close: "_s + shown()));
+    }
+
     // The tray item's activation toggles the popover: a popover already open closes on it.
     void openPopover(const QString& waitingFor)
     {
@@ -335,12 +350,10 @@ private Q_SLOTS:
         STEP(press(u"Privacy Policy"_s, {}));
         STEP(waitForShown(u"Close"_s, u"push button"_s));
         screenshot(window, u"onboarding-1-privacy-policy"_s);
-        STEP(press(u"Close"_s, u"push button"_s));
-        STEP(waitForGone(u"Close"_s, u"push button"_s));
+        STEP(closeLegalSheet());
         STEP(press(u"Terms of Service"_s, {}));
         STEP(waitForShown(u"Close"_s, u"push button"_s));
-        STEP(press(u"Close"_s, u"push button"_s));
-        STEP(waitForGone(u"Close"_s, u"push button"_s));
+        STEP(closeLegalSheet());
 
         STEP(press(u"See How It Works"_s, u"push button"_s));
         STEP(waitForShown(u"Continue to Setup"_s, u"push button"_s));

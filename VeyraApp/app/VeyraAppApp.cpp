@@ -127,8 +127,11 @@ VeyraAppApp::VeyraAppApp(SingleInstance& singleInstance, QObject* parent)
     : QObject(parent)
     , d(std::make_unique<Parts>(singleInstance))
 {
+    // sway hands the pointer to an X window over its whole surface, whatever the window's input shape: there a
+    // shadow's clear margin would take the clicks meant for the windows below, and the panel goes without one.
     if (QGuiApplication::platformName() == u"xcb"_s)
-        d->alertPanel.setDesktop({ X11WindowHints::compositing, X11WindowHints::setInputRegion });
+        d->alertPanel.setDesktop(
+            { [this] { return !d->sway && X11WindowHints::compositing(); }, X11WindowHints::setInputRegion });
     d->alertPanel.setWindowPreparer([this](QWindow& window, QRect banner) {
         X11WindowHints::floatingPanel(window);
         if (!d->sway)
@@ -174,8 +177,7 @@ VeyraAppApp::VeyraAppApp(SingleInstance& singleInstance, QObject* parent)
             { u"appDelegate"_s, QVariant::fromValue(d->delegate.get()) } });
     d->popover->setBeforeShow([](QWindow& window, QRect) { X11WindowHints::skipTaskbarAndPager(window); });
     if (d->sway) {
-        // sway composites: the panel's window holds the banner's shadow in its margin, the right one included.
-        d->sway->install(AlertPanelPresenter::panelWidth + AlertPanelPresenter::shadowMargins.right());
+        d->sway->install(AlertPanelPresenter::panelWidth);
         // sway centres every floating window: the popover is moved next to the icon once sway has it, inside the
         // part of the output that swaybar leaves.
         d->popover->setBeforeShow([this](QWindow& window, QRect frame) {

@@ -19,7 +19,7 @@ AccentRow {
 
     ColumnLayout {
         Layout.fillWidth: true
-        spacing: 1
+        spacing: Metrics.spacingLine
 
         Text {
             Layout.fillWidth: true

@@ -47,7 +47,7 @@ Rectangle {
         }
         Column {
             anchors.verticalCenter: parent.verticalCenter
-            spacing: 1
+            spacing: Metrics.spacingLine
 
             Text {
                 text: root.title

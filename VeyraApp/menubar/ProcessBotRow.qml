@@ -26,7 +26,7 @@ RowLayout {
 
     ColumnLayout {
         Layout.fillWidth: true
-        spacing: 1
+        spacing: Metrics.spacingLine
 
         Text {
             Layout.fillWidth: true

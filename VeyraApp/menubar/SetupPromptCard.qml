@@ -53,7 +53,7 @@ Rectangle {
             }
             ColumnLayout {
                 Layout.fillWidth: true
-                spacing: 1
+                spacing: Metrics.spacingLine
 
                 Text {
                     Layout.fillWidth: true

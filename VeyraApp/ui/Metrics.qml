@@ -3,6 +3,8 @@ import QtQuick
 
 // The spacings, radii, icon sizes and control sizes every window lays itself out with.
 QtObject {
+    // Between the title and the detail line of a compact row or card.
+    readonly property int spacingLine: 1
     readonly property int spacingHairline: 2
     readonly property int spacingTight: 4
     readonly property int spacingSmall: 6

@@ -89,7 +89,7 @@ Item {
             }
             Column {
                 anchors.verticalCenter: parent.verticalCenter
-                spacing: 1
+                spacing: Metrics.spacingLine
 
                 Text {
                     text: "100% On-Device"

@@ -9,6 +9,7 @@
 #include "integration/support/RigDesktop.h"
 #include "integration/support/SessionInput.h"
 #include "integration/support/VeyraAppRun.h"
+#include "platform/linux/X11WindowHints.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -214,12 +215,16 @@ public:
         setGeometry(geometry);
     }
 
+    // How many times a mouse button went down in it.
+    int presses = 0;
+
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
         painter.fillRect(QRect(QPoint(), size()), QColor(0x30, 0x60, 0xA0));
     }
+    void mousePressEvent(QMouseEvent*) override { ++presses; }
 };
 
 class tst_AppOnDesktop : public QObject {
@@ -455,6 +460,10 @@ private Q_SLOTS:
         QVERIFY2(QTest::qWaitFor([] { return RigDesktop::focusedTitle() == u"Somewhere else"_s; }, 5000),
             qPrintable(RigDesktop::focusedTitle()));
 
+        // The Shell composites its X windows once it has taken the screen's compositing-manager selection.
+        if (RigDesktop::session() == u"gnome"_s)
+            QVERIFY2(
+                QTest::qWaitFor([] { return X11WindowHints::compositing(); }, 10000), "the Shell composites nothing");
         VeyraAppRun& app = launch();
         QVERIFY2(QTest::qWaitFor([&] { return AppOnDesktop::itemRegistered(app.pid()); }, 15000),
             "the desktop's tray did not take the icon");
@@ -473,18 +482,18 @@ private Q_SLOTS:
                         found = found.united(QRect(x, y, 1, 1));
             return found;
         };
+        // The screen once the banner has settled where it belongs (the Shell may give no screenshot at times).
         QImage screen;
         QRect banner;
+        QTest::qWait(300);
         (void)QTest::qWaitFor(
             [&] {
                 screen = RigDesktop::screenshot();
                 banner = findBanner(screen);
                 return banner.top() == usable.top() + 8 && banner.right() == usable.right() - 16;
             },
-            2000);
-        QTest::qWait(300);
-        screen = AppOnDesktop::keepScreenshot(u"alert-panel"_s);
-        banner = findBanner(screen);
+            5000);
+        screen.save(AppOnDesktop::screenshotDir() + u'/' + RigDesktop::session() + u"-alert-panel.png"_s);
         const QRect frame = windowGeometry(window);
         const QString where
             = u"banner %1,%2 %3x%4, window %5,%6 %7x%8, usable %9,%10 %11x%12, focus on \"%13\""_s.arg(banner.x())
@@ -504,17 +513,27 @@ private Q_SLOTS:
         QVERIFY2(std::abs(banner.right() - (usable.right() - 16)) <= 2, qPrintable(where));
         QVERIFY2(std::abs(banner.top() - (usable.top() + 8)) <= 2, qPrintable(where));
         // Its shadow darkens the window below, just under the banner, where a compositor shows the panel's clear
-        // margin; xfwm4 runs here without its compositor, and there the panel is the banner alone.
-        const bool composited = RigDesktop::session() != u"xfce"_s;
+        // margin and keeps to its input shape (GNOME Shell). xfwm4 runs here without its compositor, and sway gives
+        // an X window the pointer over its whole surface: there the panel is the banner alone.
+        const bool shadow = RigDesktop::session() == u"gnome"_s;
         const int under = screen.pixelColor(banner.center().x(), banner.bottom() + 2).lightness();
         const int clear = screen.pixelColor(banner.center().x(), banner.bottom() + 40).lightness();
         const QString shade = where + u", under the banner %1, clear of it %2"_s.arg(under).arg(clear);
-        if (composited) {
+        if (shadow) {
             QVERIFY2(clear - under >= 12, qPrintable(shade));
             QVERIFY2(frame.contains(banner) && frame.height() > banner.height() + 8, qPrintable(shade));
         } else {
             QVERIFY2(std::abs(clear - under) <= 2, qPrintable(shade));
             QVERIFY2(std::abs(frame.width() - 340) <= 1, qPrintable(shade));
+        }
+        // A click just below the banner goes to the window under it, and the panel stays (the rig's GNOME Shell
+        // takes no clicks from the tests).
+        if (RigDesktop::session() != u"gnome"_s) {
+            SessionInput input;
+            QVERIFY2(input.isReady(), qPrintable(input.error()));
+            QVERIFY(input.click({ banner.center().x(), banner.bottom() + 8 }));
+            QVERIFY2(QTest::qWaitFor([&] { return other.presses == 1; }, 3000), qPrintable(shade));
+            QVERIFY(!visibleWindows(u"Bot Detected"_s).isEmpty());
         }
         QVERIFY2(RigDesktop::focusedTitle() == u"Somewhere else"_s, qPrintable(where));
         if (RigDesktop::session() == u"sway"_s) {

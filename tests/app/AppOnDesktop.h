@@ -312,20 +312,21 @@ private Q_SLOTS:
                          },
                          5000),
                 qPrintable(u"the Shell read no menu: "_s + calls.seen().join(u", "_s)));
-            // Its click on "Open Veyra" counts; the same call from another program of the session does not.
+            // Its click on "Open Veyra" is the call below; from a program that is not a tray it does nothing.
             QDBusMessage event = QDBusMessage::createMethodCall(u"org.kde.StatusNotifierItem-%1-1"_s.arg(app.pid()),
                 u"/MenuBar"_s, u"com.canonical.dbusmenu"_s, u"Event"_s);
             event.setArguments({ 1, u"clicked"_s, QVariant::fromValue(QDBusVariant(0)), 0u });
             QCOMPARE(QDBusConnection::sessionBus().call(event, QDBus::Block, 3000).type(), QDBusMessage::ReplyMessage);
             QTest::qWait(1000);
             QVERIFY2(visibleWindows(u"Veyra"_s).isEmpty(), "a menu click from outside the tray opened the popover");
-            // A pointer press on the Shell's panel ends the rig's headless Shell (its Xwayland connection breaks), so
-            // the popover is opened as the extension's double click does.
-            QDBusMessage activate = QDBusMessage::createMethodCall(u"org.kde.StatusNotifierItem-%1-1"_s.arg(app.pid()),
-                u"/StatusNotifierItem"_s, u"org.kde.StatusNotifierItem"_s, u"Activate"_s);
-            activate.setArguments({ icon.center().x(), icon.center().y() });
-            QCOMPARE(
-                QDBusConnection::sessionBus().call(activate, QDBus::Block, 3000).type(), QDBusMessage::ReplyMessage);
+            // A pointer press on the Shell's panel ends the rig's headless Shell (its X connection to Xwayland
+            // breaks), so the test makes that call as a second tray host would: the popover opens where the
+            // Shell's menu would open it.
+            const QString host = u"org.kde.StatusNotifierHost-%1"_s.arg(QCoreApplication::applicationPid());
+            QVERIFY(QDBusConnection::sessionBus().registerService(host));
+            before = RigDesktop::screenshot();
+            QCOMPARE(QDBusConnection::sessionBus().call(event, QDBus::Block, 3000).type(), QDBusMessage::ReplyMessage);
+            QDBusConnection::sessionBus().unregisterService(host);
         } else {
             const qsizetype earlier = calls.seen().size();
             before = RigDesktop::screenshot();
@@ -384,7 +385,15 @@ private Q_SLOTS:
             },
             8000);
         const QRect usable = RigDesktop::usableArea();
-        const QImage shown = AppOnDesktop::keepScreenshot(u"popover"_s);
+        // On the screen as the compositor shows it once the view has drawn its first frame (sway maps it transparent
+        // until it is in place). Not on GNOME Shell: there the window is placed, but the rig's Shell does not show it
+        // on its screenshots (see the README).
+        QImage shown;
+        const bool seen = RigDesktop::session() == u"gnome"_s
+            || QTest::qWaitFor(
+                [&] { return AppOnDesktop::changedWithin(before, shown = RigDesktop::screenshot(), frame) > 0.5; },
+                5000);
+        AppOnDesktop::keepScreenshot(u"popover"_s);
         const QString where = u"popover %1,%2 %3x%4, icon at %5,%6, usable %7,%8 %9x%10"_s.arg(frame.x())
                                   .arg(frame.y())
                                   .arg(frame.width())
@@ -397,6 +406,7 @@ private Q_SLOTS:
                                   .arg(usable.height());
         QCOMPARE(frame.width(), 360);
         QVERIFY2(QRect(0, 0, 1280, 800).contains(frame), qPrintable(where));
+        QVERIFY2(seen, "the popover is in place but not seen");
         QVERIFY2(frame.left() <= icon.center().x() && icon.center().x() <= frame.right(), qPrintable(where));
         // Just below the panel that holds the icon.
         QVERIFY2(frame.top() >= icon.bottom() && frame.top() <= usable.top() + 12, qPrintable(where));
@@ -404,7 +414,6 @@ private Q_SLOTS:
             const QJsonObject node = RigDesktop::swayWindow(u"Veyra"_s);
             QVERIFY2(node.value(u"floating"_s).toBool(), "sway tiles the popover");
             QCOMPARE(node.value(u"border"_s).toString(), u"none"_s);
-            QVERIFY2(AppOnDesktop::changedWithin(before, shown, frame) > 0.5, "the popover is in place but not seen");
         } else {
             const QStringList states = AppOnDesktop::netWmStates(window);
             QVERIFY2(states.contains(u"_NET_WM_STATE_SKIP_TASKBAR"_s), qPrintable(states.join(u' ')));
@@ -424,7 +433,11 @@ private Q_SLOTS:
 
         if (RigDesktop::session() != u"xfce"_s)
             return;
-        // The panel shows the icon's menu on a right click; its one entry opens the popover where the icon is.
+        // The panel shows the icon's menu on a right click; its one entry opens the popover where the icon is, also
+        // in a program that the panel never told where the icon is (as GNOME Shell's menu does not).
+        VeyraAppRun& fresh = launch();
+        QVERIFY(QTest::qWaitFor([&] { return AppOnDesktop::itemRegistered(fresh.pid()); }, 15000));
+        QVERIFY(waitForIcon(u"tray-again"_s).isValid());
         before = RigDesktop::screenshot();
         QVERIFY(input.click(icon.center(), 1, true));
         QRect menu;

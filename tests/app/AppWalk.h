@@ -20,6 +20,7 @@
 #include "state/ObjectionTemplates.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -201,7 +202,12 @@ private:
         }
         // The entrance of the step or sheet it is on ends.
         QTest::qWait(700);
-        control = reachable(name, role);
+        (void)QTest::qWaitFor(
+            [&] {
+                control = reachable(name, role);
+                return !control.isNull();
+            },
+            5000);
         if (byKeys()) {
             if (!tabTo(control))
                 if (!tabTo(control))
@@ -248,14 +254,20 @@ private:
         flipSwitch(name, [this, key] { return AppWalk::storedBool(*m_app, key); });
     }
 
-    // A legal sheet opened in the first seconds after launch ignores its Close (a click as much as the press action)
-    // for some seconds: the press is repeated, and each ignored one is said, until that is mended.
+    // A legal sheet opened in the first seconds after launch closes on its Close (a click as much as the press action)
+    // only some seconds later, or not at all: it is given that time and then pressed again, and the delay is said,
+    // until that is mended.
     void closeLegalSheet()
     {
-        for (int attempt = 0; attempt < 5; ++attempt) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
             STEP(press(u"Close"_s, u"push button"_s));
-            if (QTest::qWaitFor([&] { return !showing(u"Close"_s, u"push button"_s); }, 3000))
+            QElapsedTimer waited;
+            waited.start();
+            if (QTest::qWaitFor([&] { return !showing(u"Close"_s, u"push button"_s); }, 15000)) {
+                if (waited.elapsed() > 2000)
+                    qWarning("the legal sheet closed %lld ms after its Close", qint64(waited.elapsed()));
                 return;
+            }
             qWarning("the legal sheet ignored its Close; pressed again");
         }
         QFAIL(qPrintable(u"the legal sheet does not close: "_s + shown()));

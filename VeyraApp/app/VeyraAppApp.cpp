@@ -131,7 +131,7 @@ VeyraAppApp::VeyraAppApp(SingleInstance& singleInstance, QObject* parent)
     // shadow's clear margin would take the clicks meant for the windows below, and the panel goes without one.
     if (QGuiApplication::platformName() == u"xcb"_s)
         d->alertPanel.setDesktop(
-            { [this] { return !d->sway && X11WindowHints::compositing(); }, X11WindowHints::setInputRegion });
+            { X11WindowHints::compositing, X11WindowHints::setInputRegion, [this] { return !d->sway; } });
     d->alertPanel.setWindowPreparer([this](QWindow& window, QRect banner) {
         X11WindowHints::floatingPanel(window);
         if (!d->sway)

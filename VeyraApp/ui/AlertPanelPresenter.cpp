@@ -10,6 +10,8 @@
 #include <QRegion>
 #include <QScreen>
 #include <QTimer>
+#include <algorithm>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -22,6 +24,7 @@ AlertPanelPresenter::AlertPanelPresenter(QQmlEngine& engine, QObject* parent)
     , m_desktop {
         [] { return QGuiApplication::platformName().startsWith(u"wayland"_s); },
         [](QWindow& window, const QRegion& region) { window.setMask(region); },
+        [] { return true; },
     }
 { }
 
@@ -29,6 +32,32 @@ AlertPanelPresenter::~AlertPanelPresenter() = default;
 
 namespace {
 const QUrl bannerUrl(u"qrc:/qt-project.org/imports/Veyra/ui/BotAlertBanner.qml"_s);
+
+// A rounded rectangle to the pixel, as an X shape holds it: each row from where the corner's arc passes its
+// pixel centres, rows of the same width run together.
+QRegion roundedRegion(const QRect& rect, qreal radius)
+{
+    const qreal r = std::min({ radius, rect.width() / 2.0, rect.height() / 2.0 });
+    const int arcRows = qCeil(r);
+    const auto inset = [&](int row) {
+        const int fromEdge = std::min(row, rect.height() - 1 - row);
+        if (fromEdge >= arcRows)
+            return 0;
+        const qreal dy = r - (fromEdge + 0.5);
+        return dy <= 0 ? 0 : qCeil(r - std::sqrt(r * r - dy * dy) - 0.5);
+    };
+    QRegion region;
+    int top = 0;
+    while (top < rect.height()) {
+        const int left = inset(top);
+        int bottom = top + 1;
+        while (bottom < rect.height() && inset(bottom) == left)
+            ++bottom;
+        region += QRect(rect.x() + left, rect.y() + top, rect.width() - 2 * left, bottom - top);
+        top = bottom;
+    }
+    return region;
+}
 } // namespace
 
 void AlertPanelPresenter::preloadBanner()
@@ -57,16 +86,19 @@ QRect AlertPanelPresenter::bannerRect() const
     return banner ? QRectF(banner->position(), banner->size()).toAlignedRect() : QRect();
 }
 
-void AlertPanelPresenter::fitWindow(QQuickWindow& window, QQuickItem& banner, bool shadow) const
+void AlertPanelPresenter::fitWindow(QQuickWindow& window, QQuickItem& banner, Backdrop backdrop) const
 {
-    const QMargins margins = shadow ? shadowMargins : QMargins();
+    const QMargins margins = backdrop == Backdrop::Shadow ? shadowMargins : QMargins();
     const QRect bannerArea(margins.left(), margins.top(), panelWidth, qCeil(banner.implicitHeight()));
     banner.setPosition(bannerArea.topLeft());
     banner.setSize(bannerArea.size());
     window.resize(bannerArea.size().grownBy(margins));
     // Clicks on the shadow go to the windows below it.
-    if (shadow)
+    if (backdrop == Backdrop::Shadow)
         m_desktop.setInputRegion(window, QRegion(bannerArea));
+    // Without a compositor the desktop below shows only outside the window's shape.
+    if (backdrop == Backdrop::Shaped)
+        window.setMask(roundedRegion(bannerArea, banner.property("cornerRadius").toReal()));
 }
 
 void AlertPanelPresenter::showAlertPanel(const QString& botName, const QString& platform, const QString& category)
@@ -88,17 +120,22 @@ void AlertPanelPresenter::showAlertPanel(const QString& botName, const QString& 
     window->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
     // Shown without becoming the active window, on X11 as on Wayland.
     window->setProperty("_q_showWithoutActivating", true);
-    window->setColor(Qt::transparent);
     window->setTitle(u"Bot Detected"_s);
-    // The clear colour gives the window an alpha channel; only a desktop that composites shows its clear pixels
-    // as clear, and only there is the shadow drawn.
-    const bool shadow = m_desktop.composited();
-    banner->setProperty("shadow", shadow);
+    // A clear colour gives the window an alpha channel; only a desktop that composites shows its clear pixels
+    // as clear, and only there, where it also keeps clicks on the shadow out of the window, is the shadow drawn.
+    // Without a compositor the window is opaque in the banner's own colour (its antialiased rim blends into that,
+    // not into black) and cut to its rounded shape.
+    const bool composited = m_desktop.composited();
+    const Backdrop backdrop = !composited ? Backdrop::Shaped
+        : m_desktop.keepsInputRegion()    ? Backdrop::Shadow
+                                          : Backdrop::Clear;
+    window->setColor(composited ? QColor(Qt::transparent) : banner->property("color").value<QColor>());
+    banner->setProperty("shadow", backdrop == Backdrop::Shadow);
     banner->setParentItem(window->contentItem());
     banner->setParent(window.get());
-    fitWindow(*window, *banner, shadow);
+    fitWindow(*window, *banner, backdrop);
     connect(banner, &QQuickItem::implicitHeightChanged, window.get(),
-        [this, banner, w = window.get(), shadow] { fitWindow(*w, *banner, shadow); });
+        [this, banner, w = window.get(), backdrop] { fitWindow(*w, *banner, backdrop); });
     connect(banner, SIGNAL(dismissRequested()), this, SLOT(dismissAlertPanel()));
 
     // The banner 16 px from the right and 8 px below the top of the primary screen's usable area.

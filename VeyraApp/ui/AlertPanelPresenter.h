@@ -20,7 +20,8 @@ class QWindow;
 // The floating red banner of a finding: at the top right of the primary screen, above other windows, never
 // taking focus; it closes after 8 s, on its close button, or when a newer banner replaces it. Where the desktop
 // composites, the window holds the banner's soft shadow in a clear margin around it; elsewhere the window is the
-// banner alone, opaque and without a shadow.
+// banner alone, without a shadow, and where nothing composites it is opaque and shaped to the banner's rounded
+// rectangle.
 class AlertPanelPresenter : public QObject, public AlertPresenter {
     Q_OBJECT
 
@@ -32,10 +33,13 @@ public:
     using WindowPreparer = std::function<void(QWindow& window, QRect banner)>;
     // What the desktop does with a window's clear pixels. `composited`: whether they show what lies below (without
     // a compositor they show black). `setInputRegion`: the window takes pointer input only inside the region.
-    // By default only a Wayland platform composites, and the input region is the window's mask.
+    // `keepsInputRegion`: whether the desktop then hands the window the pointer only there (sway hands an X window
+    // all of its surface). By default only a Wayland platform composites, and the input region is the window's
+    // mask, which it keeps to.
     struct Desktop {
         std::function<bool()> composited;
         std::function<void(QWindow& window, const QRegion& region)> setInputRegion;
+        std::function<bool()> keepsInputRegion;
     };
 
     // The banner's width, and the clear margin around it that holds its shadow (blurred over 12 px, 4 px down).
@@ -70,8 +74,11 @@ Q_SIGNALS:
 
 private:
     void closePanel();
-    // Sizes the window to the banner's height, with the shadow's margin when it has one.
-    void fitWindow(QQuickWindow& window, QQuickItem& banner, bool shadow) const;
+    // How the window holds the banner: over its shadow in a clear margin, over clear pixels that the desktop shows
+    // as clear, or, where clear pixels would show black, opaque and cut to the banner's rounded shape.
+    enum class Backdrop { Shadow, Clear, Shaped };
+    // Sizes the window to the banner's height, with the shadow's margin when it has one, or its shape.
+    void fitWindow(QQuickWindow& window, QQuickItem& banner, Backdrop backdrop) const;
 
     QQmlEngine& m_engine;
     Scheduler m_scheduler;

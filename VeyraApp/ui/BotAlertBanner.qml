@@ -14,6 +14,9 @@ Item {
     // Draws the soft shadow under the banner (black at 25 %, blurred over 12 px, 4 px down); its window then
     // leaves room for it.
     property bool shadow: false
+    // The banner's own colour and the radius of its corners, for a window that takes its shape.
+    readonly property alias color: background.color
+    readonly property alias cornerRadius: background.radius
 
     // Fires when the close button is pressed.
     signal dismissRequested
@@ -32,6 +35,8 @@ Item {
     }
 
     Rectangle {
+        id: background
+
         anchors.fill: parent
         radius: Metrics.radiusLarge
         color: Colors.alertRed

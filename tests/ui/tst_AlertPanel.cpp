@@ -1,5 +1,6 @@
 #include "UiTestSupport.h"
 #include "fakes/FakeScheduler.h"
+#include "integration/support/RigDesktop.h"
 #include "platform/linux/X11WindowHints.h"
 #include "ui/AlertPanelPresenter.h"
 #include "ui/Colors.h"
@@ -9,6 +10,9 @@
 #include <QQuickWindow>
 #include <QScreen>
 #include <QtQml/qqmlextensionplugin.h>
+#include <algorithm>
+#include <cmath>
+#include <functional>
 #include <optional>
 #include <xcb/xcb.h>
 
@@ -122,10 +126,69 @@ private:
 };
 
 // The panel as the program makes it on X11: the desktop's compositing read from the X server, the input cut by
-// the X shape extension.
+// the X shape extension (which the bare X server keeps to).
 void asOnX11(AlertPanelPresenter& presenter)
 {
-    presenter.setDesktop({ X11WindowHints::compositing, X11WindowHints::setInputRegion });
+    presenter.setDesktop({ X11WindowHints::compositing, X11WindowHints::setInputRegion, [] { return true; } });
+}
+
+// The panel as the screen shows it (the X server's own pixels, not the window's rendering), a rounded rectangle of
+// that corner radius: inside it the screen shows the window's own grab, outside it the desktop below (never the
+// black of a clear pixel nothing composites), on its rim either. The window's X shape then spans the banner and
+// leaves out its corners. `shown` says when the screen has caught up with the window.
+void showsOnTheScreen(QQuickWindow& panel, qreal radius, QColor below, const QString& name,
+    const std::function<bool(const QImage&)>& shown)
+{
+    QImage screen;
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     screen = RigDesktop::screenshot().convertToFormat(QImage::Format_RGB32);
+                     return !screen.isNull() && shown(screen.copy(QRect(panel.position(), panel.size())));
+                 },
+                 5000),
+        "the screen does not show the panel");
+    UiTest::saveScreenshot(screen, name);
+    const QImage own = panel.grabWindow();
+    const QSize size = panel.size();
+    QCOMPARE(own.size(), size);
+    // How near and how far the pixel's square lies from the centre of its corner's arc (0 away from the corners).
+    const auto fromArc = [&](int x, int y) {
+        const auto span = [radius](int at, int length) {
+            const qreal centre = at < radius ? radius : at + 1 > length - radius ? length - radius : -1;
+            if (centre < 0)
+                return std::pair<qreal, qreal>(0, 0);
+            return std::pair<qreal, qreal>(std::max({ at - centre, centre - (at + 1), 0.0 }),
+                std::max(std::abs(at - centre), std::abs(at + 1 - centre)));
+        };
+        const auto [nearX, farX] = span(x, size.width());
+        const auto [nearY, farY] = span(y, size.height());
+        if ((farX == 0 && nearX == 0) || (farY == 0 && nearY == 0))
+            return std::pair<qreal, qreal>(0, 0);
+        return std::pair<qreal, qreal>(std::hypot(nearX, nearY), std::hypot(farX, farY));
+    };
+    int outside = 0;
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) {
+            const QColor seen = screen.pixelColor(panel.position() + QPoint(x, y));
+            const QColor banner = own.pixelColor(x, y).toRgb();
+            const auto [nearest, farthest] = fromArc(x, y);
+            const bool isBanner = UiTest::near(seen, banner, 2);
+            const bool isBelow = UiTest::near(seen, below, 2);
+            const bool ok = nearest >= radius ? isBelow : farthest <= radius ? isBanner : isBanner || isBelow;
+            outside += nearest >= radius;
+            QVERIFY2(ok,
+                qPrintable(u"%1,%2 of %3x%4: %5 on the screen, the banner %6, the desktop %7"_s.arg(x)
+                               .arg(y)
+                               .arg(size.width())
+                               .arg(size.height())
+                               .arg(seen.name(), banner.name(), below.name())));
+        }
+    QVERIFY(outside >= 4 * 8);
+    const QRegion shape = panel.mask();
+    QCOMPARE(shape.boundingRect(), QRect(QPoint(0, 0), size));
+    for (const QPoint corner : { QPoint(0, 0), QPoint(size.width() - 1, 0), QPoint(0, size.height() - 1),
+             QPoint(size.width() - 1, size.height() - 1) })
+        QVERIFY(!shape.contains(corner));
 }
 
 // How dark a pixel of the panel's grab is over white: what the shadow takes away from the desktop below.
@@ -164,6 +227,13 @@ private Q_SLOTS:
         QCOMPARE(X11WindowHints::compositing(), compositor);
 
         QQmlEngine engine;
+        // A desktop of a known colour under the panel.
+        const QColor desktop(0x2a, 0x7f, 0x62);
+        UiTest::ItemWindow underneath(engine, "Item {}", QSize(500, 200), desktop);
+        QVERIFY2(underneath.ok(), qPrintable(underneath.error()));
+        underneath.window().setPosition(1280 - 500, 0);
+        QTRY_COMPARE(underneath.window().position(), QPoint(1280 - 500, 0));
+
         AlertPanelPresenter presenter(engine);
         asOnX11(presenter);
         FakeScheduler time;
@@ -200,9 +270,16 @@ private Q_SLOTS:
         QVERIFY(UiTest::near(at(170, 4), red, 2));
         QVERIFY(UiTest::near(at(2, 36), red, 2));
         QVERIFY(UiTest::near(at(337, 36), red, 2));
+        // Without a compositor a clear pixel would show black: the window is opaque, its corners cut off by its X
+        // shape, and the desktop shows there on the screen.
+        const qreal radius = banner->property("cornerRadius").toReal();
+        QCOMPARE(radius, 12.0);
         if (!compositor) {
-            QVERIFY(at(0, 0).alpha() < 64);
-            QVERIFY(at(339, inside.height() - 1).alpha() < 64);
+            showsOnTheScreen(*panel, radius, desktop, u"alert-panel-screen"_s,
+                [&](const QImage& shown) { return UiTest::near(shown.pixelColor(170, 4), red, 2); });
+            if (QTest::currentTestFailed())
+                return;
+            QVERIFY(!panel->format().hasAlpha());
         }
 
         // The shadow: black at 25 % where it is deepest, just under the banner's lower edge (it is 4 px down),
@@ -240,6 +317,20 @@ private Q_SLOTS:
         QVERIFY(UiTest::near(brightest(image, QRect(inside.topLeft() + QPoint(16, 18), QSize(36, 36))), Qt::white, 12));
         QVERIFY(sceneRect(headline).left() - inside.left() >= 16 + 36 + 12);
         QVERIFY(sceneRect(close).right() - inside.left() <= 340 - 16);
+
+        // The banner grows with its content; the window's shape follows it.
+        const int before = panel->height();
+        QFont larger = headline->property("font").value<QFont>();
+        larger.setPixelSize(40);
+        headline->setProperty("font", larger);
+        QTRY_VERIFY(panel->height() >= before + 20);
+        QCOMPARE(presenter.bannerRect().size(), QSize(340, qCeil(banner->implicitHeight())));
+        if (!compositor) {
+            const int grown = panel->height();
+            showsOnTheScreen(*panel, radius, desktop, u"alert-panel-screen-taller"_s, [&](const QImage& shown) {
+                return shown.height() == grown && UiTest::near(shown.pixelColor(170, grown - 5), red, 2);
+            });
+        }
     }
 
     // The shadow lies over other windows without taking their clicks: the window takes input only on the banner.

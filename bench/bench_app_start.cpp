@@ -8,7 +8,7 @@
 // given as a ratio to it.
 //
 //   bench_app_start [--starts N] [--huge-starts N] [--idle-seconds S] [--no-accessibility] [--baseline BINARY]
-//                   [--windows-only]
+//                   [--windows-only | --processes-only]
 //   inside scripts/rig (scripts/bench does that)
 //
 // Targets: start ≤ 400 ms; with the 15 MiB settings file ≤ 1 s; idle RSS ≤ 80 MB and CPU ≤ 0.2 % (≤ 0.1 % beside
@@ -37,8 +37,10 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <initializer_list>
 #include <optional>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -52,6 +54,23 @@ struct ProcessSample {
     double cpuSeconds = 0;
     double rssMegabytes = 0;
 };
+
+// Nanoseconds on a CPU of all the process's threads (their schedstat): the ticks of /proc/<pid>/stat come 100 a
+// second, too coarse for a process that runs less than a millisecond a second.
+std::optional<double> cpuSecondsOfThreads(qint64 pid)
+{
+    const QString tasks = u"/proc/%1/task"_s.arg(pid);
+    const QStringList threads = QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    if (threads.isEmpty())
+        return std::nullopt;
+    double seconds = 0;
+    for (const QString& thread : threads) {
+        QFile file(tasks + u'/' + thread + u"/schedstat"_s);
+        if (file.open(QIODevice::ReadOnly))
+            seconds += file.readAll().split(' ').value(0).toDouble() / 1e9;
+    }
+    return seconds;
+}
 
 std::optional<ProcessSample> sample(qint64 pid)
 {
@@ -147,7 +166,8 @@ double startToRegistered(const QByteArray& settings = {})
 }
 
 // The CPU share of one core over the idle time; negative when it could not be measured.
-double idle(const char* label, int seconds, const QString& binary = QStringLiteral(VEYRA_APP_BINARY))
+double idle(
+    const char* label, int seconds, const QString& binary = QStringLiteral(VEYRA_APP_BINARY), double target = 0.2)
 {
     TestTrayWatcher watcher;
     if (!watcher.start())
@@ -159,26 +179,35 @@ double idle(const char* label, int seconds, const QString& binary = QStringLiter
     QTest::qWait(5000);
     const QStringList botsBefore = botsOnThisMachine();
     const auto before = sample(app.pid());
+    const auto threadsBefore = cpuSecondsOfThreads(app.pid());
     QTest::qWait(seconds * 1000);
     const auto after = sample(app.pid());
-    if (!before || !after)
+    const auto threadsAfter = cpuSecondsOfThreads(app.pid());
+    if (!before || !after || !threadsBefore || !threadsAfter)
         return -1;
     const QStringList botsAfter = botsOnThisMachine();
     if (!botsBefore.isEmpty() || !botsAfter.isEmpty())
         std::printf("  (not idle: a known bot ran on this machine meanwhile: %s)\n",
             qPrintable((botsBefore + botsAfter).join(u", "_s)));
-    const double cpuPercent = (after->cpuSeconds - before->cpuSeconds) / seconds * 100.0;
-    std::printf("%-34s RSS %6.1f MB (target <= 80)   CPU %5.2f %% of a core over %d s (target <= 0.2)\n", label,
-        after->rssMegabytes, cpuPercent, seconds);
+    // The threads' own clock, when none of them ended meanwhile (the ticks count ended threads too).
+    const double tickPercent = (after->cpuSeconds - before->cpuSeconds) / seconds * 100.0;
+    const double threadPercent = (*threadsAfter - *threadsBefore) / seconds * 100.0;
+    const double cpuPercent = threadPercent >= 0 ? threadPercent : tickPercent;
+    std::printf("%-34s RSS %6.1f MB (target <= 80)   CPU %6.3f %% of a core over %d s (%.2f %% in ticks; target <= "
+                "%.1f)\n",
+        label, after->rssMegabytes, cpuPercent, seconds, tickPercent, target);
     return cpuPercent;
 }
 
-pid_t spawnQuietly(const QByteArray& path, const char* argument)
+pid_t spawnQuietly(const QByteArray& path, std::initializer_list<const char*> rest)
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> arguments { const_cast<char*>(path.constData()), const_cast<char*>(argument), nullptr };
+    std::vector<char*> arguments { const_cast<char*>(path.constData()) };
+    for (const char* argument : rest)
+        arguments.push_back(const_cast<char*>(argument));
+    arguments.push_back(nullptr);
     pid_t pid = -1;
     const int failed = posix_spawn(&pid, path.constData(), &actions, nullptr, arguments.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -233,6 +262,12 @@ private:
     QByteArray m_text;
 };
 
+std::nullopt_t failure(const char* what)
+{
+    std::fprintf(stderr, "bench_app_start: %s\n", what);
+    return std::nullopt;
+}
+
 struct WindowFigures {
     double idleMegabytes = 0;
     double firstGapMs = 0;
@@ -247,10 +282,10 @@ std::optional<double> announcementGap(const QString& folder, NotifyWatch& watch,
     const qsizetype before = watch.times().size();
     for (const char* name : { "otter", "fireflies" }) {
         const QByteArray path = QFile::encodeName(folder + u'/' + QLatin1StringView(name));
-        bots.pids.push_back(spawnQuietly(path, "600"));
+        bots.pids.push_back(spawnQuietly(path, { "600" }));
     }
     if (!watch.waitFor(before + 2, 15000))
-        return std::nullopt;
+        return failure("the two announcements were not posted");
     const QList<double> times = watch.times();
     return (times.at(before + 1) - times.at(before)) * 1000.0;
 }
@@ -265,11 +300,11 @@ std::optional<WindowFigures> windows(const QString& binary)
     }
     TestTrayWatcher watcher;
     if (!watcher.start())
-        return std::nullopt;
+        return failure("the tray watcher could not start");
     App app(R"({"hasCompletedOnboarding": {"type": "bool", "value": true}})", binary);
     const QString item = app.start() ? watcher.waitForItem(10000) : QString();
     if (item.isEmpty())
-        return std::nullopt;
+        return failure("the tray icon did not register");
     QTest::qWait(5000);
     WindowFigures figures;
     figures.idleMegabytes = sample(app.pid()).value_or(ProcessSample {}).rssMegabytes;
@@ -280,18 +315,18 @@ std::optional<WindowFigures> windows(const QString& binary)
     Started bots;
     const auto first = announcementGap(folder.path(), watch, bots);
     if (!first)
-        return std::nullopt;
+        return failure("the first two announcements were not posted");
     figures.firstGapMs = *first;
     QTest::qWait(1000);
     notePeak();
     // Gone past their grace, then the same again: what the first announcements cost is paid once.
     bots.endAll();
     if (!QTest::qWaitFor([&] { return DesktopWindows::visibleWindows(u"Bot Detected"_s).isEmpty(); }, 20000))
-        return std::nullopt;
+        return failure("the alert panel did not close after the bots ended");
     QTest::qWait(10000);
     const auto later = announcementGap(folder.path(), watch, bots);
     if (!later)
-        return std::nullopt;
+        return failure("the later two announcements were not posted");
     figures.laterGapMs = *later;
     bots.endAll();
 
@@ -307,13 +342,13 @@ std::optional<WindowFigures> windows(const QString& binary)
         }
     }
     if (!frame.isValid())
-        return std::nullopt;
+        return failure("the popover did not show");
     notePeak();
     DesktopWindows::run(u"xdotool"_s,
         { u"mousemove"_s, QString::number(frame.left() + 34), QString::number(frame.bottom() - 26), u"click"_s,
             u"1"_s });
     if (!QTest::qWaitFor([] { return DesktopWindows::visibleWindows(u"Veyra Settings"_s).size() == 1; }, 5000))
-        return std::nullopt;
+        return failure("the settings window did not show");
     QTest::qWait(1000);
     notePeak();
     DesktopWindows::closeWindow(DesktopWindows::visibleWindows(u"Veyra Settings"_s).constFirst());
@@ -323,7 +358,7 @@ std::optional<WindowFigures> windows(const QString& binary)
             && DesktopWindows::visibleWindows(u"Bot Detected"_s).isEmpty();
     };
     if (!QTest::qWaitFor(noneShown, 20000))
-        return std::nullopt;
+        return failure("the windows did not all close");
     figures.shownMegabytes = peak;
     QTest::qWait(30000);
     figures.closedMegabytes = sample(app.pid()).value_or(ProcessSample {}).rssMegabytes;
@@ -340,17 +375,46 @@ void printWindows(const char* label, const WindowFigures& figures)
         label, figures.firstGapMs, figures.laterGapMs);
 }
 
+// The median CPU (user and system) of one `ps -eo pid,comm,args` over this machine's table, of five runs.
+std::optional<double> psCpuSeconds()
+{
+    std::vector<double> runs;
+    for (int run = 0; run < 5; ++run) {
+        const pid_t pid = spawnQuietly("/bin/ps", { "-eo", "pid,comm,args" });
+        if (pid < 0)
+            return std::nullopt;
+        int status = 0;
+        rusage usage {};
+        if (::wait4(pid, &status, 0, &usage) != pid)
+            return std::nullopt;
+        runs.push_back(double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+            + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6);
+    }
+    std::sort(runs.begin(), runs.end());
+    return runs[runs.size() / 2];
+}
+
 // Idle beside 1,000 more long-lived processes (copies of sleep), each one of this user.
 // With a baseline, the same for it and the ratio of the two.
 bool idleBesideProcesses(int seconds, const QString& baseline)
 {
     Started crowd;
     for (int i = 0; i < 1000; ++i)
-        crowd.pids.push_back(spawnQuietly("/bin/sleep", "600"));
-    const double current = idle("idle beside 1,000 more processes", seconds);
-    if (current < 0 || baseline.isEmpty())
-        return current >= 0;
-    const double before = idle("  the baseline beside them", seconds, baseline);
+        crowd.pids.push_back(spawnQuietly("/bin/sleep", { "600" }));
+    const double current = idle("idle beside 1,000 more processes", seconds, QStringLiteral(VEYRA_APP_BINARY), 0.1);
+    if (current < 0)
+        return false;
+    // The whole program's CPU in one cycle of the process monitor against one run of ps over the same table.
+    const auto ps = psCpuSeconds();
+    if (ps) {
+        const double perCycle = current / 100.0 * double(ProcessMonitor::pollInterval.count()) / 1000.0;
+        std::printf("  ps -eo pid,comm,args: %.2f ms of CPU; the program's CPU per 3 s cycle / ps = %.3f "
+                    "(target <= 0.03)\n",
+            *ps * 1000.0, perCycle / *ps);
+    }
+    if (baseline.isEmpty())
+        return true;
+    const double before = idle("  the baseline beside them", seconds, baseline, 0.1);
     if (before < 0)
         return false;
     std::printf("this build / baseline: CPU beside 1,000 processes %.2f\n", current / std::max(0.001, before));
@@ -382,6 +446,8 @@ bool measureWindows(const QString& baseline)
 int main(int argc, char* argv[])
 {
     QGuiApplication application(argc, argv);
+    // Each figure as soon as it is measured, also into a file.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QCommandLineParser parser;
     const QCommandLineOption startsOption(u"starts"_s, u"Cold starts to time."_s, u"count"_s, u"10"_s);
     const QCommandLineOption hugeStartsOption(
@@ -393,8 +459,9 @@ int main(int argc, char* argv[])
     const QCommandLineOption baselineOption(
         u"baseline"_s, u"Another build of the application, measured in the same run."_s, u"binary"_s);
     const QCommandLineOption windowsOnlyOption(u"windows-only"_s, u"Only the windows part."_s);
-    parser.addOptions(
-        { startsOption, hugeStartsOption, idleOption, noAccessibilityOption, baselineOption, windowsOnlyOption });
+    const QCommandLineOption processesOnlyOption(u"processes-only"_s, u"Only the part beside 1,000 processes."_s);
+    parser.addOptions({ startsOption, hugeStartsOption, idleOption, noAccessibilityOption, baselineOption,
+        windowsOnlyOption, processesOnlyOption });
     // scripts/bench hands every program the same arguments: those meant for the others are ignored.
     parser.parse(QCoreApplication::arguments());
     if (qEnvironmentVariable("VEYRA_RIG") != u"1"_s) {
@@ -405,6 +472,8 @@ int main(int argc, char* argv[])
     AccessibilityRig::setAccessibilityEnabled(!parser.isSet(noAccessibilityOption));
     if (parser.isSet(windowsOnlyOption))
         return measureWindows(parser.value(baselineOption)) ? 0 : 1;
+    if (parser.isSet(processesOnlyOption))
+        return idleBesideProcesses(parser.value(idleOption).toInt(), parser.value(baselineOption)) ? 0 : 1;
 
     const auto report = [](const char* label, QList<double> starts, int target) {
         const double first = starts.constFirst();

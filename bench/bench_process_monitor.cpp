@@ -1,7 +1,7 @@
-// One process-monitor scan over a table of 1,000 extra long-lived processes, next to `ps -eo pid,comm,args` over
-// the same table; the CPU of 30 s of the application's scans (10 process scans, 6 meeting-window scans' application
-// lists) as it wires them and as two tables of their own would (a listing per reader); and the resident memory
-// over 10,000 scans.
+// One process-monitor scan over a table of 1,000 extra long-lived processes, on a quiet machine and with a task
+// started and ended before each scan, next to `ps -eo pid,comm,args` over the same table (CPU against CPU); the CPU
+// of 30 s of the application's scans (10 process scans, 6 meeting-window scans' application lists) as it wires them
+// and as two tables of their own would (a listing per reader); and the resident memory over 10,000 scans.
 #include "monitors/ProcessMonitor.h"
 #include "platform/Clock.h"
 #include "platform/linux/LinuxRunningApplications.h"
@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <map>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -126,29 +127,61 @@ BENCHMARK_TEMPLATE(BM_ThirtySeconds, MonitorOfOwnTables)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
+// Waits for a started program; the CPU (user and system) it used, in seconds, or a negative number.
+double cpuSecondsOf(pid_t pid)
+{
+    int status = 0;
+    rusage usage {};
+    if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid)
+        return -1;
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// One scan after another on a quiet machine (the table is read only when tasks came or went), and with a task
+// started and ended before each scan, as on a busy one (the folder is read for every scan).
 void BM_Scan(benchmark::State& state)
 {
+    const bool busy = state.range(0) != 0;
     Monitor m;
     m.monitor.scan();
     const quint64 readsBefore = m.processes.linkReads();
-    for (auto _ : state)
+    const quint64 folderReadsBefore = m.processes.folderReads();
+    for (auto _ : state) {
+        if (busy) {
+            state.PauseTiming();
+            cpuSecondsOf(spawn("/bin/true", {}));
+            state.ResumeTiming();
+        }
         m.monitor.scan();
+    }
+    const double scans = double(qMax<qint64>(1, state.iterations()));
     state.counters["bots"] = double(m.monitor.detectedBots().size());
-    state.counters["link_reads_per_scan"]
-        = double(m.processes.linkReads() - readsBefore) / double(qMax<qint64>(1, state.iterations()));
+    state.counters["link_reads_per_scan"] = double(m.processes.linkReads() - readsBefore) / scans;
+    state.counters["folder_reads_per_scan"] = double(m.processes.folderReads() - folderReadsBefore) / scans;
 }
-BENCHMARK(BM_Scan)->Unit(benchmark::kMillisecond)->Repetitions(15)->ReportAggregatesOnly(true)->UseRealTime();
+BENCHMARK(BM_Scan)
+    ->ArgName("busy")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(15)
+    ->ReportAggregatesOnly(true)
+    ->MeasureProcessCPUTime();
 
+// ps's own CPU is counted: the time of this process is only the wait for it.
 void BM_Ps(benchmark::State& state)
 {
+    double cpu = 0;
     for (auto _ : state) {
-        const pid_t pid = spawn("/bin/ps", { "-eo", "pid,comm,args" });
-        if (pid < 0) {
+        const double used = cpuSecondsOf(spawn("/bin/ps", { "-eo", "pid,comm,args" }));
+        if (used < 0) {
             state.SkipWithError("ps could not be started");
             break;
         }
-        ::waitpid(pid, nullptr, 0);
+        cpu += used;
     }
+    state.counters["ps_cpu_ms"] = cpu * 1000.0 / double(qMax<qint64>(1, state.iterations()));
 }
 BENCHMARK(BM_Ps)->Unit(benchmark::kMillisecond)->Repetitions(15)->ReportAggregatesOnly(true)->UseRealTime();
 
@@ -174,8 +207,13 @@ public:
     {
         for (const auto& run : runs) {
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-                cpuMedians[run.run_name.function_name] = run.GetAdjustedCPUTime();
+                const std::string name = run.run_name.args.empty()
+                    ? run.run_name.function_name
+                    : run.run_name.function_name + '/' + run.run_name.args;
+                medians[name] = run.GetAdjustedRealTime();
+                cpuMedians[name] = run.GetAdjustedCPUTime();
+                if (const auto ps = run.counters.find("ps_cpu_ms"); ps != run.counters.end())
+                    psCpuMilliseconds = ps->second.value;
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -183,8 +221,12 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        if (medians.count("BM_Scan") && medians.count("BM_Ps") && medians["BM_Ps"] > 0)
-            std::printf("median scan / median ps = %.3f (target <= 0.03)\n", medians["BM_Scan"] / medians["BM_Ps"]);
+        // The scan's CPU against ps's, over the same table.
+        for (const char* name : { "BM_Scan/busy:0", "BM_Scan/busy:1" }) {
+            if (cpuMedians.count(name) && psCpuMilliseconds > 0)
+                std::printf("%s: median scan CPU %.3f ms / median ps CPU %.2f ms = %.4f (target <= 0.03)\n", name,
+                    cpuMedians[name], psCpuMilliseconds, cpuMedians[name] / psCpuMilliseconds);
+        }
         // CPU milliseconds per 30 s, as a share of one core.
         for (const char* name : { "BM_ThirtySeconds/shared_table", "BM_ThirtySeconds/own_tables" }) {
             if (cpuMedians.count(name))
@@ -197,6 +239,7 @@ public:
     }
     std::map<std::string, double> medians;
     std::map<std::string, double> cpuMedians;
+    double psCpuMilliseconds = 0;
 };
 } // namespace
 

@@ -227,6 +227,16 @@ void ProcessMonitor::scanBSDProcesses(QList<DetectedBot>& found, const QList<qin
     for (const DetectedBot& bot : std::as_const(found))
         taken.insert(bot.processIdentifier);
     const QSet<QString>& excluded = BotSignatureDatabase::excludedPaths();
+    // What matches depends on the text alone, and most processes run one of a few programs: a path or name that
+    // matched nothing in the previous pass is not matched again.
+    QSet<QString> unmatchedPaths;
+    QSet<QString> unmatchedNames;
+    const auto knownUnmatched = [](const QSet<QString>& before, QSet<QString>& now, const QString& text) {
+        if (!before.contains(text))
+            return false;
+        now.insert(text);
+        return true;
+    };
     for (const qint32 pid : identifiers) {
         if (pid < 1 || taken.contains(pid))
             continue;
@@ -234,25 +244,35 @@ void ProcessMonitor::scanBSDProcesses(QList<DetectedBot>& found, const QList<qin
         if (!path || path->isEmpty()) {
             // An executable whose path cannot be read is still known by its process's name.
             const std::optional<QString> name = m_processes.processName(pid);
-            if (!name || name->isEmpty())
+            if (!name || name->isEmpty() || knownUnmatched(m_unmatchedNames, unmatchedNames, *name))
                 continue;
             if (const auto match = matchProcessName(*name, m_database.signatures)) {
                 found.append(makeRecord(*match, DetectionMethod::processName, pid, *name));
                 taken.insert(pid);
+            } else {
+                unmatchedNames.insert(*name);
             }
             continue;
         }
+        if (knownUnmatched(m_unmatchedPaths, unmatchedPaths, *path))
+            continue;
         if (const auto match = m_database.matchPath(*path)) {
             found.append(makeRecord(*match, DetectionMethod::processPath, pid, *path));
             taken.insert(pid);
             continue;
         }
-        if (excluded.contains(path->toLower()))
+        if (excluded.contains(path->toLower())) {
+            unmatchedPaths.insert(*path);
             continue;
+        }
         const QString name = lastPathComponent(*path);
         if (const auto match = matchProcessName(name, m_database.signatures)) {
             found.append(makeRecord(*match, DetectionMethod::processName, pid, name));
             taken.insert(pid);
+        } else {
+            unmatchedPaths.insert(*path);
         }
     }
+    m_unmatchedPaths = std::move(unmatchedPaths);
+    m_unmatchedNames = std::move(unmatchedNames);
 }

@@ -97,4 +97,7 @@ private:
     bool m_isScanning = false;
     QHash<QString, qint64> m_lastSeenTimes;
     QHash<QString, int> m_seenCounts;
+    // The executable paths and process names that the last process-list pass matched to no signature.
+    QSet<QString> m_unmatchedPaths;
+    QSet<QString> m_unmatchedNames;
 };

@@ -43,13 +43,20 @@ public:
             return std::nullopt;
         return **found;
     }
+    std::optional<QString> processName(qint32 processIdentifier) override
+    {
+        return m_paths.contains(processIdentifier) ? m_names.value(processIdentifier) : std::nullopt;
+    }
 
     // A process whose path cannot be read is added with std::nullopt.
     void addProcess(qint32 processIdentifier, std::optional<QString> path) { m_paths.insert(processIdentifier, path); }
     void removeProcess(qint32 processIdentifier) { m_paths.remove(processIdentifier); }
     void setReadable(bool readable) { m_readable = readable; }
+    // The kernel's name of a process (none unless set).
+    void setProcessName(qint32 processIdentifier, const QString& name) { m_names.insert(processIdentifier, name); }
 
 private:
     QMap<qint32, std::optional<QString>> m_paths;
+    QHash<qint32, std::optional<QString>> m_names;
     bool m_readable = true;
 };

@@ -1,4 +1,5 @@
 #include "fakes/FakeSystemLog.h"
+#include "integration/support/FileContents.h"
 #include "integration/support/Rig.h"
 #include "logging/VeyraLog.h"
 #include "platform/linux/AtomicFile.h"
@@ -19,21 +20,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
-bool writeAll(const QString& path, const QByteArray& contents)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(contents) == contents.size();
-}
-
 // A settings file as a user's run leaves it, padded to about `bytes` with a stored text.
 QByteArray settingsOfSize(qsizetype bytes)
 {
@@ -130,7 +116,7 @@ private Q_SLOTS:
             ? QByteArray(R"({"status":"denied"})")
             : XdgAutostartLoginItem::entryContents(executable)
                   .replace("X-GNOME-Autostart-enabled=true", "X-GNOME-Autostart-enabled=false");
-        QVERIFY(writeAll(path, before));
+        QVERIFY(FileContents::write(path, before));
 
         std::optional<JsonUserDefaults> defaults;
         if (writer == u"defaults"_s)
@@ -156,7 +142,7 @@ private Q_SLOTS:
                 QVERIFY(!item.registerApplication(reason));
             }
         }
-        QCOMPARE(readAll(path), before);
+        QCOMPARE(FileContents::read(path), before);
         QCOMPARE(strays(m_folder, { QFileInfo(path).fileName(), u"filler"_s }), QStringList());
 
         const QString expected = fullDisk ? u"No space left on device"_s : u"File too large"_s;
@@ -173,7 +159,7 @@ private Q_SLOTS:
     void aLastingFailureIsLoggedOnceAndItsEndOnce()
     {
         const QString path = m_folder + u"/defaults.json"_s;
-        QVERIFY(writeAll(path, settingsOfSize(3912)));
+        QVERIFY(FileContents::write(path, settingsOfSize(3912)));
         JsonUserDefaults defaults(path);
         {
             FileSizeLimit limit;
@@ -193,7 +179,7 @@ private Q_SLOTS:
     void aReadOnlyFolderIsLoggedOnce()
     {
         const QString path = m_folder + u"/defaults.json"_s;
-        QVERIFY(writeAll(path, settingsOfSize(512)));
+        QVERIFY(FileContents::write(path, settingsOfSize(512)));
         mountReadOnlyOverFolder();
         JsonUserDefaults defaults(path);
         for (int save = 0; save < 21; ++save)
@@ -206,12 +192,12 @@ private Q_SLOTS:
     void aLinkInTheFilesPlaceIsReplacedNotWrittenThrough()
     {
         const QString target = m_dir->path() + u"/elsewhere"_s;
-        QVERIFY(writeAll(target, "kept"));
+        QVERIFY(FileContents::write(target, "kept"));
         const QString path = m_folder + u"/calendar-access.json"_s;
         QVERIFY(QFile::link(target, path));
         QCOMPARE(AtomicFile::write(path, R"({"status":"denied"})"), QString());
         QVERIFY(!QFileInfo(path).isSymLink());
-        QCOMPARE(readAll(target), QByteArray("kept"));
+        QCOMPARE(FileContents::read(target), QByteArray("kept"));
         QCOMPARE(QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
     }
 

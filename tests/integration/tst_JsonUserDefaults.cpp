@@ -1,4 +1,5 @@
 #include "fakes/FakeSystemLog.h"
+#include "integration/support/FileContents.h"
 #include "integration/support/HugeSettings.h"
 #include "integration/support/Rig.h"
 #include "logging/VeyraLog.h"
@@ -19,24 +20,6 @@
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
-void writeAll(const QString& path, const QByteArray& contents)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(contents);
-}
-} // namespace
 
 class tst_JsonUserDefaults : public QObject {
     Q_OBJECT
@@ -150,11 +133,11 @@ private Q_SLOTS:
             defaults.setStringArray(u"calendarDismissedDetections"_s, { u"ba7816bf8f01cfea414140de5dae2223"_s });
             defaults.setDouble(u"stampVolume"_s, 0.25);
         }
-        QByteArray contents = readAll(m_path);
+        QByteArray contents = FileContents::read(m_path);
         const qsizetype line = contents.indexOf("\"calendarDismissedDetections\"");
         QVERIFY(line > 0);
         contents.insert(line, "garbage{{ ");
-        writeAll(m_path, contents);
+        QVERIFY(FileContents::write(m_path, contents));
 
         JsonUserDefaults damaged(m_path);
         QCOMPARE(damaged.object(u"hasCompletedOnboarding"_s), QVariant(true));
@@ -164,7 +147,7 @@ private Q_SLOTS:
 
         const QStringList copies = QDir(QFileInfo(m_path).absolutePath()).entryList({ u"defaults.json.damaged-*"_s });
         QCOMPARE(copies.size(), 1);
-        QCOMPARE(readAll(QFileInfo(m_path).absolutePath() + u'/' + copies.first()), contents);
+        QCOMPARE(FileContents::read(QFileInfo(m_path).absolutePath() + u'/' + copies.first()), contents);
         QVERIFY(m_log.messages(SystemLog::Type::error).first().contains(copies.first()));
 
         damaged.setInteger(u"stampIntervalSeconds"_s, 60);
@@ -175,7 +158,8 @@ private Q_SLOTS:
 
     void aSalvagedFileIsWrittenBackSoCopiesDoNotPileUp()
     {
-        writeAll(m_path, "{\n\"showNotifications\": {\"type\":\"bool\",\"value\":true},\ngarbage{{\n}\n");
+        QVERIFY(FileContents::write(
+            m_path, "{\n\"showNotifications\": {\"type\":\"bool\",\"value\":true},\ngarbage{{\n}\n"));
         for (int launch = 0; launch < 3; ++launch) {
             JsonUserDefaults defaults(m_path);
             QCOMPARE(defaults.object(u"showNotifications"_s), QVariant(true));
@@ -225,14 +209,14 @@ private Q_SLOTS:
     void aLinkedSettingsFileIsReadAndThenReplacedNotWrittenThrough()
     {
         const QString target = m_dir->path() + u"/dotfiles/defaults.json"_s;
-        writeAll(target, "{\n\"showNotifications\": {\"type\":\"bool\",\"value\":true}\n}\n");
+        QVERIFY(FileContents::write(target, "{\n\"showNotifications\": {\"type\":\"bool\",\"value\":true}\n}\n"));
         QVERIFY(QDir().mkpath(QFileInfo(m_path).absolutePath()));
         QVERIFY(QFile::link(target, m_path));
         JsonUserDefaults defaults(m_path);
         QCOMPARE(defaults.object(u"showNotifications"_s), QVariant(true));
         defaults.setBool(u"showNotifications"_s, false);
         QVERIFY(!QFileInfo(m_path).isSymLink());
-        QVERIFY(readAll(target).contains("true"));
+        QVERIFY(FileContents::read(target).contains("true"));
         QCOMPARE(JsonUserDefaults(m_path).object(u"showNotifications"_s), QVariant(false));
     }
 
@@ -247,7 +231,7 @@ private Q_SLOTS:
     void unparseableFile()
     {
         QFETCH(QByteArray, contents);
-        writeAll(m_path, contents);
+        QVERIFY(FileContents::write(m_path, contents));
         JsonUserDefaults defaults(m_path);
         QVERIFY(!defaults.object(u"showNotifications"_s).isValid());
         QCOMPARE(m_log.messages(SystemLog::Type::error).size(), 1);
@@ -259,11 +243,11 @@ private Q_SLOTS:
 
     void entryOfUnknownFormIsKeptAsStored()
     {
-        writeAll(m_path,
+        QVERIFY(FileContents::write(m_path,
             "{\n\"fromAFutureVersion\": {\"type\":\"dictionary\",\"value\":{\"x\":1}},\n"
             "\"badData\": {\"type\":\"data\",\"value\":\"***\"},\n"
             "\"plain\": true,\n"
-            "\"launchAtLogin\": {\"type\":\"bool\",\"value\":true}\n}\n");
+            "\"launchAtLogin\": {\"type\":\"bool\",\"value\":true}\n}\n"));
         JsonUserDefaults defaults(m_path);
         QVERIFY(!defaults.object(u"fromAFutureVersion"_s).isValid());
         QVERIFY(!defaults.object(u"badData"_s).isValid());
@@ -274,7 +258,7 @@ private Q_SLOTS:
                 uR"(Defaults: 3 entries are unreadable and are kept as stored ("badData", "fromAFutureVersion", "plain"))"_s });
 
         defaults.setBool(u"launchAtLogin"_s, false);
-        const QByteArray written = readAll(m_path);
+        const QByteArray written = FileContents::read(m_path);
         QVERIFY(written.contains(R"("fromAFutureVersion":{"type":"dictionary","value":{"x":1}})"));
         QVERIFY(written.contains(R"("badData":{"type":"data","value":"***"})"));
         QVERIFY(written.contains(R"("plain":true)"));
@@ -284,7 +268,7 @@ private Q_SLOTS:
     {
         const QByteArray huge = hugeSettingsFile();
         QVERIFY(huge.size() > 14 * 1024 * 1024 && huge.size() < JsonUserDefaults::maxFileBytes);
-        writeAll(m_path, huge);
+        QVERIFY(FileContents::write(m_path, huge));
         JsonUserDefaults defaults(m_path);
         QCOMPARE(defaults.object(u"hasCompletedOnboarding"_s), QVariant(true));
         QCOMPARE(defaults.object(u"showNotifications"_s), QVariant(false));
@@ -292,7 +276,7 @@ private Q_SLOTS:
         const QStringList copies = QDir(QFileInfo(m_path).absolutePath()).entryList({ u"defaults.json.too-large-*"_s });
         QCOMPARE(copies.size(), 1);
         const QString copy = QFileInfo(m_path).absolutePath() + u'/' + copies.first();
-        QCOMPARE(readAll(copy), huge);
+        QCOMPARE(FileContents::read(copy), huge);
         QCOMPARE(m_log.messages(SystemLog::Type::error),
             QStringList { u"Defaults: "_s + m_path
                 + u" holds 1100002 entries, more than the 1024 a settings file may have; 2 readable ones are kept and "
@@ -323,7 +307,7 @@ private Q_SLOTS:
         file.insert(u"Zoë 会议"_s, entry("stringArray", QJsonArray { u"]"_s, u"\n"_s }));
         file.insert(u"stampVolume"_s, entry("double", 0.25));
         for (const auto format : { QJsonDocument::Indented, QJsonDocument::Compact }) {
-            writeAll(m_path, QJsonDocument(file).toJson(format));
+            QVERIFY(FileContents::write(m_path, QJsonDocument(file).toJson(format)));
             const JsonUserDefaults defaults(m_path);
             QCOMPARE(defaults.object(u"a \"quoted\" key with a \\ and { brace"_s), QVariant(u"}, \"x\": {"_s));
             QCOMPARE(defaults.object(u"Zoë 会议"_s), QVariant(QStringList { u"]"_s, u"\n"_s }));
@@ -335,7 +319,7 @@ private Q_SLOTS:
 
     void unwritableLocationReportsFailure()
     {
-        writeAll(m_dir->path() + u"/blocker"_s, "a file where the folder should be");
+        QVERIFY(FileContents::write(m_dir->path() + u"/blocker"_s, "a file where the folder should be"));
         JsonUserDefaults defaults(m_dir->path() + u"/blocker/defaults.json"_s);
         defaults.setBool(u"showNotifications"_s, true);
         QCOMPARE(defaults.object(u"showNotifications"_s), QVariant(true));
@@ -357,14 +341,14 @@ private Q_SLOTS:
     {
         if (::geteuid() == 0)
             QSKIP("file permissions do not bind the superuser");
-        writeAll(m_path, "{\n\"showNotifications\": {\"type\":\"bool\",\"value\":false}\n}\n");
-        const QByteArray before = readAll(m_path);
+        QVERIFY(FileContents::write(m_path, "{\n\"showNotifications\": {\"type\":\"bool\",\"value\":false}\n}\n"));
+        const QByteArray before = FileContents::read(m_path);
         QFile::setPermissions(m_path, QFileDevice::WriteOwner);
         JsonUserDefaults defaults(m_path);
         defaults.setBool(u"showNotifications"_s, true);
         QVERIFY(!defaults.synchronize());
         QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        QCOMPARE(readAll(m_path), before);
+        QCOMPARE(FileContents::read(m_path), before);
         QVERIFY(!m_log.messages(SystemLog::Type::error).isEmpty());
     }
 

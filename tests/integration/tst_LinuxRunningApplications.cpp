@@ -303,6 +303,33 @@ private Q_SLOTS:
         QCOMPARE(entryOf(listed, 603)->localizedName, std::optional(u"odd ) (name\nwith lines"_s));
     }
 
+    // A listing after others gives what the first listing of a new list gives, while processes share a program that
+    // is none of the known ones, replace it with a known one and come and go.
+    void everyListingFindsWhatAFirstListingFinds()
+    {
+        FakeProc proc;
+        for (qint32 pid = 300; pid < 306; ++pid)
+            proc.addProcess(pid, 1, u"bash"_s, u"/usr/bin/bash"_s);
+        LinuxRunningApplications applications(proc.root(), proc.cgroup(), { applicationDir() });
+        const auto listing = [&] {
+            const QList<qint32> first = processIdentifiers(
+                LinuxRunningApplications(proc.root(), proc.cgroup(), { applicationDir() }).runningApplications());
+            const QList<qint32> listed = processIdentifiers(applications.runningApplications());
+            return listed == first ? listed : QList<qint32> { -1 };
+        };
+        QCOMPARE(listing(), QList<qint32>());
+        QCOMPARE(listing(), QList<qint32>());
+
+        // One replaces its program with a browser; a new process runs the browser from a folder of the same name.
+        QVERIFY(QFile::remove(proc.root() + u"/302/exe"_s));
+        QVERIFY(QFile::link(u"/usr/lib/chromium/chromium"_s, proc.root() + u"/302/exe"_s));
+        proc.addProcess(310, 1, u"bash"_s, u"/usr/lib/bash/chromium"_s);
+        QCOMPARE(listing(), (QList<qint32> { 302, 310 }));
+        proc.removeProcess(302);
+        proc.addProcess(311, 1, u"bash"_s, u"/usr/bin/bash"_s);
+        QCOMPARE(listing(), QList<qint32> { 310 });
+    }
+
     void aMissingProcFolderListsNothing()
     {
         LinuxRunningApplications applications(applicationDir() + u"/no-such-proc"_s, applicationDir() + u"/none"_s, {});

@@ -7,6 +7,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -137,22 +139,98 @@ private Q_SLOTS:
         sleeper.waitForFinished();
     }
 
-    void aProgramReplacedRightAfterTheStartIsReadAgain()
+    // A process that replaces its program right after its start is read again at its next listing; one that
+    // replaces it later, within a round of listings (each reads a share of the processes again, also when the
+    // folder was not read because no task came or went).
+    void aReplacedProgramIsReadAgain_data()
     {
+        QTest::addColumn<int>("listingsBefore");
+        QTest::addColumn<int>("listingsToFind");
+        QTest::newRow("right after the start") << 1 << 1;
+        QTest::newRow("later") << 3 << int(ProcfsProcessTable::recheckShare);
+    }
+    void aReplacedProgramIsReadAgain()
+    {
+        QFETCH(int, listingsBefore);
+        QFETCH(int, listingsToFind);
         QProcess shell;
         shell.start(u"/bin/sh"_s, { u"-c"_s, u"read line; exec /bin/sleep 600"_s });
         QVERIFY(shell.waitForStarted());
         const qint32 pid = qint32(shell.processId());
         ProcfsProcessTable table;
-        table.allProcessIdentifiers();
-        QVERIFY(!table.executablePath(pid).value_or(QString()).endsWith(u"/sleep"_s));
+        for (int listing = 0; listing < listingsBefore; ++listing) {
+            table.allProcessIdentifiers();
+            QVERIFY(!table.executablePath(pid).value_or(QString()).endsWith(u"/sleep"_s));
+        }
         shell.write("go\n");
         QTRY_VERIFY(ProcfsProcessTable().executablePath(pid).value_or(QString()).endsWith(u"/sleep"_s));
-        table.allProcessIdentifiers();
-        QVERIFY(table.executablePath(pid).value_or(QString()).endsWith(u"/sleep"_s));
+        bool found = false;
+        for (int listing = 0; listing < listingsToFind && !found; ++listing) {
+            table.allProcessIdentifiers();
+            found = table.executablePath(pid).value_or(QString()).endsWith(u"/sleep"_s);
+        }
+        QVERIFY(found);
         QCOMPARE(table.processName(pid), std::optional(u"sleep"_s));
         shell.kill();
         shell.waitForFinished();
+    }
+
+    // A listing made without reading the folder (no task created or reaped since) must still be the folder's: each
+    // process started or reaped between two listings shows in the second, also when one started and another was
+    // reaped (as many tasks as before).
+    void aStartedOrReapedProcessShowsInTheNextListing()
+    {
+        const auto start = [] {
+            const pid_t child = ::fork();
+            if (child == 0) {
+                ::pause();
+                ::_exit(0);
+            }
+            return child;
+        };
+        const auto reap = [](pid_t child) {
+            ::kill(child, SIGKILL);
+            int status = 0;
+            return ::waitpid(child, &status, 0) == child;
+        };
+        ProcfsProcessTable table;
+        pid_t running = start();
+        QVERIFY(running > 0);
+        for (int round = 0; round < 20; ++round) {
+            QVERIFY(table.allProcessIdentifiers().contains(qint32(running)));
+            const pid_t next = start();
+            QVERIFY(next > 0);
+            QVERIFY(table.allProcessIdentifiers().contains(qint32(next)));
+            QVERIFY(table.listing(ProcfsProcessTable::cycleMilliseconds).contains(qint32(next)));
+            QVERIFY(reap(running));
+            QVERIFY(!table.allProcessIdentifiers().contains(qint32(running)));
+            // One in, one out, between two listings.
+            running = start();
+            QVERIFY(running > 0);
+            QVERIFY(reap(next));
+            const QList<qint32> listed = table.allProcessIdentifiers();
+            QVERIFY(listed.contains(qint32(running)));
+            QVERIFY(!listed.contains(qint32(next)));
+        }
+        QVERIFY(reap(running));
+        QVERIFY(table.folderReads() <= table.listings());
+    }
+
+    // Where /proc hides other users' processes, a process that changes its user leaves the listing without any task
+    // coming or going: each listing reads the folder.
+    void aProcThatHidesProcessesIsReadForEveryListing()
+    {
+        QTemporaryDir mountPoint;
+        const QByteArray where = QFile::encodeName(mountPoint.path());
+        if (::mount("proc", where.constData(), "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, "hidepid=2") != 0)
+            QSKIP("cannot mount a proc file system here (needs the rig's own mount namespace as root)");
+        {
+            ProcfsProcessTable table(mountPoint.path());
+            for (int listing = 0; listing < 5; ++listing)
+                QVERIFY(table.allProcessIdentifiers().contains(qint32(::getpid())));
+            QCOMPARE(table.folderReads(), quint64(5));
+        }
+        QCOMPARE(::umount2(where.constData(), MNT_DETACH), 0);
     }
 
     void aProcessIdUsedAgainIsReadAgain()

@@ -1,3 +1,4 @@
+#include "integration/support/AppStateOnRig.h"
 #include "platform/linux/XdgAutostartLoginItem.h"
 
 #include <QDir>
@@ -5,6 +6,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -56,7 +58,7 @@ private Q_SLOTS:
         QVERIFY(contents.contains("\nType=Application\n"));
         QVERIFY(contents.contains(QByteArray("\nExec=\"" + m_executable.toUtf8() + "\"\n")));
         QCOMPARE(QFileInfo(folder()).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
-        // Registering again rewrites the same entry.
+        // Registering again leaves the same entry.
         QVERIFY(loginItem.registerApplication(error));
         QCOMPARE(read(entry()), contents);
         QVERIFY(QDir(folder()).entryList(QDir::Files | QDir::Hidden).size() == 1);
@@ -72,6 +74,47 @@ private Q_SLOTS:
         QCOMPARE(loginItem.status(), Status::notRegistered);
         // Nothing there: nothing to do.
         QVERIFY(loginItem.unregisterApplication(error));
+    }
+
+    // The settings window saves every setting after each switch, and saving registers or unregisters the login item
+    // each time: switching the other settings leaves the autostart folder as it was, whatever is there.
+    void switchingOtherSettingsLeavesTheEntryAsItIs_data()
+    {
+        QTest::addColumn<bool>("launchAtLogin");
+        QTest::addColumn<QByteArray>("before"); // empty: no entry
+        const QByteArray ours = XdgAutostartLoginItem::entryContents(m_executable);
+        QTest::newRow("off without an entry") << false << QByteArray();
+        QTest::newRow("off beside another program's entry of that name")
+            << false << QByteArray("[Desktop Entry]\nType=Application\nName=Mine\nExec=mine\n");
+        QTest::newRow("on with our entry") << true << ours;
+    }
+    void switchingOtherSettingsLeavesTheEntryAsItIs()
+    {
+        QFETCH(bool, launchAtLogin);
+        QFETCH(QByteArray, before);
+        if (!before.isEmpty())
+            write(entry(), before);
+        struct stat was { };
+        ::stat(QFile::encodeName(entry()).constData(), &was);
+        XdgAutostartLoginItem loginItem = item();
+        AppStateRig rig;
+        AppState& state = launchWith(rig, RealServices { .loginItems = &loginItem });
+        QCOMPARE(state.settings()->launchAtLogin(), launchAtLogin);
+        for (int toggle = 0; toggle < 5; ++toggle) {
+            state.settings()->setShowNotifications(toggle % 2 != 0);
+            state.saveSettings();
+            state.settings()->setAutoStartMonitoring(toggle % 2 != 0);
+            state.saveSettings();
+        }
+        QCOMPARE(rig.defaults.object(u"showNotifications"_s), QVariant(false));
+        QCOMPARE(QFileInfo::exists(entry()), !before.isEmpty());
+        QCOMPARE(read(entry()), before);
+        QCOMPARE(QDir(folder()).entryList(QDir::Files | QDir::Hidden).size(), before.isEmpty() ? 0 : 1);
+        QCOMPARE(rig.messages(SystemLog::Type::error), QStringList());
+        // Not written again either.
+        struct stat now { };
+        ::stat(QFile::encodeName(entry()).constData(), &now);
+        QCOMPARE(now.st_ino, was.st_ino);
     }
 
     void execArgumentsAreQuotedAsDesktopEntriesRequire_data()
@@ -220,6 +263,15 @@ private Q_SLOTS:
         QVERIFY(loginItem.registerApplication(error));
         QCOMPARE(loginItem.status(), Status::enabled);
         QVERIFY(!read(entry()).contains("Hidden"));
+    }
+
+    void registeringPointsOurEntryAtThisExecutable()
+    {
+        write(entry(), XdgAutostartLoginItem::entryContents(m_home.path() + u"/old/veyra"_s));
+        XdgAutostartLoginItem loginItem = item();
+        QString error;
+        QVERIFY(loginItem.registerApplication(error));
+        QCOMPARE(read(entry()), XdgAutostartLoginItem::entryContents(m_executable));
     }
 };
 

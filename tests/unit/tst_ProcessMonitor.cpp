@@ -534,6 +534,55 @@ private Q_SLOTS:
         QCOMPARE(rig.disappeared.first().id, u"otter-30"_s);
     }
 
+    // The process pass of a monitor that has scanned before finds what a new monitor's finds, scan after scan, while
+    // processes share programs, replace them and come and go.
+    void everyPassFindsWhatAFirstPassFinds()
+    {
+        Rig rig;
+        const auto pass = [&](ProcessMonitor& monitor) {
+            QList<DetectedBot> found;
+            monitor.scanBSDProcesses(found);
+            QStringList records;
+            for (const DetectedBot& bot : std::as_const(found))
+                records.append(bot.id + u' ' + bot.matchedValue);
+            return records;
+        };
+        // The long-lived monitor's pass, after checking it against a new monitor's over the same table.
+        const auto round = [&] {
+            ProcessMonitor first(rig.applications, rig.processes, rig.clock);
+            const QStringList expected = pass(first);
+            const QStringList found = pass(rig.monitor);
+            return found == expected ? found : QStringList { u"differs: "_s + found.join(u", "_s) };
+        };
+        const QString sleep = u"/usr/bin/sleep"_s;
+        for (qint32 pid = 30; pid < 40; ++pid)
+            rig.processes.addProcess(pid, sleep);
+        rig.processes.addProcess(40, u"/usr/bin/rev"_s);
+        rig.processes.addProcess(41, std::nullopt);
+        rig.processes.setProcessName(41, u"bash"_s);
+        QCOMPARE(round(), QStringList());
+        QCOMPARE(round(), QStringList());
+
+        // One of them replaces its program; a process whose path cannot be read starts, another changes its name.
+        rig.processes.addProcess(31, u"/opt/otter/otter"_s);
+        rig.processes.addProcess(42, std::nullopt);
+        rig.processes.setProcessName(42, u"otter"_s);
+        rig.processes.setProcessName(41, u"fireflies"_s);
+        QCOMPARE(round(), (QStringList { u"otter-31 otter"_s, u"fireflies-41 fireflies"_s, u"otter-42 otter"_s }));
+
+        // The same file name in a bot's folder, and a bot's path that a later process runs too.
+        rig.processes.addProcess(43, u"/opt/otter.app/sleep"_s);
+        rig.processes.addProcess(44, u"/opt/otter/otter"_s);
+        rig.processes.removeProcess(31);
+        QCOMPARE(round(),
+            (QStringList { u"fireflies-41 fireflies"_s, u"otter-42 otter"_s, u"otter-43 /opt/otter.app/sleep"_s,
+                u"otter-44 otter"_s }));
+        rig.processes.addProcess(31, sleep);
+        rig.processes.removeProcess(42);
+        rig.processes.setProcessName(41, u"bash"_s);
+        QCOMPARE(round(), (QStringList { u"otter-43 /opt/otter.app/sleep"_s, u"otter-44 otter"_s }));
+    }
+
     void anUnreadableProcessListStillPublishesTheApplications()
     {
         Rig rig;

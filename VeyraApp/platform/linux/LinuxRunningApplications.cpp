@@ -284,18 +284,30 @@ QList<LinuxRunningApplications::Listed> LinuxRunningApplications::list()
     // A table of its own is listed on every call; a shared one serves the listing of its owner's cycle.
     const QList<qint32>& processes
         = m_ownProc ? m_proc->refresh() : m_proc->listing(ProcfsProcessTable::cycleMilliseconds);
+    // Most processes run one of a few programs: an executable whose file name is no known one is not looked up
+    // again while processes run it.
+    QSet<QString> unknownExecutables;
     for (const qint32 pid : processes) {
         if (inUnits.contains(pid))
             continue;
         auto executable = m_proc->executablePath(pid);
-        const ApplicationIdentity* identity
-            = executable ? ApplicationIdentityTable::forExecutableName(fileNameOf(*executable)) : nullptr;
+        if (!executable)
+            continue;
+        if (m_unknownExecutables.contains(*executable)) {
+            unknownExecutables.insert(*executable);
+            continue;
+        }
+        const ApplicationIdentity* identity = ApplicationIdentityTable::forExecutableName(fileNameOf(*executable));
+        if (!identity)
+            unknownExecutables.insert(*executable);
         if (!identity || m_proc->ownerOf(pid) != user)
             continue;
         const auto stat = m_proc->readEntry(pid, "stat", statLimit);
         if (auto facts = stat ? parseStat(*stat) : std::nullopt)
             candidates.insert(pid, Process { pid, std::move(*facts), std::move(executable), identity, -1 });
     }
+
+    m_unknownExecutables = std::move(unknownExecutables);
 
     // The leader of each unit: a member whose parent is outside the unit, the earliest started.
     QHash<qsizetype, qint32> leaders;

@@ -4,6 +4,7 @@
 #include "platform/linux/ProcfsProcessTable.h"
 
 #include <QHash>
+#include <QSet>
 #include <QStringList>
 #include <QTimer>
 #include <memory>
@@ -76,6 +77,8 @@ private:
     QByteArray m_userManagerCgroup;
     QStringList m_applicationDirs;
     QHash<Key, RunningApplication> m_previous;
+    // The executables of the last listing whose file names are no known program's.
+    QSet<QString> m_unknownExecutables;
     bool m_hasListed = false;
     bool m_watchingUserManager = false;
     QTimer m_unitSettleTimer;

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -44,6 +45,78 @@ std::optional<qint32> processIdentifierOf(const char* name)
 }
 
 constexpr qsizetype pathBufferSize = 4096;
+constexpr qsizetype mountTableLimit = qsizetype(1) << 20;
+// /proc/stat grows with the processors and interrupts; where the forks line lies beyond this, it is not used.
+constexpr qsizetype kernelStatLimit = qsizetype(64) * 1024;
+
+enum class Source { any, kernel };
+
+// Up to `limit` bytes of the file `name` in `folder`; none when it cannot be read, or, asked for the kernel's own,
+// when another file system is mounted over it (a container's stand-ins for /proc/stat, which count otherwise).
+std::optional<QByteArray> readAt(int folder, const char* name, qsizetype limit, Source source = Source::any)
+{
+    if (folder < 0)
+        return std::nullopt;
+    const int file = ::openat(folder, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (file < 0)
+        return std::nullopt;
+    struct statfs fileSystem { };
+    if (source == Source::kernel && (::fstatfs(file, &fileSystem) != 0 || fileSystem.f_type != PROC_SUPER_MAGIC)) {
+        ::close(file);
+        return std::nullopt;
+    }
+    QByteArray contents(limit, Qt::Uninitialized);
+    qsizetype filled = 0;
+    while (filled < limit) {
+        const ssize_t got = ::read(file, contents.data() + filled, size_t(limit - filled));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            ::close(file);
+            return std::nullopt;
+        }
+        if (got == 0)
+            break;
+        filled += got;
+    }
+    ::close(file);
+    contents.truncate(filled);
+    return contents;
+}
+
+std::optional<quint64> wholeNumber(QByteArrayView text)
+{
+    bool ok = false;
+    const quint64 value = text.toULongLong(&ok);
+    return ok ? std::optional(value) : std::nullopt;
+}
+
+// Whether the proc file system at `root` hides other users' processes (hidepid): its listing then also changes
+// when a process changes its user.
+bool hidesProcesses(int root)
+{
+    struct stat status { };
+    if (::fstat(root, &status) != 0)
+        return true;
+    const QByteArray device = QByteArray::number(major(status.st_dev)) + ':' + QByteArray::number(minor(status.st_dev));
+    const auto mounts = readAt(root, "self/mountinfo", mountTableLimit);
+    if (!mounts || mounts->size() >= mountTableLimit)
+        return true;
+    bool found = false;
+    for (const QByteArray& line : mounts->split('\n')) {
+        // "<id> <parent> <major:minor> <root> <mount point> <options> [<optional fields>] - <type> <source> <super
+        // options>"
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() < 3 || fields.at(2) != device)
+            continue;
+        found = true;
+        for (const QByteArray& option : fields.constLast().split(',')) {
+            if (option.startsWith("hidepid=") && option != "hidepid=0" && option != "hidepid=off")
+                return true;
+        }
+    }
+    return !found;
+}
 } // namespace
 
 ProcfsProcessTable::ProcfsProcessTable(const QString& procRoot)
@@ -51,6 +124,7 @@ ProcfsProcessTable::ProcfsProcessTable(const QString& procRoot)
 {
     struct statfs fileSystem { };
     m_isProcfs = m_root >= 0 && ::fstatfs(m_root, &fileSystem) == 0 && fileSystem.f_type == PROC_SUPER_MAGIC;
+    m_showsEveryProcess = m_isProcfs && !hidesProcesses(m_root);
 }
 
 ProcfsProcessTable::~ProcfsProcessTable()
@@ -59,18 +133,68 @@ ProcfsProcessTable::~ProcfsProcessTable()
         ::close(m_root);
 }
 
+std::optional<ProcfsProcessTable::TaskCounts> ProcfsProcessTable::taskCounts() const
+{
+    // "processes <forks since boot>" in stat; "<load> <load> <load> <running>/<tasks> <last id>" in loadavg.
+    const auto stat = readAt(m_root, "stat", kernelStatLimit, Source::kernel);
+    const auto load = readAt(m_root, "loadavg", 256, Source::kernel);
+    if (!stat || !load || stat->size() >= kernelStatLimit)
+        return std::nullopt;
+    constexpr QByteArrayView forksKey("\nprocesses ");
+    const qsizetype forksAt = stat->indexOf(forksKey);
+    const qsizetype tasksAt = load->indexOf('/');
+    if (forksAt < 0 || tasksAt < 0)
+        return std::nullopt;
+    const qsizetype forksFrom = forksAt + forksKey.size();
+    const qsizetype forksEnd = stat->indexOf('\n', forksFrom);
+    const qsizetype tasksEnd = load->indexOf(' ', tasksAt);
+    if (forksEnd < 0 || tasksEnd < 0)
+        return std::nullopt;
+    const auto forks = wholeNumber(QByteArrayView(*stat).sliced(forksFrom, forksEnd - forksFrom));
+    const auto tasks = wholeNumber(QByteArrayView(*load).sliced(tasksAt + 1, tasksEnd - tasksAt - 1));
+    if (!forks || !tasks)
+        return std::nullopt;
+    return TaskCounts { *forks, *tasks };
+}
+
+void ProcfsProcessTable::countListing(qint32 processIdentifier, Entry& entry) const
+{
+    // Read again at the second listing, then in turn.
+    if (entry.listings == 1 || (quint64(processIdentifier) + m_listingCount) % recheckShare == 0) {
+        entry.linkRead = false;
+        entry.nameRead = false;
+    }
+    ++entry.listings;
+}
+
 const QList<qint32>& ProcfsProcessTable::refresh()
 {
-    m_listed.clear();
     m_listedAt.start();
     ++m_listingCount;
+    // Counted before the folder is read, so that a task created or reaped while it is read changes the next count.
+    // With no task created since, none was reaped either (that would lower the count of tasks): every process
+    // listed then is still there, and no other.
+    const std::optional<TaskCounts> counts = m_showsEveryProcess ? taskCounts() : std::nullopt;
+    if (counts && m_countsAtFolderRead == counts) {
+        for (const qint32 pid : std::as_const(m_listed))
+            countListing(pid, m_entries[pid]);
+        return m_listed;
+    }
+    m_countsAtFolderRead = readFolder() ? counts : std::nullopt;
+    return m_listed;
+}
+
+bool ProcfsProcessTable::readFolder()
+{
+    m_listed.clear();
+    ++m_folderReads;
     const int listing = m_root < 0 ? -1 : ::openat(m_root, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* dir = listing < 0 ? nullptr : ::fdopendir(listing);
     if (!dir) {
         if (listing >= 0)
             ::close(listing);
         m_entries.clear();
-        return m_listed;
+        return false;
     }
     m_listed.reserve(qMax<qsizetype>(512, m_entries.size() + 64));
     QHash<qint32, Entry> entries;
@@ -98,18 +222,13 @@ const QList<qint32>& ProcfsProcessTable::refresh()
             entry.inode = status.st_ino;
             entry.changeTime = changeTime;
         }
-        // Read again at the second listing, then in turn.
-        if (entry.listings == 1 || (quint64(*pid) + m_listingCount) % recheckShare == 0) {
-            entry.linkRead = false;
-            entry.nameRead = false;
-        }
-        ++entry.listings;
+        countListing(*pid, entry);
         entries.emplace(*pid, std::move(entry));
         m_listed.append(*pid);
     }
     ::closedir(dir);
     m_entries = std::move(entries);
-    return m_listed;
+    return true;
 }
 
 QList<qint32> ProcfsProcessTable::allProcessIdentifiers()
@@ -199,28 +318,9 @@ std::optional<QString> ProcfsProcessTable::processName(qint32 processIdentifier)
 std::optional<QByteArray> ProcfsProcessTable::readEntry(
     qint32 processIdentifier, const char* name, qsizetype limit) const
 {
-    if (m_root < 0 || processIdentifier < 1)
+    if (processIdentifier < 1)
         return std::nullopt;
-    const int file = ::openat(m_root, EntryPath(processIdentifier, name).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (file < 0)
-        return std::nullopt;
-    QByteArray contents(limit, Qt::Uninitialized);
-    qsizetype filled = 0;
-    while (filled < limit) {
-        const ssize_t got = ::read(file, contents.data() + filled, size_t(limit - filled));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            ::close(file);
-            return std::nullopt;
-        }
-        if (got == 0)
-            break;
-        filled += got;
-    }
-    ::close(file);
-    contents.truncate(filled);
-    return contents;
+    return readAt(m_root, EntryPath(processIdentifier, name).c_str(), limit);
 }
 
 std::optional<uid_t> ProcfsProcessTable::ownerOf(qint32 processIdentifier) const

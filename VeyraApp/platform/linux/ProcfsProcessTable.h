@@ -13,7 +13,9 @@
 // What was read of a process is kept while its /proc entry stays the same one (its inode, and in a fixture folder
 // its change time), so that a scan of long-lived processes lists the folder and reads nothing else; a process is read
 // again at its second listing (it may have replaced its program right after starting) and then in turn with a small
-// share of the others on each listing.
+// share of the others on each listing. On a /proc that hides no process, the folder is not read again while the
+// kernel has created no task since the last reading (its count of forks) and so reaped none (its count of tasks):
+// the listing is then the same one.
 class ProcfsProcessTable final : public ProcessTable {
 public:
     explicit ProcfsProcessTable(const QString& procRoot = QStringLiteral("/proc"));
@@ -37,9 +39,10 @@ public:
     // The owner of <pid>; none when the entry is gone.
     std::optional<uid_t> ownerOf(qint32 processIdentifier) const;
 
-    // Executable links read and listings made so far (for measurements).
+    // Executable links read, listings made and times the folder was read for them so far (for measurements).
     quint64 linkReads() const { return m_linkReads; }
     quint64 listings() const { return m_listingCount; }
+    quint64 folderReads() const { return m_folderReads; }
     // How long one listing serves the readers of a scan cycle: the process monitor lists every 3 s, and the
     // meeting-window scan in between reads the applications of that listing.
     static constexpr qint64 cycleMilliseconds = 3500;
@@ -57,15 +60,29 @@ private:
         bool nameRead = false;
         std::optional<QString> name;
     };
+    // The kernel's count of tasks created since boot and of tasks now; none where they cannot be read.
+    struct TaskCounts {
+        quint64 forks = 0;
+        quint64 tasks = 0;
+        friend bool operator==(const TaskCounts&, const TaskCounts&) = default;
+    };
+    std::optional<TaskCounts> taskCounts() const;
+    bool readFolder();
+    void countListing(qint32 processIdentifier, Entry& entry) const;
     const Entry* readLink(qint32 processIdentifier);
     std::optional<QString> readExecutable(qint32 processIdentifier, int& error);
     std::optional<QString> readName(qint32 processIdentifier) const;
 
     int m_root = -1;
     bool m_isProcfs = false;
+    // A /proc that shows every process (no hidepid): its listing changes only when a task is created or reaped.
+    bool m_showsEveryProcess = false;
+    // The counts read just before the folder was last read.
+    std::optional<TaskCounts> m_countsAtFolderRead;
     QHash<qint32, Entry> m_entries;
     QList<qint32> m_listed;
     QElapsedTimer m_listedAt;
     quint64 m_listingCount = 0;
     quint64 m_linkReads = 0;
+    quint64 m_folderReads = 0;
 };

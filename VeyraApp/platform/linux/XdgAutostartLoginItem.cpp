@@ -147,12 +147,20 @@ bool XdgAutostartLoginItem::registerApplication(QString& error)
         error = m_autostartFolder + u" is not a folder"_s;
         return false;
     }
-    if (entryState() == EntryState::foreign) {
+    const EntryState state = entryState();
+    if (state == EntryState::foreign) {
         error = entryPath() + u" exists and was not written by Veyra; it was left as it is"_s;
         return false;
     }
+    // Saving the settings registers again each time: an entry that already says it all is left alone.
+    const QByteArray contents = entryContents(m_executablePath);
+    if (state == EntryState::ours) {
+        QFile file(entryPath());
+        if (file.open(QIODevice::ReadOnly) && file.read(largestEntry + 1) == contents)
+            return true;
+    }
 
-    const QString written = AtomicFile::write(entryPath(), entryContents(m_executablePath), 0644);
+    const QString written = AtomicFile::write(entryPath(), contents, 0644);
     if (!written.isEmpty()) {
         error = u"cannot write "_s + entryPath() + u": "_s + written;
         return false;

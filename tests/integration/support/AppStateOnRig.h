@@ -7,6 +7,7 @@ struct RealServices {
     NotificationCenter* notifications = nullptr;
     SpeechSynthesizer* speech = nullptr;
     Pasteboard* pasteboard = nullptr;
+    LoginItemService* loginItems = nullptr;
 };
 
 inline AppState& launchWith(AppStateRig& rig, RealServices real)
@@ -18,7 +19,7 @@ inline AppState& launchWith(AppStateRig& rig, RealServices real)
         .accessibility = fakes.accessibility,
         .workspace = fakes.workspace,
         .defaults = fakes.defaults,
-        .loginItems = fakes.loginItems,
+        .loginItems = real.loginItems ? *real.loginItems : fakes.loginItems,
         .notifications = real.notifications ? *real.notifications : fakes.notifications,
         .speech = real.speech ? *real.speech : fakes.speech,
         .pasteboard = real.pasteboard ? *real.pasteboard : fakes.pasteboard,

@@ -24,11 +24,11 @@ public:
     // Presses and releases a key (evdev code); on GNOME Shell this gives the seat a keyboard, which Wayland
     // clipboard readers need.
     bool tapKey(unsigned keycode);
-    // GNOME Shell: presses (or releases) a key and leaves it so, for a key held while others are tapped.
-    bool setKey(unsigned keycode, bool pressed);
 
 private:
     bool moveTo(QPoint point);
+    // GNOME Shell: presses or releases a key.
+    bool setKey(unsigned keycode, bool pressed);
 
     QString m_session;
     bool m_ready = false;

@@ -20,7 +20,6 @@
 #include "state/ObjectionTemplates.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -148,12 +147,12 @@ private:
         return control;
     }
 
-    // An enabled control of that name (and role, when given) in a window on the screen, in view or scrolled out of it:
-    // visible first.
-    Control reachable(const QString& name, const QString& role)
+    // An enabled control of that name (and role, when given) in a window on the screen (of that title, when given), in
+    // view or scrolled out of it: visible first.
+    Control reachable(const QString& name, const QString& role, const QString& window = {})
     {
         Control away;
-        for (const Control& control : m_reader->controls(pid())) {
+        for (const Control& control : m_reader->controls(pid(), window)) {
             if (control.windowShowing && control.name == name && (role.isEmpty() || control.role == role)
                 && control.has(AccessibilityActions::enabled) && control.has(AccessibilityActions::focusable)) {
                 if (control.has(AccessibilityActions::visible))
@@ -179,14 +178,15 @@ private:
         return false;
     }
 
-    // Works the control the one way of this walk: its press or toggle action, or Tab to it and `key`.
-    void press(const QString& name, const QString& role, const QString& key = u"space"_s)
+    // Works the control the one way of this walk: its press or toggle action, or Tab to it and `key`. `window` names
+    // the window it is in where another window may show a control of the same name (the finding banner's "Close").
+    void press(const QString& name, const QString& role, const QString& key = u"space"_s, const QString& window = {})
     {
         // There at all, in view or scrolled out of it.
         Control control;
         (void)QTest::qWaitFor(
             [&] {
-                control = reachable(name, role);
+                control = reachable(name, role, window);
                 return !control.isNull();
             },
             15000);
@@ -200,11 +200,11 @@ private:
                     u"\"%1\" (%2) is out of view, and moving the focus to it does not bring it into view"_s.arg(
                         name, role)));
         }
-        // The entrance of the step or sheet it is on ends.
+        // The entrance of the step or sheet it is on ends: a step that is still leaving has a control of that name too.
         QTest::qWait(700);
         (void)QTest::qWaitFor(
             [&] {
-                control = reachable(name, role);
+                control = reachable(name, role, window);
                 return !control.isNull();
             },
             5000);
@@ -220,7 +220,10 @@ private:
         }
     }
 
-    bool showing(const QString& name, const QString& role = {}) { return !m_reader->find(pid(), name, role).isNull(); }
+    bool showing(const QString& name, const QString& role = {}, const QString& window = {})
+    {
+        return !m_reader->find(pid(), name, role, window).isNull();
+    }
 
     void waitForShown(const QString& name, const QString& role = {}, int timeoutMs = 10000)
     {
@@ -254,23 +257,13 @@ private:
         flipSwitch(name, [this, key] { return AppWalk::storedBool(*m_app, key); });
     }
 
-    // A legal sheet opened in the first seconds after launch closes on its Close (a click as much as the press action)
-    // only some seconds later, or not at all: it is given that time and then pressed again, and the delay is said,
-    // until that is mended.
-    void closeLegalSheet()
+    // The legal sheet over that window goes on its Close at once. The finding banner that the first scan puts up
+    // has a "Close" of its own: the sheet's is the one in that window.
+    void closeLegalSheet(const QString& window)
     {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            STEP(press(u"Close"_s, u"push button"_s));
-            QElapsedTimer waited;
-            waited.start();
-            if (QTest::qWaitFor([&] { return !showing(u"Close"_s, u"push button"_s); }, 15000)) {
-                if (waited.elapsed() > 2000)
-                    qWarning("the legal sheet closed %lld ms after its Close", qint64(waited.elapsed()));
-                return;
-            }
-            qWarning("the legal sheet ignored its Close; pressed again");
-        }
-        QFAIL(qPrintable(u"the legal sheet does not close: "_s + shown()));
+        STEP(press(u"Close"_s, u"push button"_s, u"space"_s, window));
+        if (!QTest::qWaitFor([&] { return !showing(u"Close"_s, u"push button"_s, window); }, 2000))
+            QFAIL(qPrintable(u"the legal sheet does not close on its Close: "_s + shown()));
     }
 
     // The tray item's activation toggles the popover: a popover already open closes on it.
@@ -362,10 +355,10 @@ private Q_SLOTS:
         STEP(press(u"Privacy Policy"_s, {}));
         STEP(waitForShown(u"Close"_s, u"push button"_s));
         screenshot(window, u"onboarding-1-privacy-policy"_s);
-        STEP(closeLegalSheet());
+        STEP(closeLegalSheet(window));
         STEP(press(u"Terms of Service"_s, {}));
         STEP(waitForShown(u"Close"_s, u"push button"_s));
-        STEP(closeLegalSheet());
+        STEP(closeLegalSheet(window));
 
         STEP(press(u"See How It Works"_s, u"push button"_s));
         STEP(waitForShown(u"Continue to Setup"_s, u"push button"_s));

@@ -25,6 +25,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTest>
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -164,6 +165,15 @@ private:
         return away;
     }
 
+    // How many controls of that name (and role, when given) the window of that title (any, when not given) shows.
+    qsizetype namesakes(const QString& name, const QString& role, const QString& window)
+    {
+        const QList<Control> controls = m_reader->controls(pid(), window);
+        return std::count_if(controls.cbegin(), controls.cend(), [&](const Control& control) {
+            return control.windowShowing && control.name == name && (role.isEmpty() || control.role == role);
+        });
+    }
+
     // Keys go where the focus is: the window of that control must be the active one. The window manager gives
     // windows the focus as they come up; Tab alone cannot move it between windows.
     bool tabTo(const Control& target)
@@ -200,8 +210,9 @@ private:
                     u"\"%1\" (%2) is out of view, and moving the focus to it does not bring it into view"_s.arg(
                         name, role)));
         }
-        // The entrance of the step or sheet it is on ends: a step that is still leaving has a control of that name too.
-        QTest::qWait(700);
+        // A step that is leaving stays on the bus until its exit ends, with its controls disabled but said to be
+        // enabled, and so named like the entering step's: the control meant is the one left once the other is gone.
+        (void)QTest::qWaitFor([&] { return namesakes(name, role, window) < 2; }, 3000);
         (void)QTest::qWaitFor(
             [&] {
                 control = reachable(name, role, window);

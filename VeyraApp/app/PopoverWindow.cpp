@@ -53,6 +53,15 @@ Rectangle {
 }
 )");
 
+// Lays out every item below `item` (its layouts' sizes), innermost first, as the first frame would.
+void polishAll(QQuickItem* item)
+{
+    const QList<QQuickItem*> children = item->childItems();
+    for (QQuickItem* child : children)
+        polishAll(child);
+    item->ensurePolished();
+}
+
 QScreen* screenAt(QPoint point)
 {
     if (QScreen* screen = QGuiApplication::screenAt(point))
@@ -139,6 +148,17 @@ void PopoverWindow::show(QPoint anchor, QRect geometry)
 {
     if (!m_window)
         createContent();
+    // The view takes its final height before the window maps: GNOME Shell holds back an Xwayland window's content
+    // after a resize until it has painted it again, which a window resized between its mapping and its first frame
+    // never gets painted: it stays mapped and focused but unseen.
+    if (m_content) {
+        for (int pass = 0; pass < 4; ++pass) {
+            const qreal before = m_content->implicitHeight();
+            polishAll(m_content);
+            if (qFuzzyCompare(before, m_content->implicitHeight()))
+                break;
+        }
+    }
     const QPoint reference = geometry.isValid() ? geometry.center() : anchor;
     QScreen* screen = screenAt(reference);
     m_window->setScreen(screen);

@@ -53,6 +53,15 @@ Rectangle {
 }
 )");
 
+// Lays out every item below `item` (its layouts' sizes), innermost first, as the first frame would.
+void polishAll(QQuickItem* item)
+{
+    const QList<QQuickItem*> children = item->childItems();
+    for (QQuickItem* child : children)
+        polishAll(child);
+    item->ensurePolished();
+}
+
 QScreen* screenAt(QPoint point)
 {
     if (QScreen* screen = QGuiApplication::screenAt(point))
@@ -102,6 +111,13 @@ void PopoverWindow::createContent()
         }
     });
 
+    connect(m_window, &QQuickWindow::frameSwapped, this, [this] {
+        if (m_framePresented)
+            return;
+        m_framePresented = true;
+        resizeToContent();
+    });
+
     m_content = loadView(m_engine, u"MenuBarView"_s, placeholderView, m_rootProperties);
     if (!m_content)
         return;
@@ -119,6 +135,11 @@ void PopoverWindow::resizeToContent()
     const int height = m_content ? std::max(1, int(std::ceil(m_content->implicitHeight()))) : 1;
     if (m_content)
         m_content->setHeight(height);
+    // GNOME Shell holds back an Xwayland window's content after a resize until it has painted the window again,
+    // which a window resized between its mapping and its first frame never gets painted: it would stay mapped and
+    // focused but unseen. A height that changes then (the view's state changed as it opened) waits for that frame.
+    if (m_window->isVisible() && !m_framePresented)
+        return;
     m_window->resize(width, height);
 }
 
@@ -139,12 +160,22 @@ void PopoverWindow::show(QPoint anchor, QRect geometry)
 {
     if (!m_window)
         createContent();
+    // The view takes its final height before the window maps (see resizeToContent).
+    if (m_content) {
+        for (int pass = 0; pass < 4; ++pass) {
+            const qreal before = m_content->implicitHeight();
+            polishAll(m_content);
+            if (qFuzzyCompare(before, m_content->implicitHeight()))
+                break;
+        }
+    }
     const QPoint reference = geometry.isValid() ? geometry.center() : anchor;
     QScreen* screen = screenAt(reference);
     m_window->setScreen(screen);
     const QRect frame = placement(m_window->size(), anchor, geometry, screen ? screen->availableGeometry() : QRect());
     m_window->setGeometry(frame);
     m_wasActive = false;
+    m_framePresented = false;
     if (m_beforeShow)
         m_beforeShow(*m_window, frame);
     m_window->show();

@@ -68,6 +68,8 @@ private:
     WindowHook m_beforeShow;
     WindowHook m_afterShow;
     bool m_wasActive = false;
+    // Whether the window has drawn a frame since it was last shown: until then a change of the view's height waits.
+    bool m_framePresented = false;
     // When the popover last closed because it lost the focus: a click on the tray icon takes the focus first,
     // and that same click must not open it again.
     QElapsedTimer m_closedOnFocusLoss;

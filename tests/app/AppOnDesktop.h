@@ -386,13 +386,10 @@ private Q_SLOTS:
             8000);
         const QRect usable = RigDesktop::usableArea();
         // On the screen as the compositor shows it once the view has drawn its first frame (sway maps it transparent
-        // until it is in place). Not on GNOME Shell: there the window is placed, but the rig's Shell does not show it
-        // on its screenshots (see the README).
-        QImage shown;
-        const bool seen = RigDesktop::session() == u"gnome"_s
-            || QTest::qWaitFor(
-                [&] { return AppOnDesktop::changedWithin(before, shown = RigDesktop::screenshot(), frame) > 0.5; },
-                5000);
+        // until it is in place; GNOME Shell never shows an Xwayland window that was resized between its mapping and
+        // its first frame).
+        const bool seen = QTest::qWaitFor(
+            [&] { return AppOnDesktop::changedWithin(before, RigDesktop::screenshot(), frame) > 0.5; }, 5000);
         AppOnDesktop::keepScreenshot(u"popover"_s);
         const QString where = u"popover %1,%2 %3x%4, icon at %5,%6, usable %7,%8 %9x%10"_s.arg(frame.x())
                                   .arg(frame.y())

@@ -138,7 +138,7 @@ void PopoverWindow::resizeToContent()
     // GNOME Shell holds back an Xwayland window's content after a resize until it has painted the window again,
     // which a window resized between its mapping and its first frame never gets painted: it would stay mapped and
     // focused but unseen. A height that changes then (the view's state changed as it opened) waits for that frame.
-    if (m_window->isVisible() && !m_framePresented)
+    if (m_resizeWaitsForFirstFrame && m_window->isVisible() && !m_framePresented)
         return;
     m_window->resize(width, height);
 }

@@ -37,6 +37,10 @@ public:
     // after it with the frame it was given (where the desktop places windows itself).
     using WindowHook = std::function<void(QWindow& window, QRect frame)>;
     void setBeforeShow(WindowHook hook) { m_beforeShow = std::move(hook); }
+    // Whether a height that changes between mapping and the first frame waits for that frame (GNOME Shell shows an
+    // Xwayland window resized then only after painting it again). sway places the window after its first frame and
+    // keeps it there, so there the height follows at once.
+    void setResizeWaitsForFirstFrame(bool waits) { m_resizeWaitsForFirstFrame = waits; }
     void setAfterShow(WindowHook hook) { m_afterShow = std::move(hook); }
 
     bool isVisible() const;
@@ -70,6 +74,7 @@ private:
     bool m_wasActive = false;
     // Whether the window has drawn a frame since it was last shown: until then a change of the view's height waits.
     bool m_framePresented = false;
+    bool m_resizeWaitsForFirstFrame = true;
     // When the popover last closed because it lost the focus: a click on the tray icon takes the focus first,
     // and that same click must not open it again.
     QElapsedTimer m_closedOnFocusLoss;

@@ -177,6 +177,7 @@ VeyraAppApp::VeyraAppApp(SingleInstance& singleInstance, QObject* parent)
             { u"appDelegate"_s, QVariant::fromValue(d->delegate.get()) } });
     d->popover->setBeforeShow([](QWindow& window, QRect) { X11WindowHints::skipTaskbarAndPager(window); });
     if (d->sway) {
+        d->popover->setResizeWaitsForFirstFrame(false);
         d->sway->install(AlertPanelPresenter::panelWidth);
         // sway centres every floating window: the popover is moved next to the icon once sway has it, inside the
         // part of the output that swaybar leaves.

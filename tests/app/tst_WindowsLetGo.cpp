@@ -67,18 +67,11 @@ class tst_WindowsLetGo : public QObject {
         return visibleWindows(u"Veyra Settings"_s).constFirst();
     }
 
-    // Asks the settings window to close as a window manager does. About one run in five on the rig the window
-    // ignores the first request while the program sits idle in its event loop (not yet explained); the request is
-    // then sent once more, and said.
+    // Asks the settings window to close as a window manager does, once: the window must go at the first request.
     static bool closeSettings(const QString& window)
     {
-        const auto closed = [] { return visibleWindows(u"Veyra Settings"_s).isEmpty(); };
-        if (!closeWindow(window))
-            return false;
-        if (QTest::qWaitFor(closed, 5000))
-            return true;
-        qWarning("the settings window ignored a close request; asking again");
-        return closeWindow(window) && QTest::qWaitFor(closed, 5000);
+        return closeWindow(window)
+            && QTest::qWaitFor([] { return visibleWindows(u"Veyra Settings"_s).isEmpty(); }, 5000);
     }
 
 private Q_SLOTS:

@@ -14,7 +14,7 @@ QStringList visibleWindows(const QString& title);
 // Where a window is on the screen and how large.
 QRect windowGeometry(const QString& window);
 // Asks a window to close as a window manager's close button does (WM_DELETE_WINDOW); false when the request
-// could not be sent.
+// was not taken by the X server.
 bool closeWindow(const QString& window);
 
 } // namespace DesktopWindows

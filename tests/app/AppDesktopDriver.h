@@ -5,6 +5,8 @@
 // keys through xdotool, and screenshots kept as artifacts.
 
 #include "integration/support/DesktopWindows.h"
+#include "integration/support/TestTrayWatcher.h"
+#include "integration/support/VeyraAppRun.h"
 
 #include <QDir>
 #include <QImage>
@@ -219,6 +221,54 @@ inline void stopWindowManager(std::unique_ptr<QProcess>& process)
     process->waitForFinished(1000);
     process.reset();
 }
+
+// The rig's desktop as a test of the running program needs it: a tray that takes the program's icon and, where the
+// test looks at stacking and focus, a window manager. launch() brings them up, starts the program and waits for its
+// icon; they go when this goes.
+class TrayDesktop {
+public:
+    enum class WindowManager { none, openbox };
+
+    explicit TrayDesktop(WindowManager windowManager = WindowManager::none)
+        : m_wantsWindowManager(windowManager == WindowManager::openbox)
+    { }
+    ~TrayDesktop() { stopWindowManager(m_windowManager); }
+    TrayDesktop(const TrayDesktop&) = delete;
+    TrayDesktop& operator=(const TrayDesktop&) = delete;
+
+    // False, with the reason in failure(), when a part did not come up or the icon did not register in time.
+    bool launch(VeyraAppRun& app, int iconTimeoutMs = 10000)
+    {
+        if (!m_watcher.start())
+            return fail(u"the tray watcher's name is taken"_s);
+        if (m_wantsWindowManager && !(m_windowManager = startWindowManager()))
+            return fail(u"openbox is needed (scripts/install-deps)"_s);
+        if (!app.start())
+            return fail(u"the program did not start"_s);
+        m_item = m_watcher.waitForItem(iconTimeoutMs);
+        return !m_item.isEmpty() || fail(u"the tray icon did not register"_s);
+    }
+    QString failure() const { return m_failure; }
+
+    TestTrayWatcher& watcher() { return m_watcher; }
+    // The program's item on the tray, once launched.
+    QString item() const { return m_item; }
+    // A click on the icon as the tray passes it on, at the top of the screen where the rig's tray would be.
+    bool activate() const { return m_watcher.activate(m_item, QPoint(900, 12)); }
+
+private:
+    bool fail(const QString& reason)
+    {
+        m_failure = reason;
+        return false;
+    }
+
+    bool m_wantsWindowManager;
+    TestTrayWatcher m_watcher;
+    std::unique_ptr<QProcess> m_windowManager;
+    QString m_item;
+    QString m_failure;
+};
 
 // The window manager's stacking order, bottom first, as X window ids in decimal.
 inline QList<quint64> stacking()

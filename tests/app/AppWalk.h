@@ -14,7 +14,6 @@
 #include "integration/support/DesktopWindows.h"
 #include "integration/support/EdsFixture.h"
 #include "integration/support/Rig.h"
-#include "integration/support/TestTrayWatcher.h"
 #include "integration/support/VeyraAppRun.h"
 #include "model/ObjectionRecord.h"
 #include "state/ObjectionTemplates.h"
@@ -101,11 +100,9 @@ private:
     AppWalk::Drive m_drive;
     QString m_prefix;
     std::unique_ptr<VeyraAppRun> m_app;
-    std::unique_ptr<TestTrayWatcher> m_watcher;
-    std::unique_ptr<QProcess> m_windowManager;
+    std::unique_ptr<AppDesktopDriver::TrayDesktop> m_desktop;
     std::unique_ptr<EdsFixture> m_eds;
     QProcess m_noteTaker;
-    QString m_item;
     std::unique_ptr<AccessibilityActions::Reader> m_reader;
     bool m_broken = false; // a part failed: the parts after it start where it left the program
 
@@ -281,7 +278,7 @@ private:
     void openPopover(const QString& waitingFor)
     {
         for (int attempt = 0; attempt < 2; ++attempt) {
-            QVERIFY(m_watcher->activate(m_item, QPoint(900, 12)));
+            QVERIFY(m_desktop->activate());
             if (!m_reader->waitFor(pid(), waitingFor, {}, 5000).isNull())
                 return;
         }
@@ -320,14 +317,10 @@ private Q_SLOTS:
         m_noteTaker.start(noteTaker, { u"900"_s });
         QVERIFY(m_noteTaker.waitForStarted(5000));
 
-        m_watcher = std::make_unique<TestTrayWatcher>();
-        QVERIFY(m_watcher->start());
-        m_windowManager = AppDesktopDriver::startWindowManager();
-        QVERIFY2(m_windowManager, "openbox is needed (scripts/install-deps)");
         // A fresh start: no settings, onboarding not done.
-        QVERIFY(m_app->start());
-        m_item = m_watcher->waitForItem(10000);
-        QVERIFY2(!m_item.isEmpty(), "the tray icon did not register");
+        m_desktop
+            = std::make_unique<AppDesktopDriver::TrayDesktop>(AppDesktopDriver::TrayDesktop::WindowManager::openbox);
+        QVERIFY2(m_desktop->launch(*m_app), qPrintable(m_desktop->failure()));
         QVERIFY2(AccessibilityRig::waitForRegistration(pid()), "the program is not on the accessibility bus");
     }
 
@@ -342,7 +335,7 @@ private Q_SLOTS:
         }
         m_noteTaker.kill();
         m_noteTaker.waitForFinished(3000);
-        AppDesktopDriver::stopWindowManager(m_windowManager);
+        m_desktop.reset();
         m_reader.reset();
         m_app.reset();
         m_eds.reset();

@@ -1,7 +1,6 @@
 #include "app/AppDesktopDriver.h"
 #include "integration/support/AccessibilityRig.h"
 #include "integration/support/Rig.h"
-#include "integration/support/TestTrayWatcher.h"
 #include "integration/support/VeyraAppRun.h"
 
 #include <QFile>
@@ -52,18 +51,12 @@ private Q_SLOTS:
         VeyraAppRun run;
         QVERIFY(run.isValid());
         run.writeOnboardingDone();
-        TestTrayWatcher watcher;
-        QVERIFY(watcher.start());
-        auto windowManager = startWindowManager();
-        QVERIFY2(windowManager, "openbox is needed (scripts/install-deps)");
-        const auto stopManager = qScopeGuard([&] { stopWindowManager(windowManager); });
-        QVERIFY(run.start());
-        const QString item = watcher.waitForItem(10000);
-        QVERIFY2(!item.isEmpty(), "the tray icon did not register");
+        TrayDesktop desktop(TrayDesktop::WindowManager::openbox);
+        QVERIFY2(desktop.launch(run), qPrintable(desktop.failure()));
         const qint64 pid = run.pid();
 
         // The popover's prompt opens the window, and half a second later the question stands above it.
-        QVERIFY(watcher.activate(item, QPoint(900, 12)));
+        QVERIFY(desktop.activate());
         const Element allow = waitFor(pid, u"Allow read-only calendar access"_s);
         QVERIFY2(allow.extents.isValid(), qPrintable(names(pid).join(u"; "_s)));
         click(allow);
@@ -90,7 +83,7 @@ private Q_SLOTS:
         // The tray icon toggles the popover: a popover still open from before closes on the first activation.
         Element again;
         for (int attempt = 0; attempt < 2 && !again.extents.isValid(); ++attempt) {
-            QVERIFY(watcher.activate(item, QPoint(900, 12)));
+            QVERIFY(desktop.activate());
             again = waitFor(pid, u"Allow read-only calendar access"_s, {}, 3000);
         }
         QVERIFY2(again.extents.isValid(), qPrintable(names(pid).join(u"; "_s)));

@@ -1,5 +1,6 @@
+#include "app/AppDesktopDriver.h"
+#include "integration/support/FileContents.h"
 #include "integration/support/Rig.h"
-#include "integration/support/TestTrayWatcher.h"
 #include "integration/support/VeyraAppRun.h"
 #include "model/DetectionEvent.h"
 
@@ -15,14 +16,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
 // What a user's runs leave: onboarding done, a few settings, a detection log, and a key of an older version
 // that the start removes (so the start saves at once).
 QByteArray usersSettings()
@@ -77,14 +70,12 @@ private Q_SLOTS:
             const rlimit none { 0, RLIM_INFINITY };
             ::setrlimit(RLIMIT_FSIZE, &none);
         });
-        TestTrayWatcher watcher;
-        QVERIFY(watcher.start());
-        QVERIFY(app.start());
-        QVERIFY2(!watcher.waitForItem(15000).isEmpty(), "the application did not come up");
+        AppDesktopDriver::TrayDesktop desktop;
+        QVERIFY2(desktop.launch(app, 15000), qPrintable(desktop.failure()));
         QVERIFY(app.waitForOutput(u"FileLogMirror.write failed"_s));
         QVERIFY(app.stop());
 
-        QCOMPARE(readAll(app.defaultsPath()), before);
+        QCOMPARE(FileContents::read(app.defaultsPath()), before);
         QCOMPARE(QDir(app.configDir() + u"/Veyra"_s).entryList(QDir::Files | QDir::Hidden),
             QStringList { u"defaults.json"_s });
     }
@@ -106,16 +97,15 @@ private Q_SLOTS:
             const QByteArray block(4096, 'f');
             while (filler.write(block) == block.size() && filler.flush()) { }
         }
-        TestTrayWatcher watcher;
-        QVERIFY(watcher.start());
-        QVERIFY(app.start());
-        QVERIFY2(!watcher.waitForItem(15000).isEmpty(), "the application did not come up");
-        QVERIFY(QTest::qWaitFor([&] { return readAll(app.logPath()).contains("Defaults: cannot write"); }, 10000));
+        AppDesktopDriver::TrayDesktop desktop;
+        QVERIFY2(desktop.launch(app, 15000), qPrintable(desktop.failure()));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return FileContents::read(app.logPath()).contains("Defaults: cannot write"); }, 10000));
         QVERIFY(app.stop());
 
-        QCOMPARE(readAll(app.defaultsPath()), before);
+        QCOMPARE(FileContents::read(app.defaultsPath()), before);
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), (QStringList { u"defaults.json"_s, u"filler"_s }));
-        const QByteArray log = readAll(app.logPath());
+        const QByteArray log = FileContents::read(app.logPath());
         QCOMPARE(log.count("Defaults: cannot write"), 1);
         QVERIFY2(log.contains("No space left on device"), log.constData());
     }

@@ -1,7 +1,6 @@
 #include "app/AppDesktopDriver.h"
 #include "integration/support/AccessibilityRig.h"
 #include "integration/support/Rig.h"
-#include "integration/support/TestTrayWatcher.h"
 #include "integration/support/VeyraAppRun.h"
 
 #include <QFile>
@@ -56,16 +55,10 @@ private Q_SLOTS:
         run.writeOnboardingDone();
         QVERIFY(writeDarkTheme(run.configDir()));
         run.environment().insert(u"QT_QPA_PLATFORMTHEME"_s, u"qt6ct"_s);
-        TestTrayWatcher watcher;
-        QVERIFY(watcher.start());
-        auto windowManager = startWindowManager();
-        QVERIFY2(windowManager, "openbox is needed (scripts/install-deps)");
-        const auto stopManager = qScopeGuard([&] { stopWindowManager(windowManager); });
-        QVERIFY(run.start());
-        const QString item = watcher.waitForItem(10000);
-        QVERIFY2(!item.isEmpty(), "the tray icon did not register");
+        TrayDesktop desktop(TrayDesktop::WindowManager::openbox);
+        QVERIFY2(desktop.launch(run), qPrintable(desktop.failure()));
 
-        QVERIFY(watcher.activate(item, QPoint(900, 12)));
+        QVERIFY(desktop.activate());
         const Element settingsButton = waitFor(run.pid(), u"Open settings"_s);
         QVERIFY2(settingsButton.extents.isValid(), qPrintable(names(run.pid()).join(u"; "_s)));
         click(settingsButton);

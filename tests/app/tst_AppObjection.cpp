@@ -1,7 +1,7 @@
+#include "app/AppDesktopDriver.h"
 #include "integration/support/AccessibilityReading.h"
 #include "integration/support/AccessibilityRig.h"
 #include "integration/support/Rig.h"
-#include "integration/support/TestTrayWatcher.h"
 #include "integration/support/VeyraAppRun.h"
 #include "model/ObjectionRecord.h"
 #include "platform/linux/AtspiAccessibilityApi.h"
@@ -49,13 +49,14 @@ uint newestObjectNotification()
     return id;
 }
 
-// Whether the rig's notification server was asked to show a notification of Veyra's with this title.
-bool notified(const QString& title)
+// How many notifications of Veyra's with this title the rig's notification server was asked to show, in the whole
+// session of the rig: earlier rows and runs count too.
+qsizetype notifiedCount(const QString& title)
 {
     const QDBusReply<QString> calls = QDBusConnection::sessionBus().call(
         QDBusMessage::createMethodCall(serverName, u"/control"_s, controlInterface, u"Calls"_s));
     const QJsonArray list = QJsonDocument::fromJson(calls.value().toUtf8()).array();
-    return std::any_of(list.begin(), list.end(), [&](const QJsonValue& call) {
+    return std::count_if(list.begin(), list.end(), [&](const QJsonValue& call) {
         const QJsonObject object = call.toObject();
         return object.value(u"method"_s) == u"Notify"_s && object.value(u"app_name"_s) == u"Veyra"_s
             && object.value(u"summary"_s) == title;
@@ -172,16 +173,14 @@ private Q_SLOTS:
             run(u"xclip"_s, { u"-i"_s, u"-selection"_s, u"clipboard"_s, u"/dev/null"_s });
         }
 
-        TestTrayWatcher watcher;
-        QVERIFY(watcher.start());
         const uint before = newestObjectNotification();
-        QVERIFY(app.start());
+        const qsizetype notCopiedBefore = notifiedCount(u"Statement Not Copied"_s);
+        AppDesktopDriver::TrayDesktop desktop;
+        QVERIFY2(desktop.launch(app), qPrintable(desktop.failure()));
         uint notification = 0;
         QTRY_VERIFY_WITH_TIMEOUT((notification = newestObjectNotification()) != before, 15000);
         // The popover stays open, so that its toast can be read.
-        const QString item = watcher.waitForItem(10000);
-        QVERIFY2(!item.isEmpty(), "the tray icon did not register");
-        QVERIFY(watcher.activate(item, QPoint(900, 12)));
+        QVERIFY(desktop.activate());
         AtspiAccessibilityApi api;
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
@@ -218,9 +217,9 @@ private Q_SLOTS:
             QCOMPARE(clipboard, objectionTemplateTexts(ObjectionTemplate::california).formalText);
         // The statement's notification is where the user chose Object Now: a refused copy is told there too.
         if (keeperHoldsClipboard)
-            QTRY_VERIFY_WITH_TIMEOUT(notified(u"Statement Not Copied"_s), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(notifiedCount(u"Statement Not Copied"_s) > notCopiedBefore, 5000);
         else
-            QVERIFY(!notified(u"Statement Not Copied"_s));
+            QCOMPARE(notifiedCount(u"Statement Not Copied"_s), notCopiedBefore);
         QVERIFY(app.stop());
     }
 };

@@ -1,7 +1,6 @@
 #include "app/AppDesktopDriver.h"
 #include "integration/support/AccessibilityRig.h"
 #include "integration/support/Rig.h"
-#include "integration/support/TestTrayWatcher.h"
 #include "integration/support/VeyraAppRun.h"
 
 #include <QFile>
@@ -40,23 +39,13 @@ void verifyOnlineAccountsHelp(qint64 pid, const QString& screenshotName)
 
 struct Session {
     VeyraAppRun run;
-    TestTrayWatcher watcher;
-    std::unique_ptr<QProcess> windowManager;
-    QString item;
-
-    ~Session() { stopWindowManager(windowManager); }
+    TrayDesktop desktop { TrayDesktop::WindowManager::openbox };
 
     bool start()
     {
         run.writeOnboardingDone();
         writeCalendarAccessGranted(run);
-        if (!watcher.start())
-            return false;
-        windowManager = startWindowManager();
-        if (!windowManager || !run.start())
-            return false;
-        item = watcher.waitForItem(10000);
-        return !item.isEmpty();
+        return desktop.launch(run);
     }
 
     // Opens the popover from the tray (it toggles: a second activation when the first closed one left open).
@@ -64,7 +53,7 @@ struct Session {
     {
         Element element;
         for (int attempt = 0; attempt < 2 && !element.extents.isValid(); ++attempt) {
-            if (!watcher.activate(item, QPoint(900, 12)))
+            if (!desktop.activate())
                 return {};
             element = waitFor(run.pid(), name, {}, 4000);
         }
@@ -94,7 +83,7 @@ private Q_SLOTS:
     {
         QVERIFY(AccessibilityRig::setAccessibilityEnabled(false));
         Session session;
-        QVERIFY(session.start());
+        QVERIFY2(session.start(), qPrintable(session.desktop.failure()));
         const qint64 pid = session.run.pid();
 
         const Element settingsButton = session.openPopoverAt(u"Open settings"_s);
@@ -148,7 +137,7 @@ private Q_SLOTS:
     {
         QVERIFY(AccessibilityRig::setAccessibilityEnabled(false));
         Session session;
-        QVERIFY(session.start());
+        QVERIFY2(session.start(), qPrintable(session.desktop.failure()));
         const qint64 pid = session.run.pid();
         const Element open = session.openPopoverAt(u"Open accessibility settings"_s);
         QVERIFY2(open.extents.isValid(), qPrintable(names(pid).join(u"; "_s)));

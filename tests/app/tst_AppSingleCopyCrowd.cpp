@@ -1,5 +1,6 @@
+#include "app/AppDesktopDriver.h"
+#include "integration/support/FileContents.h"
 #include "integration/support/Rig.h"
-#include "integration/support/TestTrayWatcher.h"
 #include "integration/support/VeyraAppRun.h"
 
 #include <QDir>
@@ -23,14 +24,6 @@ using namespace Qt::StringLiterals;
 namespace {
 constexpr int idleConnections = 1000;
 
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
 int openDescriptors(qint64 pid)
 {
     return int(
@@ -40,7 +33,7 @@ int openDescriptors(qint64 pid)
 // Clock ticks of CPU the process used so far (utime + stime).
 qint64 cpuTicks(qint64 pid)
 {
-    const QByteArray stat = readAll(u"/proc/%1/stat"_s.arg(pid));
+    const QByteArray stat = FileContents::read(u"/proc/%1/stat"_s.arg(pid));
     const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
     return fields.size() > 12 ? fields[11].toLongLong() + fields[12].toLongLong() : -1;
 }
@@ -115,10 +108,8 @@ private Q_SLOTS:
             files.rlim_cur = std::min<rlim_t>(files.rlim_max, 1024);
             ::setrlimit(RLIMIT_NOFILE, &files);
         });
-        TestTrayWatcher watcher;
-        QVERIFY(watcher.start());
-        QVERIFY(app.start());
-        QVERIFY2(!watcher.waitForItem(15000).isEmpty(), "the application did not come up");
+        AppDesktopDriver::TrayDesktop desktop;
+        QVERIFY2(desktop.launch(app, 15000), qPrintable(desktop.failure()));
         const QString socketPath = app.runtimeDir() + u"/com.orvane.VeyraApp.socket"_s;
         QVERIFY(QFileInfo::exists(socketPath));
         const int descriptorsBefore = openDescriptors(app.pid());
@@ -153,8 +144,9 @@ private Q_SLOTS:
             noteTaker.kill();
             noteTaker.waitForFinished();
         });
-        QVERIFY2(QTest::qWaitFor([&] { return readAll(app.defaultsPath()).contains("\"detectionLog\""); }, 15000),
-            readAll(app.logPath()).right(2000).constData());
+        QVERIFY2(
+            QTest::qWaitFor([&] { return FileContents::read(app.defaultsPath()).contains("\"detectionLog\""); }, 15000),
+            FileContents::read(app.logPath()).right(2000).constData());
 
         // No busy loop: over a few seconds it stays far below a core (the fault ran at 86 %).
         const qint64 ticksBefore = cpuTicks(app.pid());
@@ -178,7 +170,8 @@ private Q_SLOTS:
         QVERIFY(later.waitForExit(10000));
         QCOMPARE(later.process().exitCode(), 0);
         QVERIFY(QTest::qWaitFor(
-            [&] { return readAll(app.logPath()).contains("A second copy was started; coming forward"); }, 10000));
+            [&] { return FileContents::read(app.logPath()).contains("A second copy was started; coming forward"); },
+            10000));
         QVERIFY(app.isRunning());
         QVERIFY(QFileInfo::exists(socketPath));
         QVERIFY(app.stop());

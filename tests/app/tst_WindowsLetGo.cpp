@@ -1,9 +1,8 @@
+#include "app/AppDesktopDriver.h"
 #include "integration/support/DesktopWindows.h"
 #include "integration/support/Rig.h"
-#include "integration/support/TestTrayWatcher.h"
 #include "integration/support/VeyraAppRun.h"
 
-#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -11,6 +10,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace DesktopWindows;
+using AppDesktopDriver::TrayDesktop;
 
 namespace {
 // The shared objects the process has mapped whose path holds one of `names`.
@@ -28,15 +28,6 @@ QStringList mappedLibraries(qint64 pid, const QStringList& names)
     }
     return found;
 }
-
-QString screenshotPath(const QString& name)
-{
-    QString dir = qEnvironmentVariable("VEYRA_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        dir = QCoreApplication::applicationDirPath() + u"/../screenshots"_s;
-    QDir().mkpath(dir);
-    return dir + u'/' + name + u".png"_s;
-}
 } // namespace
 
 // The real binary's windows on the rig: drawn without a GL driver, and the settings window, let go when it closes,
@@ -45,11 +36,11 @@ class tst_WindowsLetGo : public QObject {
     Q_OBJECT
 
     // Opens the popover from the tray item and its settings button; the settings window's id, empty on failure.
-    static QString openSettings(const TestTrayWatcher& watcher, const QString& item)
+    static QString openSettings(const TrayDesktop& desktop)
     {
         QRect frame;
         for (int attempt = 0; attempt < 3 && !frame.isValid(); ++attempt) {
-            watcher.activate(item, QPoint(900, 12));
+            desktop.activate();
             if (QTest::qWaitFor([] { return visibleWindows(u"Veyra"_s).size() == 1; }, 3000)) {
                 QTest::qWait(500); // the view settles into its final height
                 if (const QStringList shown = visibleWindows(u"Veyra"_s); shown.size() == 1)
@@ -79,25 +70,22 @@ private Q_SLOTS:
 
     void theSettingsWindowClosedIsMadeAnewAndNoGlDriverIsLoaded()
     {
-        TestTrayWatcher watcher;
-        QVERIFY(watcher.start());
         VeyraAppRun app;
         app.writeOnboardingDone();
-        QVERIFY(app.start());
-        const QString item = watcher.waitForItem(10000);
-        QVERIFY(!item.isEmpty());
+        TrayDesktop desktop;
+        QVERIFY2(desktop.launch(app), qPrintable(desktop.failure()));
 
-        const QString first = openSettings(watcher, item);
+        const QString first = openSettings(desktop);
         QVERIFY2(!first.isEmpty(), "the settings window did not open");
         const QStringList renderers { u"libLLVM"_s, u"_dri.so"_s, u"libGLX_mesa"_s, u"libEGL_mesa"_s };
         QCOMPARE(mappedLibraries(app.pid(), renderers), QStringList());
         QVERIFY(closeSettings(first));
 
-        const QString second = openSettings(watcher, item);
+        const QString second = openSettings(desktop);
         QVERIFY2(!second.isEmpty(), "the settings window did not open again");
         QVERIFY2(second != first, "the closed settings window was kept");
         QTest::qWait(500);
-        const QString path = screenshotPath(u"settings-made-anew"_s);
+        const QString path = AppDesktopDriver::screenshotDir() + u"/settings-made-anew.png"_s;
         QProcess::execute(u"import"_s, { u"-window"_s, second, path });
         const QImage shot(path);
         QVERIFY(!shot.isNull());

@@ -133,7 +133,13 @@ public:
             { u"--session"_s, u"type='method_call',interface='com.canonical.dbusmenu'"_s,
                 u"type='method_call',interface='org.kde.StatusNotifierItem'"_s });
         m_monitor.waitForStarted(3000);
-        QTest::qWait(300);
+        // It watches once the bus has taken its name away, which the bus tells it first.
+        (void)QTest::qWaitFor(
+            [this] {
+                m_output += QString::fromUtf8(m_monitor.readAllStandardOutput());
+                return m_output.contains(u"member=NameLost"_s);
+            },
+            5000);
     }
     ~BusCalls()
     {
@@ -166,12 +172,13 @@ private:
 };
 
 // Where `after` differs from `before` below the panel that holds `icon` (a menu that opened there), null if nowhere.
+// The panel itself is left out: the Shell lights the icon's button up while its menu is open.
 inline QRect changedBelow(const QImage& before, const QImage& after, QRect icon)
 {
     if (before.size() != after.size())
         return {};
     QRect changed;
-    for (int y = icon.bottom() + 4; y < std::min(after.height(), 500); ++y) {
+    for (int y = std::max(icon.bottom() + 4, RigDesktop::usableArea().top()); y < std::min(after.height(), 500); ++y) {
         for (int x = after.width() / 2; x < after.width(); ++x) {
             if (before.pixel(x, y) != after.pixel(x, y))
                 changed = changed.united(QRect(x, y, 1, 1));
@@ -281,6 +288,10 @@ private Q_SLOTS:
             if (log.open(QIODevice::ReadOnly))
                 qWarning("the program's log:\n%s", log.readAll().right(4000).constData());
             qWarning("focus on \"%s\"", qPrintable(RigDesktop::focusedTitle()));
+            // And what the compositor said.
+            QFile shell(qEnvironmentVariable("VEYRA_RIG_SCRATCH") + u"/gnome-shell.log"_s);
+            if (shell.open(QIODevice::ReadOnly))
+                qWarning("the Shell's log:\n%s", shell.readAll().right(6000).constData());
         }
         m_app.reset();
         for (auto& process : m_processes) {
@@ -293,7 +304,8 @@ private Q_SLOTS:
     void aSingleClickOnTheIconOpensThePopoverUnderItFloatingAndOutOfTheTaskbar()
     {
         SessionInput input;
-        QVERIFY2(RigDesktop::session() == u"gnome"_s || input.isReady(), qPrintable(input.error()));
+        // First: on GNOME Shell the session's input shows an indicator in the panel, which moves the icon.
+        QVERIFY2(input.isReady(), qPrintable(input.error()));
         AppOnDesktop::BusCalls calls;
         VeyraAppRun& app = launch();
         QVERIFY2(QTest::qWaitFor([&] { return AppOnDesktop::itemRegistered(app.pid()); }, 15000),
@@ -312,21 +324,38 @@ private Q_SLOTS:
                          },
                          5000),
                 qPrintable(u"the Shell read no menu: "_s + calls.seen().join(u", "_s)));
-            // Its click on "Open Veyra" is the call below; from a program that is not a tray it does nothing.
+            // A click on "Open Veyra" from a program that is not the tray does nothing.
             QDBusMessage event = QDBusMessage::createMethodCall(u"org.kde.StatusNotifierItem-%1-1"_s.arg(app.pid()),
                 u"/MenuBar"_s, u"com.canonical.dbusmenu"_s, u"Event"_s);
             event.setArguments({ 1, u"clicked"_s, QVariant::fromValue(QDBusVariant(0)), 0u });
             QCOMPARE(QDBusConnection::sessionBus().call(event, QDBus::Block, 3000).type(), QDBusMessage::ReplyMessage);
             QTest::qWait(1000);
             QVERIFY2(visibleWindows(u"Veyra"_s).isEmpty(), "a menu click from outside the tray opened the popover");
-            // A pointer press on the Shell's panel ends the rig's headless Shell (its X connection to Xwayland
-            // breaks), so the test makes that call as a second tray host would: the popover opens where the
-            // Shell's menu would open it.
-            const QString host = u"org.kde.StatusNotifierHost-%1"_s.arg(QCoreApplication::applicationPid());
-            QVERIFY(QDBusConnection::sessionBus().registerService(host));
+
+            // A single click shows the Shell's menu for the icon, and opens nothing yet.
+            const qsizetype earlier = calls.seen().size();
             before = RigDesktop::screenshot();
-            QCOMPARE(QDBusConnection::sessionBus().call(event, QDBus::Block, 3000).type(), QDBusMessage::ReplyMessage);
-            QDBusConnection::sessionBus().unregisterService(host);
+            QVERIFY(input.click(icon.center()));
+            QVERIFY2(QTest::qWaitFor([&] { return calls.seen().mid(earlier).contains(u"Event 0 opened"_s); }, 5000),
+                qPrintable(u"the Shell did not open the icon's menu: "_s + calls.seen().mid(earlier).join(u", "_s)));
+            // Where it settles once it has faded in.
+            QRect menu;
+            (void)QTest::qWaitFor(
+                [&] {
+                    const QRect seen = AppOnDesktop::changedBelow(before, RigDesktop::screenshot(), icon);
+                    const bool settled = seen.isValid() && seen == menu;
+                    menu = seen;
+                    return settled;
+                },
+                5000);
+            AppOnDesktop::keepScreenshot(u"menu"_s);
+            QVERIFY2(menu.isValid() && menu.top() <= icon.bottom() + 40, "a click on the icon showed no menu");
+            QVERIFY2(!calls.seen().mid(earlier).contains(u"Activate"_s), qPrintable(calls.seen().join(u", "_s)));
+            QVERIFY2(visibleWindows(u"Veyra"_s).isEmpty(), "a single click opened the popover behind the menu");
+            // Its one entry opens the popover.
+            QVERIFY(input.click(menu.center()));
+            QVERIFY2(QTest::qWaitFor([&] { return calls.seen().mid(earlier).contains(u"Event 1 clicked"_s); }, 5000),
+                qPrintable(u"the Shell sent no click on the entry: "_s + calls.seen().mid(earlier).join(u", "_s)));
         } else {
             const qsizetype earlier = calls.seen().size();
             before = RigDesktop::screenshot();
@@ -421,12 +450,44 @@ private Q_SLOTS:
         other.show();
         QVERIFY(QTest::qWaitForWindowExposed(&other));
         const QString otherWindow = visibleWindows(u"Somewhere else"_s).value(0);
-        if (RigDesktop::session() == u"gnome"_s)
-            QCOMPARE(QProcess::execute(u"xdotool"_s, { u"windowactivate"_s, otherWindow }), 0);
-        else
-            QVERIFY(input.click(windowGeometry(otherWindow).center()));
+        QVERIFY(input.click(windowGeometry(otherWindow).center()));
         QVERIFY2(QTest::qWaitFor([] { return visibleWindows(u"Veyra"_s).isEmpty(); }, 5000),
             "the popover stayed open after a click elsewhere");
+
+        if (RigDesktop::session() == u"gnome"_s) {
+            // A double click activates the item: the popover opens under the icon. (Not at once after the click
+            // that closed it: an activation that soon after the popover lost the focus is taken for that click.)
+            QTest::qWait(1000);
+            qsizetype earlier = calls.seen().size();
+            QVERIFY(input.click(icon.center(), 2));
+            QVERIFY2(QTest::qWaitFor([&] { return calls.seen().mid(earlier).contains(u"Activate"_s); }, 5000),
+                qPrintable(u"a double click did not activate the icon: "_s + calls.seen().mid(earlier).join(u", "_s)));
+            QVERIFY2(QTest::qWaitFor([&] { return !(window = visibleWindows(u"Veyra"_s).value(0)).isEmpty(); }, 5000),
+                "a double click on the icon opened no popover");
+            (void)QTest::qWaitFor([&] { return windowGeometry(window).height() > 100; }, 5000);
+            frame = windowGeometry(window);
+            AppOnDesktop::keepScreenshot(u"popover-from-double-click"_s);
+            QVERIFY2(frame.left() <= icon.center().x() && icon.center().x() <= frame.right()
+                    && frame.top() >= icon.bottom() && frame.top() <= usable.top() + 12,
+                qPrintable(
+                    u"popover %1,%2 %3x%4"_s.arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())));
+            QVERIFY(input.click(windowGeometry(otherWindow).center()));
+            QVERIFY2(QTest::qWaitFor([] { return visibleWindows(u"Veyra"_s).isEmpty(); }, 5000),
+                "the popover stayed open after a click elsewhere");
+
+            // A middle click is the item's secondary activation, which opens nothing.
+            earlier = calls.seen().size();
+            before = RigDesktop::screenshot();
+            QVERIFY(input.click(icon.center(), 1, SessionInput::Middle));
+            QVERIFY2(QTest::qWaitFor([&] { return calls.seen().mid(earlier).contains(u"SecondaryActivate"_s); }, 5000),
+                qPrintable(u"a middle click: "_s + calls.seen().mid(earlier).join(u", "_s)));
+            QTest::qWait(1000);
+            AppOnDesktop::keepScreenshot(u"middle-click"_s);
+            QVERIFY2(visibleWindows(u"Veyra"_s).isEmpty(), "a middle click opened the popover");
+            QVERIFY2(!AppOnDesktop::changedBelow(before, RigDesktop::screenshot(), icon).isValid(),
+                "a middle click showed a menu");
+            return;
+        }
 
         if (RigDesktop::session() != u"xfce"_s)
             return;
@@ -436,7 +497,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return AppOnDesktop::itemRegistered(fresh.pid()); }, 15000));
         QVERIFY(waitForIcon(u"tray-again"_s).isValid());
         before = RigDesktop::screenshot();
-        QVERIFY(input.click(icon.center(), 1, true));
+        QVERIFY(input.click(icon.center(), 1, SessionInput::Secondary));
         QRect menu;
         (void)QTest::qWaitFor(
             [&] { return (menu = AppOnDesktop::changedBelow(before, RigDesktop::screenshot(), icon)).isValid(); },
@@ -536,9 +597,8 @@ private Q_SLOTS:
             QVERIFY2(std::abs(clear - under) <= 2, qPrintable(shade));
             QVERIFY2(std::abs(frame.width() - 340) <= 1, qPrintable(shade));
         }
-        // A click just below the banner goes to the window under it, and the panel stays (the rig's GNOME Shell
-        // takes no clicks from the tests).
-        if (RigDesktop::session() != u"gnome"_s) {
+        // A click just below the banner goes to the window under it, and the panel stays.
+        {
             SessionInput input;
             QVERIFY2(input.isReady(), qPrintable(input.error()));
             QVERIFY(input.click({ banner.center().x(), banner.bottom() + 8 }));

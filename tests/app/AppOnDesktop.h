@@ -21,6 +21,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLibraryInfo>
 #include <QPainter>
 #include <QProcess>
 #include <QRasterWindow>
@@ -187,6 +188,20 @@ inline QRect changedBelow(const QImage& before, const QImage& after, QRect icon)
     return changed;
 }
 
+// The rows under the top panel where `after` differs from `before` in the column at `x` (a menu that opened
+// under the icon there), null if none.
+inline QRect changedUnder(const QImage& before, const QImage& after, int x)
+{
+    if (before.size() != after.size())
+        return {};
+    QRect changed;
+    for (int y = RigDesktop::usableArea().top(); y < std::min(after.height(), 300); ++y) {
+        if (before.pixel(x, y) != after.pixel(x, y))
+            changed = changed.united(QRect(x, y, 1, 1));
+    }
+    return changed;
+}
+
 // sway: that part of the screen as the compositor shows it.
 inline QImage grab(QRect area)
 {
@@ -240,12 +255,14 @@ class tst_AppOnDesktop : public QObject {
     std::unique_ptr<VeyraAppRun> m_app;
     std::vector<std::unique_ptr<QProcess>> m_processes;
 
-    VeyraAppRun& launch()
+    // `platform` is the Qt platform the user asks for; none lets the program choose its own, as on a user's desktop.
+    VeyraAppRun& launch(const QString& platform = QString())
     {
         m_app = std::make_unique<VeyraAppRun>();
         m_app->writeOnboardingDone();
-        // The program chooses its platform itself, as on a user's desktop.
         m_app->environment().remove(u"QT_QPA_PLATFORM"_s);
+        if (!platform.isEmpty())
+            m_app->environment().insert(u"QT_QPA_PLATFORM"_s, platform);
         m_app->start();
         return *m_app;
     }
@@ -262,6 +279,30 @@ class tst_AppOnDesktop : public QObject {
             return false;
         m_processes.push_back(std::move(process));
         return true;
+    }
+
+    // Starts a note-taker and gives the id of the notification about it (0 when none came): the notification server
+    // had posted `earlier` of them before.
+    uint noticeOfABot(qsizetype earlier)
+    {
+        if (!startBot())
+            return 0;
+        QList<QJsonObject> posted;
+        if (!QTest::qWaitFor(
+                [&] { return (posted = AppOnDesktop::notifications(u"AI Recorder Found"_s)).size() > earlier; }, 10000))
+            return 0;
+        return uint(posted.constLast().value(u"id"_s).toInteger());
+    }
+
+    // The user's meeting window in front, with the focus, and a text of theirs on the clipboard.
+    static void showFocusedWithTextCopied(OtherWindow& other)
+    {
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        other.requestActivate();
+        QVERIFY2(QTest::qWaitFor([&] { return RigDesktop::focusedTitle() == other.title(); }, 5000),
+            qPrintable(RigDesktop::focusedTitle()));
+        QVERIFY(AppOnDesktop::copyAsAnotherProgram(u"the user's own text"_s));
     }
 
     // The icon as the panel shows it, once it does.
@@ -293,7 +334,16 @@ private Q_SLOTS:
             if (shell.open(QIODevice::ReadOnly))
                 qWarning("the Shell's log:\n%s", shell.readAll().right(6000).constData());
         }
+        // The next test finds its own icon only: the tray drops the ended program's icon a moment after it ends.
+        const qint64 pid = m_app ? m_app->pid() : 0;
         m_app.reset();
+        if (pid > 0)
+            (void)QTest::qWaitFor(
+                [pid] {
+                    return !AppOnDesktop::itemRegistered(pid)
+                        && !RigDesktop::trayIcon(RigDesktop::screenshot()).isValid();
+                },
+                10000);
         for (auto& process : m_processes) {
             process->kill();
             process->waitForFinished(3000);
@@ -457,10 +507,16 @@ private Q_SLOTS:
         if (RigDesktop::session() == u"gnome"_s) {
             // A double click activates the item: the popover opens under the icon. (Not at once after the click
             // that closed it: an activation that soon after the popover lost the focus is taken for that click.)
-            QTest::qWait(1000);
+            // Until the Shell has once activated the item, the first press of a double click opens the item's menu
+            // at once, and the menu may take the second press, which then only closes it: the user tries again.
             qsizetype earlier = calls.seen().size();
-            QVERIFY(input.click(icon.center(), 2));
-            QVERIFY2(QTest::qWaitFor([&] { return calls.seen().mid(earlier).contains(u"Activate"_s); }, 5000),
+            bool activated = false;
+            for (int attempt = 0; attempt < 3 && !activated; ++attempt) {
+                QTest::qWait(1000);
+                QVERIFY(input.click(icon.center(), 2));
+                activated = QTest::qWaitFor([&] { return calls.seen().mid(earlier).contains(u"Activate"_s); }, 3000);
+            }
+            QVERIFY2(activated,
                 qPrintable(u"a double click did not activate the icon: "_s + calls.seen().mid(earlier).join(u", "_s)));
             QVERIFY2(QTest::qWaitFor([&] { return !(window = visibleWindows(u"Veyra"_s).value(0)).isEmpty(); }, 5000),
                 "a double click on the icon opened no popover");
@@ -621,30 +677,158 @@ private Q_SLOTS:
     void objectNowFromANotificationLeavesTheStatementOnTheClipboard()
     {
         OtherWindow other(u"Meeting chat"_s);
-        other.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&other));
-        other.requestActivate();
-        QVERIFY2(QTest::qWaitFor([] { return RigDesktop::focusedTitle() == u"Meeting chat"_s; }, 5000),
-            qPrintable(RigDesktop::focusedTitle()));
-        QVERIFY(AppOnDesktop::copyAsAnotherProgram(u"the user's own text"_s));
+        showFocusedWithTextCopied(other);
+        if (QTest::currentTestFailed())
+            return;
 
         // The server keeps what earlier tests' copies posted.
         const qsizetype earlier = AppOnDesktop::notifications(u"AI Recorder Found"_s).size();
         VeyraAppRun& app = launch();
         QVERIFY2(QTest::qWaitFor([&] { return AppOnDesktop::itemRegistered(app.pid()); }, 15000),
             "the desktop's tray did not take the icon");
-        QVERIFY(startBot());
-        QList<QJsonObject> posted;
-        QVERIFY2(
-            QTest::qWaitFor(
-                [&] { return (posted = AppOnDesktop::notifications(u"AI Recorder Found"_s)).size() > earlier; }, 10000),
-            "no notification of the note-taker");
-        AppOnDesktop::invokeAction(uint(posted.constLast().value(u"id"_s).toInteger()), u"OBJECT_ACTION"_s);
+        const uint notice = noticeOfABot(earlier);
+        QVERIFY2(notice != 0, "no notification of the note-taker");
+        AppOnDesktop::invokeAction(notice, u"OBJECT_ACTION"_s);
         const bool copied = QTest::qWaitFor(
             [] { return AppOnDesktop::pasted().startsWith(u"I do not consent to AI recording"_s); }, 5000);
         const QString clipboard = AppOnDesktop::pasted();
         QVERIFY2(copied, qPrintable(u"the clipboard holds \"%1\""_s.arg(clipboard)));
         QCOMPARE(RigDesktop::focusedTitle(), u"Meeting chat"_s);
+    }
+
+    // Natively on Wayland (the user sets QT_QPA_PLATFORM=wayland) the Shell places and focuses the program's windows
+    // itself, and takes a clipboard offer only from the client that has the seat's keyboard: the program must say
+    // so whenever the statement did not reach the clipboard.
+    void onNativeWaylandTheShellPlacesTheWindowsAndObjectNowSaysWhetherItCopied_data()
+    {
+        QTest::addColumn<bool>("keyboard");
+        QTest::newRow("a seat without a keyboard: the Shell refuses the offer, and the program says so") << false;
+        QTest::newRow("a seat with a keyboard, which the alert panel takes: the statement is copied") << true;
+    }
+
+    void onNativeWaylandTheShellPlacesTheWindowsAndObjectNowSaysWhetherItCopied()
+    {
+        if (RigDesktop::session() != u"gnome"_s)
+            QSKIP("measured on GNOME Shell");
+        if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath) + u"/platforms/libqwayland-generic.so"_s))
+            QSKIP("Qt's Wayland platform (qt6-wayland) is not installed");
+        QFETCH(bool, keyboard);
+        SessionInput input;
+        QVERIFY2(input.isReady(), qPrintable(input.error()));
+        // The seat has a keyboard from the first key on.
+        if (keyboard)
+            QVERIFY(input.tapKey(42)); // KEY_LEFTSHIFT
+        AppOnDesktop::BusCalls calls;
+        OtherWindow other(u"Meeting chat"_s);
+        showFocusedWithTextCopied(other);
+        if (QTest::currentTestFailed())
+            return;
+        const qsizetype earlier = AppOnDesktop::notifications(u"AI Recorder Found"_s).size();
+        const qsizetype earlierRefusals = AppOnDesktop::notifications(u"Statement Not Copied"_s).size();
+
+        VeyraAppRun& app = launch(u"wayland"_s);
+        QVERIFY2(QTest::qWaitFor([&] { return AppOnDesktop::itemRegistered(app.pid()); }, 15000),
+            "the desktop's tray did not take the icon");
+        const QRect icon = waitForIcon(u"wayland-tray"_s);
+        QVERIFY(icon.isValid());
+        const QRect usable = RigDesktop::usableArea();
+
+        // The icon's menu opens the popover, which takes the focus (the Shell puts it where it puts a new window: see
+        // gnome-wayland-popover.png), and a click into another window closes it.
+        const QImage before = RigDesktop::screenshot();
+        QVERIFY(input.click(icon.center()));
+        // The Shell may take a first click on a new icon for the second of a double click, which activates it.
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         const QStringList seen = calls.seen();
+                         return seen.contains(u"Event 0 opened"_s) || seen.contains(u"Activate"_s);
+                     },
+                     5000),
+            qPrintable(calls.seen().join(u", "_s)));
+        if (!calls.seen().contains(u"Activate"_s)) {
+            QRect entry;
+            (void)QTest::qWaitFor(
+                [&] {
+                    const QRect seen = AppOnDesktop::changedUnder(before, RigDesktop::screenshot(), icon.center().x());
+                    const bool settled = seen.isValid() && seen == entry;
+                    entry = seen;
+                    return settled;
+                },
+                5000);
+            QVERIFY2(entry.isValid(), "a click on the icon showed no menu under it");
+            QVERIFY(input.click(entry.center()));
+            QVERIFY2(QTest::qWaitFor([&] { return calls.seen().contains(u"Event 1 clicked"_s); }, 5000),
+                qPrintable(calls.seen().join(u", "_s)));
+        }
+        QVERIFY2(QTest::qWaitFor([] { return RigDesktop::focusedTitle().isEmpty(); }, 5000),
+            qPrintable(u"no popover took the focus from \"%1\""_s.arg(RigDesktop::focusedTitle())));
+        QTest::qWait(500);
+        const QImage shown = AppOnDesktop::keepScreenshot(u"wayland-popover"_s);
+        // The other window where the popover does not cover it (the Shell puts a new window at the top left).
+        const QPoint elsewhere = other.geometry().bottomRight() - QPoint(20, 20);
+        QVERIFY(input.click(elsewhere));
+        QVERIFY2(QTest::qWaitFor([] { return RigDesktop::focusedTitle() == u"Meeting chat"_s; }, 5000),
+            qPrintable(RigDesktop::focusedTitle()));
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         const QImage now = RigDesktop::screenshot();
+                         return AppOnDesktop::changedWithin(shown, now, QRect(0, usable.top(), 1280, 400))
+                             > AppOnDesktop::changedWithin(before, now, QRect(0, usable.top(), 1280, 400));
+                     },
+                     5000),
+            "the popover stayed open after a click elsewhere");
+
+        // The alert panel shows where the Shell finds room and takes the focus.
+        const uint notice = noticeOfABot(earlier);
+        QVERIFY2(notice != 0, "no notification of the note-taker");
+        QRect banner;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         const QImage screen = RigDesktop::screenshot();
+                         banner = QRect();
+                         for (int y = usable.top(); y < screen.height(); ++y)
+                             for (int x = 0; x < screen.width(); ++x)
+                                 if (AppOnDesktop::near(screen.pixelColor(x, y), QColor(0xE6, 0x39, 0x46), 6))
+                                     banner = banner.united(QRect(x, y, 1, 1));
+                         return std::abs(banner.width() - 340) <= 1;
+                     },
+                     10000),
+            qPrintable(u"no alert banner on the screen (%1 wide)"_s.arg(banner.width())));
+        AppOnDesktop::keepScreenshot(u"wayland-alert-panel"_s);
+        QVERIFY2(QTest::qWaitFor([] { return RigDesktop::focusedTitle().isEmpty(); }, 5000),
+            qPrintable(u"the focus stayed on \"%1\""_s.arg(RigDesktop::focusedTitle())));
+
+        // "Object Now" from the notification: the record and the notices say what the clipboard holds.
+        AppOnDesktop::invokeAction(notice, u"OBJECT_ACTION"_s);
+        QJsonObject record;
+        QVERIFY2(
+            QTest::qWaitFor(
+                [&] {
+                    QFile file(app.defaultsPath());
+                    if (!file.open(QIODevice::ReadOnly))
+                        return false;
+                    const QString stored = QJsonDocument::fromJson(file.readAll())
+                                               .object()
+                                               .value(u"objectionLog"_s)
+                                               .toObject()
+                                               .value(u"value"_s)
+                                               .toString();
+                    record
+                        = QJsonDocument::fromJson(QByteArray::fromBase64(stored.toLatin1())).array().first().toObject();
+                    return !record.isEmpty();
+                },
+                5000),
+            "the objection was not recorded");
+        const bool copied = AppOnDesktop::pasted().startsWith(u"I do not consent to AI recording"_s);
+        const bool told = QTest::qWaitFor(
+            [&] { return AppOnDesktop::notifications(u"Statement Not Copied"_s).size() > earlierRefusals; },
+            copied ? 1000 : 5000);
+        const QString outcome
+            = u"clipboard \"%1\", recorded as copied: %2, told it was not: %3"_s.arg(AppOnDesktop::pasted().left(40),
+                record.value(u"copiedToClipboard"_s).toBool() ? u"yes"_s : u"no"_s, told ? u"yes"_s : u"no"_s);
+        QVERIFY2(record.value(u"copiedToClipboard"_s).toBool() == copied, qPrintable(outcome));
+        QVERIFY2(told == !copied, qPrintable(outcome));
+        QVERIFY2(copied == keyboard, qPrintable(outcome));
     }
 };
 

@@ -21,6 +21,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLibraryInfo>
 #include <QPainter>
 #include <QProcess>
 #include <QRasterWindow>
@@ -133,7 +134,13 @@ public:
             { u"--session"_s, u"type='method_call',interface='com.canonical.dbusmenu'"_s,
                 u"type='method_call',interface='org.kde.StatusNotifierItem'"_s });
         m_monitor.waitForStarted(3000);
-        QTest::qWait(300);
+        // It watches once the bus has taken its name away, which the bus tells it first.
+        (void)QTest::qWaitFor(
+            [this] {
+                m_output += QString::fromUtf8(m_monitor.readAllStandardOutput());
+                return m_output.contains(u"member=NameLost"_s);
+            },
+            5000);
     }
     ~BusCalls()
     {
@@ -166,16 +173,31 @@ private:
 };
 
 // Where `after` differs from `before` below the panel that holds `icon` (a menu that opened there), null if nowhere.
+// The panel itself is left out: the Shell lights the icon's button up while its menu is open.
 inline QRect changedBelow(const QImage& before, const QImage& after, QRect icon)
 {
     if (before.size() != after.size())
         return {};
     QRect changed;
-    for (int y = icon.bottom() + 4; y < std::min(after.height(), 500); ++y) {
+    for (int y = std::max(icon.bottom() + 4, RigDesktop::usableArea().top()); y < std::min(after.height(), 500); ++y) {
         for (int x = after.width() / 2; x < after.width(); ++x) {
             if (before.pixel(x, y) != after.pixel(x, y))
                 changed = changed.united(QRect(x, y, 1, 1));
         }
+    }
+    return changed;
+}
+
+// The rows under the top panel where `after` differs from `before` in the column at `x` (a menu that opened
+// under the icon there), null if none.
+inline QRect changedUnder(const QImage& before, const QImage& after, int x)
+{
+    if (before.size() != after.size())
+        return {};
+    QRect changed;
+    for (int y = RigDesktop::usableArea().top(); y < std::min(after.height(), 300); ++y) {
+        if (before.pixel(x, y) != after.pixel(x, y))
+            changed = changed.united(QRect(x, y, 1, 1));
     }
     return changed;
 }
@@ -233,12 +255,14 @@ class tst_AppOnDesktop : public QObject {
     std::unique_ptr<VeyraAppRun> m_app;
     std::vector<std::unique_ptr<QProcess>> m_processes;
 
-    VeyraAppRun& launch()
+    // `platform` is the Qt platform the user asks for; none lets the program choose its own, as on a user's desktop.
+    VeyraAppRun& launch(const QString& platform = QString())
     {
         m_app = std::make_unique<VeyraAppRun>();
         m_app->writeOnboardingDone();
-        // The program chooses its platform itself, as on a user's desktop.
         m_app->environment().remove(u"QT_QPA_PLATFORM"_s);
+        if (!platform.isEmpty())
+            m_app->environment().insert(u"QT_QPA_PLATFORM"_s, platform);
         m_app->start();
         return *m_app;
     }
@@ -255,6 +279,30 @@ class tst_AppOnDesktop : public QObject {
             return false;
         m_processes.push_back(std::move(process));
         return true;
+    }
+
+    // Starts a note-taker and gives the id of the notification about it (0 when none came): the notification server
+    // had posted `earlier` of them before.
+    uint noticeOfABot(qsizetype earlier)
+    {
+        if (!startBot())
+            return 0;
+        QList<QJsonObject> posted;
+        if (!QTest::qWaitFor(
+                [&] { return (posted = AppOnDesktop::notifications(u"AI Recorder Found"_s)).size() > earlier; }, 10000))
+            return 0;
+        return uint(posted.constLast().value(u"id"_s).toInteger());
+    }
+
+    // The user's meeting window in front, with the focus, and a text of theirs on the clipboard.
+    static void showFocusedWithTextCopied(OtherWindow& other)
+    {
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        other.requestActivate();
+        QVERIFY2(QTest::qWaitFor([&] { return RigDesktop::focusedTitle() == other.title(); }, 5000),
+            qPrintable(RigDesktop::focusedTitle()));
+        QVERIFY(AppOnDesktop::copyAsAnotherProgram(u"the user's own text"_s));
     }
 
     // The icon as the panel shows it, once it does.
@@ -281,8 +329,21 @@ private Q_SLOTS:
             if (log.open(QIODevice::ReadOnly))
                 qWarning("the program's log:\n%s", log.readAll().right(4000).constData());
             qWarning("focus on \"%s\"", qPrintable(RigDesktop::focusedTitle()));
+            // And what the compositor said.
+            QFile shell(qEnvironmentVariable("VEYRA_RIG_SCRATCH") + u"/gnome-shell.log"_s);
+            if (shell.open(QIODevice::ReadOnly))
+                qWarning("the Shell's log:\n%s", shell.readAll().right(6000).constData());
         }
+        // The next test finds its own icon only: the tray drops the ended program's icon a moment after it ends.
+        const qint64 pid = m_app ? m_app->pid() : 0;
         m_app.reset();
+        if (pid > 0)
+            (void)QTest::qWaitFor(
+                [pid] {
+                    return !AppOnDesktop::itemRegistered(pid)
+                        && !RigDesktop::trayIcon(RigDesktop::screenshot()).isValid();
+                },
+                10000);
         for (auto& process : m_processes) {
             process->kill();
             process->waitForFinished(3000);
@@ -293,7 +354,8 @@ private Q_SLOTS:
     void aSingleClickOnTheIconOpensThePopoverUnderItFloatingAndOutOfTheTaskbar()
     {
         SessionInput input;
-        QVERIFY2(RigDesktop::session() == u"gnome"_s || input.isReady(), qPrintable(input.error()));
+        // First: on GNOME Shell the session's input shows an indicator in the panel, which moves the icon.
+        QVERIFY2(input.isReady(), qPrintable(input.error()));
         AppOnDesktop::BusCalls calls;
         VeyraAppRun& app = launch();
         QVERIFY2(QTest::qWaitFor([&] { return AppOnDesktop::itemRegistered(app.pid()); }, 15000),
@@ -312,21 +374,38 @@ private Q_SLOTS:
                          },
                          5000),
                 qPrintable(u"the Shell read no menu: "_s + calls.seen().join(u", "_s)));
-            // Its click on "Open Veyra" is the call below; from a program that is not a tray it does nothing.
+            // A click on "Open Veyra" from a program that is not the tray does nothing.
             QDBusMessage event = QDBusMessage::createMethodCall(u"org.kde.StatusNotifierItem-%1-1"_s.arg(app.pid()),
                 u"/MenuBar"_s, u"com.canonical.dbusmenu"_s, u"Event"_s);
             event.setArguments({ 1, u"clicked"_s, QVariant::fromValue(QDBusVariant(0)), 0u });
             QCOMPARE(QDBusConnection::sessionBus().call(event, QDBus::Block, 3000).type(), QDBusMessage::ReplyMessage);
             QTest::qWait(1000);
             QVERIFY2(visibleWindows(u"Veyra"_s).isEmpty(), "a menu click from outside the tray opened the popover");
-            // A pointer press on the Shell's panel ends the rig's headless Shell (its X connection to Xwayland
-            // breaks), so the test makes that call as a second tray host would: the popover opens where the
-            // Shell's menu would open it.
-            const QString host = u"org.kde.StatusNotifierHost-%1"_s.arg(QCoreApplication::applicationPid());
-            QVERIFY(QDBusConnection::sessionBus().registerService(host));
+
+            // A single click shows the Shell's menu for the icon, and opens nothing yet.
+            const qsizetype earlier = calls.seen().size();
             before = RigDesktop::screenshot();
-            QCOMPARE(QDBusConnection::sessionBus().call(event, QDBus::Block, 3000).type(), QDBusMessage::ReplyMessage);
-            QDBusConnection::sessionBus().unregisterService(host);
+            QVERIFY(input.click(icon.center()));
+            QVERIFY2(QTest::qWaitFor([&] { return calls.seen().mid(earlier).contains(u"Event 0 opened"_s); }, 5000),
+                qPrintable(u"the Shell did not open the icon's menu: "_s + calls.seen().mid(earlier).join(u", "_s)));
+            // Where it settles once it has faded in.
+            QRect menu;
+            (void)QTest::qWaitFor(
+                [&] {
+                    const QRect seen = AppOnDesktop::changedBelow(before, RigDesktop::screenshot(), icon);
+                    const bool settled = seen.isValid() && seen == menu;
+                    menu = seen;
+                    return settled;
+                },
+                5000);
+            AppOnDesktop::keepScreenshot(u"menu"_s);
+            QVERIFY2(menu.isValid() && menu.top() <= icon.bottom() + 40, "a click on the icon showed no menu");
+            QVERIFY2(!calls.seen().mid(earlier).contains(u"Activate"_s), qPrintable(calls.seen().join(u", "_s)));
+            QVERIFY2(visibleWindows(u"Veyra"_s).isEmpty(), "a single click opened the popover behind the menu");
+            // Its one entry opens the popover.
+            QVERIFY(input.click(menu.center()));
+            QVERIFY2(QTest::qWaitFor([&] { return calls.seen().mid(earlier).contains(u"Event 1 clicked"_s); }, 5000),
+                qPrintable(u"the Shell sent no click on the entry: "_s + calls.seen().mid(earlier).join(u", "_s)));
         } else {
             const qsizetype earlier = calls.seen().size();
             before = RigDesktop::screenshot();
@@ -421,12 +500,50 @@ private Q_SLOTS:
         other.show();
         QVERIFY(QTest::qWaitForWindowExposed(&other));
         const QString otherWindow = visibleWindows(u"Somewhere else"_s).value(0);
-        if (RigDesktop::session() == u"gnome"_s)
-            QCOMPARE(QProcess::execute(u"xdotool"_s, { u"windowactivate"_s, otherWindow }), 0);
-        else
-            QVERIFY(input.click(windowGeometry(otherWindow).center()));
+        QVERIFY(input.click(windowGeometry(otherWindow).center()));
         QVERIFY2(QTest::qWaitFor([] { return visibleWindows(u"Veyra"_s).isEmpty(); }, 5000),
             "the popover stayed open after a click elsewhere");
+
+        if (RigDesktop::session() == u"gnome"_s) {
+            // A double click activates the item: the popover opens under the icon. (Not at once after the click
+            // that closed it: an activation that soon after the popover lost the focus is taken for that click.)
+            // Until the Shell has once activated the item, the first press of a double click opens the item's menu
+            // at once, and the menu may take the second press, which then only closes it: the user tries again.
+            qsizetype earlier = calls.seen().size();
+            bool activated = false;
+            for (int attempt = 0; attempt < 3 && !activated; ++attempt) {
+                QTest::qWait(1000);
+                QVERIFY(input.click(icon.center(), 2));
+                activated = QTest::qWaitFor([&] { return calls.seen().mid(earlier).contains(u"Activate"_s); }, 3000);
+            }
+            QVERIFY2(activated,
+                qPrintable(u"a double click did not activate the icon: "_s + calls.seen().mid(earlier).join(u", "_s)));
+            QVERIFY2(QTest::qWaitFor([&] { return !(window = visibleWindows(u"Veyra"_s).value(0)).isEmpty(); }, 5000),
+                "a double click on the icon opened no popover");
+            (void)QTest::qWaitFor([&] { return windowGeometry(window).height() > 100; }, 5000);
+            frame = windowGeometry(window);
+            AppOnDesktop::keepScreenshot(u"popover-from-double-click"_s);
+            QVERIFY2(frame.left() <= icon.center().x() && icon.center().x() <= frame.right()
+                    && frame.top() >= icon.bottom() && frame.top() <= usable.top() + 12,
+                qPrintable(
+                    u"popover %1,%2 %3x%4"_s.arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())));
+            QVERIFY(input.click(windowGeometry(otherWindow).center()));
+            QVERIFY2(QTest::qWaitFor([] { return visibleWindows(u"Veyra"_s).isEmpty(); }, 5000),
+                "the popover stayed open after a click elsewhere");
+
+            // A middle click is the item's secondary activation, which opens nothing.
+            earlier = calls.seen().size();
+            before = RigDesktop::screenshot();
+            QVERIFY(input.click(icon.center(), 1, SessionInput::Middle));
+            QVERIFY2(QTest::qWaitFor([&] { return calls.seen().mid(earlier).contains(u"SecondaryActivate"_s); }, 5000),
+                qPrintable(u"a middle click: "_s + calls.seen().mid(earlier).join(u", "_s)));
+            QTest::qWait(1000);
+            AppOnDesktop::keepScreenshot(u"middle-click"_s);
+            QVERIFY2(visibleWindows(u"Veyra"_s).isEmpty(), "a middle click opened the popover");
+            QVERIFY2(!AppOnDesktop::changedBelow(before, RigDesktop::screenshot(), icon).isValid(),
+                "a middle click showed a menu");
+            return;
+        }
 
         if (RigDesktop::session() != u"xfce"_s)
             return;
@@ -436,7 +553,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return AppOnDesktop::itemRegistered(fresh.pid()); }, 15000));
         QVERIFY(waitForIcon(u"tray-again"_s).isValid());
         before = RigDesktop::screenshot();
-        QVERIFY(input.click(icon.center(), 1, true));
+        QVERIFY(input.click(icon.center(), 1, SessionInput::Secondary));
         QRect menu;
         (void)QTest::qWaitFor(
             [&] { return (menu = AppOnDesktop::changedBelow(before, RigDesktop::screenshot(), icon)).isValid(); },
@@ -536,9 +653,8 @@ private Q_SLOTS:
             QVERIFY2(std::abs(clear - under) <= 2, qPrintable(shade));
             QVERIFY2(std::abs(frame.width() - 340) <= 1, qPrintable(shade));
         }
-        // A click just below the banner goes to the window under it, and the panel stays (the rig's GNOME Shell
-        // takes no clicks from the tests).
-        if (RigDesktop::session() != u"gnome"_s) {
+        // A click just below the banner goes to the window under it, and the panel stays.
+        {
             SessionInput input;
             QVERIFY2(input.isReady(), qPrintable(input.error()));
             QVERIFY(input.click({ banner.center().x(), banner.bottom() + 8 }));
@@ -561,30 +677,158 @@ private Q_SLOTS:
     void objectNowFromANotificationLeavesTheStatementOnTheClipboard()
     {
         OtherWindow other(u"Meeting chat"_s);
-        other.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&other));
-        other.requestActivate();
-        QVERIFY2(QTest::qWaitFor([] { return RigDesktop::focusedTitle() == u"Meeting chat"_s; }, 5000),
-            qPrintable(RigDesktop::focusedTitle()));
-        QVERIFY(AppOnDesktop::copyAsAnotherProgram(u"the user's own text"_s));
+        showFocusedWithTextCopied(other);
+        if (QTest::currentTestFailed())
+            return;
 
         // The server keeps what earlier tests' copies posted.
         const qsizetype earlier = AppOnDesktop::notifications(u"AI Recorder Found"_s).size();
         VeyraAppRun& app = launch();
         QVERIFY2(QTest::qWaitFor([&] { return AppOnDesktop::itemRegistered(app.pid()); }, 15000),
             "the desktop's tray did not take the icon");
-        QVERIFY(startBot());
-        QList<QJsonObject> posted;
-        QVERIFY2(
-            QTest::qWaitFor(
-                [&] { return (posted = AppOnDesktop::notifications(u"AI Recorder Found"_s)).size() > earlier; }, 10000),
-            "no notification of the note-taker");
-        AppOnDesktop::invokeAction(uint(posted.constLast().value(u"id"_s).toInteger()), u"OBJECT_ACTION"_s);
+        const uint notice = noticeOfABot(earlier);
+        QVERIFY2(notice != 0, "no notification of the note-taker");
+        AppOnDesktop::invokeAction(notice, u"OBJECT_ACTION"_s);
         const bool copied = QTest::qWaitFor(
             [] { return AppOnDesktop::pasted().startsWith(u"I do not consent to AI recording"_s); }, 5000);
         const QString clipboard = AppOnDesktop::pasted();
         QVERIFY2(copied, qPrintable(u"the clipboard holds \"%1\""_s.arg(clipboard)));
         QCOMPARE(RigDesktop::focusedTitle(), u"Meeting chat"_s);
+    }
+
+    // Natively on Wayland (the user sets QT_QPA_PLATFORM=wayland) the Shell places and focuses the program's windows
+    // itself, and takes a clipboard offer only from the client that has the seat's keyboard: the program must say
+    // so whenever the statement did not reach the clipboard.
+    void onNativeWaylandTheShellPlacesTheWindowsAndObjectNowSaysWhetherItCopied_data()
+    {
+        QTest::addColumn<bool>("keyboard");
+        QTest::newRow("a seat without a keyboard: the Shell refuses the offer, and the program says so") << false;
+        QTest::newRow("a seat with a keyboard, which the alert panel takes: the statement is copied") << true;
+    }
+
+    void onNativeWaylandTheShellPlacesTheWindowsAndObjectNowSaysWhetherItCopied()
+    {
+        if (RigDesktop::session() != u"gnome"_s)
+            QSKIP("measured on GNOME Shell");
+        if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath) + u"/platforms/libqwayland-generic.so"_s))
+            QSKIP("Qt's Wayland platform (qt6-wayland) is not installed");
+        QFETCH(bool, keyboard);
+        SessionInput input;
+        QVERIFY2(input.isReady(), qPrintable(input.error()));
+        // The seat has a keyboard from the first key on.
+        if (keyboard)
+            QVERIFY(input.tapKey(42)); // KEY_LEFTSHIFT
+        AppOnDesktop::BusCalls calls;
+        OtherWindow other(u"Meeting chat"_s);
+        showFocusedWithTextCopied(other);
+        if (QTest::currentTestFailed())
+            return;
+        const qsizetype earlier = AppOnDesktop::notifications(u"AI Recorder Found"_s).size();
+        const qsizetype earlierRefusals = AppOnDesktop::notifications(u"Statement Not Copied"_s).size();
+
+        VeyraAppRun& app = launch(u"wayland"_s);
+        QVERIFY2(QTest::qWaitFor([&] { return AppOnDesktop::itemRegistered(app.pid()); }, 15000),
+            "the desktop's tray did not take the icon");
+        const QRect icon = waitForIcon(u"wayland-tray"_s);
+        QVERIFY(icon.isValid());
+        const QRect usable = RigDesktop::usableArea();
+
+        // The icon's menu opens the popover, which takes the focus (the Shell puts it where it puts a new window: see
+        // gnome-wayland-popover.png), and a click into another window closes it.
+        const QImage before = RigDesktop::screenshot();
+        QVERIFY(input.click(icon.center()));
+        // The Shell may take a first click on a new icon for the second of a double click, which activates it.
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         const QStringList seen = calls.seen();
+                         return seen.contains(u"Event 0 opened"_s) || seen.contains(u"Activate"_s);
+                     },
+                     5000),
+            qPrintable(calls.seen().join(u", "_s)));
+        if (!calls.seen().contains(u"Activate"_s)) {
+            QRect entry;
+            (void)QTest::qWaitFor(
+                [&] {
+                    const QRect seen = AppOnDesktop::changedUnder(before, RigDesktop::screenshot(), icon.center().x());
+                    const bool settled = seen.isValid() && seen == entry;
+                    entry = seen;
+                    return settled;
+                },
+                5000);
+            QVERIFY2(entry.isValid(), "a click on the icon showed no menu under it");
+            QVERIFY(input.click(entry.center()));
+            QVERIFY2(QTest::qWaitFor([&] { return calls.seen().contains(u"Event 1 clicked"_s); }, 5000),
+                qPrintable(calls.seen().join(u", "_s)));
+        }
+        QVERIFY2(QTest::qWaitFor([] { return RigDesktop::focusedTitle().isEmpty(); }, 5000),
+            qPrintable(u"no popover took the focus from \"%1\""_s.arg(RigDesktop::focusedTitle())));
+        QTest::qWait(500);
+        const QImage shown = AppOnDesktop::keepScreenshot(u"wayland-popover"_s);
+        // The other window where the popover does not cover it (the Shell puts a new window at the top left).
+        const QPoint elsewhere = other.geometry().bottomRight() - QPoint(20, 20);
+        QVERIFY(input.click(elsewhere));
+        QVERIFY2(QTest::qWaitFor([] { return RigDesktop::focusedTitle() == u"Meeting chat"_s; }, 5000),
+            qPrintable(RigDesktop::focusedTitle()));
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         const QImage now = RigDesktop::screenshot();
+                         return AppOnDesktop::changedWithin(shown, now, QRect(0, usable.top(), 1280, 400))
+                             > AppOnDesktop::changedWithin(before, now, QRect(0, usable.top(), 1280, 400));
+                     },
+                     5000),
+            "the popover stayed open after a click elsewhere");
+
+        // The alert panel shows where the Shell finds room and takes the focus.
+        const uint notice = noticeOfABot(earlier);
+        QVERIFY2(notice != 0, "no notification of the note-taker");
+        QRect banner;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         const QImage screen = RigDesktop::screenshot();
+                         banner = QRect();
+                         for (int y = usable.top(); y < screen.height(); ++y)
+                             for (int x = 0; x < screen.width(); ++x)
+                                 if (AppOnDesktop::near(screen.pixelColor(x, y), QColor(0xE6, 0x39, 0x46), 6))
+                                     banner = banner.united(QRect(x, y, 1, 1));
+                         return std::abs(banner.width() - 340) <= 1;
+                     },
+                     10000),
+            qPrintable(u"no alert banner on the screen (%1 wide)"_s.arg(banner.width())));
+        AppOnDesktop::keepScreenshot(u"wayland-alert-panel"_s);
+        QVERIFY2(QTest::qWaitFor([] { return RigDesktop::focusedTitle().isEmpty(); }, 5000),
+            qPrintable(u"the focus stayed on \"%1\""_s.arg(RigDesktop::focusedTitle())));
+
+        // "Object Now" from the notification: the record and the notices say what the clipboard holds.
+        AppOnDesktop::invokeAction(notice, u"OBJECT_ACTION"_s);
+        QJsonObject record;
+        QVERIFY2(
+            QTest::qWaitFor(
+                [&] {
+                    QFile file(app.defaultsPath());
+                    if (!file.open(QIODevice::ReadOnly))
+                        return false;
+                    const QString stored = QJsonDocument::fromJson(file.readAll())
+                                               .object()
+                                               .value(u"objectionLog"_s)
+                                               .toObject()
+                                               .value(u"value"_s)
+                                               .toString();
+                    record
+                        = QJsonDocument::fromJson(QByteArray::fromBase64(stored.toLatin1())).array().first().toObject();
+                    return !record.isEmpty();
+                },
+                5000),
+            "the objection was not recorded");
+        const bool copied = AppOnDesktop::pasted().startsWith(u"I do not consent to AI recording"_s);
+        const bool told = QTest::qWaitFor(
+            [&] { return AppOnDesktop::notifications(u"Statement Not Copied"_s).size() > earlierRefusals; },
+            copied ? 1000 : 5000);
+        const QString outcome
+            = u"clipboard \"%1\", recorded as copied: %2, told it was not: %3"_s.arg(AppOnDesktop::pasted().left(40),
+                record.value(u"copiedToClipboard"_s).toBool() ? u"yes"_s : u"no"_s, told ? u"yes"_s : u"no"_s);
+        QVERIFY2(record.value(u"copiedToClipboard"_s).toBool() == copied, qPrintable(outcome));
+        QVERIFY2(told == !copied, qPrintable(outcome));
+        QVERIFY2(copied == keyboard, qPrintable(outcome));
     }
 };
 

@@ -16,8 +16,11 @@ bool QtClipboardPasteboard::setString(const QString& text)
     }
     QClipboard& clipboard = *QGuiApplication::clipboard();
     offer(clipboard, text);
-    // A client that takes the clipboard over at once (a clipboard keeper, a manager that takes the contents over)
-    // does so within milliseconds: the clipboard is read back after that.
+    // The offer goes out now (a Wayland client's requests otherwise wait for the event loop). A client that takes
+    // the clipboard over at once (a clipboard keeper, a manager that takes the contents over) does so within
+    // milliseconds, and a compositor that refuses the offer says so as quickly: the clipboard is read back after
+    // that.
+    QGuiApplication::sync();
     QThread::msleep(settleMilliseconds);
     if (holds(clipboard, text))
         return true;
@@ -33,6 +36,9 @@ void QtClipboardPasteboard::offer(QClipboard& clipboard, const QString& text)
 
 bool QtClipboardPasteboard::holds(QClipboard& clipboard, const QString& text)
 {
-    // On X11 the owner is asked of the server: a refused or lost ownership reads back the other owner's text.
+    // On X11 the owner is asked of the server: a refused or lost ownership reads back the other owner's text. On
+    // Wayland Qt answers from its own offer until it has read the compositor's answer to it: GNOME Shell cancels
+    // the offer of a client that does not have the seat's keyboard, and Qt then reads the other owner's text.
+    QGuiApplication::sync();
     return clipboard.text(QClipboard::Clipboard) == text;
 }

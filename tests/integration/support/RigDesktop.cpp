@@ -130,15 +130,24 @@ QImage screenshot()
 
 QRect trayIcon(const QImage& screen)
 {
-    QRect found;
     const int height = std::min(screen.height(), 48);
-    for (int y = 0; y < height; ++y) {
-        for (int x = screen.width() / 3; x < screen.width(); ++x) {
-            const QColor pixel = screen.pixelColor(x, y);
-            if (std::any_of(std::begin(brand), std::end(brand), [&](QColor colour) { return near(pixel, colour); }))
-                found = found.united(QRect(x, y, 1, 1));
+    const auto area = [&](const QColor* from, const QColor* to, int left, int right) {
+        QRect found;
+        for (int y = 0; y < height; ++y) {
+            for (int x = left; x <= right; ++x) {
+                const QColor pixel = screen.pixelColor(x, y);
+                if (std::any_of(from, to, [&](QColor colour) { return near(pixel, colour); }))
+                    found = found.united(QRect(x, y, 1, 1));
+            }
         }
-    }
+        return found;
+    };
+    // The icon's longest bar, the red one on top, and the bars under it: other things in the panel are yellow or
+    // orange too (GNOME Shell's pill while a remote-desktop session runs).
+    const QRect red = area(std::begin(brand), std::begin(brand) + 1, screen.width() / 3, screen.width() - 1);
+    if (red.isNull() || red.width() > 32)
+        return {};
+    const QRect found = area(std::begin(brand), std::end(brand), red.left(), red.right());
     return found.width() > 32 ? QRect() : found;
 }
 

@@ -33,6 +33,7 @@ const wl_interface pointerInterface = { "zwlr_virtual_pointer_v1", 1, 9, pointer
 enum : uint32_t { motionAbsolute = 1, button = 2, frame = 4, destroyPointer = 8 };
 constexpr uint32_t leftButton = 0x110; // BTN_LEFT
 constexpr uint32_t rightButton = 0x111; // BTN_RIGHT
+constexpr uint32_t middleButton = 0x112; // BTN_MIDDLE
 constexpr int layoutWidth = 1280;
 constexpr int layoutHeight = 800;
 
@@ -157,11 +158,12 @@ bool SessionInput::moveTo(QPoint point)
         == 0;
 }
 
-bool SessionInput::click(QPoint point, int count, bool secondary)
+bool SessionInput::click(QPoint point, int count, Button which)
 {
     if (!m_ready || !moveTo(point))
         return false;
-    const uint32_t code = secondary ? rightButton : leftButton;
+    const uint32_t code = which == Secondary ? rightButton : which == Middle ? middleButton : leftButton;
+    const QString xButton = which == Secondary ? u"3"_s : which == Middle ? u"2"_s : u"1"_s;
     QTest::qWait(50);
     for (int i = 0; i < count; ++i) {
         if (m_pointer) {
@@ -179,7 +181,7 @@ bool SessionInput::click(QPoint point, int count, bool secondary)
                     != QDBusMessage::ReplyMessage)
                     return false;
             }
-        } else if (QProcess::execute(u"xdotool"_s, { u"click"_s, secondary ? u"3"_s : u"1"_s }) != 0) {
+        } else if (QProcess::execute(u"xdotool"_s, { u"click"_s, xButton }) != 0) {
             return false;
         }
         if (i + 1 < count)

@@ -15,12 +15,13 @@ public:
     SessionInput();
     ~SessionInput();
 
+    enum Button { Primary, Secondary, Middle };
+
     bool isReady() const { return m_ready; }
     // Why not, when not ready.
     const QString& error() const { return m_error; }
-    // Moves the pointer to `point` (layout coordinates) and clicks the primary (or the secondary) button `count`
-    // times.
-    bool click(QPoint point, int count = 1, bool secondary = false);
+    // Moves the pointer to `point` (layout coordinates) and clicks that button `count` times.
+    bool click(QPoint point, int count = 1, Button which = Primary);
     // Presses and releases a key (evdev code); on GNOME Shell this gives the seat a keyboard, which Wayland
     // clipboard readers need.
     bool tapKey(unsigned keycode);

@@ -68,9 +68,13 @@ void AtspiAccessibilityApi::Private::reset()
 
 void AtspiAccessibilityApi::Private::expireIfStale()
 {
-    if (reader.lastUse.isValid() && reader.lastUse.elapsed() > cacheIdleMs)
+    // One reading of the clock per call: restart() answers the time since the last use.
+    if (!reader.lastUse.isValid()) {
+        reader.lastUse.start();
+    } else if (reader.lastUse.restart() > cacheIdleMs) {
         reset();
-    reader.lastUse.start();
+        reader.lastUse.start();
+    }
 }
 
 struct AtspiAccessibilityApi::ReaderThread {
@@ -167,6 +171,43 @@ AXElement AtspiAccessibilityApi::AXUIElementCreateApplication(qint32 processIden
     return d->mirror.element(*busName, rootPath, true);
 }
 
+namespace {
+
+// What an attribute reads: the field, and whether its value is the list of children; 0 for one not served.
+struct AttributeField {
+    uint field = 0;
+    bool withChildren = false;
+};
+
+AttributeField fieldOf(QStringView attribute)
+{
+    // By length first: the walk asks for these attributes many times per element.
+    switch (attribute.size()) {
+    case 5:
+        return attribute == u"AXURL" ? AttributeField { documentField } : AttributeField {};
+    case 6:
+        return attribute == u"AXRole" ? AttributeField { roleField } : AttributeField {};
+    case 7:
+        return attribute == u"AXTitle" ? AttributeField { nameField }
+            : attribute == u"AXValue"  ? AttributeField { textField }
+                                       : AttributeField {};
+    case 9:
+        return attribute == u"AXWindows" ? AttributeField { childrenField, true } : AttributeField {};
+    case 10:
+        return attribute == u"AXChildren" ? AttributeField { childrenField, true }
+            : attribute == u"AXDocument"  ? AttributeField { documentField }
+                                          : AttributeField {};
+    case 13:
+        return attribute == u"AXDescription" ? AttributeField { descriptionField } : AttributeField {};
+    case 17:
+        return attribute == u"AXRoleDescription" ? AttributeField { roleNameField } : AttributeField {};
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
 int AtspiAccessibilityApi::AXUIElementCopyAttributeValue(
     const AXElement& element, const QString& attribute, AXValue& value)
 {
@@ -175,50 +216,27 @@ int AtspiAccessibilityApi::AXUIElementCopyAttributeValue(
     if (!id)
         return AXError::invalidElement;
     d->expireIfStale();
-    if (attribute == u"AXHelp"_s)
+    // "AXHelp" has no getter in AT-SPI; AXWindows is an application's.
+    const auto [field, withChildren] = fieldOf(attribute);
+    if (!field || (attribute.size() == 9 && !id->isApplication))
         return AXError::attributeUnsupported;
-    if (attribute == u"AXWindows"_s && !id->isApplication)
-        return AXError::attributeUnsupported;
-
-    uint field = 0;
-    bool withChildren = false;
-    int depth = 0;
-    int budget = 1;
-    if (attribute == u"AXRole"_s) {
-        field = roleField;
-    } else if (attribute == u"AXTitle"_s) {
-        field = nameField;
-    } else if (attribute == u"AXDescription"_s) {
-        field = descriptionField;
-    } else if (attribute == u"AXRoleDescription"_s) {
-        field = roleNameField;
-    } else if (attribute == u"AXValue"_s) {
-        field = textField;
-    } else if (attribute == u"AXURL"_s || attribute == u"AXDocument"_s) {
-        field = documentField;
-    } else if (attribute == u"AXChildren"_s || attribute == u"AXWindows"_s) {
-        field = childrenField;
-        withChildren = true;
-        depth = id->isApplication ? 1 : subtreeDepth;
-        budget = id->isApplication ? windowListElements : subtreeElements;
-    } else {
-        return AXError::attributeUnsupported;
-    }
+    const int depth = !withChildren ? 0 : id->isApplication ? 1 : subtreeDepth;
+    const int budget = !withChildren ? 1 : id->isApplication ? windowListElements : subtreeElements;
 
     if (d->connection.isUnavailable(id->busName))
         return d->connection.unavailable().value(id->busName) == AtspiCalls::Outcome::gone ? AXError::invalidElement
                                                                                            : AXError::cannotComplete;
     if (!d->connection.ensureConnection())
         return AXError::apiDisabled;
-    if (!d->mirror.handles().contains(id->key))
-        d->mirror.element(id->busName, id->path, id->isApplication); // a handle from before the last scan
-    const QByteArray key = id->key;
+    const QByteArray& key = id->key;
     const uint readField = field == roleNameField ? roleField : field;
     // What lies in a window being filled in the background waits for the fill; the window's own fields do not.
     if (!id->isApplication && d->fill.inFillingWindow(key) && (withChildren || !d->fill.isFilling(key)))
         return AXError::cannotComplete;
     auto found = d->mirror.nodes().constFind(key);
     if (d->reader.needsPrefetch(found, readField, withChildren)) {
+        if (!d->mirror.handles().contains(key))
+            d->mirror.element(id->busName, id->path, id->isApplication); // a handle from before the last scan
         if (withChildren && !id->isApplication && d->fill.fillInBackground(*id, key))
             return AXError::cannotComplete;
         // A peer whose reads took this scan's share is not waited for again until the next scan.
@@ -271,7 +289,7 @@ int AtspiAccessibilityApi::AXUIElementCopyAttributeValue(
         value = data.text;
         break;
     case documentField:
-        if (attribute == u"AXDocument"_s) {
+        if (attribute.size() == 10) { // "AXDocument"
             value = data.documentUrl;
         } else {
             const QUrl url(data.documentUrl);
@@ -281,7 +299,7 @@ int AtspiAccessibilityApi::AXUIElementCopyAttributeValue(
         }
         break;
     case childrenField:
-        if (attribute == u"AXWindows"_s) {
+        if (id->isApplication && attribute.size() == 9) { // "AXWindows"
             QList<AXElement> windows;
             for (const AXElement& child : data.children) {
                 const auto* childId = child.as<NodeId>();

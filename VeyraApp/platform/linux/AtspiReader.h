@@ -261,6 +261,11 @@ public:
     qsizetype mirroredObjectCount() const;
 
     static QByteArray peerOf(const QByteArray& key) { return key.left(key.indexOf('\n')); }
+    // The same without a copy, for lookups: it refers to the key's bytes, valid while the key is unchanged.
+    static QByteArray peerView(const QByteArray& key)
+    {
+        return QByteArray::fromRawData(key.constData(), qMax<qsizetype>(0, key.indexOf('\n')));
+    }
     static QByteArray pathOf(const QByteArray& key) { return key.mid(key.indexOf('\n') + 1); }
 
 private:

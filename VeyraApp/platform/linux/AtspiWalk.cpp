@@ -400,7 +400,7 @@ void TreeReader::refreshStale()
     for (auto it = nodes.cbegin(); it != nodes.cend(); ++it) {
         // Objects listed but never read are left to the reads that come to them.
         if (it->known != 0 && (it->known & allFields) != allFields
-            && !m_connection.isUnavailable(Mirror::peerOf(it.key())))
+            && !m_connection.isUnavailable(Mirror::peerView(it.key())))
             stale.append(it.key());
     }
     for (const QByteArray& key : std::as_const(stale)) {

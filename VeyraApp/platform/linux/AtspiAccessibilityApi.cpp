@@ -179,28 +179,35 @@ struct AttributeField {
     bool withChildren = false;
 };
 
+// Whether the attribute is this name: a comparison of known length, done inline.
+template <std::size_t size> bool isAttribute(QStringView attribute, const char16_t (&name)[size])
+{
+    return attribute.size() == qsizetype(size - 1)
+        && std::memcmp(attribute.utf16(), name, (size - 1) * sizeof(char16_t)) == 0;
+}
+
 AttributeField fieldOf(QStringView attribute)
 {
     // By length first: the walk asks for these attributes many times per element.
     switch (attribute.size()) {
     case 5:
-        return attribute == u"AXURL" ? AttributeField { documentField } : AttributeField {};
+        return isAttribute(attribute, u"AXURL") ? AttributeField { documentField } : AttributeField {};
     case 6:
-        return attribute == u"AXRole" ? AttributeField { roleField } : AttributeField {};
+        return isAttribute(attribute, u"AXRole") ? AttributeField { roleField } : AttributeField {};
     case 7:
-        return attribute == u"AXTitle" ? AttributeField { nameField }
-            : attribute == u"AXValue"  ? AttributeField { textField }
+        return isAttribute(attribute, u"AXTitle") ? AttributeField { nameField }
+            : isAttribute(attribute, u"AXValue")  ? AttributeField { textField }
                                        : AttributeField {};
     case 9:
-        return attribute == u"AXWindows" ? AttributeField { childrenField, true } : AttributeField {};
+        return isAttribute(attribute, u"AXWindows") ? AttributeField { childrenField, true } : AttributeField {};
     case 10:
-        return attribute == u"AXChildren" ? AttributeField { childrenField, true }
-            : attribute == u"AXDocument"  ? AttributeField { documentField }
+        return isAttribute(attribute, u"AXChildren") ? AttributeField { childrenField, true }
+            : isAttribute(attribute, u"AXDocument")  ? AttributeField { documentField }
                                           : AttributeField {};
     case 13:
-        return attribute == u"AXDescription" ? AttributeField { descriptionField } : AttributeField {};
+        return isAttribute(attribute, u"AXDescription") ? AttributeField { descriptionField } : AttributeField {};
     case 17:
-        return attribute == u"AXRoleDescription" ? AttributeField { roleNameField } : AttributeField {};
+        return isAttribute(attribute, u"AXRoleDescription") ? AttributeField { roleNameField } : AttributeField {};
     default:
         return {};
     }
@@ -258,8 +265,23 @@ int AtspiAccessibilityApi::AXUIElementCopyAttributeValue(
 
     if (found == d->mirror.nodes().cend() || !(found->known & readField))
         return AXError::cannotComplete;
-    // Read before anything below can change the table.
-    const NodeData& data = *found;
+    if (field == roleNameField && !(found->failed & roleField) && !d->reader.roleName(id->busName, found->role)) {
+        const quint32 role = found->role; // the table may change below
+        d->reader.requestRoleName(*id, role);
+        d->connection.calls().run();
+        const std::optional<QString>* roleName = d->reader.roleName(id->busName, role);
+        if (!roleName || (*roleName)->isNull())
+            return AXError::noValue;
+        value = **roleName;
+        return AXError::success;
+    }
+    return d->serve(*id, attribute, field, *found, value);
+}
+
+int AtspiAccessibilityApi::Private::serve(
+    const NodeId& id, const QString& attribute, uint field, const NodeData& data, AXValue& value) const
+{
+    const uint readField = field == roleNameField ? roleField : field;
     if (data.failed & readField)
         return AXError::noValue;
     switch (static_cast<Field>(field)) {
@@ -273,13 +295,7 @@ int AtspiAccessibilityApi::AXUIElementCopyAttributeValue(
         value = data.description;
         break;
     case roleNameField: {
-        const quint32 role = data.role;
-        const std::optional<QString>* roleName = d->reader.roleName(id->busName, role);
-        if (!roleName) {
-            d->reader.requestRoleName(*id, role);
-            d->connection.calls().run();
-            roleName = d->reader.roleName(id->busName, role);
-        }
+        const std::optional<QString>* roleName = reader.roleName(id.busName, data.role);
         if (!roleName || (*roleName)->isNull())
             return AXError::noValue;
         value = **roleName;
@@ -299,12 +315,12 @@ int AtspiAccessibilityApi::AXUIElementCopyAttributeValue(
         }
         break;
     case childrenField:
-        if (id->isApplication && attribute.size() == 9) { // "AXWindows"
+        if (id.isApplication && attribute.size() == 9) { // "AXWindows"
             QList<AXElement> windows;
             for (const AXElement& child : data.children) {
                 const auto* childId = child.as<NodeId>();
-                const auto childData = d->mirror.nodes().constFind(childId->key);
-                if (childData != d->mirror.nodes().cend() && !(childData->failed & roleField)
+                const auto childData = mirror.nodes().constFind(childId->key);
+                if (childData != mirror.nodes().cend() && !(childData->failed & roleField)
                     && AtspiRoles::isWindowRole(childData->role))
                     windows.append(child);
             }
@@ -315,6 +331,51 @@ int AtspiAccessibilityApi::AXUIElementCopyAttributeValue(
         break;
     }
     return AXError::success;
+}
+
+bool AtspiAccessibilityApi::Private::serveRead(const NodeId& id, QHash<QByteArray, NodeData>::const_iterator found,
+    const QString& attribute, AXValue& value, int& code) const
+{
+    value = std::monostate {};
+    const auto [field, withChildren] = fieldOf(attribute);
+    if (!field || (attribute.size() == 9 && !id.isApplication)) {
+        code = AXError::attributeUnsupported;
+        return true;
+    }
+    const uint readField = field == roleNameField ? roleField : field;
+    if (reader.needsPrefetch(found, readField, withChildren))
+        return false;
+    if (field != roleNameField || (found->failed & roleField)) {
+        code = serve(id, attribute, field, *found, value);
+        return true;
+    }
+    const std::optional<QString>* roleName = reader.roleName(id.busName, found->role);
+    if (!roleName)
+        return false; // to be asked for
+    code = (*roleName)->isNull() ? AXError::noValue : AXError::success;
+    if (code == AXError::success)
+        value = **roleName;
+    return true;
+}
+
+void AtspiAccessibilityApi::AXUIElementCopyMultipleAttributeValues(
+    const AXElement& element, std::span<const QString> attributes, std::span<AXValue> values, std::span<int> codes)
+{
+    std::size_t index = 0;
+    const auto* id = element.as<NodeId>();
+    if (id) {
+        d->expireIfStale();
+        // Served from what was read while no attribute needs a call; from the first one that does, one by one.
+        if (!d->connection.isUnavailable(id->busName) && d->connection.calls().isConnected()
+            && !d->fill.isFillingAny()) {
+            const auto found = d->mirror.nodes().constFind(id->key);
+            while (index < attributes.size()
+                && d->serveRead(*id, found, attributes[index], values[index], codes[index]))
+                ++index;
+        }
+    }
+    for (; index < attributes.size(); ++index)
+        codes[index] = AXUIElementCopyAttributeValue(element, attributes[index], values[index]);
 }
 
 int AtspiAccessibilityApi::AXUIElementSetAttributeValue(const AXElement& element, const QString&, bool)

@@ -197,13 +197,13 @@ AttributeField fieldOf(QStringView attribute)
     case 7:
         return isAttribute(attribute, u"AXTitle") ? AttributeField { nameField }
             : isAttribute(attribute, u"AXValue")  ? AttributeField { textField }
-                                       : AttributeField {};
+                                                  : AttributeField {};
     case 9:
         return isAttribute(attribute, u"AXWindows") ? AttributeField { childrenField, true } : AttributeField {};
     case 10:
         return isAttribute(attribute, u"AXChildren") ? AttributeField { childrenField, true }
             : isAttribute(attribute, u"AXDocument")  ? AttributeField { documentField }
-                                          : AttributeField {};
+                                                     : AttributeField {};
     case 13:
         return isAttribute(attribute, u"AXDescription") ? AttributeField { descriptionField } : AttributeField {};
     case 17:
@@ -369,8 +369,8 @@ void AtspiAccessibilityApi::AXUIElementCopyMultipleAttributeValues(
         if (!d->connection.isUnavailable(id->busName) && d->connection.calls().isConnected()
             && !d->fill.isFillingAny()) {
             const auto found = d->mirror.nodes().constFind(id->key);
-            while (index < attributes.size()
-                && d->serveRead(*id, found, attributes[index], values[index], codes[index]))
+            while (
+                index < attributes.size() && d->serveRead(*id, found, attributes[index], values[index], codes[index]))
                 ++index;
         }
     }

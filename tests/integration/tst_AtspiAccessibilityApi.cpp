@@ -8,6 +8,7 @@
 #include <QTest>
 #include <unistd.h>
 #include <utility>
+#include <variant>
 
 using namespace Qt::StringLiterals;
 using namespace AccessibilityReading;
@@ -62,14 +63,17 @@ const QStringList& everyAttribute()
 
 // Walks an application's tree on two readers in step, from the application element: `together` is asked for
 // every attribute of each element at once, `apart` for each attribute by itself (the same reader or another
-// one); both must answer alike. Element lists are compared whole on one reader, by length across two.
-QString compareTogetherAndApart(AccessibilityApi& together, AccessibilityApi& apart, qint32 pid, int maxElements)
+// one); both must answer alike. Element lists are compared whole on one reader, by length across two. What
+// differed first, or the number of elements compared.
+std::variant<QString, int> compareTogetherAndApart(
+    AccessibilityApi& together, AccessibilityApi& apart, qint32 pid, int maxElements)
 {
     const bool sameReader = &together == &apart;
     QList<std::pair<AXElement, AXElement>> pending { { together.AXUIElementCreateApplication(pid),
         apart.AXUIElementCreateApplication(pid) } };
     const QStringList& attributes = everyAttribute();
-    for (int visited = 0; !pending.isEmpty() && visited < maxElements; ++visited) {
+    int visited = 0;
+    for (; !pending.isEmpty() && visited < maxElements; ++visited) {
         const auto [first, second] = pending.takeFirst();
         QList<AXValue> values(attributes.size());
         QList<int> codes(attributes.size());
@@ -94,7 +98,18 @@ QString compareTogetherAndApart(AccessibilityApi& together, AccessibilityApi& ap
             }
         }
     }
-    return {};
+    return visited;
+}
+
+// The walk compared at least `least` elements and found no difference.
+bool comparedAlike(const std::variant<QString, int>& outcome, int least, QString& report)
+{
+    if (const auto* difference = std::get_if<QString>(&outcome)) {
+        report = *difference;
+        return false;
+    }
+    report = u"only %1 elements compared"_s.arg(std::get<int>(outcome));
+    return std::get<int>(outcome) >= least;
 }
 
 } // namespace
@@ -137,13 +152,14 @@ private Q_SLOTS:
             AtspiAccessibilityApi apart;
             together.beginScan();
             apart.beginScan();
-            const QString fromNothing = compareTogetherAndApart(together, apart, pid, 3000);
-            QVERIFY2(fromNothing.isEmpty(), qPrintable(fromNothing));
-            const QString inMemory = compareTogetherAndApart(together, together, pid, 3000);
-            QVERIFY2(inMemory.isEmpty(), qPrintable(inMemory));
+            QString report;
+            QVERIFY2(
+                comparedAlike(compareTogetherAndApart(together, apart, pid, 3000), 100, report), qPrintable(report));
+            QVERIFY2(
+                comparedAlike(compareTogetherAndApart(together, together, pid, 3000), 100, report), qPrintable(report));
             together.beginScan();
-            const QString nextScan = compareTogetherAndApart(together, together, pid, 3000);
-            QVERIFY2(nextScan.isEmpty(), qPrintable(nextScan));
+            QVERIFY2(
+                comparedAlike(compareTogetherAndApart(together, together, pid, 3000), 100, report), qPrintable(report));
         }
     }
 

@@ -1,9 +1,16 @@
 // One participant scan against real windows on the accessibility bus: a browser meeting with a Google Meet
 // page and a native meeting window of about 2,000 elements; a meeting page of 300 guests changing six times
 // a second, scanned every 5 s as the application does (the reading thread's CPU per scan, against a naive
-// full walk of the same page in the same run); and the cost of a scan when no meeting runs.
+// full walk of the same page in the same run); and the cost of a scan when no meeting runs (also beside an
+// ordinary browser page).
 //
 //   scripts/rig build/release/bench/bench_participant_scan
+//
+// The scans after the first and the event loop between them run in steadyScan() and eventsBetweenScans(), so
+// that instruction counts of the steady state alone can be taken:
+//
+//   scripts/rig valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*steadyScan*'
+//       --toggle-collect='*eventsBetweenScans*' build/release/bench/bench_participant_scan --benchmark_filter=…
 
 #include "fakes/FakeAccessibilityApi.h"
 #include "fakes/FakeClock.h"
@@ -31,6 +38,8 @@ struct Windows {
     std::unique_ptr<AccessibilityRig::TestProgram> zoomWindow;
     std::unique_ptr<AccessibilityRig::TestProgram> otherChromium;
     std::unique_ptr<AccessibilityRig::TestProgram> idleZoom;
+    LoopbackPageServer ordinaryServer;
+    std::unique_ptr<AccessibilityRig::TestProgram> ordinaryChromium;
     LoopbackPageServer churnServer;
     std::unique_ptr<AccessibilityRig::TestProgram> churnChromium;
 };
@@ -40,6 +49,12 @@ void addApplication(
     FakeRunningApplications& running, const AccessibilityRig::TestProgram& program, const QString& bundleIdentifier)
 {
     running.addApplication({ qint32(program.pid()), bundleIdentifier, bundleIdentifier, std::nullopt });
+}
+
+// A scan after the first one (named for instruction counts of the steady state).
+[[gnu::noinline]] void steadyScan(MeetingParticipantMonitor& monitor)
+{
+    monitor.scan();
 }
 
 void runScans(benchmark::State& state, FakeRunningApplications& running)
@@ -52,7 +67,7 @@ void runScans(benchmark::State& state, FakeRunningApplications& running)
     const quint64 callsBefore = accessibility.callCount();
     for (auto _ : state) {
         clock.advance(5);
-        monitor.scan();
+        steadyScan(monitor);
     }
     state.counters["calls_per_scan"]
         = double(accessibility.callCount() - callsBefore) / double(qMax<qint64>(1, state.iterations()));
@@ -69,6 +84,12 @@ void runEventLoop(int milliseconds)
     QEventLoop loop;
     QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+// The event loop between two scans of the steady state (named for instruction counts).
+[[gnu::noinline]] void eventsBetweenScans(int milliseconds)
+{
+    runEventLoop(milliseconds);
 }
 
 double threadCpuMilliseconds()
@@ -97,10 +118,10 @@ void BM_ScanChurningMeetingPage(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         const double before = threadCpuMilliseconds();
-        runEventLoop(int(state.range(0)));
+        eventsBetweenScans(int(state.range(0)));
         clock.advance(5);
         state.ResumeTiming();
-        monitor.scan();
+        steadyScan(monitor);
         cpu += threadCpuMilliseconds() - before;
     }
     state.counters["cpu_ms_per_scan"] = cpu / double(qMax<qint64>(1, state.iterations()));
@@ -161,6 +182,14 @@ void BM_ScanIdleNoMeetingApplication(benchmark::State& state)
     runScans(state, running);
 }
 
+// A browser showing an ordinary page (200 paragraphs with links): its windows are looked at, none is read.
+void BM_ScanIdleOrdinaryBrowserPage(benchmark::State& state)
+{
+    FakeRunningApplications running;
+    addApplication(running, *g_windows->ordinaryChromium, u"com.google.Chrome"_s);
+    runScans(state, running);
+}
+
 void BM_ScanIdleMeetingApplicationsWithoutMeeting(benchmark::State& state)
 {
     FakeRunningApplications running;
@@ -211,6 +240,7 @@ BENCHMARK(BM_ScanBrowserMeetingWindowOnly)->Unit(benchmark::kMillisecond)->Repet
 BENCHMARK(BM_ScanChurningMeetingPageNaiveFullWalk)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ScanChurningMeetingPage)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(8);
 BENCHMARK(BM_ScanIdleNoMeetingApplication)->Unit(benchmark::kMicrosecond)->Repetitions(10)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ScanIdleOrdinaryBrowserPage)->Unit(benchmark::kMicrosecond)->Repetitions(10)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ScanIdleMeetingApplicationsWithoutMeeting)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(10)
@@ -233,8 +263,15 @@ bool startWindows(Windows& windows)
             QStringLiteral(VEYRA_TEST_DATA_DIR "/web/meet-churn.html")))
         return false;
     windows.churnChromium = windows.churnServer.startChromium();
+    QByteArray page = "<!doctype html><html><head><title>Release notes</title></head><body><h1>Release notes</h1>";
+    for (int i = 0; i < 200; ++i)
+        page += "<p>Paragraph " + QByteArray::number(i) + " of an ordinary page, with <a href='#'>a link</a>.</p>";
+    page += "</body></html>";
+    if (!windows.ordinaryServer.start(u"docs.example.org"_s, u"/notes"_s, page))
+        return false;
+    windows.ordinaryChromium = windows.ordinaryServer.startChromium();
     if (!windows.meetChromium || !windows.zoomWindow || !windows.idleZoom || !windows.otherChromium
-        || !windows.churnChromium)
+        || !windows.churnChromium || !windows.ordinaryChromium)
         return false;
 
     // Wait until the meeting page is loaded and readable: one scan then finds its bot.

@@ -6,6 +6,7 @@
 #include <QtGlobal>
 #include <functional>
 #include <memory>
+#include <span>
 #include <variant>
 
 class QObject;
@@ -61,6 +62,15 @@ public:
     // all count as an absent attribute for the callers.
     virtual int AXUIElementCopyAttributeValue(const AXElement& element, const QString& attribute, AXValue& value) = 0;
     virtual int AXUIElementSetAttributeValue(const AXElement& element, const QString& attribute, bool value) = 0;
+    // Several attributes of one element, in order: each code and value as AXUIElementCopyAttributeValue gives
+    // them when asked one after another (values and codes are as long as attributes). Implementations that
+    // serve reads from memory answer them in one go.
+    virtual void AXUIElementCopyMultipleAttributeValues(
+        const AXElement& element, std::span<const QString> attributes, std::span<AXValue> values, std::span<int> codes)
+    {
+        for (std::size_t index = 0; index < attributes.size(); ++index)
+            codes[index] = AXUIElementCopyAttributeValue(element, attributes[index], values[index]);
+    }
 
     // A scan starts: what was read for an earlier scan may be stale now. Implementations that batch
     // their reads drop their caches here.

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <unistd.h>
 #include <utility>
+#include <variant>
 
 using namespace Qt::StringLiterals;
 using namespace AccessibilityReading;
@@ -51,6 +52,66 @@ int codeOf(AtspiAccessibilityApi& api, const AXElement& element, const QString& 
     return api.AXUIElementCopyAttributeValue(element, attribute, value);
 }
 
+// Every attribute the reader knows, one it does not serve and one no reader has.
+const QStringList& everyAttribute()
+{
+    static const QStringList attributes { u"AXRole"_s, u"AXTitle"_s, u"AXDescription"_s, u"AXHelp"_s,
+        u"AXRoleDescription"_s, u"AXValue"_s, u"AXChildren"_s, u"AXWindows"_s, u"AXURL"_s, u"AXDocument"_s,
+        u"AXNoSuchAttribute"_s };
+    return attributes;
+}
+
+// Walks an application's tree on two readers in step, from the application element: `together` is asked for
+// every attribute of each element at once, `apart` for each attribute by itself (the same reader or another
+// one); both must answer alike. Element lists are compared whole on one reader, by length across two. What
+// differed first, or the number of elements compared.
+std::variant<QString, int> compareTogetherAndApart(
+    AccessibilityApi& together, AccessibilityApi& apart, qint32 pid, int maxElements)
+{
+    const bool sameReader = &together == &apart;
+    QList<std::pair<AXElement, AXElement>> pending { { together.AXUIElementCreateApplication(pid),
+        apart.AXUIElementCreateApplication(pid) } };
+    const QStringList& attributes = everyAttribute();
+    int visited = 0;
+    for (; !pending.isEmpty() && visited < maxElements; ++visited) {
+        const auto [first, second] = pending.takeFirst();
+        QList<AXValue> values(attributes.size());
+        QList<int> codes(attributes.size());
+        together.AXUIElementCopyMultipleAttributeValues(first, attributes, values, codes);
+        for (qsizetype index = 0; index < attributes.size(); ++index) {
+            AXValue value;
+            const int code = apart.AXUIElementCopyAttributeValue(second, attributes.at(index), value);
+            const QString where = u"element %1, %2: "_s.arg(visited).arg(attributes.at(index));
+            if (code != codes.at(index))
+                return where + u"code %1 at once, %2 by itself"_s.arg(codes.at(index)).arg(code);
+            const auto* list = std::get_if<QList<AXElement>>(&value);
+            const auto* listTogether = std::get_if<QList<AXElement>>(&values.at(index));
+            if (list && listTogether && !sameReader) {
+                if (list->size() != listTogether->size())
+                    return where + u"%1 elements at once, %2 by itself"_s.arg(listTogether->size()).arg(list->size());
+            } else if (!(value == values.at(index))) {
+                return where + u"another value at once"_s;
+            }
+            if (list && listTogether && attributes.at(index) == u"AXChildren"_s) {
+                for (qsizetype child = 0; child < list->size(); ++child)
+                    pending.append({ listTogether->at(child), list->at(child) });
+            }
+        }
+    }
+    return visited;
+}
+
+// The walk compared at least `least` elements and found no difference.
+bool comparedAlike(const std::variant<QString, int>& outcome, int least, QString& report)
+{
+    if (const auto* difference = std::get_if<QString>(&outcome)) {
+        report = *difference;
+        return false;
+    }
+    report = u"only %1 elements compared"_s.arg(std::get<int>(outcome));
+    return std::get<int>(outcome) >= least;
+}
+
 } // namespace
 
 class tst_AtspiAccessibilityApi : public QObject {
@@ -66,6 +127,41 @@ private Q_SLOTS:
     }
 
     void cleanup() { AccessibilityRig::setAccessibilityEnabled(true); }
+
+    // Several attributes of one element asked at once answer as when asked one by one: on a reader that reads the
+    // tree first (the request at once makes the calls) against another reader, then on one reader that holds
+    // the tree, for a Qt window and a Chromium page.
+    void severalAttributesAtOnceAnswerAsOneByOne()
+    {
+        const QUrl page = AccessibilityRig::webFixtureUrl(u"meet.html"_s);
+        auto browser = AccessibilityRig::startChromium(page);
+        QVERIFY(browser);
+        {
+            AtspiAccessibilityApi waiting;
+            QVERIFY(!waitForWindow(waiting, browser->pid(), u"abc-defg-hij"_s).isNull());
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    waiting.beginScan();
+                    const AXElement window = findWindow(waiting, static_cast<qint32>(browser->pid()), u"abc"_s);
+                    return collectTexts(waiting, window, 30, 5000).texts.contains(u"Fireflies.ai Notetaker"_s);
+                },
+                30000));
+        }
+        for (const qint32 pid : { static_cast<qint32>(m_meeting->pid()), static_cast<qint32>(browser->pid()) }) {
+            AtspiAccessibilityApi together;
+            AtspiAccessibilityApi apart;
+            together.beginScan();
+            apart.beginScan();
+            QString report;
+            QVERIFY2(
+                comparedAlike(compareTogetherAndApart(together, apart, pid, 3000), 100, report), qPrintable(report));
+            QVERIFY2(
+                comparedAlike(compareTogetherAndApart(together, together, pid, 3000), 100, report), qPrintable(report));
+            together.beginScan();
+            QVERIFY2(
+                comparedAlike(compareTogetherAndApart(together, together, pid, 3000), 100, report), qPrintable(report));
+        }
+    }
 
     // First: GLib's shared session connection is made on first use, here with no session bus to be found.
     void missingSessionBusGivesNeutralResults()

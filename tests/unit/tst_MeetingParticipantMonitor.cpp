@@ -204,6 +204,27 @@ private Q_SLOTS:
         QCOMPARE(bot.detectedAt, s.clock.now());
     }
 
+    // What a text matches is kept from scan to scan: a text renamed between scans is matched anew, and one text
+    // shown on two platforms in one scan has each platform's verdict.
+    void aRenamedTextIsMatchedAnewAndEachPlatformHasItsOwnVerdict()
+    {
+        MeetingScenario s;
+        auto zoom
+            = s.nativeWindow(zoomPid, zoomBundle, u"Zoom Meeting"_s, { u"Dana Scully"_s, u"Gemini is taking notes"_s });
+        s.browserPage(chromePid, u"Meet - abc-defg-hij"_s, u"https://meet.google.com/abc-defg-hij"_s,
+            { u"Gemini is taking notes"_s });
+        s.monitor.scan();
+        QCOMPARE(s.indicatorIds(), QStringList { u"Google Meet-gemini is taking notes"_s });
+        QVERIFY(s.botIds().contains(u"Zoom-gemini is taking notes"_s));
+        QVERIFY(s.botIds().contains(u"Google Meet-gemini is taking notes"_s));
+        QVERIFY(!s.botIds().contains(u"Zoom-otter.ai"_s));
+
+        zoom->children.first()->attributes.insert(u"AXValue"_s, u"Otter.ai"_s);
+        s.scanAfter(5);
+        QVERIFY(s.botIds().contains(u"Zoom-otter.ai"_s));
+        QCOMPARE(s.indicatorIds(), QStringList { u"Google Meet-gemini is taking notes"_s });
+    }
+
     void weakMatchesThatLookLikeInterfaceLabelsAreDropped_data()
     {
         QTest::addColumn<QString>("text");

@@ -2,6 +2,7 @@
 
 #include "monitors/participant/MeetingWindowFilters.h"
 
+#include <QVarLengthArray>
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -38,11 +39,16 @@ void appendTexts(
         return;
     ++budget.elementCount;
 
-    for (const QString& attribute : textAttributes()) {
-        const std::optional<QString> value = stringAttribute(api, element, attribute);
+    // The texts and the children in one request, in the order they would be asked for one by one.
+    static const QStringList attributes = textAttributes() + QStringList { u"AXChildren"_s };
+    QVarLengthArray<AXValue, 8> values(attributes.size());
+    QVarLengthArray<int, 8> codes(attributes.size());
+    api.AXUIElementCopyMultipleAttributeValues(element, attributes, values, codes);
+    for (qsizetype index = 0; index + 1 < attributes.size(); ++index) {
+        auto* value = codes[index] == AXError::success ? std::get_if<QString>(&values[index]) : nullptr;
         if (!value)
             continue;
-        QString text = value->trimmed();
+        QString text = std::move(*value).trimmed();
         if (text.isEmpty())
             continue;
         if (text.size() >= maxTextLength
@@ -51,12 +57,10 @@ void appendTexts(
         texts.append(std::move(text));
     }
 
-    static const QString childrenAttribute = u"AXChildren"_s;
-    AXValue value;
-    const int code = api.AXUIElementCopyAttributeValue(element, childrenAttribute, value);
+    const int code = codes.back();
     if (code == AXError::cannotComplete)
         budget.unreadable = true; // the application did not answer in time
-    const auto* children = code == AXError::success ? std::get_if<QList<AXElement>>(&value) : nullptr;
+    const auto* children = code == AXError::success ? std::get_if<QList<AXElement>>(&values.back()) : nullptr;
     if (!children)
         return;
     for (const AXElement& child : *children) {

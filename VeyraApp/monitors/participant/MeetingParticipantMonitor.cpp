@@ -170,7 +170,6 @@ void MeetingParticipantMonitor::scan()
 MeetingParticipantMonitor::ScanFindings MeetingParticipantMonitor::readWindows(const QList<RunningApplication>& running)
 {
     m_accessibility.beginScan();
-    ++m_readCount;
     if (m_forgetLoggedSwitches.exchange(false))
         MeetingPlatforms::forgetLoggedSwitches();
 
@@ -234,7 +233,7 @@ MeetingParticipantMonitor::ScanFindings MeetingParticipantMonitor::readWindows(c
                 }
                 meetingPIDs[name].insert(application.processIdentifier);
 
-                const QList<TextVerdict> verdicts = verdictsOf(name, texts);
+                const QList<ParticipantTextVerdicts::Verdict> verdicts = m_verdicts.verdictsOf(name, texts);
                 for (qsizetype index = 0; index < texts.size(); ++index) {
                     const QString& text = texts.at(index);
                     const std::optional<ParticipantMatch>& match = verdicts.at(index).bot;
@@ -284,38 +283,9 @@ MeetingParticipantMonitor::ScanFindings MeetingParticipantMonitor::readWindows(c
     }
     m_loggedUnreadable = stillLogged;
     // Verdicts of texts no window showed in this scan are dropped.
-    for (auto platform = m_verdicts.begin(); platform != m_verdicts.end();) {
-        for (auto it = platform->begin(); it != platform->end();)
-            it = it->read == m_readCount ? std::next(it) : platform->erase(it);
-        platform = platform->isEmpty() ? m_verdicts.erase(platform) : std::next(platform);
-    }
+    m_verdicts.endRead();
     findings.scannedPlatforms = windowState.scannedPlatforms;
     return findings;
-}
-
-QList<MeetingParticipantMonitor::TextVerdict> MeetingParticipantMonitor::verdictsOf(
-    const QString& platformName, const QStringList& texts)
-{
-    QHash<QString, TextVerdict>& known = m_verdicts[platformName];
-    QList<TextVerdict> verdicts;
-    verdicts.reserve(texts.size());
-    for (const QString& text : texts) {
-        auto found = known.find(text);
-        if (found == known.end()) {
-            TextVerdict verdict;
-            verdict.bot = ParticipantNameMatching::matchParticipant(text);
-            if (verdict.bot && verdict.bot->confidence < interfaceTextConfidenceLimit
-                && MeetingWindowFilters::isInterfaceText(text))
-                verdict.bot.reset();
-            verdict.banner = firstRecordingBannerRow(text.toLower(), platformName);
-            if (verdict.banner && MeetingWindowFilters::isRecordingControlLabel(text))
-                verdict.banner = nullptr;
-            found = known.insert(text, verdict);
-        }
-        found->read = m_readCount;
-        verdicts.append(*found);
-    }
-    return verdicts;
 }
 
 void MeetingParticipantMonitor::finishScan(const QList<RunningApplication>& running, ScanFindings findings)

@@ -4,6 +4,7 @@
 #include "monitors/participant/MeetingPlatform.h"
 #include "monitors/participant/ParticipantDebounce.h"
 #include "monitors/participant/ParticipantNameMatching.h"
+#include "monitors/participant/ParticipantTextVerdicts.h"
 #include "monitors/participant/RecordingBannerTable.h"
 
 #include <QHash>
@@ -46,7 +47,7 @@ public:
     static constexpr qint64 maxElementsNative = MeetingPlatforms::maxElementsNative;
     static constexpr qint64 maxElementsBrowser = MeetingPlatforms::maxElementsBrowser;
     static constexpr qint64 partialTreeTextCount = 20;
-    static constexpr qint64 interfaceTextConfidenceLimit = 85;
+    static constexpr qint64 interfaceTextConfidenceLimit = ParticipantTextVerdicts::interfaceTextConfidenceLimit;
 
     MeetingParticipantMonitor(AccessibilityApi& accessibility, RunningApplications& runningApplications,
         Workspace& workspace, Clock& clock, QObject* parent = nullptr);
@@ -119,14 +120,6 @@ private:
     void scheduleScan();
     // Reads the meeting windows and matches their texts; on the accessibility reader's thread when it has one.
     ScanFindings readWindows(const QList<RunningApplication>& running);
-    // What a text matches, kept while windows show it: a text that did not change is not matched again.
-    struct TextVerdict {
-        std::optional<ParticipantMatch> bot; // none also when it is an interface text
-        const RecordingBannerPattern* banner = nullptr; // null also when it is a recording control's label
-        quint64 read = 0; // the last read whose windows showed it
-    };
-    // The verdict of each text, in order.
-    QList<TextVerdict> verdictsOf(const QString& platformName, const QStringList& texts);
     // The debounce and what it publishes, on the monitor's thread.
     void finishScan(const QList<RunningApplication>& running, ScanFindings findings);
 
@@ -151,8 +144,7 @@ private:
     // Used by readWindows only (one read at a time).
     QSet<QString> m_loggedUnreadable; // platform and process whose unreadable window was logged
     std::atomic<bool> m_forgetLoggedSwitches = false;
-    QHash<QString, QHash<QString, TextVerdict>> m_verdicts; // platform name -> text -> verdict
-    quint64 m_readCount = 0;
+    ParticipantTextVerdicts m_verdicts;
     quint64 m_stopGeneration = 0;
     QMap<QString, QSet<qint32>> m_knownActiveMeetingPIDs;
     QMap<QString, bool> m_platformWindowsAccessible;

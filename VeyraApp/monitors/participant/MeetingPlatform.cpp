@@ -201,7 +201,11 @@ std::optional<WindowLimits> acceptWindow(AccessibilityApi& api, const MeetingPla
         return std::nullopt;
     if (MeetingWindowFilters::isSearchPageTitle(title))
         return std::nullopt;
-    const QString url = AccessibilityTextCollection::findWebAreaURL(api, window, 0).toLower();
+    auto known = state.webAreaURLs.find(key);
+    if (known == state.webAreaURLs.end() || !(known->first == window))
+        known = state.webAreaURLs.insert(
+            key, { window, AccessibilityTextCollection::findWebAreaURL(api, window, 0).toLower() });
+    const QString& url = known->second;
     if (url.isEmpty()) {
         if (!titleHasPattern(title.toLower(), platform))
             return std::nullopt;

@@ -3,11 +3,13 @@
 #include "platform/AccessibilityApi.h"
 #include "platform/RunningApplications.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <utility>
 
 // One meeting platform whose windows the participant monitor reads.
 struct MeetingPlatform {
@@ -31,6 +33,9 @@ struct WindowLimits {
 struct MeetingWindowScanState {
     QSet<QString> claimedWindowKeys; // "<pid>-<position>" of browser windows already taken by a browser row
     QSet<QString> scannedPlatforms; // names of platforms with at least one accepted window
+    // "<pid>-<position>" -> the window and the lower-cased address its web area shows, as the first browser
+    // row that looked at it found it: every browser row asks the same of a window in one scan.
+    QHash<QString, std::pair<AXElement, QString>> webAreaURLs;
 };
 
 // A window accepted for one platform, in the application's window order.

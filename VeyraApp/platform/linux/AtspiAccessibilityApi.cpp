@@ -68,9 +68,13 @@ void AtspiAccessibilityApi::Private::reset()
 
 void AtspiAccessibilityApi::Private::expireIfStale()
 {
-    if (reader.lastUse.isValid() && reader.lastUse.elapsed() > cacheIdleMs)
+    // One reading of the clock per call: restart() answers the time since the last use.
+    if (!reader.lastUse.isValid()) {
+        reader.lastUse.start();
+    } else if (reader.lastUse.restart() > cacheIdleMs) {
         reset();
-    reader.lastUse.start();
+        reader.lastUse.start();
+    }
 }
 
 struct AtspiAccessibilityApi::ReaderThread {
@@ -167,6 +171,50 @@ AXElement AtspiAccessibilityApi::AXUIElementCreateApplication(qint32 processIden
     return d->mirror.element(*busName, rootPath, true);
 }
 
+namespace {
+
+// What an attribute reads: the field, and whether its value is the list of children; 0 for one not served.
+struct AttributeField {
+    uint field = 0;
+    bool withChildren = false;
+};
+
+// Whether the attribute is this name: a comparison of known length, done inline.
+template <std::size_t size> bool isAttribute(QStringView attribute, const char16_t (&name)[size])
+{
+    return attribute.size() == qsizetype(size - 1)
+        && std::memcmp(attribute.utf16(), name, (size - 1) * sizeof(char16_t)) == 0;
+}
+
+AttributeField fieldOf(QStringView attribute)
+{
+    // By length first: the walk asks for these attributes many times per element.
+    switch (attribute.size()) {
+    case 5:
+        return isAttribute(attribute, u"AXURL") ? AttributeField { documentField } : AttributeField {};
+    case 6:
+        return isAttribute(attribute, u"AXRole") ? AttributeField { roleField } : AttributeField {};
+    case 7:
+        return isAttribute(attribute, u"AXTitle") ? AttributeField { nameField }
+            : isAttribute(attribute, u"AXValue")  ? AttributeField { textField }
+                                                  : AttributeField {};
+    case 9:
+        return isAttribute(attribute, u"AXWindows") ? AttributeField { childrenField, true } : AttributeField {};
+    case 10:
+        return isAttribute(attribute, u"AXChildren") ? AttributeField { childrenField, true }
+            : isAttribute(attribute, u"AXDocument")  ? AttributeField { documentField }
+                                                     : AttributeField {};
+    case 13:
+        return isAttribute(attribute, u"AXDescription") ? AttributeField { descriptionField } : AttributeField {};
+    case 17:
+        return isAttribute(attribute, u"AXRoleDescription") ? AttributeField { roleNameField } : AttributeField {};
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
 int AtspiAccessibilityApi::AXUIElementCopyAttributeValue(
     const AXElement& element, const QString& attribute, AXValue& value)
 {
@@ -175,50 +223,27 @@ int AtspiAccessibilityApi::AXUIElementCopyAttributeValue(
     if (!id)
         return AXError::invalidElement;
     d->expireIfStale();
-    if (attribute == u"AXHelp"_s)
+    // "AXHelp" has no getter in AT-SPI; AXWindows is an application's.
+    const auto [field, withChildren] = fieldOf(attribute);
+    if (!field || (attribute.size() == 9 && !id->isApplication))
         return AXError::attributeUnsupported;
-    if (attribute == u"AXWindows"_s && !id->isApplication)
-        return AXError::attributeUnsupported;
-
-    uint field = 0;
-    bool withChildren = false;
-    int depth = 0;
-    int budget = 1;
-    if (attribute == u"AXRole"_s) {
-        field = roleField;
-    } else if (attribute == u"AXTitle"_s) {
-        field = nameField;
-    } else if (attribute == u"AXDescription"_s) {
-        field = descriptionField;
-    } else if (attribute == u"AXRoleDescription"_s) {
-        field = roleNameField;
-    } else if (attribute == u"AXValue"_s) {
-        field = textField;
-    } else if (attribute == u"AXURL"_s || attribute == u"AXDocument"_s) {
-        field = documentField;
-    } else if (attribute == u"AXChildren"_s || attribute == u"AXWindows"_s) {
-        field = childrenField;
-        withChildren = true;
-        depth = id->isApplication ? 1 : subtreeDepth;
-        budget = id->isApplication ? windowListElements : subtreeElements;
-    } else {
-        return AXError::attributeUnsupported;
-    }
+    const int depth = !withChildren ? 0 : id->isApplication ? 1 : subtreeDepth;
+    const int budget = !withChildren ? 1 : id->isApplication ? windowListElements : subtreeElements;
 
     if (d->connection.isUnavailable(id->busName))
         return d->connection.unavailable().value(id->busName) == AtspiCalls::Outcome::gone ? AXError::invalidElement
                                                                                            : AXError::cannotComplete;
     if (!d->connection.ensureConnection())
         return AXError::apiDisabled;
-    if (!d->mirror.handles().contains(id->key))
-        d->mirror.element(id->busName, id->path, id->isApplication); // a handle from before the last scan
-    const QByteArray key = id->key;
+    const QByteArray& key = id->key;
     const uint readField = field == roleNameField ? roleField : field;
     // What lies in a window being filled in the background waits for the fill; the window's own fields do not.
     if (!id->isApplication && d->fill.inFillingWindow(key) && (withChildren || !d->fill.isFilling(key)))
         return AXError::cannotComplete;
     auto found = d->mirror.nodes().constFind(key);
     if (d->reader.needsPrefetch(found, readField, withChildren)) {
+        if (!d->mirror.handles().contains(key))
+            d->mirror.element(id->busName, id->path, id->isApplication); // a handle from before the last scan
         if (withChildren && !id->isApplication && d->fill.fillInBackground(*id, key))
             return AXError::cannotComplete;
         // A peer whose reads took this scan's share is not waited for again until the next scan.
@@ -240,8 +265,23 @@ int AtspiAccessibilityApi::AXUIElementCopyAttributeValue(
 
     if (found == d->mirror.nodes().cend() || !(found->known & readField))
         return AXError::cannotComplete;
-    // Read before anything below can change the table.
-    const NodeData& data = *found;
+    if (field == roleNameField && !(found->failed & roleField) && !d->reader.roleName(id->busName, found->role)) {
+        const quint32 role = found->role; // the table may change below
+        d->reader.requestRoleName(*id, role);
+        d->connection.calls().run();
+        const std::optional<QString>* roleName = d->reader.roleName(id->busName, role);
+        if (!roleName || (*roleName)->isNull())
+            return AXError::noValue;
+        value = **roleName;
+        return AXError::success;
+    }
+    return d->serve(*id, attribute, field, *found, value);
+}
+
+int AtspiAccessibilityApi::Private::serve(
+    const NodeId& id, const QString& attribute, uint field, const NodeData& data, AXValue& value) const
+{
+    const uint readField = field == roleNameField ? roleField : field;
     if (data.failed & readField)
         return AXError::noValue;
     switch (static_cast<Field>(field)) {
@@ -255,13 +295,7 @@ int AtspiAccessibilityApi::AXUIElementCopyAttributeValue(
         value = data.description;
         break;
     case roleNameField: {
-        const quint32 role = data.role;
-        const std::optional<QString>* roleName = d->reader.roleName(id->busName, role);
-        if (!roleName) {
-            d->reader.requestRoleName(*id, role);
-            d->connection.calls().run();
-            roleName = d->reader.roleName(id->busName, role);
-        }
+        const std::optional<QString>* roleName = reader.roleName(id.busName, data.role);
         if (!roleName || (*roleName)->isNull())
             return AXError::noValue;
         value = **roleName;
@@ -271,7 +305,7 @@ int AtspiAccessibilityApi::AXUIElementCopyAttributeValue(
         value = data.text;
         break;
     case documentField:
-        if (attribute == u"AXDocument"_s) {
+        if (attribute.size() == 10) { // "AXDocument"
             value = data.documentUrl;
         } else {
             const QUrl url(data.documentUrl);
@@ -281,12 +315,12 @@ int AtspiAccessibilityApi::AXUIElementCopyAttributeValue(
         }
         break;
     case childrenField:
-        if (attribute == u"AXWindows"_s) {
+        if (id.isApplication && attribute.size() == 9) { // "AXWindows"
             QList<AXElement> windows;
             for (const AXElement& child : data.children) {
                 const auto* childId = child.as<NodeId>();
-                const auto childData = d->mirror.nodes().constFind(childId->key);
-                if (childData != d->mirror.nodes().cend() && !(childData->failed & roleField)
+                const auto childData = mirror.nodes().constFind(childId->key);
+                if (childData != mirror.nodes().cend() && !(childData->failed & roleField)
                     && AtspiRoles::isWindowRole(childData->role))
                     windows.append(child);
             }
@@ -297,6 +331,51 @@ int AtspiAccessibilityApi::AXUIElementCopyAttributeValue(
         break;
     }
     return AXError::success;
+}
+
+bool AtspiAccessibilityApi::Private::serveRead(const NodeId& id, QHash<QByteArray, NodeData>::const_iterator found,
+    const QString& attribute, AXValue& value, int& code) const
+{
+    value = std::monostate {};
+    const auto [field, withChildren] = fieldOf(attribute);
+    if (!field || (attribute.size() == 9 && !id.isApplication)) {
+        code = AXError::attributeUnsupported;
+        return true;
+    }
+    const uint readField = field == roleNameField ? roleField : field;
+    if (reader.needsPrefetch(found, readField, withChildren))
+        return false;
+    if (field != roleNameField || (found->failed & roleField)) {
+        code = serve(id, attribute, field, *found, value);
+        return true;
+    }
+    const std::optional<QString>* roleName = reader.roleName(id.busName, found->role);
+    if (!roleName)
+        return false; // to be asked for
+    code = (*roleName)->isNull() ? AXError::noValue : AXError::success;
+    if (code == AXError::success)
+        value = **roleName;
+    return true;
+}
+
+void AtspiAccessibilityApi::AXUIElementCopyMultipleAttributeValues(
+    const AXElement& element, std::span<const QString> attributes, std::span<AXValue> values, std::span<int> codes)
+{
+    std::size_t index = 0;
+    const auto* id = element.as<NodeId>();
+    if (id) {
+        d->expireIfStale();
+        // Served from what was read while no attribute needs a call; from the first one that does, one by one.
+        if (!d->connection.isUnavailable(id->busName) && d->connection.calls().isConnected()
+            && !d->fill.isFillingAny()) {
+            const auto found = d->mirror.nodes().constFind(id->key);
+            while (
+                index < attributes.size() && d->serveRead(*id, found, attributes[index], values[index], codes[index]))
+                ++index;
+        }
+    }
+    for (; index < attributes.size(); ++index)
+        codes[index] = AXUIElementCopyAttributeValue(element, attributes[index], values[index]);
 }
 
 int AtspiAccessibilityApi::AXUIElementSetAttributeValue(const AXElement& element, const QString&, bool)

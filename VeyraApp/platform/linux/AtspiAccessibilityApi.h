@@ -21,6 +21,8 @@ public:
     AXElement AXUIElementCreateApplication(qint32 processIdentifier) override;
     int AXUIElementCopyAttributeValue(const AXElement& element, const QString& attribute, AXValue& value) override;
     int AXUIElementSetAttributeValue(const AXElement& element, const QString& attribute, bool value) override;
+    void AXUIElementCopyMultipleAttributeValues(const AXElement& element, std::span<const QString> attributes,
+        std::span<AXValue> values, std::span<int> codes) override;
     void beginScan() override;
     void setWatchedText(std::function<bool(const QString& text)> isWatched) override;
     // A window of a mirrored application met for the first time is read in the background, from the event

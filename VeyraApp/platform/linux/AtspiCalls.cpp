@@ -414,7 +414,7 @@ bool readReferences(sd_bus_message* reply, const std::function<void(const char* 
 }
 
 bool readPairs(sd_bus_message* reply, const char* valueType,
-    const std::function<void(const char* key, sd_bus_message* value)>& each)
+    const std::function<bool(const char* key, sd_bus_message* value)>& each)
 {
     const std::string entry = std::string("s") + valueType;
     if (sd_bus_message_enter_container(reply, 'a', ("{" + entry + "}").c_str()) <= 0)
@@ -424,7 +424,8 @@ bool readPairs(sd_bus_message* reply, const char* valueType,
         const char* key = nullptr;
         if (sd_bus_message_read_basic(reply, 's', &key) <= 0)
             return false;
-        each(key, reply);
+        if (!each(key, reply))
+            return true; // the rest is not wanted: passing over it costs more than all that was read
         // A value the callback left unread is passed over.
         if (sd_bus_message_at_end(reply, 0) == 0 && sd_bus_message_skip(reply, valueType) < 0)
             return false;

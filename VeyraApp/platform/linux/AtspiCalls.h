@@ -125,7 +125,8 @@ bool enterVariant(sd_bus_message* reply, const char* contents);
 bool readReference(sd_bus_message* reply, const char*& busName, const char*& path);
 // Each reference of an "a(so)".
 bool readReferences(sd_bus_message* reply, const std::function<void(const char* busName, const char* path)>& each);
-// Each entry of an "a{s<valueType>}", the reply positioned at the value.
+// Each entry of an "a{s<valueType>}", the reply positioned at the value, until `each` answers false (the reply is
+// then left inside the dictionary).
 bool readPairs(sd_bus_message* reply, const char* valueType,
-    const std::function<void(const char* key, sd_bus_message* value)>& each);
+    const std::function<bool(const char* key, sd_bus_message* value)>& each);
 } // namespace AtspiReply

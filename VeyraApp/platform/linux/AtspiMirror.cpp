@@ -42,9 +42,18 @@ QSet<QByteArray> Mirror::beginScan()
         m_toolkits.remove(it.key()); // asked again, and mirrored again, once it answers
     }
     m_changesSinceScan.clear();
+    // Objects are many and peers few: each peer's answer is found once and then looked up among the few.
+    QList<std::pair<QByteArray, bool>> peers;
     const auto kept = [&](const QByteArray& key) {
-        const QByteArray busName = peerOf(key);
-        return m_mirrored.contains(busName) && !refilled.contains(busName);
+        const QByteArray busName = peerView(key);
+        for (const auto& [peer, keep] : std::as_const(peers)) {
+            if (peer == busName)
+                return keep;
+        }
+        const bool keep = m_mirrored.contains(busName) && !refilled.contains(busName);
+        if (peers.size() < 16)
+            peers.append({ QByteArray(busName.constData(), busName.size()), keep });
+        return keep;
     };
     for (auto it = m_nodes.begin(); it != m_nodes.end();)
         it = kept(it.key()) ? std::next(it) : m_nodes.erase(it);
@@ -58,7 +67,7 @@ qsizetype Mirror::mirroredObjectCount() const
 {
     qsizetype count = 0;
     for (auto it = m_nodes.cbegin(); it != m_nodes.cend(); ++it)
-        count += m_mirrored.contains(peerOf(it.key())) ? 1 : 0;
+        count += m_mirrored.contains(peerView(it.key())) ? 1 : 0;
     return count;
 }
 
@@ -185,7 +194,7 @@ void Mirror::markAnnouncingStale()
         // appears there once accessibility is switched on, or a new document after a load), the empty groups
         // of the browser's own in turn, and a document's title and contents.
         const auto poll = [&] {
-            if (m_loaded.contains(peerOf(it.key())) || m_scanCount % announcingPollShare == 0)
+            if (m_scanCount % announcingPollShare == 0 || m_loaded.contains(peerView(it.key())))
                 return true;
             // The window this is in: one without a document yet may be waiting for its page tree.
             QByteArray window = it.key();
@@ -248,7 +257,7 @@ void Mirror::startMirror(const QByteArray& busName)
     m_mirrorFilled.insert(busName, m_monotonic.elapsed() - mirrorRefreshMs + registrationSettleMs);
     // Its nodes read so far are dropped: changes before the registration were not announced.
     for (auto it = m_nodes.begin(); it != m_nodes.end();)
-        it = peerOf(it.key()) == busName ? m_nodes.erase(it) : std::next(it);
+        it = peerView(it.key()) == busName ? m_nodes.erase(it) : std::next(it);
     m_connection.registerEvents(true);
 }
 

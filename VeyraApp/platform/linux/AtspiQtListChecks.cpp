@@ -83,7 +83,7 @@ void QtListChecks::checkChanges()
         }
         const quint64 share = data.children.isEmpty() ? leafCheckShare : checkShare;
         if (data.children.size() >= bigContainerChildren || it.key().endsWith(applicationSuffix)
-            || AtspiRoles::isWindowRole(data.role) || m_checkAll.contains(Mirror::peerOf(it.key()))
+            || AtspiRoles::isWindowRole(data.role) || m_checkAll.contains(Mirror::peerView(it.key()))
             || (qHash(it.key()) + m_mirror.scanCount()) % share == 0)
             counted.append(it.key());
     }

@@ -261,6 +261,11 @@ public:
     qsizetype mirroredObjectCount() const;
 
     static QByteArray peerOf(const QByteArray& key) { return key.left(key.indexOf('\n')); }
+    // The same without a copy, for lookups: it refers to the key's bytes, valid while the key is unchanged.
+    static QByteArray peerView(const QByteArray& key)
+    {
+        return QByteArray::fromRawData(key.constData(), qMax<qsizetype>(0, key.indexOf('\n')));
+    }
     static QByteArray pathOf(const QByteArray& key) { return key.mid(key.indexOf('\n') + 1); }
 
 private:
@@ -382,6 +387,7 @@ public:
     // Whether the object is a window being filled in the background or lies in one.
     bool inFillingWindow(const QByteArray& key) const;
     bool isFilling(const QByteArray& key) const { return m_filling.contains(key); }
+    bool isFillingAny() const { return !m_filling.isEmpty(); }
     // Nothing runs in the background any more.
     void forgetFilling() { m_filling.clear(); }
 
@@ -410,4 +416,12 @@ struct AtspiAccessibilityApi::Private {
     void reset();
     // Without a beginScan() what was read is dropped once no read came for a while.
     void expireIfStale();
+    // An attribute of an object read and current, as AXUIElementCopyAttributeValue gives it (the role's name
+    // once read).
+    int serve(const AtspiReader::NodeId& id, const QString& attribute, uint field, const AtspiReader::NodeData& data,
+        AXValue& value) const;
+    // The attribute's code and value from the object as found, when they need no call (false: ask
+    // AXUIElementCopyAttributeValue); the peer answers, and nothing is filled in the background.
+    bool serveRead(const AtspiReader::NodeId& id, QHash<QByteArray, AtspiReader::NodeData>::const_iterator found,
+        const QString& attribute, AXValue& value, int& code) const;
 };

@@ -93,6 +93,7 @@ void TreeReader::requestProperties(const NodeId& id, const QByteArray& key)
                 return;
             NodeData& data = nodes[key];
             data.failed |= nameField | descriptionField;
+            // Once both are read the rest of the properties is left unread (the names are unique).
             AtspiReply::readPairs(reply, "v", [&data](const char* property, sd_bus_message* value) {
                 const uint field = qstrcmp(property, "Name") == 0 ? uint(nameField)
                     : qstrcmp(property, "Description") == 0       ? uint(descriptionField)
@@ -104,6 +105,7 @@ void TreeReader::requestProperties(const NodeId& id, const QByteArray& key)
                     data.watched = -1;
                     data.failed &= ~field;
                 }
+                return (data.failed & (nameField | descriptionField)) != 0;
             });
         });
 }
@@ -315,6 +317,7 @@ void TreeReader::requestDetails(const std::shared_ptr<const NodeId>& id, const Q
                         AtspiReply::readString(value, docUrl);
                     else if (qstrcmp(name, "URI") == 0)
                         AtspiReply::readString(value, uri);
+                    return true;
                 });
                 NodeData& node = nodes[key];
                 node.documentUrl = docUrl.isEmpty() ? uri : docUrl;
@@ -400,7 +403,7 @@ void TreeReader::refreshStale()
     for (auto it = nodes.cbegin(); it != nodes.cend(); ++it) {
         // Objects listed but never read are left to the reads that come to them.
         if (it->known != 0 && (it->known & allFields) != allFields
-            && !m_connection.isUnavailable(Mirror::peerOf(it.key())))
+            && !m_connection.isUnavailable(Mirror::peerView(it.key())))
             stale.append(it.key());
     }
     for (const QByteArray& key : std::as_const(stale)) {

@@ -130,8 +130,11 @@ bool isOfOwnNamespace(int root)
         return false;
     const qsizetype from = at + key.size();
     const qsizetype end = status->indexOf('\n', from);
-    const QList<QByteArray> ids
-        = QByteArrayView(*status).sliced(from, (end < 0 ? status->size() : end) - from).toByteArray().simplified().split(' ');
+    const QList<QByteArray> ids = QByteArrayView(*status)
+                                      .sliced(from, (end < 0 ? status->size() : end) - from)
+                                      .toByteArray()
+                                      .simplified()
+                                      .split(' ');
     return ids.size() == 1 && wholeNumber(ids.constFirst()) == std::optional(quint64(::getpid()));
 }
 } // namespace

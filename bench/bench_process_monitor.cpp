@@ -1,7 +1,8 @@
 // One process-monitor scan over a table of 1,000 extra long-lived processes, on a quiet machine and with a task
 // started and ended before each scan, next to `ps -eo pid,comm,args` over the same table (CPU against CPU); the CPU
 // of 30 s of the application's scans (10 process scans, 6 meeting-window scans' application lists) as it wires them
-// and as two tables of their own would (a listing per reader); and the resident memory over 10,000 scans.
+// and as two tables of their own would (a listing per reader); how long the first two scans over the 1,000 new
+// processes hold the main thread; and the resident memory over 10,000 scans.
 #include "monitors/ProcessMonitor.h"
 #include "platform/Clock.h"
 #include "platform/linux/LinuxRunningApplications.h"
@@ -9,13 +10,16 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <map>
+#include <memory>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -138,8 +142,9 @@ double cpuSecondsOf(pid_t pid)
         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// One scan after another on a quiet machine (the table is read only when tasks came or went), and with a task
-// started and ended before each scan, as on a busy one (the folder is read for every scan).
+// One scan after another on a quiet machine (the folder is read only when tasks came or went, and only every few
+// scans while none came into this PID namespace), and with a task started and ended before each scan, as on a busy
+// one (the folder is read for every scan).
 void BM_Scan(benchmark::State& state)
 {
     const bool busy = state.range(0) != 0;
@@ -147,6 +152,7 @@ void BM_Scan(benchmark::State& state)
     m.monitor.scan();
     const quint64 readsBefore = m.processes.linkReads();
     const quint64 folderReadsBefore = m.processes.folderReads();
+    const quint64 keptBefore = m.processes.keptListings();
     for (auto _ : state) {
         if (busy) {
             state.PauseTiming();
@@ -159,6 +165,7 @@ void BM_Scan(benchmark::State& state)
     state.counters["bots"] = double(m.monitor.detectedBots().size());
     state.counters["link_reads_per_scan"] = double(m.processes.linkReads() - readsBefore) / scans;
     state.counters["folder_reads_per_scan"] = double(m.processes.folderReads() - folderReadsBefore) / scans;
+    state.counters["kept_listings_per_scan"] = double(m.processes.keptListings() - keptBefore) / scans;
 }
 BENCHMARK(BM_Scan)
     ->ArgName("busy")
@@ -168,6 +175,38 @@ BENCHMARK(BM_Scan)
     ->Repetitions(15)
     ->ReportAggregatesOnly(true)
     ->MeasureProcessCPUTime();
+
+// The main thread's hold by the scans that first meet the 1,000 processes: the first scan reads every process, and
+// the second reads each again (a process may replace its program right after it started). Wall time of each scan.
+void BM_FirstScans(benchmark::State& state)
+{
+    double first = 0;
+    double second = 0;
+    double longest = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto m = std::make_unique<Monitor>();
+        state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
+        m->monitor.scan();
+        const double firstMs = double(timer.nsecsElapsed()) / 1e6;
+        timer.start();
+        m->monitor.scan();
+        const double secondMs = double(timer.nsecsElapsed()) / 1e6;
+        first += firstMs;
+        second += secondMs;
+        longest = std::max({ longest, firstMs, secondMs });
+        state.PauseTiming();
+        m.reset();
+        state.ResumeTiming();
+    }
+    const double runs = double(qMax<qint64>(1, state.iterations()));
+    state.counters["first_scan_ms"] = first / runs;
+    state.counters["second_scan_ms"] = second / runs;
+    state.counters["longest_scan_ms"] = longest;
+}
+BENCHMARK(BM_FirstScans)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 
 // ps's own CPU is counted: the time of this process is only the wait for it.
 void BM_Ps(benchmark::State& state)

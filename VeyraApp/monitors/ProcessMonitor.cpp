@@ -237,6 +237,8 @@ void ProcessMonitor::scanBSDProcesses(QList<DetectedBot>& found, const QList<qin
         now.insert(text);
         return true;
     };
+    // Processes started together mostly run one program: the path of the last one that matched nothing.
+    QString lastUnmatchedPath;
     for (const qint32 pid : identifiers) {
         if (pid < 1 || taken.contains(pid))
             continue;
@@ -247,30 +249,42 @@ void ProcessMonitor::scanBSDProcesses(QList<DetectedBot>& found, const QList<qin
             if (!name || name->isEmpty() || knownUnmatched(m_unmatchedNames, unmatchedNames, *name))
                 continue;
             if (const auto match = matchProcessName(*name, m_database.signatures)) {
-                found.append(makeRecord(*match, DetectionMethod::processName, pid, *name));
-                taken.insert(pid);
+                if (m_processes.isRunning(pid)) {
+                    found.append(makeRecord(*match, DetectionMethod::processName, pid, *name));
+                    taken.insert(pid);
+                }
             } else {
                 unmatchedNames.insert(*name);
             }
             continue;
         }
-        if (knownUnmatched(m_unmatchedPaths, unmatchedPaths, *path))
+        if (*path == lastUnmatchedPath)
             continue;
+        if (knownUnmatched(m_unmatchedPaths, unmatchedPaths, *path)) {
+            lastUnmatchedPath = *path;
+            continue;
+        }
         if (const auto match = m_database.matchPath(*path)) {
-            found.append(makeRecord(*match, DetectionMethod::processPath, pid, *path));
-            taken.insert(pid);
+            if (m_processes.isRunning(pid)) {
+                found.append(makeRecord(*match, DetectionMethod::processPath, pid, *path));
+                taken.insert(pid);
+            }
             continue;
         }
         if (excluded.contains(path->toLower())) {
             unmatchedPaths.insert(*path);
+            lastUnmatchedPath = *path;
             continue;
         }
         const QString name = lastPathComponent(*path);
         if (const auto match = matchProcessName(name, m_database.signatures)) {
-            found.append(makeRecord(*match, DetectionMethod::processName, pid, name));
-            taken.insert(pid);
+            if (m_processes.isRunning(pid)) {
+                found.append(makeRecord(*match, DetectionMethod::processName, pid, name));
+                taken.insert(pid);
+            }
         } else {
             unmatchedPaths.insert(*path);
+            lastUnmatchedPath = *path;
         }
     }
     m_unmatchedPaths = std::move(unmatchedPaths);

@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QMap>
+#include <QSet>
 
 // Running applications that a test adds and removes, with launch and termination notices on demand.
 class FakeRunningApplications final : public RunningApplications {
@@ -47,6 +48,7 @@ public:
     {
         return m_paths.contains(processIdentifier) ? m_names.value(processIdentifier) : std::nullopt;
     }
+    bool isRunning(qint32 processIdentifier) override { return !m_ended.contains(processIdentifier); }
 
     // A process whose path cannot be read is added with std::nullopt.
     void addProcess(qint32 processIdentifier, std::optional<QString> path) { m_paths.insert(processIdentifier, path); }
@@ -54,9 +56,12 @@ public:
     void setReadable(bool readable) { m_readable = readable; }
     // The kernel's name of a process (none unless set).
     void setProcessName(qint32 processIdentifier, const QString& name) { m_names.insert(processIdentifier, name); }
+    // A process that stays listed, with its path and name, after it ended.
+    void setEnded(qint32 processIdentifier) { m_ended.insert(processIdentifier); }
 
 private:
     QMap<qint32, std::optional<QString>> m_paths;
     QHash<qint32, std::optional<QString>> m_names;
+    QSet<qint32> m_ended;
     bool m_readable = true;
 };

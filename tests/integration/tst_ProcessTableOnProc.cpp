@@ -175,11 +175,14 @@ private Q_SLOTS:
         shell.waitForFinished();
     }
 
-    // A listing made without reading the folder (no task created or reaped since) must still be the folder's: each
-    // process started or reaped between two listings shows in the second, also when one started and another was
-    // reaped (as many tasks as before).
+    // A listing made without reading the folder must still be the folder's: each process started between two listings
+    // shows in the second, also when another was reaped meanwhile (as many tasks as before); one reaped leaves it, or,
+    // when the listing was kept because no process came into this namespace, is no longer running.
     void aStartedOrReapedProcessShowsInTheNextListing()
     {
+        const auto gone = [](ProcfsProcessTable& table, const QList<qint32>& listed, pid_t pid) {
+            return !listed.contains(qint32(pid)) || !table.isRunning(qint32(pid));
+        };
         const auto start = [] {
             const pid_t child = ::fork();
             if (child == 0) {
@@ -203,17 +206,45 @@ private Q_SLOTS:
             QVERIFY(table.allProcessIdentifiers().contains(qint32(next)));
             QVERIFY(table.listing(ProcfsProcessTable::cycleMilliseconds).contains(qint32(next)));
             QVERIFY(reap(running));
-            QVERIFY(!table.allProcessIdentifiers().contains(qint32(running)));
+            QVERIFY(gone(table, table.allProcessIdentifiers(), running));
             // One in, one out, between two listings.
             running = start();
             QVERIFY(running > 0);
             QVERIFY(reap(next));
             const QList<qint32> listed = table.allProcessIdentifiers();
             QVERIFY(listed.contains(qint32(running)));
+            QVERIFY(table.isRunning(qint32(running)));
             QVERIFY(!listed.contains(qint32(next)));
         }
         QVERIFY(reap(running));
         QVERIFY(table.folderReads() <= table.listings());
+    }
+
+    // While no process comes into this namespace the listing is kept, a process that ended meanwhile is found not
+    // running until the folder is read again, which happens at least every few listings, and then it has left.
+    void aKeptListingIsReadAgainWithinAFewListings()
+    {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::pause();
+            ::_exit(0);
+        }
+        QVERIFY(child > 0);
+        ProcfsProcessTable table;
+        QVERIFY(table.allProcessIdentifiers().contains(qint32(child)));
+        QVERIFY(table.isRunning(qint32(child)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        const quint64 readsBefore = table.folderReads();
+        constexpr int rounds = ProcfsProcessTable::keptListingsInARow + 1;
+        for (int listing = 0; listing < rounds; ++listing) {
+            const QList<qint32> listed = table.allProcessIdentifiers();
+            QVERIFY(!listed.contains(qint32(child)) || !table.isRunning(qint32(child)));
+        }
+        QVERIFY(table.folderReads() > readsBefore);
+        QVERIFY(!table.allProcessIdentifiers().contains(qint32(child)));
+        QVERIFY(table.keptListings() <= table.listings());
     }
 
     // Where /proc hides other users' processes, a process that changes its user leaves the listing without any task

@@ -494,6 +494,36 @@ private Q_SLOTS:
         QVERIFY(rig.detected.isEmpty());
     }
 
+    // A listing may still hold a process that ended since the one before: a bot that ended is no finding, however
+    // it would match, and a running one of the same listing still is.
+    void aListedProcessThatHasEndedGivesNoRecord_data()
+    {
+        QTest::addColumn<std::optional<QString>>("path");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("matched by its path") << std::optional(u"/opt/otter/otter"_s) << QString();
+        QTest::newRow("matched by its file name") << std::optional(u"/opt/x/otter"_s) << QString();
+        QTest::newRow("matched by the kernel's name, its path unreadable") << std::optional<QString>() << u"otter"_s;
+    }
+    void aListedProcessThatHasEndedGivesNoRecord()
+    {
+        QFETCH(std::optional<QString>, path);
+        QFETCH(QString, name);
+        Rig rig;
+        rig.processes.addProcess(30, path);
+        if (!name.isEmpty())
+            rig.processes.setProcessName(30, name);
+        rig.processes.setEnded(30);
+        rig.monitor.scan();
+        QVERIFY(rig.monitor.detectedBots().isEmpty());
+        QVERIFY(rig.detected.isEmpty());
+        rig.processes.addProcess(31, path);
+        if (!name.isEmpty())
+            rig.processes.setProcessName(31, name);
+        rig.monitor.scan();
+        QCOMPARE(rig.monitor.detectedBots().size(), 1);
+        QCOMPARE(rig.monitor.detectedBots().constFirst().processIdentifier, 31);
+    }
+
     void oddButMatchingNamesAreReportedAsTheyAre_data()
     {
         QTest::addColumn<QString>("path");

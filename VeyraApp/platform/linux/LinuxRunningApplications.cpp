@@ -287,19 +287,24 @@ QList<LinuxRunningApplications::Listed> LinuxRunningApplications::list()
     // Most processes run one of a few programs: an executable whose file name is no known one is not looked up
     // again while processes run it.
     QSet<QString> unknownExecutables;
+    // Processes started together mostly run one program: the executable of the last one of no known program.
+    QString lastUnknownExecutable;
     for (const qint32 pid : processes) {
         if (inUnits.contains(pid))
             continue;
         auto executable = m_proc->executablePath(pid);
-        if (!executable)
+        if (!executable || (!executable->isEmpty() && *executable == lastUnknownExecutable))
             continue;
         if (m_unknownExecutables.contains(*executable)) {
             unknownExecutables.insert(*executable);
+            lastUnknownExecutable = *executable;
             continue;
         }
         const ApplicationIdentity* identity = ApplicationIdentityTable::forExecutableName(fileNameOf(*executable));
-        if (!identity)
+        if (!identity) {
             unknownExecutables.insert(*executable);
+            lastUnknownExecutable = *executable;
+        }
         if (!identity || m_proc->ownerOf(pid) != user)
             continue;
         const auto stat = m_proc->readEntry(pid, "stat", statLimit);

@@ -48,6 +48,7 @@ constexpr qsizetype pathBufferSize = 4096;
 constexpr qsizetype mountTableLimit = qsizetype(1) << 20;
 // /proc/stat grows with the processors and interrupts; where the forks line lies beyond this, it is not used.
 constexpr qsizetype kernelStatLimit = qsizetype(64) * 1024;
+constexpr qsizetype statusLimit = qsizetype(16) * 1024;
 
 enum class Source { any, kernel };
 
@@ -117,6 +118,25 @@ bool hidesProcesses(int root)
     }
     return !found;
 }
+
+// Whether the proc file system at `root` is that of this process's PID namespace: its status of this process lists
+// one process id per namespace from the file system's down to the process's own, so here just one, this one.
+bool isOfOwnNamespace(int root)
+{
+    const auto status = readAt(root, "self/status", statusLimit);
+    constexpr QByteArrayView key("\nNSpid:");
+    const qsizetype at = status ? status->indexOf(key) : -1;
+    if (at < 0)
+        return false;
+    const qsizetype from = at + key.size();
+    const qsizetype end = status->indexOf('\n', from);
+    const QList<QByteArray> ids = QByteArrayView(*status)
+                                      .sliced(from, (end < 0 ? status->size() : end) - from)
+                                      .toByteArray()
+                                      .simplified()
+                                      .split(' ');
+    return ids.size() == 1 && wholeNumber(ids.constFirst()) == std::optional(quint64(::getpid()));
+}
 } // namespace
 
 ProcfsProcessTable::ProcfsProcessTable(const QString& procRoot)
@@ -125,6 +145,7 @@ ProcfsProcessTable::ProcfsProcessTable(const QString& procRoot)
     struct statfs fileSystem { };
     m_isProcfs = m_root >= 0 && ::fstatfs(m_root, &fileSystem) == 0 && fileSystem.f_type == PROC_SUPER_MAGIC;
     m_showsEveryProcess = m_isProcfs && !hidesProcesses(m_root);
+    m_ofOwnNamespace = m_showsEveryProcess && isOfOwnNamespace(m_root);
 }
 
 ProcfsProcessTable::~ProcfsProcessTable()
@@ -135,7 +156,8 @@ ProcfsProcessTable::~ProcfsProcessTable()
 
 std::optional<ProcfsProcessTable::TaskCounts> ProcfsProcessTable::taskCounts() const
 {
-    // "processes <forks since boot>" in stat; "<load> <load> <load> <running>/<tasks> <last id>" in loadavg.
+    // "processes <forks since boot>" in stat; "<load> <load> <load> <running>/<tasks> <last id>" in loadavg, where the
+    // last id is the one last handed out in the reader's PID namespace.
     const auto stat = readAt(m_root, "stat", kernelStatLimit, Source::kernel);
     const auto load = readAt(m_root, "loadavg", 256, Source::kernel);
     if (!stat || !load || stat->size() >= kernelStatLimit)
@@ -150,11 +172,16 @@ std::optional<ProcfsProcessTable::TaskCounts> ProcfsProcessTable::taskCounts() c
     const qsizetype tasksEnd = load->indexOf(' ', tasksAt);
     if (forksEnd < 0 || tasksEnd < 0)
         return std::nullopt;
+    qsizetype lastEnd = load->indexOf('\n', tasksEnd);
+    if (lastEnd < 0)
+        lastEnd = load->size();
     const auto forks = wholeNumber(QByteArrayView(*stat).sliced(forksFrom, forksEnd - forksFrom));
     const auto tasks = wholeNumber(QByteArrayView(*load).sliced(tasksAt + 1, tasksEnd - tasksAt - 1));
-    if (!forks || !tasks)
+    bool lastRead = false;
+    const qint64 last = QByteArrayView(*load).sliced(tasksEnd + 1, lastEnd - tasksEnd - 1).toLongLong(&lastRead);
+    if (!forks || !tasks || !lastRead)
         return std::nullopt;
-    return TaskCounts { *forks, *tasks };
+    return TaskCounts { *forks, *tasks, last };
 }
 
 void ProcfsProcessTable::countListing(qint32 processIdentifier, Entry& entry) const
@@ -172,22 +199,48 @@ const QList<qint32>& ProcfsProcessTable::refresh()
     m_listedAt.start();
     ++m_listingCount;
     // Counted before the folder is read, so that a task created or reaped while it is read changes the next count.
-    // With no task created since, none was reaped either (that would lower the count of tasks): every process
-    // listed then is still there, and no other.
     const std::optional<TaskCounts> counts = m_showsEveryProcess ? taskCounts() : std::nullopt;
-    if (counts && m_countsAtFolderRead == counts) {
-        for (const qint32 pid : std::as_const(m_listed))
-            countListing(pid, m_entries[pid]);
-        return m_listed;
+    if (counts && m_countsAtListing) {
+        const bool unchanged = counts->forks == m_countsAtListing->forks && counts->tasks == m_countsAtListing->tasks;
+        // With no task created since, none was reaped either (that would lower the count of tasks): every process
+        // listed then is still there, and no other; after a folder read the listing is the folder's. With no process
+        // id handed out in this namespace since, no process came into it (a new one, and a new thread, takes an id):
+        // the listing is the last one, perhaps with processes that have ended since.
+        const bool asRead = unchanged && m_keptInARow == 0;
+        const bool noneCame = m_ofOwnNamespace
+            && counts->lastProcessIdentifier == m_countsAtListing->lastProcessIdentifier
+            && m_keptInARow < keptListingsInARow;
+        if (asRead || noneCame) {
+            if (!asRead) {
+                ++m_keptInARow;
+                ++m_keptListings;
+                m_countsAtListing = counts;
+            }
+            for (qsizetype index = 0; index < m_listed.size(); ++index)
+                countListing(m_listed.at(index), *m_listedEntries.at(index));
+            return m_listed;
+        }
     }
-    m_countsAtFolderRead = readFolder() ? counts : std::nullopt;
+    m_keptInARow = 0;
+    m_countsAtListing = readFolder() ? counts : std::nullopt;
     return m_listed;
+}
+
+bool ProcfsProcessTable::isRunning(qint32 processIdentifier)
+{
+    if (m_keptInARow == 0)
+        return true;
+    // Asking for its process group asks only whether the process is there, for any user's (ESRCH once it was
+    // reaped; until then an ended process stays, as it stays in the folder), and unlike a signal 0 is not audited.
+    return processIdentifier > 0 && !(::getpgid(processIdentifier) < 0 && errno == ESRCH);
 }
 
 bool ProcfsProcessTable::readFolder()
 {
     m_listed.clear();
-    ++m_folderReads;
+    m_listedEntries.clear();
+    m_lastAsked = -1;
+    const quint64 reading = ++m_folderReads;
     const int listing = m_root < 0 ? -1 : ::openat(m_root, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* dir = listing < 0 ? nullptr : ::fdopendir(listing);
     if (!dir) {
@@ -197,37 +250,48 @@ bool ProcfsProcessTable::readFolder()
         return false;
     }
     m_listed.reserve(qMax<qsizetype>(512, m_entries.size() + 64));
-    QHash<qint32, Entry> entries;
-    entries.reserve(m_entries.size() + 64);
     while (const dirent* item = ::readdir(dir)) {
         if (item->d_type != DT_DIR && item->d_type != DT_UNKNOWN)
             continue;
         const auto pid = processIdentifierOf(item->d_name);
         if (!pid)
             continue;
-        const auto kept = m_entries.find(*pid);
-        Entry entry;
+        auto kept = m_entries.find(*pid);
         // The kernel gives the entry of every new process a new inode, so on /proc the listing's inode number
-        // tells a kept entry without a stat; a fixture folder's file system may hand a freed number out again.
-        if (m_isProcfs && item->d_type == DT_DIR && item->d_ino > 1 && kept != m_entries.end()
-            && kept->inode == item->d_ino) {
-            entry = std::move(*kept);
+        // tells a kept entry and a new one without a stat; a fixture folder's file system may hand a freed number
+        // out again.
+        if (m_isProcfs && item->d_type == DT_DIR && item->d_ino > 1) {
+            if (kept == m_entries.end())
+                kept = m_entries.emplace(*pid);
+            else if (kept->inode != item->d_ino)
+                *kept = Entry {};
+            kept->inode = item->d_ino;
         } else {
             struct stat status { };
             if (::fstatat(m_root, item->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(status.st_mode))
                 continue;
             const qint64 changeTime = qint64(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec;
-            if (kept != m_entries.end() && kept->inode == status.st_ino && kept->changeTime == changeTime)
-                entry = std::move(*kept);
-            entry.inode = status.st_ino;
-            entry.changeTime = changeTime;
+            if (kept == m_entries.end())
+                kept = m_entries.emplace(*pid);
+            else if (kept->inode != status.st_ino || kept->changeTime != changeTime)
+                *kept = Entry {};
+            kept->inode = status.st_ino;
+            kept->changeTime = changeTime;
         }
-        countListing(*pid, entry);
-        entries.emplace(*pid, std::move(entry));
+        kept->listedIn = reading;
+        countListing(*pid, *kept);
         m_listed.append(*pid);
     }
     ::closedir(dir);
-    m_entries = std::move(entries);
+    // What the folder no longer holds is forgotten.
+    if (m_entries.size() != m_listed.size())
+        m_entries.removeIf([reading](const auto& item) { return item.value().listedIn != reading; });
+    m_listedEntries.reserve(m_listed.size());
+    for (const qint32 pid : std::as_const(m_listed)) {
+        Entry& entry = *m_entries.find(pid);
+        entry.listedAt = m_listedEntries.size();
+        m_listedEntries.append(&entry);
+    }
     return true;
 }
 
@@ -267,16 +331,31 @@ std::optional<QString> ProcfsProcessTable::readExecutable(qint32 processIdentifi
     return QString::fromUtf8(target);
 }
 
-const ProcfsProcessTable::Entry* ProcfsProcessTable::readLink(qint32 processIdentifier)
+ProcfsProcessTable::Entry* ProcfsProcessTable::entryOf(qint32 processIdentifier)
 {
+    // Readers mostly go through the listing in its order: the entry asked for last, and the one after it, are tried
+    // before the table.
+    for (const qsizetype index : { m_lastAsked, m_lastAsked + 1 }) {
+        if (index >= 0 && index < m_listed.size() && m_listed.at(index) == processIdentifier) {
+            m_lastAsked = index;
+            return m_listedEntries.at(index);
+        }
+    }
     const auto found = m_entries.find(processIdentifier);
     if (found == m_entries.end())
         return nullptr;
-    if (!found->linkRead) {
-        found->executable = readExecutable(processIdentifier, found->linkError);
-        found->linkRead = true;
-    }
+    m_lastAsked = found->listedAt;
     return &*found;
+}
+
+const ProcfsProcessTable::Entry* ProcfsProcessTable::readLink(qint32 processIdentifier)
+{
+    Entry* entry = entryOf(processIdentifier);
+    if (entry && !entry->linkRead) {
+        entry->executable = readExecutable(processIdentifier, entry->linkError);
+        entry->linkRead = true;
+    }
+    return entry;
 }
 
 std::optional<QString> ProcfsProcessTable::executablePath(qint32 processIdentifier)
@@ -301,8 +380,8 @@ std::optional<QString> ProcfsProcessTable::readName(qint32 processIdentifier) co
 std::optional<QString> ProcfsProcessTable::processName(qint32 processIdentifier)
 {
     // A process without an executable (a kernel thread, an ended one) answers ENOENT.
-    const auto found = m_entries.find(processIdentifier);
-    if (found == m_entries.end()) {
+    Entry* found = entryOf(processIdentifier);
+    if (!found) {
         int error = 0;
         readExecutable(processIdentifier, error);
         return error == ENOENT ? std::nullopt : readName(processIdentifier);

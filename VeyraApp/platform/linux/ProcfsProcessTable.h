@@ -14,8 +14,11 @@
 // its change time), so that a scan of long-lived processes lists the folder and reads nothing else; a process is read
 // again at its second listing (it may have replaced its program right after starting) and then in turn with a small
 // share of the others on each listing. On a /proc that hides no process, the folder is not read again while the
-// kernel has created no task since the last reading (its count of forks) and so reaped none (its count of tasks):
-// the listing is then the same one.
+// kernel has created no task since the last listing (its count of forks) and so reaped none (its count of tasks):
+// the listing is then the same one. On a /proc of this process's own PID namespace, while no process id was handed
+// out in that namespace since (its last id), no process came: the listing is the last one, which may still hold
+// processes that have ended since (isRunning asks the kernel about one), and the folder is read only every few such
+// listings.
 class ProcfsProcessTable final : public ProcessTable {
 public:
     explicit ProcfsProcessTable(const QString& procRoot = QStringLiteral("/proc"));
@@ -25,6 +28,8 @@ public:
 
     // The numeric entries, in the order the folder lists them, listed now: the listing of a new cycle.
     QList<qint32> allProcessIdentifiers() override;
+    // Of a listing kept from the last one, whether the kernel still has the process; of one read from the folder, yes.
+    bool isRunning(qint32 processIdentifier) override;
     // The target of <pid>/exe without " (deleted)"; none when it cannot be read or is longer than a page.
     std::optional<QString> executablePath(qint32 processIdentifier) override;
     // <pid>/comm of a process whose executable link exists, whether or not it could be read.
@@ -39,36 +44,44 @@ public:
     // The owner of <pid>; none when the entry is gone.
     std::optional<uid_t> ownerOf(qint32 processIdentifier) const;
 
-    // Executable links read, listings made and times the folder was read for them so far (for measurements).
+    // Executable links read, listings made, times the folder was read for them and listings kept from the last one
+    // in this PID namespace so far (for measurements).
     quint64 linkReads() const { return m_linkReads; }
     quint64 listings() const { return m_listingCount; }
     quint64 folderReads() const { return m_folderReads; }
+    quint64 keptListings() const { return m_keptListings; }
     // How long one listing serves the readers of a scan cycle: the process monitor lists every 3 s, and the
     // meeting-window scan in between reads the applications of that listing.
     static constexpr qint64 cycleMilliseconds = 3500;
     // Each listing reads again about one kept process in this many.
     static constexpr int recheckShare = 32;
+    // At most this many listings in a row are kept from the last one in this PID namespace; the next reads the folder.
+    static constexpr int keptListingsInARow = 9;
 
 private:
     struct Entry {
         quint64 inode = 0;
         qint64 changeTime = 0; // nanoseconds
         int listings = 0; // listings that found this entry
+        quint64 listedIn = 0; // the number of the last folder reading that found it
+        qsizetype listedAt = -1; // its place in that listing
         bool linkRead = false;
         int linkError = 0; // errno of the failed read, 0 when read
         std::optional<QString> executable;
         bool nameRead = false;
         std::optional<QString> name;
     };
-    // The kernel's count of tasks created since boot and of tasks now; none where they cannot be read.
+    // The kernel's count of tasks created since boot and of tasks now, and the last process id handed out in the
+    // reader's PID namespace; none where they cannot be read.
     struct TaskCounts {
         quint64 forks = 0;
         quint64 tasks = 0;
-        friend bool operator==(const TaskCounts&, const TaskCounts&) = default;
+        qint64 lastProcessIdentifier = 0;
     };
     std::optional<TaskCounts> taskCounts() const;
     bool readFolder();
     void countListing(qint32 processIdentifier, Entry& entry) const;
+    Entry* entryOf(qint32 processIdentifier);
     const Entry* readLink(qint32 processIdentifier);
     std::optional<QString> readExecutable(qint32 processIdentifier, int& error);
     std::optional<QString> readName(qint32 processIdentifier) const;
@@ -77,12 +90,23 @@ private:
     bool m_isProcfs = false;
     // A /proc that shows every process (no hidepid): its listing changes only when a task is created or reaped.
     bool m_showsEveryProcess = false;
-    // The counts read just before the folder was last read.
-    std::optional<TaskCounts> m_countsAtFolderRead;
+    // A /proc of the PID namespace this process runs in: the last process id that loadavg shows, and the ids that
+    // kill() takes, are that /proc's.
+    bool m_ofOwnNamespace = false;
+    // The counts read just before the last listing was made, when it was made from the folder or kept from the one
+    // before.
+    std::optional<TaskCounts> m_countsAtListing;
+    // Listings kept in a row since the folder was last read (0 when the last listing read it).
+    int m_keptInARow = 0;
     QHash<qint32, Entry> m_entries;
     QList<qint32> m_listed;
+    // The entry of each listed process, in the listing's order (the table is not changed until the next folder read),
+    // and the place of the one asked for last.
+    QList<Entry*> m_listedEntries;
+    qsizetype m_lastAsked = -1;
     QElapsedTimer m_listedAt;
     quint64 m_listingCount = 0;
     quint64 m_linkReads = 0;
     quint64 m_folderReads = 0;
+    quint64 m_keptListings = 0;
 };

@@ -239,6 +239,17 @@ void ProcessMonitor::scanBSDProcesses(QList<DetectedBot>& found, const QList<qin
     };
     // Processes started together mostly run one program: the path of the last one that matched nothing.
     QString lastUnmatchedPath;
+    const auto unmatchedPath = [&](const QString& path) {
+        unmatchedPaths.insert(path);
+        lastUnmatchedPath = path;
+    };
+    // A listing may still hold a process that has ended since: only a running one is recorded.
+    const auto record = [&](const BotSignatureMatch& match, DetectionMethod method, qint32 pid, const QString& text) {
+        if (!m_processes.isRunning(pid))
+            return;
+        found.append(makeRecord(match, method, pid, text));
+        taken.insert(pid);
+    };
     for (const qint32 pid : identifiers) {
         if (pid < 1 || taken.contains(pid))
             continue;
@@ -248,14 +259,10 @@ void ProcessMonitor::scanBSDProcesses(QList<DetectedBot>& found, const QList<qin
             const std::optional<QString> name = m_processes.processName(pid);
             if (!name || name->isEmpty() || knownUnmatched(m_unmatchedNames, unmatchedNames, *name))
                 continue;
-            if (const auto match = matchProcessName(*name, m_database.signatures)) {
-                if (m_processes.isRunning(pid)) {
-                    found.append(makeRecord(*match, DetectionMethod::processName, pid, *name));
-                    taken.insert(pid);
-                }
-            } else {
+            if (const auto match = matchProcessName(*name, m_database.signatures))
+                record(*match, DetectionMethod::processName, pid, *name);
+            else
                 unmatchedNames.insert(*name);
-            }
             continue;
         }
         if (*path == lastUnmatchedPath)
@@ -265,27 +272,18 @@ void ProcessMonitor::scanBSDProcesses(QList<DetectedBot>& found, const QList<qin
             continue;
         }
         if (const auto match = m_database.matchPath(*path)) {
-            if (m_processes.isRunning(pid)) {
-                found.append(makeRecord(*match, DetectionMethod::processPath, pid, *path));
-                taken.insert(pid);
-            }
+            record(*match, DetectionMethod::processPath, pid, *path);
             continue;
         }
         if (excluded.contains(path->toLower())) {
-            unmatchedPaths.insert(*path);
-            lastUnmatchedPath = *path;
+            unmatchedPath(*path);
             continue;
         }
         const QString name = lastPathComponent(*path);
-        if (const auto match = matchProcessName(name, m_database.signatures)) {
-            if (m_processes.isRunning(pid)) {
-                found.append(makeRecord(*match, DetectionMethod::processName, pid, name));
-                taken.insert(pid);
-            }
-        } else {
-            unmatchedPaths.insert(*path);
-            lastUnmatchedPath = *path;
-        }
+        if (const auto match = matchProcessName(name, m_database.signatures))
+            record(*match, DetectionMethod::processName, pid, name);
+        else
+            unmatchedPath(*path);
     }
     m_unmatchedPaths = std::move(unmatchedPaths);
     m_unmatchedNames = std::move(unmatchedNames);

@@ -345,16 +345,10 @@ bool AtspiAccessibilityApi::Private::serveRead(const NodeId& id, QHash<QByteArra
     const uint readField = field == roleNameField ? roleField : field;
     if (reader.needsPrefetch(found, readField, withChildren))
         return false;
-    if (field != roleNameField || (found->failed & roleField)) {
-        code = serve(id, attribute, field, *found, value);
-        return true;
-    }
-    const std::optional<QString>* roleName = reader.roleName(id.busName, found->role);
-    if (!roleName)
-        return false; // to be asked for
-    code = (*roleName)->isNull() ? AXError::noValue : AXError::success;
-    if (code == AXError::success)
-        value = **roleName;
+    // A role's name not asked of its peer yet is to be asked for.
+    if (field == roleNameField && !(found->failed & roleField) && !reader.roleName(id.busName, found->role))
+        return false;
+    code = serve(id, attribute, field, *found, value);
     return true;
 }
 

@@ -27,6 +27,15 @@ constexpr int menuEntryId = 1;
 // The layout never changes.
 constexpr uint menuRevision = 1;
 const QString invalidArgs = u"org.freedesktop.DBus.Error.InvalidArgs"_s;
+
+// Asks the watcher for one of its properties.
+QDBusMessage watcherPropertyQuery(const QString& property)
+{
+    QDBusMessage get = QDBusMessage::createMethodCall(QString::fromLatin1(StatusNotifierItem::watcherService),
+        QString::fromLatin1(StatusNotifierItem::watcherPath), u"org.freedesktop.DBus.Properties"_s, u"Get"_s);
+    get << QString::fromLatin1(watcherInterface) << property;
+    return get;
+}
 } // namespace
 
 StatusNotifierPixmap StatusNotifierPixmap::fromImage(const QImage& image)
@@ -354,6 +363,9 @@ StatusNotifierItem::StatusNotifierItem(QString id, QString title, QObject* paren
     , m_id(std::move(id))
     , m_title(std::move(title))
     , m_serviceName(u"org.kde.StatusNotifierItem-%1-1"_s.arg(QCoreApplication::applicationPid()))
+    , m_scheduler([this](std::chrono::milliseconds delay, std::function<void()> callback) {
+        QTimer::singleShot(delay, this, std::move(callback));
+    })
 {
     qDBusRegisterMetaType<StatusNotifierPixmap>();
     qDBusRegisterMetaType<QList<StatusNotifierPixmap>>();
@@ -409,13 +421,13 @@ void StatusNotifierItem::start()
         u"StatusNotifierHostRegistered"_s, this, SLOT(checkHostSlot()));
     m_bus.connect(watcher, QString::fromLatin1(watcherPath), QString::fromLatin1(watcherInterface),
         u"StatusNotifierHostUnregistered"_s, this, SLOT(checkHostSlot()));
+    m_bus.connect(watcher, QString::fromLatin1(watcherPath), QString::fromLatin1(watcherInterface),
+        u"StatusNotifierItemUnregistered"_s, this, SLOT(itemUnregisteredSlot(QString)));
 
     if (m_bus.interface()->isServiceRegistered(watcher)) {
         // Answered at once, so that the caller knows whether a host shows the item before it decides on a fallback.
-        QDBusMessage get = QDBusMessage::createMethodCall(
-            watcher, QString::fromLatin1(watcherPath), u"org.freedesktop.DBus.Properties"_s, u"Get"_s);
-        get << QString::fromLatin1(watcherInterface) << u"IsStatusNotifierHostRegistered"_s;
-        const QDBusMessage reply = m_bus.call(get, QDBus::Block, hostQueryTimeoutMs);
+        const QDBusMessage reply
+            = m_bus.call(watcherPropertyQuery(u"IsStatusNotifierHostRegistered"_s), QDBus::Block, hostQueryTimeoutMs);
         const bool host = reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
             && reply.arguments().constFirst().value<QDBusVariant>().variant().toBool();
         m_hostAvailable = host;
@@ -441,8 +453,58 @@ void StatusNotifierItem::checkHostSlot()
     checkHost();
 }
 
+void StatusNotifierItem::itemUnregisteredSlot(const QString& service)
+{
+    if (!namesThisItem(service))
+        return;
+    m_registered = false;
+    if (m_dropCheckPending)
+        return;
+    // GNOME Shell's extension drops an item whose properties its start-up lost (its watch on the item's bus name
+    // clears them when that watch reports after the first read of them): a new registration starts it afresh.
+    m_dropCheckPending = true;
+    m_scheduler(reofferDelay, [this] {
+        m_dropCheckPending = false;
+        offerAgainIfDropped();
+    });
+}
+
+void StatusNotifierItem::offerAgainIfDropped()
+{
+    // The watcher's list decides, not the signal: it may be late, about a registration that a newer one replaced.
+    auto* call
+        = new QDBusPendingCallWatcher(m_bus.asyncCall(watcherPropertyQuery(u"RegisteredStatusNotifierItems"_s)), this);
+    connect(call, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* finished) {
+        finished->deleteLater();
+        const QDBusPendingReply<QDBusVariant> reply = *finished;
+        // Without a watcher the item registers when one appears.
+        if (reply.isError())
+            return;
+        const QStringList items = reply.value().variant().toStringList();
+        if (std::any_of(items.cbegin(), items.cend(), [this](const QString& item) { return namesThisItem(item); })) {
+            m_registered = true;
+            return;
+        }
+        if (m_reoffers >= maxReoffers) {
+            VeyraLog::appState().notice(
+                u"The tray dropped the icon again; it is offered anew only when the tray restarts"_s);
+            return;
+        }
+        ++m_reoffers;
+        VeyraLog::appState().notice(
+            u"The tray dropped the icon; offering it again (%1 of %2)"_s.arg(m_reoffers).arg(maxReoffers));
+        registerWithWatcher();
+    });
+}
+
+bool StatusNotifierItem::namesThisItem(const QString& entry) const
+{
+    return entry == m_serviceName || (entry.startsWith(m_serviceName) && entry.at(m_serviceName.size()) == u'/');
+}
+
 void StatusNotifierItem::watcherAppeared()
 {
+    m_reoffers = 0;
     registerWithWatcher();
     checkHost();
 }
@@ -455,10 +517,8 @@ void StatusNotifierItem::watcherGone()
 
 void StatusNotifierItem::checkHost()
 {
-    QDBusMessage get = QDBusMessage::createMethodCall(QString::fromLatin1(watcherService),
-        QString::fromLatin1(watcherPath), u"org.freedesktop.DBus.Properties"_s, u"Get"_s);
-    get << QString::fromLatin1(watcherInterface) << u"IsStatusNotifierHostRegistered"_s;
-    auto* call = new QDBusPendingCallWatcher(m_bus.asyncCall(get, hostQueryTimeoutMs), this);
+    auto* call = new QDBusPendingCallWatcher(
+        m_bus.asyncCall(watcherPropertyQuery(u"IsStatusNotifierHostRegistered"_s), hostQueryTimeoutMs), this);
     connect(call, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* finished) {
         finished->deleteLater();
         const QDBusPendingReply<QDBusVariant> reply = *finished;

@@ -9,6 +9,8 @@
 #include <QPoint>
 #include <QString>
 #include <QVariantMap>
+#include <chrono>
+#include <functional>
 
 class QDBusServiceWatcher;
 
@@ -76,13 +78,20 @@ public:
     static constexpr const char* itemPath = "/StatusNotifierItem";
     static constexpr const char* menuPath = "/MenuBar";
     static constexpr const char* hostServicePrefix = "org.kde.StatusNotifierHost-";
+    // A watcher may drop the item it took (GNOME Shell's AppIndicator extension does when its own start-up of the
+    // item trips over itself): the item is offered again this long after, at most this many times per watcher.
+    static constexpr std::chrono::milliseconds reofferDelay { 1000 };
+    static constexpr int maxReoffers = 3;
+
+    // Runs `callback` once after `delay`.
+    using Scheduler = std::function<void(std::chrono::milliseconds delay, std::function<void()> callback)>;
 
     StatusNotifierItem(QString id, QString title, QObject* parent = nullptr);
     ~StatusNotifierItem() override;
 
     // Whether a tray host shows items now (a watcher runs and a host has registered with it).
     bool isHostAvailable() const { return m_hostAvailable; }
-    // Whether the watcher has taken this item.
+    // Whether the watcher has taken this item (and not dropped it since).
     bool isRegistered() const { return m_registered; }
     const QString& serviceName() const { return m_serviceName; }
 
@@ -95,6 +104,8 @@ public:
     // show it; choosing the entry emits `menuEntryChosen`.
     void setMenuEntry(const QString& label) { m_menuEntry = label; }
     const QString& menuEntry() const { return m_menuEntry; }
+    // Where the delay before offering the item again runs (a timer by default).
+    void setScheduler(Scheduler scheduler) { m_scheduler = std::move(scheduler); }
     // Whether the unique bus name `sender` is the tray's watcher or one of its registered hosts, the only
     // peers whose menu events count.
     bool isTrayPeer(const QString& sender) const;
@@ -114,11 +125,12 @@ Q_SIGNALS:
     void menuEntryChosen();
     // A tray host appeared or went away.
     void hostAvailableChanged(bool available);
-    // The watcher accepted the item.
+    // The watcher accepted the item (also when it is offered again after the watcher dropped it).
     void registered();
 
 private Q_SLOTS:
     void checkHostSlot();
+    void itemUnregisteredSlot(const QString& service);
 
 private:
     void watcherAppeared();
@@ -126,6 +138,10 @@ private:
     void checkHost();
     void registerWithWatcher();
     void setHostAvailable(bool available);
+    // Whether an entry of the watcher's list (or of its signals) names this item: its bus name, alone or with the
+    // object path after it.
+    bool namesThisItem(const QString& entry) const;
+    void offerAgainIfDropped();
 
     QDBusConnection m_bus;
     QString m_id;
@@ -135,7 +151,11 @@ private:
     QString m_serviceName;
     QList<StatusNotifierPixmap> m_pixmaps;
     QDBusServiceWatcher* m_watcher = nullptr;
+    Scheduler m_scheduler;
     bool m_started = false;
     bool m_hostAvailable = false;
     bool m_registered = false;
+    bool m_dropCheckPending = false;
+    // Times the item was offered again to the current watcher after it dropped it.
+    int m_reoffers = 0;
 };

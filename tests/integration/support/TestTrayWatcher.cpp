@@ -27,6 +27,8 @@ public:
     QStringList items() const { return m_watcher->items(); }
     bool hostRegistered() const { return true; }
     int protocolVersion() const { return 0; }
+    // For the watcher itself, not a method on the bus.
+    void announceUnregistered(const QString& service) { Q_EMIT StatusNotifierItemUnregistered(service); }
 
 public Q_SLOTS:
     void RegisterStatusNotifierItem(const QString& service, const QDBusMessage& message)
@@ -78,6 +80,17 @@ void TestTrayWatcher::registerItem(const QString& service, const QString& sender
     const QString name = service.startsWith(u'/') ? sender : service;
     m_items.append(name);
     Q_EMIT itemRegistered(name);
+}
+
+void TestTrayWatcher::drop(const QString& service)
+{
+    m_items.removeAll(service);
+    announceUnregistered(service);
+}
+
+void TestTrayWatcher::announceUnregistered(const QString& service)
+{
+    findChild<TestTrayWatcherAdaptor*>()->announceUnregistered(service);
 }
 
 QString TestTrayWatcher::waitForItem(int timeoutMs)

@@ -27,6 +27,10 @@ public:
     QImage icon(const QString& service) const;
     // Calls the item's Activate(x, y).
     bool activate(const QString& service, QPoint point) const;
+    // Gives the item up as a tray does that dropped it: takes it off the list and signals that it went away.
+    void drop(const QString& service);
+    // Signals that the item went away, leaving the list as it is (a late signal, or one about another item).
+    void announceUnregistered(const QString& service);
 
     // For the bus adaptor.
     void registerItem(const QString& service, const QString& sender);

@@ -413,47 +413,72 @@ private Q_SLOTS:
         LinuxRunningApplications applications(
             u"/proc"_s, LinuxRunningApplications::findUserManagerCgroup(), { applicationDir() });
         const qint32 browserPid = qint32(browser->processId());
+        const auto executableOf = [](qint32 pid) { return QFile::symLinkTarget(u"/proc/%1/exe"_s.arg(pid)); };
         // Debian starts Chromium through a shell script that replaces itself with the browser.
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::symLinkTarget(u"/proc/%1/exe"_s.arg(browserPid)).endsWith(u"/chromium"_s)
-                && !QFile::symLinkTarget(u"/proc/%1/exe"_s.arg(browserPid)).startsWith(u"/usr/bin"_s),
+        QTRY_VERIFY_WITH_TIMEOUT(
+            executableOf(browserPid).endsWith(u"/chromium"_s) && !executableOf(browserPid).startsWith(u"/usr/bin"_s),
             10000);
-        const QString executable = QFile::symLinkTarget(u"/proc/%1/exe"_s.arg(browserPid));
-        // Its zygote and renderers share its executable.
-        const auto descendants = [&] {
+        const QString executable = executableOf(browserPid);
+        // The browser's descendants now, each with its parent and executable.
+        struct Helper {
+            qint32 parent;
+            QString executable;
+        };
+        const auto helpers = [&] {
             QHash<qint32, qint32> parents;
             for (const QString& pid : QDir(u"/proc"_s).entryList(QDir::Dirs)) {
                 QFile stat(u"/proc/"_s + pid + u"/stat"_s);
-                if (stat.open(QIODevice::ReadOnly)) {
+                if (pid.toInt() > 0 && stat.open(QIODevice::ReadOnly)) {
                     const QByteArray text = stat.readAll();
                     parents.insert(pid.toInt(), text.mid(text.lastIndexOf(')') + 2).split(' ').value(1).toInt());
                 }
             }
-            QSet<qint32> found;
+            QHash<qint32, Helper> found;
             for (auto it = parents.cbegin(); it != parents.cend(); ++it) {
                 for (qint32 up = it.value(), steps = 0; up > 1 && steps < 64; up = parents.value(up), ++steps) {
                     if (up == browserPid) {
-                        found.insert(it.key());
+                        found.insert(it.key(), Helper { it.value(), executableOf(it.key()) });
                         break;
                     }
                 }
             }
             return found;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                for (const qint32 pid : descendants()) {
-                    if (QFile::symLinkTarget(u"/proc/%1/exe"_s.arg(pid)) == executable)
-                        return true;
-                }
-                return false;
-            }(),
-            10000);
-        const auto listed = applications.runningApplications();
-        const QSet<qint32> helpers = descendants();
-        QVERIFY(entryOf(listed, browserPid));
+        // Its first copies of itself are short-lived forks (one only starts the crash handler); the lasting helpers are
+        // its zygotes and the renderers and GPU process they fork. The listing is taken between two readings of the
+        // helpers, and only once a helper of a helper, both running the browser's executable, is in both: the listing
+        // then saw the zygote and what it forked. What is read after the listing holds every helper it could have seen.
+        QHash<qint32, Helper> before;
+        QHash<qint32, Helper> after;
+        QList<RunningApplication> listed;
+        const auto helperTreeSeen = [&] {
+            before = helpers();
+            listed = applications.runningApplications();
+            after = helpers();
+            for (auto it = before.cbegin(); it != before.cend(); ++it) {
+                if (it->executable == executable && before.value(it->parent).executable == executable
+                    && after.contains(it.key()))
+                    return true;
+            }
+            return false;
+        };
+        const auto seen = [&] {
+            QString text = u"listed:"_s;
+            for (const auto& application : std::as_const(listed))
+                text += u" %1 (%2)"_s.arg(application.processIdentifier)
+                            .arg(application.executablePath.value_or(QString()));
+            text += u"; helpers after the listing:"_s;
+            for (auto it = after.cbegin(); it != after.cend(); ++it)
+                text += u" %1 of %2 (%3)"_s.arg(it.key()).arg(it->parent).arg(it->executable);
+            return text.toUtf8();
+        };
+        QVERIFY2(QTest::qWaitFor(helperTreeSeen, 30000), seen().constData());
+        QVERIFY2(entryOf(listed, browserPid), seen().constData());
         QCOMPARE(entryOf(listed, browserPid)->bundleIdentifier, std::optional(u"com.google.Chrome"_s));
-        for (const auto& application : listed)
-            QVERIFY2(!helpers.contains(application.processIdentifier), "a helper process is listed as a program");
+        for (const auto& application : std::as_const(listed)) {
+            QVERIFY2(!after.contains(application.processIdentifier),
+                QByteArray("a helper process is listed as a program; " + seen()).constData());
+        }
         cleanup();
     }
 

@@ -8,6 +8,7 @@
 // QCoreApplication::notify) and how long each scan's read took on the reader's thread.
 //
 //   scripts/rig build/release/bench/bench_accessibility_ping [--seconds S] [--churn-seconds S] [--only NAME]
+//       [--reader-only]  (leaves out the runs with the reader on the main thread)
 //
 // Fails only when the windows do not come up.
 
@@ -274,9 +275,12 @@ Reading measure(
 void print(const Reading& reading);
 
 // The reader on the main thread (as before it had a thread of its own), then on its own thread.
+bool g_readerOnly = false;
+
 void measureBoth(const QString& name, Pinger& pinger, RunningApplications& running, int seconds)
 {
-    print(measure(name, pinger, running, seconds, true, false));
+    if (!g_readerOnly)
+        print(measure(name, pinger, running, seconds, true, false));
     print(measure(name, pinger, running, seconds, true, true));
 }
 
@@ -349,6 +353,7 @@ int main(int argc, char** argv)
     const qsizetype onlyIndex = arguments.indexOf(u"--only"_s);
     const QString only = onlyIndex >= 0 && onlyIndex + 1 < arguments.size() ? arguments.at(onlyIndex + 1) : QString();
     const auto wanted = [&only](const char* name) { return only.isEmpty() || QString::fromUtf8(name).contains(only); };
+    g_readerOnly = arguments.contains(u"--reader-only"_s);
 
     PingTarget target;
     QDBusConnection session = QDBusConnection::sessionBus();

@@ -21,6 +21,7 @@ void Mirror::clear()
 {
     m_handles.clear();
     m_nodes.clear();
+    m_unkeptObjects = false;
 }
 
 QSet<QByteArray> Mirror::beginScan()
@@ -37,11 +38,16 @@ QSet<QByteArray> Mirror::beginScan()
     // Peers that left or froze are read from nothing when they answer again.
     const QHash<QByteArray, AtspiCalls::Outcome>& unavailable = m_connection.unavailable();
     for (auto it = unavailable.cbegin(); it != unavailable.cend(); ++it) {
-        m_mirrored.remove(it.key());
+        m_unkeptObjects = m_mirrored.remove(it.key()) || m_unkeptObjects;
         m_mirrorFilled.remove(it.key());
         m_toolkits.remove(it.key()); // asked again, and mirrored again, once it answers
     }
     m_changesSinceScan.clear();
+    ++m_scanCount;
+    // Most scans keep every object: the tables are looked through only when something is to go.
+    if (!m_unkeptObjects && refilled.isEmpty())
+        return refilled;
+    m_unkeptObjects = false;
     // Objects are many and peers few: each peer's answer is found once and then looked up among the few.
     QList<std::pair<QByteArray, bool>> peers;
     const auto kept = [&](const QByteArray& key) {
@@ -59,7 +65,6 @@ QSet<QByteArray> Mirror::beginScan()
         it = kept(it.key()) ? std::next(it) : m_nodes.erase(it);
     for (auto it = m_handles.begin(); it != m_handles.end();)
         it = kept(it.key()) ? std::next(it) : m_handles.erase(it);
-    ++m_scanCount;
     return refilled;
 }
 
@@ -158,21 +163,27 @@ void Mirror::markStale(const QByteArray& key, uint fields)
 void Mirror::markAnnouncingStale()
 {
     // The browser's own elements that hold a document or a placeholder of one: a load may put a new
-    // document there unannounced. Empty groups of the browser's own are looked at in turn.
-    QSet<QByteArray> holdsDocument;
+    // document there unannounced. Empty groups of the browser's own are looked at in turn. No object is
+    // added or removed here, so the objects are known by their place in the table.
+    QSet<const NodeData*> holdsDocument;
+    const auto nodeOf = [this](const QByteArray& key) -> const NodeData* {
+        const auto found = m_nodes.constFind(key);
+        return found == m_nodes.cend() ? nullptr : &*found;
+    };
     QList<std::pair<QByteArray, uint>> stale;
     for (const NodeData& node : std::as_const(m_nodes)) {
         if (node.known == 0)
             continue;
-        if ((node.known & roleField) && !(node.failed & roleField) && node.role == 0 && !node.parent.isEmpty())
-            holdsDocument.insert(node.parent);
+        if ((node.known & roleField) && !(node.failed & roleField) && node.role == 0 && !node.parent.isEmpty()) {
+            if (const NodeData* parent = nodeOf(node.parent))
+                holdsDocument.insert(parent);
+        }
         if (!AtspiRoles::isDocumentRole(node.role) || node.inDocument)
             continue;
-        QByteArray ancestor = node.parent;
-        for (int level = 0; level < 64 && !ancestor.isEmpty() && !holdsDocument.contains(ancestor); ++level) {
+        const NodeData* ancestor = nodeOf(node.parent);
+        for (int level = 0; level < 64 && ancestor && !holdsDocument.contains(ancestor); ++level) {
             holdsDocument.insert(ancestor);
-            const auto up = m_nodes.constFind(ancestor);
-            ancestor = up == m_nodes.cend() ? QByteArray() : up->parent;
+            ancestor = ancestor->parent.isEmpty() ? nullptr : nodeOf(ancestor->parent);
         }
     }
     static const QByteArray applicationSuffix = QByteArray("\n") + rootPath;
@@ -197,19 +208,16 @@ void Mirror::markAnnouncingStale()
             if (m_scanCount % announcingPollShare == 0 || m_loaded.contains(peerView(it.key())))
                 return true;
             // The window this is in: one without a document yet may be waiting for its page tree.
-            QByteArray window = it.key();
-            for (int level = 0; level < 64 && !window.isEmpty(); ++level) {
-                const auto up = m_nodes.constFind(window);
-                if (up == m_nodes.cend())
-                    return true;
-                if (AtspiRoles::isWindowRole(up->role))
+            const NodeData* window = &data;
+            for (int level = 0; level < 64 && window; ++level) {
+                if (AtspiRoles::isWindowRole(window->role))
                     return !holdsDocument.contains(window);
-                window = up->parent;
+                window = window->parent.isEmpty() ? nullptr : nodeOf(window->parent);
             }
             return true;
         };
         if (it.key().endsWith(applicationSuffix) || (AtspiRoles::isWindowRole(data.role) && poll())
-            || (holdsDocument.contains(it.key()) && poll())
+            || (holdsDocument.contains(&data) && poll())
             || (!data.inDocument && data.children.isEmpty() && AtspiRoles::axRole(data.role) == u"AXGroup"_s
                 && (qHash(it.key()) + m_scanCount) % emptyGroupShare == 0 && poll()))
             fields |= childrenField;
@@ -269,6 +277,8 @@ AXElement Mirror::element(const QByteArray& busName, const QByteArray& path, boo
         return AXElement(*found);
     auto handle = std::make_shared<const NodeId>(NodeId { busName, path, isApplication, key });
     m_handles.insert(key, handle);
+    if (!m_mirrored.contains(busName))
+        m_unkeptObjects = true;
     return AXElement(handle);
 }
 

@@ -243,7 +243,11 @@ public:
     // A page load of an announcing toolkit: what it may have replaced unannounced is read again.
     void onDocumentEvent(sd_bus_message* signal);
     // A new connection: nothing is registered on it, every mirror starts again.
-    void forgetMirrors() { m_mirrored.clear(); }
+    void forgetMirrors()
+    {
+        m_mirrored.clear();
+        m_unkeptObjects = true;
+    }
     // A peer whose toolkit keeps a mirror current starts its mirror.
     void startMirror(const QByteArray& busName);
     // Drops everything (no mirror is kept).
@@ -277,6 +281,8 @@ private:
     QHash<QByteArray, qint64> m_mirrorFilled; // peer -> when its mirror was last filled from nothing
     QSet<QByteArray> m_loaded; // announcing peers that loaded a page since the last scan
     QHash<QByteArray, int> m_changesSinceScan;
+    // Objects of peers not mirrored (read for one scan only) may be in the tables: the next scan drops them.
+    bool m_unkeptObjects = false;
     QElapsedTimer m_monotonic;
     quint64 m_scanCount = 0;
 };
@@ -369,6 +375,9 @@ private:
     QHash<QByteArray, std::shared_ptr<const NodeId>>& handles;
     // Peer -> role -> localized role name; none while asked, a null string when the toolkit has none.
     QHash<QByteArray, QHash<quint32, std::optional<QString>>> m_roleNames;
+    // The last peer whose role names were looked up, and its table (none after the tables changed).
+    mutable QByteArray m_lastRolePeer;
+    mutable const QHash<quint32, std::optional<QString>>* m_lastRoleNames = nullptr;
     QHash<qint32, QByteArray> m_busNameOfPid;
     QElapsedTimer m_applicationsRead;
     QSet<QByteArray> m_toMirror; // peers whose toolkit keeps a mirror current, until their mirror starts

@@ -20,15 +20,21 @@ TreeReader::TreeReader(Connection& connection, Mirror& mirror)
 
 const std::optional<QString>* TreeReader::roleName(const QByteArray& busName, quint32 role) const
 {
-    const auto peer = m_roleNames.constFind(busName);
-    if (peer == m_roleNames.cend())
-        return nullptr;
-    const auto name = peer->constFind(role);
-    return name == peer->cend() || !*name ? nullptr : &*name;
+    // A scan asks for the role names of one application's elements one after another.
+    if (!m_lastRoleNames || busName != m_lastRolePeer) {
+        const auto peer = m_roleNames.constFind(busName);
+        if (peer == m_roleNames.cend())
+            return nullptr;
+        m_lastRolePeer = busName;
+        m_lastRoleNames = &*peer;
+    }
+    const auto name = m_lastRoleNames->constFind(role);
+    return name == m_lastRoleNames->cend() || !*name ? nullptr : &*name;
 }
 
 void TreeReader::keepRoleNamesOf(const std::function<bool(const QByteArray& busName)>& kept)
 {
+    m_lastRoleNames = nullptr;
     for (auto it = m_roleNames.begin(); it != m_roleNames.end();)
         it = kept(it.key()) ? std::next(it) : m_roleNames.erase(it);
 }
@@ -251,6 +257,7 @@ std::shared_ptr<const NodeId> TreeReader::handleOf(const AXElement& element) con
 // The localized name of a role, read once per application and role: toolkits name roles, not elements.
 void TreeReader::requestRoleName(const NodeId& id, quint32 role)
 {
+    m_lastRoleNames = nullptr; // the table may grow
     QHash<quint32, std::optional<QString>>& names = m_roleNames[id.busName];
     if (names.contains(role))
         return;
@@ -259,6 +266,7 @@ void TreeReader::requestRoleName(const NodeId& id, quint32 role)
     calls.call(
         id.busName, id.path, accessibleInterface, "GetLocalizedRoleName", nullptr, "s",
         [this, role, busName = id.busName](AtspiCalls::Outcome outcome, sd_bus_message* reply) {
+            m_lastRoleNames = nullptr;
             if (outcome == AtspiCalls::Outcome::failed) {
                 m_roleNames[busName].insert(role, QString()); // the toolkit has none
                 return;

@@ -20,6 +20,7 @@
 #include "platform/Clock.h"
 #include "platform/linux/AtspiAccessibilityApi.h"
 #include "platform/linux/LinuxRunningApplications.h"
+#include "platform/linux/ProcfsProcessTable.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -372,12 +373,15 @@ int main(int argc, char** argv)
     print(baseline);
 
     if (wanted("idle")) {
-        LinuxRunningApplications running;
+        // As the program has it: one process table serves the running applications and the process pass.
+        ProcfsProcessTable table;
+        LinuxRunningApplications running { table };
         measureBoth(u"idle (this session's processes)"_s, pinger, running, seconds);
     }
     if (wanted("processes")) {
         Sleepers sleepers(1000);
-        LinuxRunningApplications running;
+        ProcfsProcessTable table;
+        LinuxRunningApplications running { table };
         measureBoth(u"1,000 extra processes"_s, pinger, running, seconds);
     }
     if (wanted("page")) {

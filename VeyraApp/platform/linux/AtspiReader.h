@@ -47,6 +47,8 @@ constexpr qint64 cacheIdleMs = 2000;
 // so first.
 constexpr qint64 peerReadBudgetMs = 1500;
 constexpr qint64 reconnectIntervalMs = 2000;
+// Between scans, change events are read at most this often (calls in the background at once).
+constexpr int eventBatchMs = 1000;
 constexpr qint64 applicationsRefreshMs = 30000;
 // A mirrored application is read in full again this often, and when this many changes came in one scan.
 constexpr qint64 mirrorRefreshMs = qint64(7) * 60 * 1000;
@@ -212,6 +214,7 @@ private:
     bool m_listening = false;
     std::unique_ptr<QSocketNotifier> m_notifier;
     std::unique_ptr<QTimer> m_deadlineTimer;
+    std::unique_ptr<QTimer> m_batchTimer; // while it runs, events wait in the connection
 };
 
 // What was read of the accessibility trees: the handles and objects, the toolkit of each peer, and, for the

@@ -28,6 +28,7 @@ void Connection::shutDown()
 {
     m_notifier.reset();
     m_deadlineTimer.reset();
+    m_batchTimer.reset();
     if (m_eventsRegistered && m_calls.isConnected())
         registerEvents(false);
     m_session = sd_bus_flush_close_unref(m_session);
@@ -43,6 +44,11 @@ void Connection::drainEvents()
     const qint64 until = m_calls.untilNextDeadline();
     if (until >= 0 && m_deadlineTimer)
         m_deadlineTimer->start(int(until / 1000) + 1);
+    // Replies to calls in the background are read as they come.
+    if (m_notifier && !m_notifier->isEnabled() && m_calls.backgroundCount() > 0) {
+        m_batchTimer->stop();
+        m_notifier->setEnabled(true);
+    }
 }
 
 // Starts receiving change events on a new connection, and reads them whenever they arrive.
@@ -61,10 +67,27 @@ void Connection::listen()
     m_eventsRegistered = false;
     m_notifier.reset();
     m_deadlineTimer.reset();
+    m_batchTimer.reset();
     // Events (and fills in the background) are read by the event loop of the thread that made the connection.
     if (m_listening && QAbstractEventDispatcher::instance()) {
         m_notifier = std::make_unique<QSocketNotifier>(m_calls.fd(), QSocketNotifier::Read);
-        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] { drainEvents(); });
+        // Change events matter only to the next scan, which reads what is left first: they are read in
+        // batches, so that a page that keeps changing wakes the reader once in a while, not for every change.
+        m_batchTimer = std::make_unique<QTimer>();
+        m_batchTimer->setSingleShot(true);
+        m_batchTimer->setInterval(eventBatchMs);
+        QObject::connect(m_batchTimer.get(), &QTimer::timeout, m_batchTimer.get(), [this] {
+            m_notifier->setEnabled(true);
+            drainEvents();
+        });
+        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] {
+            if (m_calls.backgroundCount() > 0) {
+                drainEvents();
+                return;
+            }
+            m_notifier->setEnabled(false);
+            m_batchTimer->start();
+        });
         m_deadlineTimer = std::make_unique<QTimer>();
         m_deadlineTimer->setSingleShot(true);
         QObject::connect(m_deadlineTimer.get(), &QTimer::timeout, m_deadlineTimer.get(), [this] { drainEvents(); });

@@ -9,7 +9,6 @@
 #include <QQuickWindow>
 #include <QRegion>
 #include <QScreen>
-#include <QTimer>
 #include <algorithm>
 #include <cmath>
 
@@ -18,9 +17,7 @@ using namespace Qt::StringLiterals;
 AlertPanelPresenter::AlertPanelPresenter(QQmlEngine& engine, QObject* parent)
     : QObject(parent)
     , m_engine(engine)
-    , m_scheduler([this](std::chrono::milliseconds delay, std::function<void()> callback) {
-        QTimer::singleShot(delay, this, std::move(callback));
-    })
+    , m_scheduler(timerScheduler(this))
     , m_desktop {
         [] { return QGuiApplication::platformName().startsWith(u"wayland"_s); },
         [](QWindow& window, const QRegion& region) { window.setMask(region); },

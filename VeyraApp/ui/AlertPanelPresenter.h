@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Scheduler.h"
 #include "state/AlertPresenter.h"
 
 #include <QMargins>
@@ -26,8 +27,6 @@ class AlertPanelPresenter : public QObject, public AlertPresenter {
     Q_OBJECT
 
 public:
-    // Runs the callback once after the delay (the default is a single-shot timer on this object).
-    using Scheduler = std::function<void(std::chrono::milliseconds delay, std::function<void()> callback)>;
     // Called for each new panel window before it is shown, with where the banner is inside it (the application
     // entry adds the desktop's hints).
     using WindowPreparer = std::function<void(QWindow& window, QRect banner)>;
@@ -50,6 +49,7 @@ public:
     explicit AlertPanelPresenter(QQmlEngine& engine, QObject* parent = nullptr);
     ~AlertPanelPresenter() override;
 
+    // Where delays run (a single-shot timer on this object by default).
     void setScheduler(Scheduler scheduler) { m_scheduler = std::move(scheduler); }
     void setWindowPreparer(WindowPreparer preparer) { m_preparer = std::move(preparer); }
     void setDesktop(Desktop desktop) { m_desktop = std::move(desktop); }

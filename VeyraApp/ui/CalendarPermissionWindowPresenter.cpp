@@ -9,16 +9,13 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
-#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
 CalendarPermissionWindowPresenter::CalendarPermissionWindowPresenter(QQmlEngine& engine, QObject* parent)
     : QObject(parent)
     , m_engine(engine)
-    , m_scheduler([this](std::chrono::milliseconds delay, std::function<void()> callback) {
-        QTimer::singleShot(delay, this, std::move(callback));
-    })
+    , m_scheduler(timerScheduler(this))
 { }
 
 CalendarPermissionWindowPresenter::~CalendarPermissionWindowPresenter() = default;

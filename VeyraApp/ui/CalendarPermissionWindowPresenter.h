@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Scheduler.h"
 #include "state/CalendarWindowPresenter.h"
 
 #include <QObject>
@@ -20,7 +21,6 @@ class CalendarPermissionWindowPresenter : public QObject, public CalendarWindowP
     Q_OBJECT
 
 public:
-    using Scheduler = std::function<void(std::chrono::milliseconds delay, std::function<void()> callback)>;
     // Asks for calendar access; the completion runs once with the answer.
     using AccessRequest = std::function<void(std::function<void(bool granted)> completion)>;
 
@@ -36,6 +36,7 @@ public:
     // Takes back a recorded refusal, so that the next request asks the user again; "Open Calendar Settings" runs it
     // before asking again.
     void setForgetDenial(std::function<void()> forgetDenial) { m_forgetDenial = std::move(forgetDenial); }
+    // Where delays run (a single-shot timer on this object by default).
     void setScheduler(Scheduler scheduler) { m_scheduler = std::move(scheduler); }
     void setHasCalendarAccess(bool hasAccess);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Scheduler.h"
+
 #include <QList>
 #include <chrono>
 #include <functional>
@@ -7,8 +9,6 @@
 // Runs scheduled callbacks when the test moves its time forward; nothing waits in real time.
 class FakeScheduler {
 public:
-    using Scheduler = std::function<void(std::chrono::milliseconds delay, std::function<void()> callback)>;
-
     Scheduler scheduler()
     {
         return [this](std::chrono::milliseconds delay, std::function<void()> callback) {

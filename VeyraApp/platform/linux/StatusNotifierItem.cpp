@@ -363,9 +363,7 @@ StatusNotifierItem::StatusNotifierItem(QString id, QString title, QObject* paren
     , m_id(std::move(id))
     , m_title(std::move(title))
     , m_serviceName(u"org.kde.StatusNotifierItem-%1-1"_s.arg(QCoreApplication::applicationPid()))
-    , m_scheduler([this](std::chrono::milliseconds delay, std::function<void()> callback) {
-        QTimer::singleShot(delay, this, std::move(callback));
-    })
+    , m_scheduler(timerScheduler(this))
 {
     qDBusRegisterMetaType<StatusNotifierPixmap>();
     qDBusRegisterMetaType<QList<StatusNotifierPixmap>>();

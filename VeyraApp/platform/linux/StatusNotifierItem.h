@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Scheduler.h"
+
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusVariant>
@@ -82,9 +84,6 @@ public:
     // item trips over itself): the item is offered again this long after, at most this many times per watcher.
     static constexpr std::chrono::milliseconds reofferDelay { 1000 };
     static constexpr int maxReoffers = 3;
-
-    // Runs `callback` once after `delay`.
-    using Scheduler = std::function<void(std::chrono::milliseconds delay, std::function<void()> callback)>;
 
     StatusNotifierItem(QString id, QString title, QObject* parent = nullptr);
     ~StatusNotifierItem() override;

@@ -209,6 +209,7 @@ struct Reading {
     double cpuPercent = 0;
     double mainCpuPercent = 0;
     double readerCpuPercent = 0;
+    double readerCpuAfterMinutePercent = -1; // over what follows the first minute, in runs longer than that
     std::vector<double> mainHolds; // per scan: the main thread's longest hold (ms)
     std::vector<double> readerScans; // per scan: the reader thread's longest event, the scan's read (ms)
     int scans = 0;
@@ -257,9 +258,20 @@ Reading measure(
         });
         participants->startMonitoring();
     }
-    runEventLoop(seconds * 1000);
+    // The first minute holds the first reads of new windows: in longer runs the rest is reported apart.
+    double readerAtMinute = -1;
+    if (readerClock && seconds > 60) {
+        runEventLoop(60 * 1000);
+        readerAtMinute = cpuSecondsOf(*readerClock);
+        runEventLoop((seconds - 60) * 1000);
+    } else {
+        runEventLoop(seconds * 1000);
+    }
     reading.pings = pinger.take();
     const double wallSeconds = double(wall.elapsed()) / 1000.0;
+    if (readerAtMinute >= 0)
+        reading.readerCpuAfterMinutePercent
+            = 100.0 * (cpuSecondsOf(*readerClock) - readerAtMinute) / std::max(1.0, wallSeconds - 60);
     reading.cpuPercent = 100.0 * (ownCpuSeconds() - cpuBefore) / wallSeconds;
     reading.mainCpuPercent = 100.0 * (cpuSecondsOf(mainClock) - mainBefore) / wallSeconds;
     reading.readerCpuPercent = readerClock ? 100.0 * (cpuSecondsOf(*readerClock) - readerBefore) / wallSeconds : 0;
@@ -297,6 +309,8 @@ void print(const Reading& reading)
         base99 > 0 ? percentile(p, 0.99) / base99 : 0.0, baseMax > 0 ? percentile(p, 1) / baseMax : 0.0, over16, over50,
         reading.cpuPercent, reading.mainCpuPercent, reading.readerCpuPercent, percentile(reading.mainHolds, 1),
         percentile(reading.readerScans, 0.5), percentile(reading.readerScans, 1));
+    if (reading.readerCpuAfterMinutePercent >= 0)
+        std::printf("%-52s read %% after the first minute: %.3f\n", "", reading.readerCpuAfterMinutePercent);
     std::fflush(stdout);
 }
 

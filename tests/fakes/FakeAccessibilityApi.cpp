@@ -82,6 +82,41 @@ int FakeAccessibilityApi::AXUIElementCopyAttributeValue(
     return AXError::success;
 }
 
+namespace {
+
+size_t digestOf(const FakeAXNode& node, int depth)
+{
+    size_t digest = qHash(node.hasChildren) ^ (qHash(node.hasWindows) << 1);
+    for (auto it = node.attributes.cbegin(); it != node.attributes.cend(); ++it) {
+        size_t value = it.value().index();
+        if (const auto* text = std::get_if<QString>(&it.value()))
+            value = qHash(*text);
+        else if (const auto* url = std::get_if<QUrl>(&it.value()))
+            value = qHash(*url);
+        else if (const auto* flag = std::get_if<bool>(&it.value()))
+            value = qHash(*flag) + 7;
+        digest = qHashMulti(digest, it.key(), value);
+    }
+    for (auto it = node.errors.cbegin(); it != node.errors.cend(); ++it)
+        digest = qHashMulti(digest, it.key(), it.value());
+    // A cycle in a test tree ends somewhere: deeper than any walk goes.
+    if (depth < 64) {
+        for (const auto& child : node.children)
+            digest = qHashMulti(digest, child.get(), digestOf(*child, depth + 1));
+    }
+    return digest;
+}
+
+} // namespace
+
+quint64 FakeAccessibilityApi::subtreeVersion(const AXElement& element)
+{
+    const auto* node = element.as<FakeAXNode>();
+    if (!m_reportsVersions || !node)
+        return 0;
+    return quint64(digestOf(*node, 0)) | 1;
+}
+
 int FakeAccessibilityApi::AXUIElementSetAttributeValue(const AXElement& element, const QString& attribute, bool value)
 {
     m_writes.append({ element.as<FakeAXNode>(), attribute, value });

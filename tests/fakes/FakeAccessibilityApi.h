@@ -40,6 +40,8 @@ public:
     int AXUIElementCopyAttributeValue(const AXElement& element, const QString& attribute, AXValue& value) override;
     int AXUIElementSetAttributeValue(const AXElement& element, const QString& attribute, bool value) override;
     void beginScan() override { ++m_scanCount; }
+    // With setReportsVersions(true): a digest of everything the element and its descendants answer.
+    quint64 subtreeVersion(const AXElement& element) override;
 
     // Control
     void setTrusted(bool trusted) { m_trusted = trusted; }
@@ -51,6 +53,8 @@ public:
     void setWriteResult(int code) { m_writeResult = code; }
     // Runs before every attribute read (a slow application: advance a fake clock here).
     void setOnRead(std::function<void()> onRead) { m_onRead = std::move(onRead); }
+    // Elements have versions (off by default: every walk reads everything).
+    void setReportsVersions(bool on) { m_reportsVersions = on; }
 
     // Observation
     int promptCount() const { return m_promptCount; }
@@ -68,4 +72,5 @@ private:
     QHash<qint32, std::shared_ptr<FakeAXNode>> m_applications;
     QList<Write> m_writes;
     std::function<void()> m_onRead;
+    bool m_reportsVersions = false;
 };

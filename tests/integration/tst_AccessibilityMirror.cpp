@@ -5,12 +5,15 @@
 #include "integration/support/AccessibilityRig.h"
 #include "integration/support/LoopbackPageServer.h"
 #include "integration/support/Rig.h"
+#include "monitors/participant/AccessibilityTextCollection.h"
 #include "monitors/participant/MeetingParticipantMonitor.h"
 #include "platform/linux/AtspiAccessibilityApi.h"
 
 #include <QFile>
 #include <QTest>
 #include <algorithm>
+#include <span>
+#include <tuple>
 
 using namespace Qt::StringLiterals;
 using namespace AccessibilityReading;
@@ -81,6 +84,38 @@ private:
     std::unique_ptr<AccessibilityRig::TestProgram> m_program;
 };
 
+// Forwards to a reader and counts the elements a walk asked about (one request of several attributes each).
+class CountingApi final : public AccessibilityApi {
+public:
+    explicit CountingApi(AccessibilityApi& api)
+        : m_api(api)
+    { }
+    bool AXIsProcessTrusted() override { return m_api.AXIsProcessTrusted(); }
+    bool AXIsProcessTrustedWithOptions(bool prompt) override { return m_api.AXIsProcessTrustedWithOptions(prompt); }
+    AXElement AXUIElementCreateApplication(qint32 pid) override { return m_api.AXUIElementCreateApplication(pid); }
+    int AXUIElementCopyAttributeValue(const AXElement& element, const QString& attribute, AXValue& value) override
+    {
+        return m_api.AXUIElementCopyAttributeValue(element, attribute, value);
+    }
+    int AXUIElementSetAttributeValue(const AXElement& element, const QString& attribute, bool value) override
+    {
+        return m_api.AXUIElementSetAttributeValue(element, attribute, value);
+    }
+    void AXUIElementCopyMultipleAttributeValues(const AXElement& element, std::span<const QString> attributes,
+        std::span<AXValue> values, std::span<int> codes) override
+    {
+        ++entered;
+        m_api.AXUIElementCopyMultipleAttributeValues(element, attributes, values, codes);
+    }
+    void beginScan() override { m_api.beginScan(); }
+    quint64 subtreeVersion(const AXElement& element) override { return m_api.subtreeVersion(element); }
+
+    qint64 entered = 0;
+
+private:
+    AccessibilityApi& m_api;
+};
+
 } // namespace
 
 // What a reader keeps of a meeting window across scans is what a new reader reads of it: through changes that
@@ -140,6 +175,57 @@ private Q_SLOTS:
                      },
                      5000),
             qPrintable(drift.report));
+    }
+
+    // The participant walk keeps what it found below elements whose version did not change, and finds in every
+    // scan what a full walk of the same reader finds right after it, while the window changes six times a
+    // second; after the first scans it enters a fraction of the elements.
+    void keptTextsEqualAFullWalkWhileTheWindowChanges_data() { mirrorEqualsAFreshReadAfterChurn_data(); }
+    void keptTextsEqualAFullWalkWhileTheWindowChanges()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, rows);
+        const auto meeting = ChangingMeeting::start(kind, rows, true);
+        QVERIFY(meeting);
+        AtspiAccessibilityApi reader;
+        CountingApi counting(reader);
+        TextCollectionCache cache;
+        const auto walk = [&](const AXElement& window, TextCollectionCache* kept, qint64& entered) {
+            TextCollectionBudget budget { 0, meeting->maxDepth(), meeting->maxElements() };
+            budget.cache = kept;
+            const qint64 before = counting.entered;
+            QStringList texts = AccessibilityTextCollection::collectTexts(counting, window, 0, budget);
+            entered += counting.entered - before;
+            return std::tuple { texts, budget.elementCount, budget.unreadable };
+        };
+        QVERIFY(meeting->command(u"churn 6"_s));
+        int compared = 0;
+        qint64 keptEntered = 0;
+        qint64 fullEntered = 0;
+        for (int round = 0; round < 20; ++round) {
+            QTest::qWait(300);
+            if (round == 10)
+                QVERIFY(meeting->command(u"burst 40"_s));
+            counting.beginScan();
+            const AXElement window = findWindow(counting, meeting->pid(), meeting->titlePart());
+            qint64 entered = 0;
+            const auto kept = walk(window, &cache, entered);
+            const quint64 callsBetween = reader.callCount();
+            qint64 full = 0;
+            const auto fresh = walk(window, nullptr, full);
+            cache.endScan();
+            // Reads in the full walk mean the window changed between the two: nothing to compare.
+            if (reader.callCount() != callsBetween || round < 2)
+                continue;
+            ++compared;
+            keptEntered += entered;
+            fullEntered += full;
+            QCOMPARE(std::get<0>(kept), std::get<0>(fresh));
+            QCOMPARE(std::get<1>(kept), std::get<1>(fresh));
+            QCOMPARE(std::get<2>(kept), std::get<2>(fresh));
+        }
+        QVERIFY2(compared >= 8, qPrintable(QString::number(compared)));
+        QVERIFY2(keptEntered * 2 < fullEntered, qPrintable(u"%1 of %2"_s.arg(keptEntered).arg(fullEntered)));
     }
 
     void botsAreFoundAtOnceAndGoWithinTheirGrace_data()

@@ -33,6 +33,31 @@ std::shared_ptr<FakeAXNode> chain(int length)
     return window;
 }
 
+// A meeting window of rows, with a skipped image, a toolbar deep enough to be skipped and a banner.
+struct MeetingTree {
+    std::shared_ptr<FakeAXNode> window = FakeAXNode::make(u"AXWindow"_s, u"Zoom Meeting"_s);
+    std::shared_ptr<FakeAXNode> list;
+    std::shared_ptr<FakeAXNode> image;
+    std::shared_ptr<FakeAXNode> deep; // at depth 4: its toolbar child is skipped
+
+    MeetingTree()
+    {
+        list = window->addChild(u"AXGroup"_s, u"Participants"_s);
+        for (int i = 1; i <= 20; ++i)
+            list->addChild(u"AXGroup"_s, u"Row %1"_s.arg(i))->addChild(u"AXStaticText"_s, u"Person %1"_s.arg(i));
+        image = window->addChild(u"AXImage"_s, u"Avatar"_s);
+        image->addChild(u"AXStaticText"_s, u"below the image"_s);
+        deep = window->addChild(u"AXGroup"_s)
+                   ->addChild(u"AXGroup"_s)
+                   ->addChild(u"AXGroup"_s)
+                   ->addChild(u"AXGroup"_s, u"Controls"_s);
+        deep->addChild(u"AXToolbar"_s, u"Call controls"_s)->addChild(u"AXButton"_s, u"Mute"_s);
+        window->addChild(u"AXStaticText"_s, u"Recording in progress"_s);
+    }
+    ~MeetingTree() { window->children.clear(); }
+    AXElement element() const { return FakeAccessibilityApi::elementOf(window); }
+};
+
 } // namespace
 
 class tst_AccessibilityTextCollection : public QObject {
@@ -299,6 +324,116 @@ private Q_SLOTS:
         node->hasChildren = false;
         QVERIFY(!childElements(api, element));
         QVERIFY(!childElements(api, AXElement()));
+    }
+    // What a walk keeps below unchanged elements for the next scan gives what a full walk of the changed tree
+    // finds: the same texts in the same order, the same count and the same verdict on readability.
+    void aWalkThatKeepsFindsWhatAFullWalkFinds_data()
+    {
+        QTest::addColumn<int>("change");
+        QTest::addColumn<int>("firstMaxElements");
+        QTest::addColumn<int>("maxElements");
+        QTest::addColumn<int>("maxDepth");
+        QTest::newRow("nothing changed") << 0 << 2000 << 2000 << 20;
+        QTest::newRow("a row renamed") << 1 << 2000 << 2000 << 20;
+        QTest::newRow("a row added") << 2 << 2000 << 2000 << 20;
+        QTest::newRow("a row removed") << 3 << 2000 << 2000 << 20;
+        QTest::newRow("the image became a group") << 4 << 2000 << 2000 << 20;
+        QTest::newRow("a group at depth 3 became a toolbar") << 5 << 2000 << 2000 << 20;
+        QTest::newRow("a row stopped answering") << 6 << 2000 << 2000 << 20;
+        QTest::newRow("rows before the list, the budget ends inside it") << 7 << 2000 << 40 << 20;
+        QTest::newRow("the budget ends exactly after the list") << 0 << 2000 << 42 << 20;
+        QTest::newRow("the first walk's budget ended inside the list") << 0 << 30 << 2000 << 20;
+        QTest::newRow("a lower depth limit") << 0 << 2000 << 2000 << 2;
+        QTest::newRow("the same text twice") << 8 << 2000 << 2000 << 20;
+    }
+    void aWalkThatKeepsFindsWhatAFullWalkFinds()
+    {
+        QFETCH(int, change);
+        QFETCH(int, firstMaxElements);
+        QFETCH(int, maxElements);
+        QFETCH(int, maxDepth);
+        FakeAccessibilityApi api;
+        api.setReportsVersions(true);
+        MeetingTree tree;
+        TextCollectionCache cache;
+        TextCollectionBudget first { 0, 20, firstMaxElements };
+        first.cache = &cache;
+        collectTexts(api, tree.element(), 0, first);
+        cache.endScan();
+
+        switch (change) {
+        case 1:
+            tree.list->children.at(6)->children.at(0)->attributes.insert(u"AXTitle"_s, u"Otter.ai"_s);
+            break;
+        case 2:
+            tree.list->addChild(u"AXGroup"_s, u"Row 21"_s)->addChild(u"AXStaticText"_s, u"Fathom Notetaker"_s);
+            break;
+        case 3:
+            tree.list->children.removeAt(3);
+            break;
+        case 4:
+            tree.image->attributes.insert(u"AXRole"_s, u"AXGroup"_s);
+            break;
+        case 5:
+            tree.deep->attributes.insert(u"AXRole"_s, u"AXToolbar"_s);
+            break;
+        case 6:
+            tree.list->children.at(9)->errors.insert(u"AXChildren"_s, AXError::cannotComplete);
+            break;
+        case 7:
+            for (int i = 0; i < 5; ++i)
+                tree.window->children.prepend(FakeAXNode::make(u"AXStaticText"_s, u"Note %1"_s.arg(i)));
+            break;
+        case 8:
+            tree.list->children.at(2)->children.at(0)->attributes.insert(u"AXTitle"_s, u"Person 5"_s);
+            break;
+        }
+
+        TextCollectionBudget kept { 0, maxDepth, maxElements };
+        kept.cache = &cache;
+        const int readsBefore = api.readCount();
+        const QStringList keptTexts = collectTexts(api, tree.element(), 0, kept);
+        const int keptReads = api.readCount() - readsBefore;
+        TextCollectionBudget full { 0, maxDepth, maxElements };
+        const QStringList fullTexts = collectTexts(api, tree.element(), 0, full);
+        const int fullReads = api.readCount() - readsBefore - keptReads;
+        QCOMPARE(keptTexts, fullTexts);
+        QCOMPARE(kept.elementCount, full.elementCount);
+        QCOMPARE(kept.unreadable, full.unreadable);
+        if (change == 0 && firstMaxElements == 2000 && maxElements == 2000 && maxDepth == 20)
+            QCOMPARE(keptReads, 0);
+        if (change == 1 || change == 2)
+            QVERIFY2(keptReads * 2 < fullReads, qPrintable(u"%1 of %2"_s.arg(keptReads).arg(fullReads)));
+        // What a scan did not use is gone after it: a changed tree does not keep its old parts for ever.
+        cache.endScan();
+        cache.endScan();
+        QCOMPARE(cache.size(), 0);
+    }
+
+    void theAddressBelowAnUnchangedWindowIsKept()
+    {
+        FakeAccessibilityApi api;
+        api.setReportsVersions(true);
+        auto window = FakeAXNode::make(u"AXWindow"_s, u"Meet"_s);
+        auto page = window->addChild(u"AXGroup"_s)->addChild(u"AXWebArea"_s);
+        page->attributes.insert(u"AXURL"_s, QUrl(u"https://meet.google.com/abc-defg-hij"_s));
+        const AXElement element = FakeAccessibilityApi::elementOf(window);
+        TextCollectionCache cache;
+        QCOMPARE(AccessibilityTextCollection::findWebAreaURL(api, element, 0, &cache),
+            u"https://meet.google.com/abc-defg-hij"_s);
+        const int reads = api.readCount();
+        QCOMPARE(AccessibilityTextCollection::findWebAreaURL(api, element, 0, &cache),
+            u"https://meet.google.com/abc-defg-hij"_s);
+        QCOMPARE(api.readCount(), reads);
+        page->attributes.insert(u"AXURL"_s, QUrl(u"https://meet.google.com/xyz-wxyz-xyz"_s));
+        QCOMPARE(AccessibilityTextCollection::findWebAreaURL(api, element, 0, &cache),
+            u"https://meet.google.com/xyz-wxyz-xyz"_s);
+        // Without versions every search reads.
+        api.setReportsVersions(false);
+        const int unversioned = api.readCount();
+        QCOMPARE(AccessibilityTextCollection::findWebAreaURL(api, element, 0, &cache),
+            u"https://meet.google.com/xyz-wxyz-xyz"_s);
+        QVERIFY(api.readCount() > unversioned);
     }
 };
 

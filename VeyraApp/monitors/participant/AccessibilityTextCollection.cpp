@@ -4,6 +4,7 @@
 
 #include <QVarLengthArray>
 #include <algorithm>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -30,15 +31,56 @@ bool outOfTime(TextCollectionBudget& budget)
     return true;
 }
 
-void appendTexts(
-    AccessibilityApi& api, const AXElement& element, qint64 depth, TextCollectionBudget& budget, QStringList& texts)
-{
-    if (depth >= budget.currentMaxDepth)
-        return;
-    if (budget.elementCount >= budget.currentMaxElements || outOfTime(budget))
-        return;
-    ++budget.elementCount;
+// One window's walk: where its texts go, and what it keeps for the next scans.
+struct TextWalk {
+    AccessibilityApi& api;
+    TextCollectionBudget& budget;
+    QStringList& texts;
+    QList<TextCollectionCache::Entry> kept;
+    qint64 stops = 0; // limits reached so far: a subtree during which one was reached is not kept
+};
 
+// The budget allows another element; counts a stop when it does not.
+bool mayEnter(TextWalk& walk)
+{
+    TextCollectionBudget& budget = walk.budget;
+    if (budget.elementCount < budget.currentMaxElements && !outOfTime(budget))
+        return true;
+    ++walk.stops;
+    return false;
+}
+
+// What an earlier walk found at this element, at this depth and within the room left, when its version did
+// not change since: as if walked again, and kept again.
+bool reuse(TextWalk& walk, const AXElement& element, qint64 depth)
+{
+    TextCollectionCache* cache = walk.budget.cache;
+    if (!cache)
+        return false;
+    const quint64 version = walk.api.subtreeVersion(element);
+    if (version == 0)
+        return false;
+    const TextCollectionCache::Entry* entry = cache->find(element, version);
+    // With the element budget left below what it counted, a limit could be reached inside it now.
+    if (!entry || entry->depth != depth || entry->maxDepth != walk.budget.currentMaxDepth
+        || walk.budget.elementCount + entry->elements >= walk.budget.currentMaxElements)
+        return false;
+    TextCollectionCache::Entry again = *entry;
+    again.first = walk.texts.size();
+    for (qsizetype index = entry->first; index < entry->first + entry->count; ++index)
+        walk.texts.append(entry->texts->at(index));
+    walk.budget.elementCount += entry->elements;
+    walk.kept.append(std::move(again));
+    return true;
+}
+
+void appendTexts(TextWalk& walk, const AXElement& element, qint64 depth);
+
+// The element's own texts and its children's, within the budget.
+void appendOwnTexts(TextWalk& walk, const AXElement& element, qint64 depth)
+{
+    AccessibilityApi& api = walk.api;
+    TextCollectionBudget& budget = walk.budget;
     // The texts and the children in one request, in the order they would be asked for one by one.
     static const QStringList attributes = textAttributes() + QStringList { u"AXChildren"_s };
     QVarLengthArray<AXValue, 8> values(attributes.size());
@@ -54,7 +96,7 @@ void appendTexts(
         if (text.size() >= maxTextLength
             && MeetingWindowFilters::userPerceivedLength(text, maxTextLength) >= maxTextLength)
             continue;
-        texts.append(std::move(text));
+        walk.texts.append(std::move(text));
     }
 
     const int code = codes.back();
@@ -64,15 +106,45 @@ void appendTexts(
     if (!children)
         return;
     for (const AXElement& child : *children) {
-        if (budget.elementCount >= budget.currentMaxElements || outOfTime(budget))
+        if (!mayEnter(walk))
             break; // no later child can count, so its role need not be read
+        if (reuse(walk, child, depth + 1))
+            continue;
         const std::optional<QString> role = stringAttribute(api, child, roleAttribute());
         if (role && isSkippedChildRole(*role, depth)) {
             ++budget.elementCount; // a window of many images must not cost a read per image without end
+            if (budget.cache) {
+                if (const quint64 version = api.subtreeVersion(child))
+                    walk.kept.append(
+                        { child, version, depth + 1, budget.currentMaxDepth, 1, true, {}, walk.texts.size(), 0 });
+            }
             continue;
         }
-        appendTexts(api, child, depth + 1, budget, texts);
+        appendTexts(walk, child, depth + 1);
     }
+}
+
+void appendTexts(TextWalk& walk, const AXElement& element, qint64 depth)
+{
+    TextCollectionBudget& budget = walk.budget;
+    if (depth >= budget.currentMaxDepth)
+        return;
+    if (!mayEnter(walk))
+        return;
+    ++budget.elementCount;
+    const qint64 firstElement = budget.elementCount - 1;
+    const qsizetype firstText = walk.texts.size();
+    const qint64 stops = walk.stops;
+    const bool unreadableBefore = std::exchange(budget.unreadable, false);
+    appendOwnTexts(walk, element, depth);
+    const bool unreadableHere = budget.unreadable;
+    budget.unreadable = unreadableBefore || unreadableHere;
+    // Kept only when nothing cut it short: then a walk with at least as much room finds the same again.
+    if (!budget.cache || unreadableHere || walk.stops != stops)
+        return;
+    if (const quint64 version = walk.api.subtreeVersion(element))
+        walk.kept.append({ element, version, depth, budget.currentMaxDepth, budget.elementCount - firstElement, false,
+            {}, firstText, walk.texts.size() - firstText });
 }
 
 } // namespace
@@ -129,12 +201,27 @@ bool isSkippedChildRole(const QString& role, qint64 parentDepth)
 QStringList collectTexts(AccessibilityApi& api, const AXElement& element, qint64 depth, TextCollectionBudget& budget)
 {
     QStringList texts;
-    appendTexts(api, element, depth, budget, texts);
+    TextWalk walk { api, budget, texts, {} };
+    if (depth >= budget.currentMaxDepth || !mayEnter(walk) || !reuse(walk, element, depth))
+        appendTexts(walk, element, depth);
+    if (budget.cache)
+        budget.cache->keep(std::move(walk.kept), texts);
     return texts;
 }
 
-QString findWebAreaURL(AccessibilityApi& api, const AXElement& element, qint64 depth)
+QString findWebAreaURL(AccessibilityApi& api, const AXElement& element, qint64 depth, TextCollectionCache* cache)
 {
+    if (cache) {
+        if (const quint64 version = api.subtreeVersion(element)) {
+            if (std::optional<QString> url = cache->webAreaURL(element, version))
+                return *std::move(url);
+        }
+        QString url = findWebAreaURL(api, element, depth);
+        // The version after the search: what the search read in is part of it.
+        if (const quint64 version = api.subtreeVersion(element))
+            cache->keepWebAreaURL(element, version, url);
+        return url;
+    }
     if (depth > maxWebAreaDepth)
         return {};
     const std::optional<QString> role = stringAttribute(api, element, roleAttribute());
@@ -165,3 +252,52 @@ QString findWebAreaURL(AccessibilityApi& api, const AXElement& element, qint64 d
 }
 
 } // namespace AccessibilityTextCollection
+
+const TextCollectionCache::Entry* TextCollectionCache::find(const AXElement& element, quint64 version) const
+{
+    const auto found = m_entries.constFind(element.key());
+    if (found == m_entries.cend() || found->entry.version != version || !(found->entry.element == element))
+        return nullptr;
+    return &found->entry;
+}
+
+void TextCollectionCache::keep(QList<Entry> entries, const QStringList& texts)
+{
+    if (entries.isEmpty())
+        return;
+    const auto shared = std::make_shared<const QStringList>(texts);
+    for (Entry& entry : entries) {
+        entry.texts = shared;
+        const void* key = entry.element.key();
+        m_entries.insert(key, { std::move(entry), m_scan });
+    }
+}
+
+std::optional<QString> TextCollectionCache::webAreaURL(const AXElement& window, quint64 version)
+{
+    const auto found = m_urls.find(window.key());
+    if (found == m_urls.end() || found->version != version || !(found->window == window))
+        return std::nullopt;
+    found->scan = m_scan;
+    return found->url;
+}
+
+void TextCollectionCache::keepWebAreaURL(const AXElement& window, quint64 version, const QString& url)
+{
+    m_urls.insert(window.key(), { window, version, url, m_scan });
+}
+
+void TextCollectionCache::endScan()
+{
+    for (auto it = m_entries.begin(); it != m_entries.end();)
+        it = it->scan == m_scan ? std::next(it) : m_entries.erase(it);
+    for (auto it = m_urls.begin(); it != m_urls.end();)
+        it = it->scan == m_scan ? std::next(it) : m_urls.erase(it);
+    ++m_scan;
+}
+
+void TextCollectionCache::clear()
+{
+    m_entries.clear();
+    m_urls.clear();
+}

@@ -177,6 +177,7 @@ MeetingParticipantMonitor::ScanFindings MeetingParticipantMonitor::readWindows(c
     QList<ParticipantBotDetection>& foundBots = findings.bots;
     QList<RecordingIndicatorDetection>& foundBanners = findings.banners;
     MeetingWindowScanState windowState;
+    windowState.cache = &m_textCache;
     QMap<QString, QSet<qint32>>& meetingPIDs = findings.meetingPIDs;
     std::optional<QString>& activePlatform = findings.activePlatform;
     QSet<QString>& unreadablePlatforms = findings.unreadablePlatforms;
@@ -194,8 +195,8 @@ MeetingParticipantMonitor::ScanFindings MeetingParticipantMonitor::readWindows(c
             const QString applicationKey = name + u'\n' + QString::number(application.processIdentifier);
             visited.insert(applicationKey);
             for (const AcceptedMeetingWindow& window : windows) {
-                TextCollectionBudget budget { 0, window.limits.maxDepth, window.limits.maxElements, &m_clock,
-                    deadline };
+                TextCollectionBudget budget { 0, window.limits.maxDepth, window.limits.maxElements, &m_clock, deadline,
+                    false, &m_textCache };
                 const QStringList texts
                     = AccessibilityTextCollection::collectTexts(m_accessibility, window.window, 0, budget);
                 findings.windowRead = true;
@@ -284,6 +285,7 @@ MeetingParticipantMonitor::ScanFindings MeetingParticipantMonitor::readWindows(c
     m_loggedUnreadable = stillLogged;
     // Verdicts of texts no window showed in this scan are dropped.
     m_verdicts.endRead();
+    m_textCache.endScan();
     findings.scannedPlatforms = windowState.scannedPlatforms;
     return findings;
 }

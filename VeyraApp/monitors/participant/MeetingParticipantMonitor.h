@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/Detections.h"
+#include "monitors/participant/AccessibilityTextCollection.h"
 #include "monitors/participant/MeetingPlatform.h"
 #include "monitors/participant/ParticipantDebounce.h"
 #include "monitors/participant/ParticipantNameMatching.h"
@@ -145,6 +146,8 @@ private:
     QSet<QString> m_loggedUnreadable; // platform and process whose unreadable window was logged
     std::atomic<bool> m_forgetLoggedSwitches = false;
     ParticipantTextVerdicts m_verdicts;
+    // What was read below windows, kept while they do not change (used on the reader's thread).
+    TextCollectionCache m_textCache;
     quint64 m_stopGeneration = 0;
     QMap<QString, QSet<qint32>> m_knownActiveMeetingPIDs;
     QMap<QString, bool> m_platformWindowsAccessible;

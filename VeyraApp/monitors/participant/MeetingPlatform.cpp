@@ -204,7 +204,7 @@ std::optional<WindowLimits> acceptWindow(AccessibilityApi& api, const MeetingPla
     auto known = state.webAreaURLs.find(key);
     if (known == state.webAreaURLs.end() || !(known->first == window))
         known = state.webAreaURLs.insert(
-            key, { window, AccessibilityTextCollection::findWebAreaURL(api, window, 0).toLower() });
+            key, { window, AccessibilityTextCollection::findWebAreaURL(api, window, 0, state.cache).toLower() });
     const QString& url = known->second;
     if (url.isEmpty()) {
         if (!titleHasPattern(title.toLower(), platform))

@@ -11,6 +11,8 @@
 #include <optional>
 #include <utility>
 
+class TextCollectionCache;
+
 // One meeting platform whose windows the participant monitor reads.
 struct MeetingPlatform {
     QString name;
@@ -36,6 +38,8 @@ struct MeetingWindowScanState {
     // "<pid>-<position>" -> the window and the lower-cased address its web area shows, as the first browser
     // row that looked at it found it: every browser row asks the same of a window in one scan.
     QHash<QString, std::pair<AXElement, QString>> webAreaURLs;
+    // What earlier scans found below windows that did not change since (none: each window is searched).
+    TextCollectionCache* cache = nullptr;
 };
 
 // A window accepted for one platform, in the application's window order.

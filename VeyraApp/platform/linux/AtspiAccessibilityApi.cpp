@@ -34,6 +34,7 @@ AtspiAccessibilityApi::Private::Private()
 
 void AtspiAccessibilityApi::Private::reset()
 {
+    versionsOff = true;
     connection.drainEvents();
     if (connection.calls().backgroundCount() == 0)
         reader.forgetBackgroundWalks();
@@ -59,9 +60,10 @@ void AtspiAccessibilityApi::Private::reset()
     mirror.markAnnouncingStale();
     checks.checkChanges();
     // What is stale is read now, in one pipelined round with the checks, and what the checks found after.
-    reader.refreshStale();
+    const bool refreshed = reader.refreshStale();
     checks.placeAnnounced();
-    reader.refreshStale();
+    // What was kept answers as its version says only once everything stale was read again.
+    versionsOff = !reader.refreshStale() || !refreshed;
     if (mirror.mirrored().isEmpty() && connection.eventsRegistered())
         connection.registerEvents(false);
 }
@@ -218,11 +220,33 @@ AttributeField fieldOf(QStringView attribute)
 int AtspiAccessibilityApi::AXUIElementCopyAttributeValue(
     const AXElement& element, const QString& attribute, AXValue& value)
 {
+    const int code = d->copyAttributeValue(element, attribute, value);
+    // A read that did not come through leaves out what it would have led to: what is found meanwhile is not
+    // what the versions promise, so none is handed out for the rest of the scan.
+    if (code == AXError::cannotComplete || code == AXError::invalidElement || code == AXError::apiDisabled)
+        d->versionsOff = true;
+    return code;
+}
+
+quint64 AtspiAccessibilityApi::subtreeVersion(const AXElement& element)
+{
+    const auto* id = element.as<NodeId>();
+    if (!id)
+        return 0;
+    d->expireIfStale();
+    if (d->versionsOff || d->fill.inFillingWindow(id->key))
+        return 0;
+    return d->mirror.subtreeVersion(id->key);
+}
+
+int AtspiAccessibilityApi::Private::copyAttributeValue(
+    const AXElement& element, const QString& attribute, AXValue& value)
+{
     value = std::monostate {};
     const auto* id = element.as<NodeId>();
     if (!id)
         return AXError::invalidElement;
-    d->expireIfStale();
+    expireIfStale();
     // "AXHelp" has no getter in AT-SPI; AXWindows is an application's.
     const auto [field, withChildren] = fieldOf(attribute);
     if (!field || (attribute.size() == 9 && !id->isApplication))
@@ -230,52 +254,52 @@ int AtspiAccessibilityApi::AXUIElementCopyAttributeValue(
     const int depth = !withChildren ? 0 : id->isApplication ? 1 : subtreeDepth;
     const int budget = !withChildren ? 1 : id->isApplication ? windowListElements : subtreeElements;
 
-    if (d->connection.isUnavailable(id->busName))
-        return d->connection.unavailable().value(id->busName) == AtspiCalls::Outcome::gone ? AXError::invalidElement
-                                                                                           : AXError::cannotComplete;
-    if (!d->connection.ensureConnection())
+    if (connection.isUnavailable(id->busName))
+        return connection.unavailable().value(id->busName) == AtspiCalls::Outcome::gone ? AXError::invalidElement
+                                                                                        : AXError::cannotComplete;
+    if (!connection.ensureConnection())
         return AXError::apiDisabled;
     const QByteArray& key = id->key;
     const uint readField = field == roleNameField ? roleField : field;
     // What lies in a window being filled in the background waits for the fill; the window's own fields do not.
-    if (!id->isApplication && d->fill.inFillingWindow(key) && (withChildren || !d->fill.isFilling(key)))
+    if (!id->isApplication && fill.inFillingWindow(key) && (withChildren || !fill.isFilling(key)))
         return AXError::cannotComplete;
-    auto found = d->mirror.nodes().constFind(key);
-    if (d->reader.needsPrefetch(found, readField, withChildren)) {
-        if (!d->mirror.handles().contains(key))
-            d->mirror.element(id->busName, id->path, id->isApplication); // a handle from before the last scan
-        if (withChildren && !id->isApplication && d->fill.fillInBackground(*id, key))
+    auto found = mirror.nodes().constFind(key);
+    if (reader.needsPrefetch(found, readField, withChildren)) {
+        if (!mirror.handles().contains(key))
+            mirror.element(id->busName, id->path, id->isApplication); // a handle from before the last scan
+        if (withChildren && !id->isApplication && fill.fillInBackground(*id, key))
             return AXError::cannotComplete;
         // A peer whose reads took this scan's share is not waited for again until the next scan.
-        if (d->scanBudget.isSpent(id->busName))
+        if (scanBudget.isSpent(id->busName))
             return AXError::cannotComplete;
-        const qint64 startedAt = d->scanBudget.start();
-        const bool complete = d->reader.prefetch(*id, depth, budget, d->scanBudget.remaining(id->busName));
-        if (d->scanBudget.charge(id->busName, startedAt, !complete))
+        const qint64 startedAt = scanBudget.start();
+        const bool complete = reader.prefetch(*id, depth, budget, scanBudget.remaining(id->busName));
+        if (scanBudget.charge(id->busName, startedAt, !complete))
             VeyraLog::participant().notice(u"Reading the accessibility tree of "_s + QString::fromUtf8(id->busName)
-                + u" took longer than "_s + QString::number(d->scanBudget.perPeerMilliseconds())
+                + u" took longer than "_s + QString::number(scanBudget.perPeerMilliseconds())
                 + u" ms in this scan; the rest is read between scans"_s);
         if (!complete)
             return AXError::cannotComplete;
-        found = d->mirror.nodes().constFind(key);
+        found = mirror.nodes().constFind(key);
     }
-    if (d->connection.isUnavailable(id->busName))
-        return d->connection.unavailable().value(id->busName) == AtspiCalls::Outcome::gone ? AXError::invalidElement
-                                                                                           : AXError::cannotComplete;
+    if (connection.isUnavailable(id->busName))
+        return connection.unavailable().value(id->busName) == AtspiCalls::Outcome::gone ? AXError::invalidElement
+                                                                                        : AXError::cannotComplete;
 
-    if (found == d->mirror.nodes().cend() || !(found->known & readField))
+    if (found == mirror.nodes().cend() || !(found->known & readField))
         return AXError::cannotComplete;
-    if (field == roleNameField && !(found->failed & roleField) && !d->reader.roleName(id->busName, found->role)) {
+    if (field == roleNameField && !(found->failed & roleField) && !reader.roleName(id->busName, found->role)) {
         const quint32 role = found->role; // the table may change below
-        d->reader.requestRoleName(*id, role);
-        d->connection.calls().run();
-        const std::optional<QString>* roleName = d->reader.roleName(id->busName, role);
+        reader.requestRoleName(*id, role);
+        connection.calls().run();
+        const std::optional<QString>* roleName = reader.roleName(id->busName, role);
         if (!roleName || (*roleName)->isNull())
             return AXError::noValue;
         value = **roleName;
         return AXError::success;
     }
-    return d->serve(*id, attribute, field, *found, value);
+    return serve(*id, attribute, field, *found, value);
 }
 
 int AtspiAccessibilityApi::Private::serve(

@@ -34,6 +34,9 @@ public:
     // first read; not undone.
     void readOnOwnThread();
     QObject* readerContext() override;
+    // What is kept of an application that announces its changes has versions; what is read anew each scan
+    // has none.
+    quint64 subtreeVersion(const AXElement& element) override;
 
     // D-Bus calls sent to applications so far (for measurements).
     quint64 callCount() const;

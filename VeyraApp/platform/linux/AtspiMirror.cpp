@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <systemd/sd-bus.h>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 using namespace AtspiReader;
@@ -76,7 +77,42 @@ qsizetype Mirror::mirroredObjectCount() const
     return count;
 }
 
-// Fields of an object to read again; its ancestors learn that a read below them has work to do.
+void Mirror::settled(NodeData& node, uint fields, bool valueChanged)
+{
+    const uint failedNow = node.failed & fields;
+    if (valueChanged || node.stamp == 0 || (node.servedFailed & fields) != failedNow)
+        touch(node);
+    node.servedFailed = (node.servedFailed & ~fields) | failedNow;
+}
+
+void Mirror::touch(NodeData& node)
+{
+    if (std::exchange(m_stampHandedOut, false))
+        ++m_stamp;
+    node.stamp = m_stamp;
+    // Nothing is added to the table here, so what it holds stays in place.
+    const QByteArray* ancestor = &node.parent;
+    for (int level = 0; level < 64 && !ancestor->isEmpty(); ++level) {
+        const auto up = m_nodes.find(*ancestor);
+        if (up == m_nodes.end() || up->stamp == m_stamp)
+            break;
+        up->stamp = m_stamp;
+        ancestor = &up->parent;
+    }
+}
+
+quint64 Mirror::subtreeVersion(const QByteArray& key)
+{
+    if (!keeps(peerView(key)))
+        return 0;
+    const auto found = m_nodes.constFind(key);
+    if (found == m_nodes.cend() || found->stamp == 0 || (found->known & coreFields) != coreFields)
+        return 0;
+    m_stampHandedOut = true;
+    // Stamps stay far below 2^40: a round of every version changing is the bits above.
+    return found->stamp | (m_versionRound << 40);
+}
+
 // A change announced by an application: the fields it touches are read again when next asked for.
 void Mirror::onChange(sd_bus_message* signal)
 {
@@ -118,6 +154,8 @@ void Mirror::onChange(sd_bus_message* signal)
         return;
     const QByteArray changedParent = found->parent;
     markStale(found.key(), stale);
+    // What was kept below its ancestors is not used again before the change is read.
+    touch(*found);
     // Names and descriptions made of contents change with them, without an event of their own.
     QByteArray ancestor = changedParent;
     for (int level = 0; level < 64 && !ancestor.isEmpty(); ++level) {

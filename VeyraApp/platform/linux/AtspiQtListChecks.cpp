@@ -201,6 +201,9 @@ void QtListChecks::locateChange(
                 const AXElement gone = data.children.takeAt(index);
                 m_mirror.dropSubtree(keyOf(busName, gone.as<NodeId>()->path), key);
             }
+            const auto changed = nodes.find(key); // the table changed above
+            if (changed != nodes.end())
+                m_mirror.touch(*changed);
         });
 }
 

@@ -110,6 +110,8 @@ struct NodeData {
     bool staleBelow = false; // a descendant has fields to read again
     bool checked = false; // of a toolkit whose lists are checked rather than announced
     qint8 watched = -1; // shows a watched text (1) or not (0); -1 until its texts are looked at
+    quint64 stamp = 0; // changes with what it or an object below it answers (Mirror::touch); 0 until read
+    uint servedFailed = 0; // the failed fields as they were when their reads last ended
 };
 
 // How an application's toolkit keeps a reader's copy current.
@@ -267,6 +269,17 @@ public:
     // Objects kept for mirrored peers.
     qsizetype mirroredObjectCount() const;
 
+    // The read of these fields of an object ended (valueChanged: a value differs from the one before): when
+    // what it answers changed, it and its ancestors get a new version.
+    void settled(NodeData& node, uint fields, bool valueChanged);
+    // What the object answers changed: it and its ancestors get a new version.
+    void touch(NodeData& node);
+    // What serves every object changed (a table of role names): every version changes.
+    void changeAllVersions() { ++m_versionRound; }
+    // The version of what the object and the objects below it answer, for peers whose mirror is kept; 0
+    // otherwise, and for an object not read yet.
+    quint64 subtreeVersion(const QByteArray& key);
+
     static QByteArray peerOf(const QByteArray& key) { return key.left(key.indexOf('\n')); }
     // The same without a copy, for lookups: it refers to the key's bytes, valid while the key is unchanged.
     static QByteArray peerView(const QByteArray& key)
@@ -288,6 +301,11 @@ private:
     bool m_unkeptObjects = false;
     QElapsedTimer m_monotonic;
     quint64 m_scanCount = 0;
+    // Versions: a change after a version was handed out gets a stamp of its own, and a change reaching an
+    // ancestor that already has the current stamp stops there (its ancestors have it too).
+    quint64 m_stamp = 1;
+    bool m_stampHandedOut = false;
+    quint64 m_versionRound = 0;
 };
 
 // Toolkits that announce no change of a children list (Qt): the lists are compared with the application's
@@ -339,8 +357,9 @@ public:
     // the background.
     bool prefetch(const NodeId& id, int maxDepth, int budget, qint64 maxWaitMs = -1);
     bool needsPrefetch(QHash<QByteArray, NodeData>::const_iterator found, uint field, bool withChildren) const;
-    // Reads every field of the mirrors that is not current, and what new children turn up below them.
-    void refreshStale();
+    // Reads every field of the mirrors that is not current, and what new children turn up below them; false
+    // when some of it goes on in the background.
+    bool refreshStale();
     // The localized name of a role, read once per application and role: toolkits name roles, not elements.
     void requestRoleName(const NodeId& id, quint32 role);
     // The role's name when it was read: null while it is not, a null string when the toolkit has none.
@@ -428,6 +447,10 @@ struct AtspiAccessibilityApi::Private {
     void reset();
     // Without a beginScan() what was read is dropped once no read came for a while.
     void expireIfStale();
+    // The attribute as AXUIElementCopyAttributeValue gives it.
+    int copyAttributeValue(const AXElement& element, const QString& attribute, AXValue& value);
+    // Versions are handed out only while every read of this scan was complete.
+    bool versionsOff = true;
     // An attribute of an object read and current, as AXUIElementCopyAttributeValue gives it (the role's name
     // once read).
     int serve(const AtspiReader::NodeId& id, const QString& attribute, uint field, const AtspiReader::NodeData& data,

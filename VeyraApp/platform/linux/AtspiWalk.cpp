@@ -66,6 +66,7 @@ bool TreeReader::settle(const QByteArray& busName, const QByteArray& key, uint f
     if (outcome == AtspiCalls::Outcome::replied)
         return true;
     data.failed |= field;
+    m_mirror.settled(data, field, false);
     if (outcome == AtspiCalls::Outcome::gone || outcome == AtspiCalls::Outcome::unresponsive)
         m_connection.noteUnavailable(busName, outcome);
     return false;
@@ -79,12 +80,17 @@ void TreeReader::requestString(const NodeId& id, const QByteArray& key, uint fie
                 return;
             NodeData& data = nodes[key];
             QString text;
+            bool changed = false;
             if (AtspiReply::enterVariant(reply, "s") && AtspiReply::readString(reply, text)) {
-                (field == nameField ? data.name : data.description) = cutText(field, std::move(text));
+                QString& kept = field == nameField ? data.name : data.description;
+                text = cutText(field, std::move(text));
+                changed = kept != text;
+                kept = std::move(text);
                 data.watched = -1;
             } else {
                 data.failed |= field;
             }
+            m_mirror.settled(data, field, changed);
         });
 }
 
@@ -99,20 +105,25 @@ void TreeReader::requestProperties(const NodeId& id, const QByteArray& key)
                 return;
             NodeData& data = nodes[key];
             data.failed |= nameField | descriptionField;
+            bool changed = false;
             // Once both are read the rest of the properties is left unread (the names are unique).
-            AtspiReply::readPairs(reply, "v", [&data](const char* property, sd_bus_message* value) {
+            AtspiReply::readPairs(reply, "v", [&data, &changed](const char* property, sd_bus_message* value) {
                 const uint field = qstrcmp(property, "Name") == 0 ? uint(nameField)
                     : qstrcmp(property, "Description") == 0       ? uint(descriptionField)
                                                                   : 0u;
                 QString text;
                 if (field && AtspiReply::enterVariant(value, "s") && AtspiReply::readString(value, text)) {
                     sd_bus_message_exit_container(value);
-                    (field == nameField ? data.name : data.description) = cutText(field, std::move(text));
+                    QString& kept = field == nameField ? data.name : data.description;
+                    text = cutText(field, std::move(text));
+                    changed = changed || kept != text;
+                    kept = std::move(text);
                     data.watched = -1;
                     data.failed &= ~field;
                 }
                 return (data.failed & (nameField | descriptionField)) != 0;
             });
+            m_mirror.settled(data, nameField | descriptionField, changed);
         });
 }
 
@@ -170,7 +181,10 @@ void TreeReader::request(const std::shared_ptr<const NodeId>& id, int depth, Wal
                 if (settle(busName, key, roleField, outcome)) {
                     quint32 role = 0;
                     sd_bus_message_read_basic(reply, 'u', &role);
-                    nodes[key].role = role;
+                    NodeData& node = nodes[key];
+                    const bool changed = node.role != role;
+                    node.role = role;
+                    m_mirror.settled(node, roleField, changed);
                     requestRoleName(*id, role);
                 }
                 requestDetails(id, key);
@@ -222,7 +236,10 @@ void TreeReader::request(const std::shared_ptr<const NodeId>& id, int depth, Wal
                                 m_mirror.dropSubtree(childId->key, key);
                         }
                     }
-                    nodes[key].children = std::move(children);
+                    NodeData& node = nodes[key];
+                    const bool changed = node.children != children;
+                    node.children = std::move(children);
+                    m_mirror.settled(node, childrenField, changed);
                 }
                 requestDetails(id, key);
                 descend(key, depth, walk);
@@ -267,6 +284,7 @@ void TreeReader::requestRoleName(const NodeId& id, quint32 role)
         id.busName, id.path, accessibleInterface, "GetLocalizedRoleName", nullptr, "s",
         [this, role, busName = id.busName](AtspiCalls::Outcome outcome, sd_bus_message* reply) {
             m_lastRoleNames = nullptr;
+            m_mirror.changeAllVersions();
             if (outcome == AtspiCalls::Outcome::failed) {
                 m_roleNames[busName].insert(role, QString()); // the toolkit has none
                 return;
@@ -298,6 +316,11 @@ void TreeReader::requestDetails(const std::shared_ptr<const NodeId>& id, const Q
     // A checked toolkit's labels have no text interface: their text is their name.
     const bool isText
         = role == u"AXTextField"_s || role == u"AXTextArea"_s || (role == u"AXStaticText"_s && isLeaf && !data.checked);
+    const bool isDocument = !(data.failed & roleField) && AtspiRoles::isDocumentRole(data.role);
+    // What is not asked for answers nothing from now on; what is asked for is settled by its read.
+    const uint asked = (isText ? uint(textField) : 0u) | (isDocument ? uint(documentField) : 0u);
+    if (missing & ~asked)
+        m_mirror.settled(data, missing & ~asked, false);
     if (isText && (missing & textField)) {
         calls.call(
             id->busName, id->path, "org.a11y.atspi.Text", "GetText",
@@ -308,12 +331,15 @@ void TreeReader::requestDetails(const std::shared_ptr<const NodeId>& id, const Q
                 QString text;
                 AtspiReply::readString(reply, text);
                 NodeData& node = nodes[key];
-                node.text = cutText(textField, AtspiText::withoutObjectReplacement(text));
+                text = cutText(textField, AtspiText::withoutObjectReplacement(text));
+                const bool changed = node.text != text;
+                node.text = std::move(text);
                 node.watched = -1;
                 node.failed &= ~textField;
+                m_mirror.settled(node, textField, changed);
             });
     }
-    if ((missing & documentField) && !(data.failed & roleField) && AtspiRoles::isDocumentRole(data.role)) {
+    if ((missing & documentField) && isDocument) {
         calls.call(id->busName, id->path, "org.a11y.atspi.Document", "GetAttributes", nullptr, "a{ss}",
             [this, key, busName = id->busName](AtspiCalls::Outcome outcome, sd_bus_message* reply) {
                 if (!settle(busName, key, documentField, outcome))
@@ -328,9 +354,12 @@ void TreeReader::requestDetails(const std::shared_ptr<const NodeId>& id, const Q
                     return true;
                 });
                 NodeData& node = nodes[key];
-                node.documentUrl = docUrl.isEmpty() ? uri : docUrl;
+                QString& address = docUrl.isEmpty() ? uri : docUrl;
+                const bool changed = node.documentUrl != address;
+                node.documentUrl = std::move(address);
                 if (!node.documentUrl.isEmpty())
                     node.failed &= ~documentField;
+                m_mirror.settled(node, documentField, changed);
             });
     }
 }
@@ -399,7 +428,7 @@ void TreeReader::readApplications()
 }
 
 // Reads every field of the mirrors that is not current, and what new children turn up below them.
-void TreeReader::refreshStale()
+bool TreeReader::refreshStale()
 {
     constexpr uint allFields = coreFields | textField | documentField;
     auto walkHolder = std::make_unique<Walk>();
@@ -429,12 +458,13 @@ void TreeReader::refreshStale()
     // background, and the reads that need it find it unread.
     if (!calls.run(peerReadBudgetMs * 1000)) {
         m_backgroundWalks.push_back(std::move(walkHolder));
-        return;
+        return false;
     }
     if (walk.budget <= 0)
-        return;
+        return false;
     for (NodeData& node : nodes)
         node.staleBelow = false;
+    return true;
 }
 
 } // namespace AtspiReader

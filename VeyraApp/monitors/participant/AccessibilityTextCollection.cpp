@@ -51,13 +51,11 @@ bool mayEnter(TextWalk& walk)
 }
 
 // What an earlier walk found at this element, at this depth and within the room left, when its version did
-// not change since: as if walked again, and kept again.
-bool reuse(TextWalk& walk, const AXElement& element, qint64 depth)
+// not change since: as if walked again, and kept again. `version` is the element's version now.
+bool reuse(TextWalk& walk, const AXElement& element, qint64 depth, quint64& version)
 {
     TextCollectionCache* cache = walk.budget.cache;
-    if (!cache)
-        return false;
-    const quint64 version = walk.api.subtreeVersion(element);
+    version = cache ? walk.api.subtreeVersion(element) : 0;
     if (version == 0)
         return false;
     const TextCollectionCache::Entry* entry = cache->find(element, version);
@@ -108,16 +106,16 @@ void appendOwnTexts(TextWalk& walk, const AXElement& element, qint64 depth)
     for (const AXElement& child : *children) {
         if (!mayEnter(walk))
             break; // no later child can count, so its role need not be read
-        if (reuse(walk, child, depth + 1))
+        quint64 version = 0;
+        if (reuse(walk, child, depth + 1, version))
             continue;
         const std::optional<QString> role = stringAttribute(api, child, roleAttribute());
         if (role && isSkippedChildRole(*role, depth)) {
             ++budget.elementCount; // a window of many images must not cost a read per image without end
-            if (budget.cache) {
-                if (const quint64 version = api.subtreeVersion(child))
-                    walk.kept.append(
-                        { child, version, depth + 1, budget.currentMaxDepth, 1, true, {}, walk.texts.size(), 0 });
-            }
+            // Kept with the version from before its role was read: a change meanwhile is found next time.
+            if (version)
+                walk.kept.append(
+                    { child, version, depth + 1, budget.currentMaxDepth, 1, true, {}, walk.texts.size(), 0 });
             continue;
         }
         appendTexts(walk, child, depth + 1);
@@ -135,14 +133,14 @@ void appendTexts(TextWalk& walk, const AXElement& element, qint64 depth)
     const qint64 firstElement = budget.elementCount - 1;
     const qsizetype firstText = walk.texts.size();
     const qint64 stops = walk.stops;
+    // The version before the walk: what changes while it goes on gives a new one, found next time.
+    const quint64 version = budget.cache ? walk.api.subtreeVersion(element) : 0;
     const bool unreadableBefore = std::exchange(budget.unreadable, false);
     appendOwnTexts(walk, element, depth);
     const bool unreadableHere = budget.unreadable;
     budget.unreadable = unreadableBefore || unreadableHere;
     // Kept only when nothing cut it short: then a walk with at least as much room finds the same again.
-    if (!budget.cache || unreadableHere || walk.stops != stops)
-        return;
-    if (const quint64 version = walk.api.subtreeVersion(element))
+    if (version && !unreadableHere && walk.stops == stops)
         walk.kept.append({ element, version, depth, budget.currentMaxDepth, budget.elementCount - firstElement, false,
             {}, firstText, walk.texts.size() - firstText });
 }
@@ -202,7 +200,8 @@ QStringList collectTexts(AccessibilityApi& api, const AXElement& element, qint64
 {
     QStringList texts;
     TextWalk walk { api, budget, texts, {} };
-    if (depth >= budget.currentMaxDepth || !mayEnter(walk) || !reuse(walk, element, depth))
+    quint64 version = 0;
+    if (depth >= budget.currentMaxDepth || !mayEnter(walk) || !reuse(walk, element, depth, version))
         appendTexts(walk, element, depth);
     if (budget.cache)
         budget.cache->keep(std::move(walk.kept), texts);
@@ -212,13 +211,14 @@ QStringList collectTexts(AccessibilityApi& api, const AXElement& element, qint64
 QString findWebAreaURL(AccessibilityApi& api, const AXElement& element, qint64 depth, TextCollectionCache* cache)
 {
     if (cache) {
-        if (const quint64 version = api.subtreeVersion(element)) {
+        const quint64 version = api.subtreeVersion(element);
+        if (version) {
             if (std::optional<QString> url = cache->webAreaURL(element, version))
                 return *std::move(url);
         }
         QString url = findWebAreaURL(api, element, depth);
-        // The version after the search: what the search read in is part of it.
-        if (const quint64 version = api.subtreeVersion(element))
+        // Kept with the version from before the search: what it read in changes that, and is searched again.
+        if (version)
             cache->keepWebAreaURL(element, version, url);
         return url;
     }

@@ -54,8 +54,10 @@ int FakeAccessibilityApi::AXUIElementCopyAttributeValue(
     const auto* node = element.as<FakeAXNode>();
     if (!node)
         return AXError::invalidElement;
-    if (const auto error = node->errors.constFind(attribute); error != node->errors.constEnd())
+    if (const auto error = node->errors.constFind(attribute); error != node->errors.constEnd()) {
+        m_readFailed = m_readFailed || *error == AXError::cannotComplete || *error == AXError::invalidElement;
         return *error;
+    }
     const auto toElements = [](const QList<std::shared_ptr<FakeAXNode>>& nodes) {
         QList<AXElement> elements;
         elements.reserve(nodes.size());
@@ -112,7 +114,7 @@ size_t digestOf(const FakeAXNode& node, int depth)
 quint64 FakeAccessibilityApi::subtreeVersion(const AXElement& element)
 {
     const auto* node = element.as<FakeAXNode>();
-    if (!m_reportsVersions || !node)
+    if (!m_reportsVersions || !node || m_readFailed)
         return 0;
     return quint64(digestOf(*node, 0)) | 1;
 }

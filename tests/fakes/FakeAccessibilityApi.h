@@ -39,8 +39,13 @@ public:
     AXElement AXUIElementCreateApplication(qint32 processIdentifier) override;
     int AXUIElementCopyAttributeValue(const AXElement& element, const QString& attribute, AXValue& value) override;
     int AXUIElementSetAttributeValue(const AXElement& element, const QString& attribute, bool value) override;
-    void beginScan() override { ++m_scanCount; }
-    // With setReportsVersions(true): a digest of everything the element and its descendants answer.
+    void beginScan() override
+    {
+        ++m_scanCount;
+        m_readFailed = false;
+    }
+    // With setReportsVersions(true): a digest of everything the element and its descendants answer; 0 for the
+    // rest of a scan once a read did not come through, as the real reader does.
     quint64 subtreeVersion(const AXElement& element) override;
 
     // Control
@@ -73,4 +78,5 @@ private:
     QList<Write> m_writes;
     std::function<void()> m_onRead;
     bool m_reportsVersions = false;
+    bool m_readFailed = false;
 };

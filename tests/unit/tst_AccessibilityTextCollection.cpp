@@ -428,11 +428,21 @@ private Q_SLOTS:
         page->attributes.insert(u"AXURL"_s, QUrl(u"https://meet.google.com/xyz-wxyz-xyz"_s));
         QCOMPARE(AccessibilityTextCollection::findWebAreaURL(api, element, 0, &cache),
             u"https://meet.google.com/xyz-wxyz-xyz"_s);
+        // A search during which a read did not come through is not kept, though the window has its version again.
+        page->attributes.insert(u"AXURL"_s, QUrl(u"https://meet.google.com/aaa-bbbb-ccc"_s));
+        api.beginScan();
+        api.setOnRead([&page] { page->errors.insert(u"AXURL"_s, AXError::cannotComplete); });
+        QCOMPARE(AccessibilityTextCollection::findWebAreaURL(api, element, 0, &cache), QString());
+        api.setOnRead({});
+        page->errors.remove(u"AXURL"_s);
+        api.beginScan();
+        QCOMPARE(AccessibilityTextCollection::findWebAreaURL(api, element, 0, &cache),
+            u"https://meet.google.com/aaa-bbbb-ccc"_s);
         // Without versions every search reads.
         api.setReportsVersions(false);
         const int unversioned = api.readCount();
         QCOMPARE(AccessibilityTextCollection::findWebAreaURL(api, element, 0, &cache),
-            u"https://meet.google.com/xyz-wxyz-xyz"_s);
+            u"https://meet.google.com/aaa-bbbb-ccc"_s);
         QVERIFY(api.readCount() > unversioned);
     }
 };

@@ -140,7 +140,8 @@ void appendTexts(TextWalk& walk, const AXElement& element, qint64 depth)
     const bool unreadableHere = budget.unreadable;
     budget.unreadable = unreadableBefore || unreadableHere;
     // Kept only when nothing cut it short: then a walk with at least as much room finds the same again.
-    if (version && !unreadableHere && walk.stops == stops)
+    // A read that did not come through leaves the element without a version now.
+    if (version && !unreadableHere && walk.stops == stops && walk.api.subtreeVersion(element))
         walk.kept.append({ element, version, depth, budget.currentMaxDepth, budget.elementCount - firstElement, false,
             {}, firstText, walk.texts.size() - firstText });
 }
@@ -218,7 +219,8 @@ QString findWebAreaURL(AccessibilityApi& api, const AXElement& element, qint64 d
         }
         QString url = findWebAreaURL(api, element, depth);
         // Kept with the version from before the search: what it read in changes that, and is searched again.
-        if (version)
+        // A search during which a read did not come through (the element has no version then) is not kept.
+        if (version && api.subtreeVersion(element))
             cache->keepWebAreaURL(element, version, url);
         return url;
     }

@@ -2,8 +2,14 @@
 #include "integration/support/Rig.h"
 #include "integration/support/VeyraAppRun.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusReply>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTest>
@@ -31,6 +37,31 @@ qsizetype loggedCount(const VeyraAppRun& app, const QString& text)
     if (!log.open(QIODevice::ReadOnly))
         return 0;
     return QString::fromUtf8(log.readAll()).count(text);
+}
+
+// The bodies of the notifications of Veyra's with this summary the rig's notification server was asked to show in
+// the whole session of the rig, oldest first.
+QStringList notifiedBodies(const QString& summary)
+{
+    const QDBusReply<QString> calls = QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
+        u"org.freedesktop.Notifications"_s, u"/control"_s, u"com.orvane.VeyraTest.NotificationServer"_s, u"Calls"_s));
+    QStringList bodies;
+    for (const QJsonValue& call : QJsonDocument::fromJson(calls.value().toUtf8()).array()) {
+        const QJsonObject object = call.toObject();
+        if (object.value(u"method"_s) == u"Notify"_s && object.value(u"app_name"_s) == u"Veyra"_s
+            && object.value(u"summary"_s) == summary)
+            bodies.append(object.value(u"body"_s).toString());
+    }
+    return bodies;
+}
+
+// Sends one command to a commanded fixture window; true once it answered "ok".
+bool command(QProcess& window, const QString& line)
+{
+    window.write(line.toUtf8() + '\n');
+    if (!QTest::qWaitFor([&window] { return window.canReadLine(); }, 10000))
+        return false;
+    return window.readLine().trimmed() == "ok";
 }
 } // namespace
 
@@ -80,6 +111,48 @@ private Q_SLOTS:
             "the frozen client was never logged");
         QTest::qWait(11000); // two more scans
         QCOMPARE(loggedCount(app, u"did not answer in time"_s), 1);
+        QVERIFY(app.stop());
+    }
+
+    // The running program keeps what it read of a meeting window between scans; a bot that joins the window
+    // after that, one renamed into a bot and one added at the end are each announced by the scans that follow.
+    void botsJoiningAWindowReadBeforeAreAnnounced()
+    {
+        VeyraAppRun app;
+        QVERIFY(app.isValid());
+        app.writeOnboardingDone();
+        // A meeting client the program knows by its executable's name: the commanded fixture window as "zoom".
+        const QString zoomPath = app.home() + u"/bin/zoom"_s;
+        QVERIFY(QDir().mkpath(app.home() + u"/bin"_s));
+        QVERIFY(QFile::copy(QStringLiteral(VEYRA_TEST_APPS_DIR "/app_changing_meeting"), zoomPath));
+        QProcess zoom;
+        zoom.start(zoomPath, { u"--kind"_s, u"widgets"_s, u"--rows"_s, u"40"_s });
+        QVERIFY(zoom.waitForStarted(5000));
+        const auto endZoom = qScopeGuard([&zoom] {
+            zoom.kill();
+            zoom.waitForFinished(5000);
+        });
+        QVERIFY(AccessibilityRig::waitForRegistration(zoom.processId()));
+        QVERIFY(app.start());
+        QVERIFY2(QTest::qWaitFor([&] { return loggedCount(app, u"Started participant list monitoring"_s) > 0; }, 20000),
+            "participant monitoring did not start");
+        QTest::qWait(7000); // two scans read the window with no bot in it
+        const QString summary = u"AI Recorder Found in Zoom"_s;
+        const qsizetype before = notifiedBodies(summary).size(); // earlier runs in this rig count too
+
+        const QStringList joins { u"add Otter.ai Notetaker|20"_s, u"rename Participant 7|Fathom Notetaker"_s,
+            u"add Fireflies.ai Notetaker"_s };
+        for (qsizetype index = 0; index < joins.size(); ++index) {
+            QVERIFY(command(zoom, joins.at(index)));
+            QVERIFY2(QTest::qWaitFor([&] { return notifiedBodies(summary).size() > before + index; }, 15000),
+                qPrintable(
+                    u"no notice after \""_s + joins.at(index) + u"\": "_s + notifiedBodies(summary).join(u" | "_s)));
+        }
+        const QStringList bodies = notifiedBodies(summary).mid(before);
+        QCOMPARE(bodies.size(), 3);
+        QVERIFY2(bodies.at(0).contains(u"Otter"_s), qPrintable(bodies.at(0)));
+        QVERIFY2(bodies.at(1).contains(u"Fathom"_s), qPrintable(bodies.at(1)));
+        QVERIFY2(bodies.at(2).contains(u"Fireflies"_s), qPrintable(bodies.at(2)));
         QVERIFY(app.stop());
     }
 };

@@ -63,6 +63,25 @@ bool command(QProcess& window, const QString& line)
         return false;
     return window.readLine().trimmed() == "ok";
 }
+
+// A meeting client the program knows by its executable's name: a fixture window copied as "zoom" into the run's
+// home and started there; true once it is on the accessibility bus.
+bool startAsZoom(const VeyraAppRun& app, const char* fixture, const QStringList& arguments, QProcess& zoom)
+{
+    const QString zoomPath = app.home() + u"/bin/zoom"_s;
+    if (!QDir().mkpath(app.home() + u"/bin"_s)
+        || !QFile::copy(QStringLiteral(VEYRA_TEST_APPS_DIR "/") + QString::fromUtf8(fixture), zoomPath))
+        return false;
+    zoom.start(zoomPath, arguments);
+    return zoom.waitForStarted(5000) && AccessibilityRig::waitForRegistration(zoom.processId());
+}
+
+// The program started, with its participant monitoring on.
+bool startMonitoring(VeyraAppRun& app)
+{
+    return app.start()
+        && QTest::qWaitFor([&] { return loggedCount(app, u"Started participant list monitoring"_s) > 0; }, 20000);
+}
 } // namespace
 
 // The running program reads meeting windows on a thread of its own, and a meeting client that stops answering
@@ -83,23 +102,15 @@ private Q_SLOTS:
         QVERIFY(app.isValid());
         app.writeOnboardingDone();
 
-        // A meeting client the program knows by its executable's name: the fixture window, copied as "zoom".
-        const QString zoomPath = app.home() + u"/bin/zoom"_s;
-        QVERIFY(QDir().mkpath(app.home() + u"/bin"_s));
-        QVERIFY(QFile::copy(QStringLiteral(VEYRA_TEST_APPS_DIR "/app_meeting_window"), zoomPath));
         QProcess zoom;
-        zoom.start(zoomPath, { u"--elements"_s, u"300"_s, u"--participant"_s, u"Fathom Notetaker"_s });
-        QVERIFY(zoom.waitForStarted(5000));
         const auto endZoom = qScopeGuard([&zoom] {
             ::kill(pid_t(zoom.processId()), SIGCONT);
             zoom.kill();
             zoom.waitForFinished(5000);
         });
-        QVERIFY(AccessibilityRig::waitForRegistration(zoom.processId()));
-
-        QVERIFY(app.start());
-        QVERIFY2(QTest::qWaitFor([&] { return loggedCount(app, u"Started participant list monitoring"_s) > 0; }, 20000),
-            "participant monitoring did not start");
+        QVERIFY(startAsZoom(
+            app, "app_meeting_window", { u"--elements"_s, u"300"_s, u"--participant"_s, u"Fathom Notetaker"_s }, zoom));
+        QVERIFY2(startMonitoring(app), "participant monitoring did not start");
         QVERIFY2(QTest::qWaitFor([&] { return threadNames(app.pid()).contains(u"accessibility r"_s); }, 10000),
             qPrintable(threadNames(app.pid()).join(u", "_s)));
 
@@ -121,21 +132,13 @@ private Q_SLOTS:
         VeyraAppRun app;
         QVERIFY(app.isValid());
         app.writeOnboardingDone();
-        // A meeting client the program knows by its executable's name: the commanded fixture window as "zoom".
-        const QString zoomPath = app.home() + u"/bin/zoom"_s;
-        QVERIFY(QDir().mkpath(app.home() + u"/bin"_s));
-        QVERIFY(QFile::copy(QStringLiteral(VEYRA_TEST_APPS_DIR "/app_changing_meeting"), zoomPath));
-        QProcess zoom;
-        zoom.start(zoomPath, { u"--kind"_s, u"widgets"_s, u"--rows"_s, u"40"_s });
-        QVERIFY(zoom.waitForStarted(5000));
+        QProcess zoom; // the commanded fixture window
         const auto endZoom = qScopeGuard([&zoom] {
             zoom.kill();
             zoom.waitForFinished(5000);
         });
-        QVERIFY(AccessibilityRig::waitForRegistration(zoom.processId()));
-        QVERIFY(app.start());
-        QVERIFY2(QTest::qWaitFor([&] { return loggedCount(app, u"Started participant list monitoring"_s) > 0; }, 20000),
-            "participant monitoring did not start");
+        QVERIFY(startAsZoom(app, "app_changing_meeting", { u"--kind"_s, u"widgets"_s, u"--rows"_s, u"40"_s }, zoom));
+        QVERIFY2(startMonitoring(app), "participant monitoring did not start");
         QTest::qWait(7000); // two scans read the window with no bot in it
         const QString summary = u"AI Recorder Found in Zoom"_s;
         const qsizetype before = notifiedBodies(summary).size(); // earlier runs in this rig count too

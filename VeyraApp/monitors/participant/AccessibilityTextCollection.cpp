@@ -72,7 +72,7 @@ bool reuse(TextWalk& walk, const AXElement& element, qint64 depth, quint64& vers
     return true;
 }
 
-void appendTexts(TextWalk& walk, const AXElement& element, qint64 depth);
+void appendTexts(TextWalk& walk, const AXElement& element, qint64 depth, quint64 version);
 
 // The element's own texts and its children's, within the budget.
 void appendOwnTexts(TextWalk& walk, const AXElement& element, qint64 depth)
@@ -114,15 +114,15 @@ void appendOwnTexts(TextWalk& walk, const AXElement& element, qint64 depth)
             ++budget.elementCount; // a window of many images must not cost a read per image without end
             // Kept with the version from before its role was read: a change meanwhile is found next time.
             if (version)
-                walk.kept.append(
-                    { child, version, depth + 1, budget.currentMaxDepth, 1, true, {}, walk.texts.size(), 0 });
+                walk.kept.append({ child, version, depth + 1, budget.currentMaxDepth, 1, {}, walk.texts.size(), 0 });
             continue;
         }
-        appendTexts(walk, child, depth + 1);
+        appendTexts(walk, child, depth + 1, version);
     }
 }
 
-void appendTexts(TextWalk& walk, const AXElement& element, qint64 depth)
+// `version` is the element's version from before it was looked at (0: nothing is kept of it).
+void appendTexts(TextWalk& walk, const AXElement& element, qint64 depth, quint64 version)
 {
     TextCollectionBudget& budget = walk.budget;
     if (depth >= budget.currentMaxDepth)
@@ -133,17 +133,16 @@ void appendTexts(TextWalk& walk, const AXElement& element, qint64 depth)
     const qint64 firstElement = budget.elementCount - 1;
     const qsizetype firstText = walk.texts.size();
     const qint64 stops = walk.stops;
-    // The version before the walk: what changes while it goes on gives a new one, found next time.
-    const quint64 version = budget.cache ? walk.api.subtreeVersion(element) : 0;
     const bool unreadableBefore = std::exchange(budget.unreadable, false);
     appendOwnTexts(walk, element, depth);
     const bool unreadableHere = budget.unreadable;
     budget.unreadable = unreadableBefore || unreadableHere;
-    // Kept only when nothing cut it short: then a walk with at least as much room finds the same again.
-    // A read that did not come through leaves the element without a version now.
+    // Kept only when nothing cut it short: then a walk with at least as much room finds the same again. It keeps
+    // the version from before: what changed while it was read gives a new one, found next time. A read that did
+    // not come through leaves the element without a version now.
     if (version && !unreadableHere && walk.stops == stops && walk.api.subtreeVersion(element))
-        walk.kept.append({ element, version, depth, budget.currentMaxDepth, budget.elementCount - firstElement, false,
-            {}, firstText, walk.texts.size() - firstText });
+        walk.kept.append({ element, version, depth, budget.currentMaxDepth, budget.elementCount - firstElement, {},
+            firstText, walk.texts.size() - firstText });
 }
 
 } // namespace
@@ -203,7 +202,7 @@ QStringList collectTexts(AccessibilityApi& api, const AXElement& element, qint64
     TextWalk walk { api, budget, texts, {} };
     quint64 version = 0;
     if (depth >= budget.currentMaxDepth || !mayEnter(walk) || !reuse(walk, element, depth, version))
-        appendTexts(walk, element, depth);
+        appendTexts(walk, element, depth, version);
     if (budget.cache)
         budget.cache->keep(std::move(walk.kept), texts);
     return texts;
@@ -296,10 +295,4 @@ void TextCollectionCache::endScan()
     for (auto it = m_urls.begin(); it != m_urls.end();)
         it = it->scan == m_scan ? std::next(it) : m_urls.erase(it);
     ++m_scan;
-}
-
-void TextCollectionCache::clear()
-{
-    m_entries.clear();
-    m_urls.clear();
 }

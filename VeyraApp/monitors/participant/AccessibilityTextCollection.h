@@ -37,7 +37,6 @@ public:
         qint64 depth = 0;
         qint64 maxDepth = 0;
         qint64 elements = 0; // counted against the element budget, the element's own included
-        bool skipped = false; // left out by its role
         std::shared_ptr<const QStringList> texts; // the window's texts of the read that kept it
         qsizetype first = 0;
         qsizetype count = 0;
@@ -52,7 +51,6 @@ public:
     void keepWebAreaURL(const AXElement& window, quint64 version, const QString& url);
     // A scan ends: what it did not use is dropped.
     void endScan();
-    void clear();
     qsizetype size() const { return m_entries.size() + m_urls.size(); }
 
 private:

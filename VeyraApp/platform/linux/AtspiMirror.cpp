@@ -90,15 +90,7 @@ void Mirror::touch(NodeData& node)
     if (std::exchange(m_stampHandedOut, false))
         ++m_stamp;
     node.stamp = m_stamp;
-    // Nothing is added to the table here, so what it holds stays in place.
-    const QByteArray* ancestor = &node.parent;
-    for (int level = 0; level < 64 && !ancestor->isEmpty(); ++level) {
-        const auto up = m_nodes.find(*ancestor);
-        if (up == m_nodes.end() || up->stamp == m_stamp)
-            break;
-        up->stamp = m_stamp;
-        ancestor = &up->parent;
-    }
+    climb(node.parent, [stamp = m_stamp](NodeData& up) { return std::exchange(up.stamp, stamp) != stamp; });
 }
 
 quint64 Mirror::subtreeVersion(const QByteArray& key)
@@ -157,17 +149,11 @@ void Mirror::onChange(sd_bus_message* signal)
     // What was kept below its ancestors is not used again before the change is read.
     touch(*found);
     // Names and descriptions made of contents change with them, without an event of their own.
-    QByteArray ancestor = changedParent;
-    for (int level = 0; level < 64 && !ancestor.isEmpty(); ++level) {
-        const auto up = m_nodes.find(ancestor);
-        if (up == m_nodes.end())
-            break;
-        up->known &= ~(nameField | descriptionField);
-        up->failed &= ~(nameField | descriptionField);
-        if (AtspiRoles::isDocumentRole(up->role) || AtspiRoles::isWindowRole(up->role))
-            break;
-        ancestor = up->parent;
-    }
+    climb(changedParent, [](NodeData& up) {
+        up.known &= ~(nameField | descriptionField);
+        up.failed &= ~(nameField | descriptionField);
+        return !AtspiRoles::isDocumentRole(up.role) && !AtspiRoles::isWindowRole(up.role);
+    });
 }
 
 // A page load of an announcing toolkit: what it may have replaced unannounced is read again.
@@ -187,14 +173,7 @@ void Mirror::markStale(const QByteArray& key, uint fields)
         return;
     found->known &= ~fields;
     found->failed &= ~fields;
-    QByteArray ancestor = found->parent;
-    for (int level = 0; level < 64 && !ancestor.isEmpty(); ++level) {
-        const auto up = m_nodes.find(ancestor);
-        if (up == m_nodes.end() || up->staleBelow)
-            break;
-        up->staleBelow = true;
-        ancestor = up->parent;
-    }
+    climb(found->parent, [](NodeData& up) { return !std::exchange(up.staleBelow, true); });
 }
 
 // What the announcing toolkit does not announce, read again each scan.

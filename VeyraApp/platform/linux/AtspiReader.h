@@ -289,6 +289,19 @@ public:
     static QByteArray pathOf(const QByteArray& key) { return key.mid(key.indexOf('\n') + 1); }
 
 private:
+    // Goes up from the object `key` names through the objects that listed each (at most 64), while step(object)
+    // says to go on; nothing is added to the table on the way, so what it holds stays in place.
+    template <typename Step> void climb(const QByteArray& key, Step step)
+    {
+        const QByteArray* at = &key;
+        for (int level = 0; level < 64 && !at->isEmpty(); ++level) {
+            const auto up = m_nodes.find(*at);
+            if (up == m_nodes.end() || !step(*up))
+                return;
+            at = &up->parent;
+        }
+    }
+
     Connection& m_connection;
     QHash<QByteArray, std::shared_ptr<const NodeId>> m_handles;
     QHash<QByteArray, NodeData> m_nodes;

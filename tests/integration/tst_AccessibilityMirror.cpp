@@ -131,32 +131,50 @@ private Q_SLOTS:
         QVERIFY(AccessibilityRig::setAccessibilityEnabled(true));
     }
 
-    void mirrorEqualsAFreshReadAfterChurn_data()
+    // The kinds of meeting window, and with backgroundRows two of them filled in the background as well.
+    static void meetingKinds(bool backgroundRows)
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<int>("rows");
-        QTest::newRow("a Qt Widgets list of row widgets") << u"widgets"_s << 40;
-        QTest::newRow("a Qt Quick column of texts over a model") << u"quick"_s << 40;
-        QTest::newRow("a Qt item view of 2,000 rows") << u"itemview"_s << 2000;
-        QTest::newRow("a Chromium page that loads its other address now and then") << u"chromium"_s << 40;
+        QTest::addColumn<bool>("inBackground");
+        QTest::newRow("a Qt Widgets list of row widgets") << u"widgets"_s << 40 << false;
+        QTest::newRow("a Qt Quick column of texts over a model") << u"quick"_s << 40 << false;
+        QTest::newRow("a Qt item view of 2,000 rows") << u"itemview"_s << 2000 << false;
+        QTest::newRow("a Chromium page that loads its other address now and then") << u"chromium"_s << 40 << false;
+        if (!backgroundRows)
+            return;
+        QTest::newRow("the same page, filled in the background as it changes from the start")
+            << u"chromium"_s << 40 << true;
+        QTest::newRow("a Qt Widgets list, filled in the background as it changes from the start")
+            << u"widgets"_s << 40 << true;
     }
 
+    void mirrorEqualsAFreshReadAfterChurn_data() { meetingKinds(true); }
+
     // Twenty scans while the window makes six changes a second (and once a burst of 40 rows), then, paused, the
-    // long-lived reader's texts and roles equal a fresh read's.
+    // long-lived reader's texts and roles equal a fresh read's. Filled in the background, the window changes
+    // from before the first scan, while the application learns that someone listens to its changes.
     void mirrorEqualsAFreshReadAfterChurn()
     {
         QFETCH(QString, kind);
         QFETCH(int, rows);
+        QFETCH(bool, inBackground);
         const auto meeting = ChangingMeeting::start(kind, rows, true);
         QVERIFY(meeting);
         AtspiAccessibilityApi mirror;
+        mirror.setFillsNewWindowsInBackground(inBackground);
         const auto scan = [&] {
             mirror.beginScan();
             return collectTexts(mirror, findWindow(mirror, meeting->pid(), meeting->titlePart()), meeting->maxDepth(),
                 meeting->maxElements());
         };
-        QVERIFY(scan().texts.contains(u"Participant 1"_s));
-        QVERIFY(meeting->command(u"churn 6"_s));
+        if (inBackground) {
+            QVERIFY(meeting->command(u"churn 6"_s));
+            QVERIFY(QTest::qWaitFor([&] { return scan().texts.contains(u"Participant 1"_s); }, 15000));
+        } else {
+            QVERIFY(scan().texts.contains(u"Participant 1"_s));
+            QVERIFY(meeting->command(u"churn 6"_s));
+        }
         for (int round = 0; round < 20; ++round) {
             QTest::qWait(300); // the window changes meanwhile and its events come in
             if (round == 10)
@@ -180,7 +198,7 @@ private Q_SLOTS:
     // The participant walk keeps what it found below elements whose version did not change, and finds in every
     // scan what a full walk of the same reader finds right after it, while the window changes six times a
     // second; after the first scans it enters a fraction of the elements.
-    void keptTextsEqualAFullWalkWhileTheWindowChanges_data() { mirrorEqualsAFreshReadAfterChurn_data(); }
+    void keptTextsEqualAFullWalkWhileTheWindowChanges_data() { meetingKinds(false); }
     void keptTextsEqualAFullWalkWhileTheWindowChanges()
     {
         QFETCH(QString, kind);

@@ -59,11 +59,13 @@ void AtspiAccessibilityApi::Private::reset()
     connection.forgetUnavailable();
     mirror.markAnnouncingStale();
     checks.checkChanges();
-    // What is stale is read now, in one pipelined round with the checks, and what the checks found after.
-    const bool refreshed = reader.refreshStale();
+    // What is stale is read now, in one pipelined round with the checks, and what the checks found after; the
+    // windows whose fill waits are read by it.
+    const auto waiting = [this](const QByteArray& key) { return fill.inWaitingWindow(key); };
+    const bool refreshed = reader.refreshStale(waiting);
     checks.placeAnnounced();
     // What was kept answers as its version says only once everything stale was read again.
-    versionsOff = !reader.refreshStale() || !refreshed;
+    versionsOff = !reader.refreshStale(waiting) || !refreshed;
     if (mirror.mirrored().isEmpty() && connection.eventsRegistered())
         connection.registerEvents(false);
 }

@@ -22,11 +22,13 @@ void Mirror::clear()
 {
     m_handles.clear();
     m_nodes.clear();
+    m_settling.clear();
     m_unkeptObjects = false;
 }
 
 QSet<QByteArray> Mirror::beginScan()
 {
+    endSettling();
     const qint64 now = m_monotonic.elapsed();
     QSet<QByteArray> refilled;
     for (const QByteArray& busName : std::as_const(m_mirrored)) {
@@ -41,6 +43,7 @@ QSet<QByteArray> Mirror::beginScan()
     for (auto it = unavailable.cbegin(); it != unavailable.cend(); ++it) {
         m_unkeptObjects = m_mirrored.remove(it.key()) || m_unkeptObjects;
         m_mirrorFilled.remove(it.key());
+        m_settling.remove(it.key());
         m_toolkits.remove(it.key()); // asked again, and mirrored again, once it answers
     }
     m_changesSinceScan.clear();
@@ -220,7 +223,8 @@ void Mirror::markAnnouncingStale()
         // document's address; after a page load, in a window that shows no document yet, and every few scans
         // otherwise, the windows' children and the browser's own elements above the documents (a page tree
         // appears there once accessibility is switched on, or a new document after a load), the empty groups
-        // of the browser's own in turn, and a document's title and contents.
+        // of the browser's own in turn, and a document's title and contents; after a page load the names and
+        // texts of the browser's own elements.
         const auto poll = [&] {
             if (m_scanCount % announcingPollShare == 0 || m_loaded.contains(peerView(it.key())))
                 return true;
@@ -240,12 +244,42 @@ void Mirror::markAnnouncingStale()
             fields |= childrenField;
         if (AtspiRoles::isDocumentRole(data.role))
             fields |= documentField | (poll() ? textField | nameField | childrenField : 0);
+        // The browser's own elements that show a page's address or title change with a load, unannounced.
+        else if (!data.inDocument && m_loaded.contains(peerView(it.key())) && !it.key().endsWith(applicationSuffix))
+            fields |= nameField | descriptionField | textField;
         if (fields)
             stale.append({ it.key(), fields });
     }
     for (const auto& [key, fields] : std::as_const(stale))
         markStale(key, fields);
     m_loaded.clear();
+}
+
+qint64 Mirror::settlingFor(const QByteArray& busName) const
+{
+    const auto settling = m_settling.constFind(busName);
+    return settling == m_settling.cend() ? 0 : qMax<qint64>(0, settling->until - m_monotonic.elapsed());
+}
+
+void Mirror::endSettling()
+{
+    if (m_settling.isEmpty())
+        return;
+    const qint64 now = m_monotonic.elapsed();
+    for (auto settling = m_settling.begin(); settling != m_settling.end();) {
+        if (settling->until > now) {
+            ++settling;
+            continue;
+        }
+        // Everything but the role, which a toolkit changes by replacing the object (and which keeps the object
+        // among those read, for the scan's reading again of what is stale).
+        for (const QByteArray& key : std::as_const(settling->read)) {
+            const auto found = m_nodes.constFind(key);
+            if (found != m_nodes.cend() && (found->known & ~roleField))
+                markStale(key, found->known & ~roleField);
+        }
+        settling = m_settling.erase(settling);
+    }
 }
 
 // Forgets an object that left its parent's list, with what was read below it.
@@ -277,9 +311,11 @@ void Mirror::startMirror(const QByteArray& busName)
     if (!m_connection.isListening() || m_mirrored.contains(busName))
         return;
     m_mirrored.insert(busName);
-    // Filled again once a few seconds after the registration: the application learns of it a moment later,
-    // and changes made meanwhile were not announced.
-    m_mirrorFilled.insert(busName, m_monotonic.elapsed() - mirrorRefreshMs + registrationSettleMs);
+    // The application learns of the registration a moment later, and changes made meanwhile are not
+    // announced: what is read of it until then is read again after.
+    const qint64 now = m_monotonic.elapsed();
+    m_mirrorFilled.insert(busName, now);
+    m_settling.insert(busName, Settling { now + registrationSettleMs, {} });
     // Its nodes read so far are dropped: changes before the registration were not announced.
     for (auto it = m_nodes.begin(); it != m_nodes.end();)
         it = peerView(it.key()) == busName ? m_nodes.erase(it) : std::next(it);

@@ -146,6 +146,7 @@ struct Walk {
     int maxDepth = 0;
     int budget = 0;
     bool onlyStale = false; // passes over current objects without going below them
+    std::function<bool(const QByteArray& key)> skip; // objects left to another read, with what lies below them
     QSet<QByteArray> visited;
 };
 
@@ -251,6 +252,7 @@ public:
     void forgetMirrors()
     {
         m_mirrored.clear();
+        m_settling.clear();
         m_unkeptObjects = true;
     }
     // A peer whose toolkit keeps a mirror current starts its mirror.
@@ -262,6 +264,20 @@ public:
     QSet<QByteArray> beginScan();
     // What the announcing toolkit does not announce, read again each scan; then the page loads are forgotten.
     void markAnnouncingStale();
+    // How long (ms) until the peer's application surely knows of the registration of our events: what is read
+    // of it before then is read again after (changes meanwhile were not announced). 0 once it does.
+    qint64 settlingFor(const QByteArray& busName) const;
+    // An object's read ended: noted while its peer's registration settles.
+    void noteRead(const QByteArray& busName, const QByteArray& key)
+    {
+        if (m_settling.isEmpty())
+            return;
+        const auto settling = m_settling.find(busName);
+        if (settling != m_settling.end())
+            settling->read.insert(key);
+    }
+    // The peers whose registration settled: what was read of them before is marked to be read again.
+    void endSettling();
     // Fields of an object to read again; its ancestors learn that a read below them has work to do.
     void markStale(const QByteArray& key, uint fields);
     // Forgets an object that left its parent's list, with what was read below it.
@@ -308,6 +324,12 @@ private:
     QHash<QByteArray, Toolkit> m_toolkits;
     QSet<QByteArray> m_mirrored;
     QHash<QByteArray, qint64> m_mirrorFilled; // peer -> when its mirror was last filled from nothing
+    // Peers whose application may not know of the registration yet: until when, and what was read meanwhile.
+    struct Settling {
+        qint64 until = 0;
+        QSet<QByteArray> read;
+    };
+    QHash<QByteArray, Settling> m_settling;
     QSet<QByteArray> m_loaded; // announcing peers that loaded a page since the last scan
     QHash<QByteArray, int> m_changesSinceScan;
     // Objects of peers not mirrored (read for one scan only) may be in the tables: the next scan drops them.
@@ -370,9 +392,9 @@ public:
     // the background.
     bool prefetch(const NodeId& id, int maxDepth, int budget, qint64 maxWaitMs = -1);
     bool needsPrefetch(QHash<QByteArray, NodeData>::const_iterator found, uint field, bool withChildren) const;
-    // Reads every field of the mirrors that is not current, and what new children turn up below them; false
-    // when some of it goes on in the background.
-    bool refreshStale();
+    // Reads every field of the mirrors that is not current, and what new children turn up below them, but for
+    // the objects `skip` names; false when some of it goes on in the background.
+    bool refreshStale(const std::function<bool(const QByteArray& key)>& skip = {});
     // The localized name of a role, read once per application and role: toolkits name roles, not elements.
     void requestRoleName(const NodeId& id, quint32 role);
     // The role's name when it was read: null while it is not, a null string when the toolkit has none.
@@ -429,19 +451,30 @@ public:
     // Starts the first fill of a window in the background; false when it is read at once instead.
     bool fillInBackground(const NodeId& id, const QByteArray& key);
     // Whether the object is a window being filled in the background or lies in one.
-    bool inFillingWindow(const QByteArray& key) const;
+    bool inFillingWindow(const QByteArray& key) const { return inWindowOf(m_filling, key); }
+    // Whether it is a window whose fill waits, or lies in one: its fill reads it.
+    bool inWaitingWindow(const QByteArray& key) const { return inWindowOf(m_postponed, key); }
     bool isFilling(const QByteArray& key) const { return m_filling.contains(key); }
     bool isFillingAny() const { return !m_filling.isEmpty(); }
-    // Nothing runs in the background any more.
-    void forgetFilling() { m_filling.clear(); }
+    // Nothing runs in the background any more: what is left are the fills not started yet.
+    void forgetFilling() { m_filling = m_postponed; }
 
 private:
+    bool inWindowOf(const QSet<QByteArray>& windows, const QByteArray& key) const;
+    void startFill(const QByteArray& key);
+    // Starts the fills whose application now knows of the registration; the others wait on.
+    void startPostponed();
+
     Connection& m_connection;
     Mirror& m_mirror;
     TreeReader& m_reader;
     bool m_on = false;
-    QSet<QByteArray> m_filledOnce; // windows whose first fill started
-    QSet<QByteArray> m_filling; // windows being filled in the background
+    QSet<QByteArray> m_filledOnce; // windows whose first fill started or waits to
+    QSet<QByteArray> m_filling; // windows being filled in the background, or waiting to be
+    // Windows of applications whose registration settles: their fill starts once it did, so that they are read
+    // once rather than again after it.
+    QSet<QByteArray> m_postponed;
+    std::unique_ptr<QTimer> m_postponeTimer;
 };
 
 } // namespace AtspiReader

@@ -63,6 +63,7 @@ bool TreeReader::settle(const QByteArray& busName, const QByteArray& key, uint f
 {
     NodeData& data = nodes[key];
     data.known |= field;
+    m_mirror.noteRead(busName, key);
     if (outcome == AtspiCalls::Outcome::replied)
         return true;
     data.failed |= field;
@@ -161,7 +162,7 @@ void TreeReader::readToolkit(const QByteArray& busName)
 void TreeReader::request(const std::shared_ptr<const NodeId>& id, int depth, Walk& walk)
 {
     const QByteArray key = id->key;
-    if (walk.visited.contains(key) || walk.budget <= 0)
+    if (walk.visited.contains(key) || walk.budget <= 0 || (walk.skip && walk.skip(key)))
         return;
     walk.visited.insert(key);
     --walk.budget;
@@ -428,7 +429,7 @@ void TreeReader::readApplications()
 }
 
 // Reads every field of the mirrors that is not current, and what new children turn up below them.
-bool TreeReader::refreshStale()
+bool TreeReader::refreshStale(const std::function<bool(const QByteArray& key)>& skip)
 {
     constexpr uint allFields = coreFields | textField | documentField;
     auto walkHolder = std::make_unique<Walk>();
@@ -436,6 +437,7 @@ bool TreeReader::refreshStale()
     walk.maxDepth = subtreeDepth;
     walk.budget = subtreeElements * 4;
     walk.onlyStale = true;
+    walk.skip = skip;
     QList<QByteArray> stale;
     for (auto it = nodes.cbegin(); it != nodes.cend(); ++it) {
         // Objects listed but never read are left to the reads that come to them.

@@ -68,9 +68,6 @@ constexpr quint64 itemNameShare = 8;
 constexpr qsizetype maxAnnouncedUnknown = 256;
 // How far up an announced new object's ancestors are asked for one already mirrored.
 constexpr int maxPlacementLevels = 4;
-// Not "object:state-changed": with a listener for it, Qt 6.4 crashes when a Qt Quick window closes.
-constexpr char eventMatch[] = "type='signal',interface='org.a11y.atspi.Event.Object'";
-constexpr char documentEventMatch[] = "type='signal',interface='org.a11y.atspi.Event.Document'";
 // What an announcing toolkit may change unannounced (the browser's own elements that hold documents, a page
 // tree appearing in an empty group) is looked at every scan in a window that shows no document yet, after a
 // page load, and otherwise every few scans.

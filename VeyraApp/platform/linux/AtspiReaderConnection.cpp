@@ -13,10 +13,33 @@ using namespace AtspiReader;
 namespace AtspiReader {
 
 namespace {
-// The changes that keep a mirror current (the registry tells applications which ones someone listens to).
+// The change events a mirror is kept with, as the registry names them ("category:name:detail"). The registry has
+// the applications send each while someone listens for it; each is received through a match rule of its own, not
+// the other events other listeners (a screen reader) have them send. Not "object:state-changed": with a listener
+// for it, Qt 6.4 crashes when a Qt Quick window closes.
 constexpr std::array mirroredEvents { "object:children-changed", "object:property-change:accessible-name",
     "object:property-change:accessible-description", "object:property-change:accessible-role", "object:text-changed",
     "document:load-complete", "document:reload" };
+
+// The signals of an event as the registry names it, "category:name:detail": those named Name on the interface
+// org.a11y.atspi.Event.Category, in D-Bus's spelling ("children-changed" is "ChildrenChanged"), whose first
+// argument is the detail when the event has one.
+QByteArray matchRuleOf(const char* event)
+{
+    const auto dbusName = [](const QByteArray& name) {
+        QByteArray spelled;
+        for (const QByteArray& word : name.split('-'))
+            spelled += word.left(1).toUpper() + word.mid(1);
+        return spelled;
+    };
+    const QList<QByteArray> parts = QByteArray(event).split(':');
+    QByteArray rule = "type='signal',interface='org.a11y.atspi.Event." + dbusName(parts.at(0)) + '\'';
+    if (parts.size() > 1)
+        rule += ",member='" + dbusName(parts.at(1)) + '\'';
+    if (parts.size() > 2)
+        rule += ",arg0='" + parts.at(2) + '\'';
+    return rule;
+}
 } // namespace
 
 Connection::Connection()
@@ -60,8 +83,13 @@ void Connection::listen()
                 handler(signal);
         };
     };
-    m_listening = m_calls.addMatch(eventMatch, forward(m_handlers.objectEvent))
-        && m_calls.addMatch(documentEventMatch, forward(m_handlers.documentEvent));
+    m_listening = true;
+    for (const char* event : mirroredEvents) {
+        const bool isDocument = qstrncmp(event, "document:", 9) == 0;
+        m_listening = m_listening
+            && m_calls.addMatch(matchRuleOf(event).constData(),
+                forward(isDocument ? m_handlers.documentEvent : m_handlers.objectEvent));
+    }
     if (m_handlers.connected)
         m_handlers.connected();
     m_eventsRegistered = false;

@@ -5,7 +5,7 @@
 // changing six times a second (also this process's CPU), 1,000 extra processes, and two hostile windows
 // (50 children with 1 MiB names; 60,000 image children). Besides the pings: the main thread's and the reader
 // thread's own CPU, the main thread's longest hold during a scan (the longest event it handled, timed in
-// QCoreApplication::notify) and how long each scan's read took on the reader's thread.
+// QCoreApplication::notify) and how long each scan's read took on the reader's thread, with the reader's own CPU in it.
 //
 //   scripts/rig build/release/bench/bench_accessibility_ping [--seconds S] [--churn-seconds S] [--only NAME]
 //       [--reader-only]  (leaves out the runs with the reader on the main thread)
@@ -41,6 +41,7 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <tuple>
 #include <vector>
 
 extern char** environ;
@@ -170,22 +171,27 @@ public:
         ++depth;
         QElapsedTimer timer;
         timer.start();
+        const double cpuBefore = main ? 0 : threadCpuMs();
         const bool result = QCoreApplication::notify(receiver, event);
         const double ms = double(timer.nsecsElapsed()) / 1e6;
         --depth;
         const std::lock_guard lock(m_mutex);
-        if (main)
+        if (main) {
             m_mainHold = std::max(m_mainHold, ms);
-        else if (ms > 0.05)
-            m_readerLongest = std::max(m_readerLongest, ms);
+        } else if (ms > 0.05 && ms > m_readerLongest) {
+            m_readerLongest = ms;
+            m_readerLongestCpu = threadCpuMs() - cpuBefore;
+        }
         return result;
     }
     void setReader(QThread* reader) { m_reader = reader; }
-    // The longest hold of the main thread, and the reader's longest event, since the last call.
-    std::pair<double, double> take()
+    // The longest hold of the main thread, and the reader's longest event and its own CPU in it, since the
+    // last call.
+    std::tuple<double, double, double> take()
     {
         const std::lock_guard lock(m_mutex);
-        return { std::exchange(m_mainHold, 0.0), std::exchange(m_readerLongest, 0.0) };
+        return { std::exchange(m_mainHold, 0.0), std::exchange(m_readerLongest, 0.0),
+            std::exchange(m_readerLongestCpu, 0.0) };
     }
 
 private:
@@ -193,6 +199,14 @@ private:
     std::mutex m_mutex;
     double m_mainHold = 0;
     double m_readerLongest = 0;
+    double m_readerLongestCpu = 0;
+
+    static double threadCpuMs()
+    {
+        timespec now {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+    }
 };
 
 // The event loop for a while, as the application runs it (QTest::qWait polls, which costs CPU of its own).
@@ -212,6 +226,7 @@ struct Reading {
     double readerCpuAfterMinutePercent = -1; // over what follows the first minute, in runs longer than that
     std::vector<double> mainHolds; // per scan: the main thread's longest hold (ms)
     std::vector<double> readerScans; // per scan: the reader thread's longest event, the scan's read (ms)
+    std::vector<double> readerScanCpus; // and the reader's own CPU in it (ms)
     int scans = 0;
 };
 
@@ -252,9 +267,10 @@ Reading measure(
         application->take();
         QObject::connect(participants.get(), &MeetingParticipantMonitor::lastScanDateChanged, [&reading, application] {
             ++reading.scans;
-            const auto [mainHold, readerScan] = application->take();
+            const auto [mainHold, readerScan, readerScanCpu] = application->take();
             reading.mainHolds.push_back(mainHold);
             reading.readerScans.push_back(readerScan);
+            reading.readerScanCpus.push_back(readerScanCpu);
         });
         participants->startMonitoring();
     }
@@ -281,6 +297,7 @@ Reading measure(
     if (!reading.mainHolds.empty()) {
         reading.mainHolds.erase(reading.mainHolds.begin());
         reading.readerScans.erase(reading.readerScans.begin());
+        reading.readerScanCpus.erase(reading.readerScanCpus.begin());
     }
     return reading;
 }
@@ -304,11 +321,12 @@ void print(const Reading& reading)
     const double baseMax = percentile(baseline.pings, 1);
     const long over16 = std::count_if(p.cbegin(), p.cend(), [](double ms) { return ms > 16; });
     const long over50 = std::count_if(p.cbegin(), p.cend(), [](double ms) { return ms > 50; });
-    std::printf("%-52s %6zu %5d %8.2f %8.2f %8.2f %7.2f %7.2f %5ld %5ld %7.2f %7.3f %7.3f %8.2f %8.2f %8.2f\n",
+    std::printf("%-52s %6zu %5d %8.2f %8.2f %8.2f %7.2f %7.2f %5ld %5ld %7.2f %7.3f %7.3f %8.2f %8.2f %8.2f %8.2f\n",
         qPrintable(reading.name), p.size(), reading.scans, percentile(p, 0.5), percentile(p, 0.99), percentile(p, 1),
         base99 > 0 ? percentile(p, 0.99) / base99 : 0.0, baseMax > 0 ? percentile(p, 1) / baseMax : 0.0, over16, over50,
         reading.cpuPercent, reading.mainCpuPercent, reading.readerCpuPercent, percentile(reading.mainHolds, 1),
-        percentile(reading.readerScans, 0.5), percentile(reading.readerScans, 1));
+        percentile(reading.readerScans, 0.5), percentile(reading.readerScans, 1),
+        percentile(reading.readerScanCpus, 0.5));
     if (reading.readerCpuAfterMinutePercent >= 0)
         std::printf("%-52s read %% after the first minute: %.3f\n", "", reading.readerCpuAfterMinutePercent);
     std::fflush(stdout);
@@ -380,8 +398,9 @@ int main(int argc, char** argv)
 
     std::printf(
         "Main-thread ping every %d ms (round trip, ms); ratios against the baseline's p99 and max\n", pingIntervalMs);
-    std::printf("%-52s %6s %5s %8s %8s %8s %7s %7s %5s %5s %7s %7s %7s %8s %8s %8s\n", "situation", "pings", "scans",
-        "median", "p99", "max", "p99/b", "max/b", ">16", ">50", "CPU %", "main %", "read %", "hold", "scan", "scanmax");
+    std::printf("%-52s %6s %5s %8s %8s %8s %7s %7s %5s %5s %7s %7s %7s %8s %8s %8s %8s\n", "situation", "pings",
+        "scans", "median", "p99", "max", "p99/b", "max/b", ">16", ">50", "CPU %", "main %", "read %", "hold", "scan",
+        "scanmax", "scancpu");
     FakeRunningApplications none;
     baseline = measure(u"baseline (no monitoring)"_s, pinger, none, 10, false, false);
     print(baseline);
@@ -458,7 +477,7 @@ int main(int argc, char** argv)
         "(pings without an answer: %d; CPU %%: this process's CPU over the wall time, the pinger included;\n"
         " main %%, read %%: the main thread's and the reader thread's own CPU; hold: the main thread's longest\n"
         " event during a scan, the first scan left out (ms); scan, scanmax: median and longest read of a scan\n"
-        " on the reader's thread (ms))\n",
+        " on the reader's thread (ms); scancpu: median of the reader's own CPU in that read (ms))\n",
         pinger.failures());
     return 0;
 }

@@ -96,7 +96,7 @@ private Q_SLOTS:
             return collectTexts(reader, window(reader), 30, 5000).texts;
         };
         QVERIFY(QTest::qWaitFor([&] { return scan().contains(u"Guest 300"_s); }, 30000));
-        // The mirror is filled once more a moment after it started, when the page surely announces its changes.
+        // What was read before the page surely announces its changes is read once more after that moment.
         screenReader.listen(int(AtspiReader::registrationSettleMs));
         scan();
         QVERIFY(reader.mirroredObjectCount() > 300);

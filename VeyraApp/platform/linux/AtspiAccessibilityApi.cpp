@@ -61,7 +61,9 @@ void AtspiAccessibilityApi::Private::reset()
     checks.checkChanges();
     // What is stale is read now, in one pipelined round with the checks, and what the checks found after; the
     // windows whose fill waits are read by it.
-    const auto waiting = [this](const QByteArray& key) { return fill.inWaitingWindow(key); };
+    std::function<bool(const QByteArray&)> waiting;
+    if (fill.isWaitingAny())
+        waiting = [this](const QByteArray& key) { return fill.inWaitingWindow(key); };
     const bool refreshed = reader.refreshStale(waiting);
     checks.placeAnnounced();
     // What was kept answers as its version says only once everything stale was read again.

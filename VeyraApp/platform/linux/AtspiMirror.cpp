@@ -245,7 +245,8 @@ void Mirror::markAnnouncingStale()
         if (AtspiRoles::isDocumentRole(data.role))
             fields |= documentField | (poll() ? textField | nameField | childrenField : 0);
         // The browser's own elements that show a page's address or title change with a load, unannounced.
-        else if (!data.inDocument && m_loaded.contains(peerView(it.key())) && !it.key().endsWith(applicationSuffix))
+        else if (!m_loaded.isEmpty() && !data.inDocument && m_loaded.contains(peerView(it.key()))
+            && !it.key().endsWith(applicationSuffix))
             fields |= nameField | descriptionField | textField;
         if (fields)
             stale.append({ it.key(), fields });

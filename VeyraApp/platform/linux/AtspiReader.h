@@ -451,6 +451,7 @@ public:
     bool inFillingWindow(const QByteArray& key) const { return inWindowOf(m_filling, key); }
     // Whether it is a window whose fill waits, or lies in one: its fill reads it.
     bool inWaitingWindow(const QByteArray& key) const { return inWindowOf(m_postponed, key); }
+    bool isWaitingAny() const { return !m_postponed.isEmpty(); }
     bool isFilling(const QByteArray& key) const { return m_filling.contains(key); }
     bool isFillingAny() const { return !m_filling.isEmpty(); }
     // Nothing runs in the background any more: what is left are the fills not started yet.

@@ -1,4 +1,5 @@
 #include "integration/support/AccessibilityRig.h"
+#include "integration/support/LoopbackPageServer.h"
 #include "integration/support/Rig.h"
 #include "integration/support/VeyraAppRun.h"
 
@@ -6,6 +7,7 @@
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -14,6 +16,7 @@
 #include <QScopeGuard>
 #include <QTest>
 #include <csignal>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -156,6 +159,64 @@ private Q_SLOTS:
         QVERIFY2(bodies.at(0).contains(u"Otter"_s), qPrintable(bodies.at(0)));
         QVERIFY2(bodies.at(1).contains(u"Fathom"_s), qPrintable(bodies.at(1)));
         QVERIFY2(bodies.at(2).contains(u"Fireflies"_s), qPrintable(bodies.at(2)));
+        QVERIFY(app.stop());
+    }
+
+    void botsOnABrowserMeetingPageAreAnnounced_data()
+    {
+        QTest::addColumn<bool>("pageFirst");
+        QTest::newRow("page open before the program starts") << true;
+        QTest::newRow("page opened while the program runs") << false;
+    }
+
+    // A Google Meet page in Chromium holds a bot: the program's reader registers for the browser's change events
+    // (or the browser, started later, learns of them) and fills the window once the browser surely knows of
+    // them, and the bot is announced by one of the first scans; a bot that joins the page after that is
+    // announced by a later scan.
+    void botsOnABrowserMeetingPageAreAnnounced()
+    {
+        QFETCH(bool, pageFirst);
+        LoopbackPageServer server; // served on loopback under the meeting's real host
+        QVERIFY(server.startWithFile(u"meet.google.com"_s, u"/abc-defg-hij?rows=20"_s,
+            QStringLiteral(VEYRA_TEST_DATA_DIR "/web/meet-commands.html")));
+        const QString summary = u"AI Recorder Found in Google Meet"_s;
+        const qsizetype before = notifiedBodies(summary).size(); // earlier runs in this rig count too
+        VeyraAppRun app;
+        QVERIFY(app.isValid());
+        app.writeOnboardingDone();
+        std::unique_ptr<AccessibilityRig::TestProgram> chromium;
+        // The page has loaded once it applied a command; nothing in this process reads the accessibility bus, so
+        // the browser learns of change events only from the program.
+        const auto openPage = [&] {
+            chromium = server.startChromium();
+            return chromium && server.sendCommand(u"add Otter.ai Notetaker|3"_s, 60000);
+        };
+        if (pageFirst)
+            QVERIFY2(openPage(), "the meeting page never loaded");
+        QVERIFY2(startMonitoring(app), "participant monitoring did not start");
+        if (!pageFirst)
+            QVERIFY2(openPage(), "the meeting page never loaded");
+        QElapsedTimer waited;
+        waited.start();
+        // Scans run every 5 s. The first scan after the page holds the bot starts the window's fill, which waits
+        // until the browser surely knows of the program's change events (some 3 s), and the scan after it finds
+        // the bot: two intervals at most, and 20 s leaves two more for a loaded machine.
+        QVERIFY2(QTest::qWaitFor([&] { return notifiedBodies(summary).size() > before; }, 20000),
+            "the bot on the page was not announced");
+        qInfo("first notification %lld ms after the program and the page with the bot were both there",
+            qint64(waited.elapsed()));
+
+        QVERIFY(server.sendCommand(u"add Fireflies.ai Notetaker|10"_s));
+        waited.restart();
+        // Announced by the browser's change events: read at the next scan, within three intervals.
+        QVERIFY2(QTest::qWaitFor([&] { return notifiedBodies(summary).size() > before + 1; }, 15000),
+            qPrintable(u"the bot that joined was not announced: "_s + notifiedBodies(summary).join(u" | "_s)));
+        qInfo("second notification %lld ms after the bot joined", qint64(waited.elapsed()));
+
+        const QStringList bodies = notifiedBodies(summary).mid(before);
+        QCOMPARE(bodies.size(), 2);
+        QVERIFY2(bodies.at(0).contains(u"Otter.ai Notetaker"_s), qPrintable(bodies.at(0)));
+        QVERIFY2(bodies.at(1).contains(u"Fireflies.ai Notetaker"_s), qPrintable(bodies.at(1)));
         QVERIFY(app.stop());
     }
 };

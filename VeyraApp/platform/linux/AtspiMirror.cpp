@@ -225,8 +225,9 @@ void Mirror::markAnnouncingStale()
         // appears there once accessibility is switched on, or a new document after a load), the empty groups
         // of the browser's own in turn, and a document's title and contents; after a page load the names and
         // texts of the browser's own elements.
+        const bool loaded = !m_loaded.isEmpty() && m_loaded.contains(peerView(it.key()));
         const auto poll = [&] {
-            if (m_scanCount % announcingPollShare == 0 || m_loaded.contains(peerView(it.key())))
+            if (m_scanCount % announcingPollShare == 0 || loaded)
                 return true;
             // The window this is in: one without a document yet may be waiting for its page tree.
             const NodeData* window = &data;
@@ -245,8 +246,7 @@ void Mirror::markAnnouncingStale()
         if (AtspiRoles::isDocumentRole(data.role))
             fields |= documentField | (poll() ? textField | nameField | childrenField : 0);
         // The browser's own elements that show a page's address or title change with a load, unannounced.
-        else if (!m_loaded.isEmpty() && !data.inDocument && m_loaded.contains(peerView(it.key()))
-            && !it.key().endsWith(applicationSuffix))
+        else if (loaded && !data.inDocument && !it.key().endsWith(applicationSuffix))
             fields |= nameField | descriptionField | textField;
         if (fields)
             stale.append({ it.key(), fields });

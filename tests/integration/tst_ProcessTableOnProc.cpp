@@ -5,11 +5,15 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 #include <csignal>
 #include <sys/mount.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -218,6 +222,47 @@ private Q_SLOTS:
         }
         QVERIFY(reap(running));
         QVERIFY(table.folderReads() <= table.listings());
+    }
+
+    // Other programs start processes all the time, also between our two reads of the kernel's counts: a process
+    // reaped since the last listing must still leave the next one, or be found not running.
+    void aReapedProcessLeavesTheListingWhileOthersStartProcesses()
+    {
+        std::atomic<bool> stop = false;
+        std::thread others([&stop] {
+            while (!stop.load()) {
+                const pid_t child = ::fork();
+                if (child == 0)
+                    ::_exit(0);
+                int status = 0;
+                if (child > 0)
+                    ::waitpid(child, &status, 0);
+                // Now and then: a busy stream of forks would rarely leave a moment without one, so that the
+                // next one falls anywhere, also between our two reads.
+                ::usleep(useconds_t(QRandomGenerator::global()->bounded(1000)));
+            }
+        });
+        const auto cleanUp = qScopeGuard([&] {
+            stop = true;
+            others.join();
+        });
+        ProcfsProcessTable table;
+        for (int round = 0; round < 3000; ++round) {
+            const pid_t child = ::fork();
+            if (child == 0) {
+                ::pause();
+                ::_exit(0);
+            }
+            QVERIFY(child > 0);
+            const bool listedWhileRunning = table.allProcessIdentifiers().contains(qint32(child));
+            ::kill(child, SIGKILL);
+            int status = 0;
+            QCOMPARE(::waitpid(child, &status, 0), child);
+            QVERIFY(listedWhileRunning);
+            const QList<qint32> listed = table.allProcessIdentifiers();
+            QVERIFY2(!listed.contains(qint32(child)) || !table.isRunning(qint32(child)),
+                qPrintable(u"round %1"_s.arg(round)));
+        }
     }
 
     // While no process comes into this namespace the listing is kept, a process that ended meanwhile is found not

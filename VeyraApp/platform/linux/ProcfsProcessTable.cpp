@@ -154,34 +154,55 @@ ProcfsProcessTable::~ProcfsProcessTable()
         ::close(m_root);
 }
 
-std::optional<ProcfsProcessTable::TaskCounts> ProcfsProcessTable::taskCounts() const
+std::optional<quint64> ProcfsProcessTable::forkCount() const
 {
-    // "processes <forks since boot>" in stat; "<load> <load> <load> <running>/<tasks> <last id>" in loadavg, where the
-    // last id is the one last handed out in the reader's PID namespace.
+    // "processes <forks since boot>" in stat.
     const auto stat = readAt(m_root, "stat", kernelStatLimit, Source::kernel);
-    const auto load = readAt(m_root, "loadavg", 256, Source::kernel);
-    if (!stat || !load || stat->size() >= kernelStatLimit)
+    if (!stat || stat->size() >= kernelStatLimit)
         return std::nullopt;
     constexpr QByteArrayView forksKey("\nprocesses ");
     const qsizetype forksAt = stat->indexOf(forksKey);
-    const qsizetype tasksAt = load->indexOf('/');
-    if (forksAt < 0 || tasksAt < 0)
+    if (forksAt < 0)
         return std::nullopt;
     const qsizetype forksFrom = forksAt + forksKey.size();
     const qsizetype forksEnd = stat->indexOf('\n', forksFrom);
-    const qsizetype tasksEnd = load->indexOf(' ', tasksAt);
-    if (forksEnd < 0 || tasksEnd < 0)
+    if (forksEnd < 0)
         return std::nullopt;
-    qsizetype lastEnd = load->indexOf('\n', tasksEnd);
-    if (lastEnd < 0)
-        lastEnd = load->size();
-    const auto forks = wholeNumber(QByteArrayView(*stat).sliced(forksFrom, forksEnd - forksFrom));
-    const auto tasks = wholeNumber(QByteArrayView(*load).sliced(tasksAt + 1, tasksEnd - tasksAt - 1));
-    bool lastRead = false;
-    const qint64 last = QByteArrayView(*load).sliced(tasksEnd + 1, lastEnd - tasksEnd - 1).toLongLong(&lastRead);
-    if (!forks || !tasks || !lastRead)
-        return std::nullopt;
-    return TaskCounts { *forks, *tasks, last };
+    return wholeNumber(QByteArrayView(*stat).sliced(forksFrom, forksEnd - forksFrom));
+}
+
+std::optional<ProcfsProcessTable::TaskCounts> ProcfsProcessTable::taskCounts() const
+{
+    // The two files are read one after the other, and a task created in between would count in one and not in the
+    // other: it would hide a task reaped since the last listing. So the forks are read on both sides of the tasks,
+    // and the counts hold for one moment where no task was created between the two reads.
+    constexpr int tries = 3;
+    for (int attempt = 0; attempt < tries; ++attempt) {
+        const std::optional<quint64> forks = forkCount();
+        // "<load> <load> <load> <running>/<tasks> <last id>" in loadavg, where the last id is the one last handed out
+        // in the reader's PID namespace.
+        const auto load = readAt(m_root, "loadavg", 256, Source::kernel);
+        const std::optional<quint64> forksAfter = forks ? forkCount() : std::nullopt;
+        if (!forks || !load || !forksAfter)
+            return std::nullopt;
+        if (*forksAfter != *forks)
+            continue;
+        const qsizetype tasksAt = load->indexOf('/');
+        const qsizetype tasksEnd = tasksAt < 0 ? -1 : load->indexOf(' ', tasksAt);
+        if (tasksEnd < 0)
+            return std::nullopt;
+        qsizetype lastEnd = load->indexOf('\n', tasksEnd);
+        if (lastEnd < 0)
+            lastEnd = load->size();
+        const auto tasks = wholeNumber(QByteArrayView(*load).sliced(tasksAt + 1, tasksEnd - tasksAt - 1));
+        bool lastRead = false;
+        const qint64 last = QByteArrayView(*load).sliced(tasksEnd + 1, lastEnd - tasksEnd - 1).toLongLong(&lastRead);
+        if (!tasks || !lastRead)
+            return std::nullopt;
+        return TaskCounts { *forks, *tasks, last };
+    }
+    // Tasks keep coming: the folder is read.
+    return std::nullopt;
 }
 
 void ProcfsProcessTable::countListing(qint32 processIdentifier, Entry& entry) const

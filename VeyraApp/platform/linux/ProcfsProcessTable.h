@@ -79,6 +79,7 @@ private:
         qint64 lastProcessIdentifier = 0;
     };
     std::optional<TaskCounts> taskCounts() const;
+    std::optional<quint64> forkCount() const;
     bool readFolder();
     void countListing(qint32 processIdentifier, Entry& entry) const;
     Entry* entryOf(qint32 processIdentifier);

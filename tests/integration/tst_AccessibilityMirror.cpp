@@ -331,6 +331,45 @@ private Q_SLOTS:
             accessibility, meeting->pid(), meeting->titlePart(), meeting->maxDepth(), meeting->maxElements());
         QVERIFY2(drift.same, qPrintable(drift.report));
     }
+
+    // A page that moves to another address without a load (as single-page applications do) announces what it
+    // shows there, not the address: after a dozen quiet scans, in which the reader keeps what it found of the
+    // page, the first scan after the move reads the new address, and the browser's own elements that show it
+    // are what a fresh read finds.
+    void anAddressChangedWithoutALoadIsReadByTheNextScan()
+    {
+        const auto meeting = ChangingMeeting::start(u"chromium"_s, 20);
+        QVERIFY(meeting);
+        AtspiAccessibilityApi mirror;
+        const auto address = [&](AtspiAccessibilityApi& reader) {
+            reader.beginScan();
+            return findWebAreaUrl(reader, findWindow(reader, meeting->pid(), meeting->titlePart()));
+        };
+        QString before;
+        for (int scan = 0; scan < 14; ++scan) {
+            before = address(mirror);
+            QTest::qWait(300);
+        }
+        QVERIFY2(before.contains(u"abc-defg-hij"_s), qPrintable(before));
+        const quint64 callsBefore = mirror.callCount();
+        QCOMPARE(address(mirror), before);
+        QVERIFY2(mirror.callCount() - callsBefore < 20, "the page was not quiet");
+
+        QVERIFY(meeting->command(u"address /abc-defg-hij/moved|Recording stopped"_s));
+        QString seen;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         AtspiAccessibilityApi fresh;
+                         seen = address(fresh);
+                         return seen.endsWith(u"/abc-defg-hij/moved"_s);
+                     },
+                     10000),
+            qPrintable(seen));
+        QCOMPARE(address(mirror), seen);
+        const Drift drift
+            = verifyMirror(mirror, meeting->pid(), meeting->titlePart(), meeting->maxDepth(), meeting->maxElements());
+        QVERIFY2(drift.same, qPrintable(drift.report));
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_AccessibilityMirror)

@@ -23,7 +23,10 @@ void Mirror::clear()
     m_handles.clear();
     m_nodes.clear();
     m_settling.clear();
+    m_stale.clear();
+    m_staleBelow.clear();
     m_unkeptObjects = false;
+    ++m_shapeChanges;
 }
 
 QSet<QByteArray> Mirror::beginScan()
@@ -52,6 +55,7 @@ QSet<QByteArray> Mirror::beginScan()
     if (!m_unkeptObjects && refilled.isEmpty())
         return refilled;
     m_unkeptObjects = false;
+    ++m_shapeChanges;
     // Objects are many and peers few: each peer's answer is found once and then looked up among the few.
     QList<std::pair<QByteArray, bool>> peers;
     const auto kept = [&](const QByteArray& key) {
@@ -90,6 +94,7 @@ void Mirror::settled(NodeData& node, uint fields, bool valueChanged)
 
 void Mirror::touch(NodeData& node)
 {
+    ++m_shapeChanges;
     if (std::exchange(m_stampHandedOut, false))
         ++m_stamp;
     node.stamp = m_stamp;
@@ -152,7 +157,9 @@ void Mirror::onChange(sd_bus_message* signal)
     // What was kept below its ancestors is not used again before the change is read.
     touch(*found);
     // Names and descriptions made of contents change with them, without an event of their own.
-    climb(changedParent, [](NodeData& up) {
+    climb(changedParent, [this](const QByteArray& key, NodeData& up) {
+        if (up.known & (nameField | descriptionField))
+            m_stale.insert(key);
         up.known &= ~(nameField | descriptionField);
         up.failed &= ~(nameField | descriptionField);
         return !AtspiRoles::isDocumentRole(up.role) && !AtspiRoles::isWindowRole(up.role);
@@ -176,11 +183,16 @@ void Mirror::markStale(const QByteArray& key, uint fields)
         return;
     found->known &= ~fields;
     found->failed &= ~fields;
-    climb(found->parent, [](NodeData& up) { return !std::exchange(up.staleBelow, true); });
+    m_stale.insert(found.key());
+    climb(found->parent, [this](const QByteArray& up, NodeData& node) {
+        if (std::exchange(node.staleBelow, true))
+            return false;
+        m_staleBelow.insert(up);
+        return true;
+    });
 }
 
-// What the announcing toolkit does not announce, read again each scan.
-void Mirror::markAnnouncingStale()
+QList<Mirror::Unannounced> Mirror::findUnannounced() const
 {
     // The browser's own elements that hold a document or a placeholder of one: a load may put a new
     // document there unannounced. Empty groups of the browser's own are looked at in turn. No object is
@@ -190,7 +202,6 @@ void Mirror::markAnnouncingStale()
         const auto found = m_nodes.constFind(key);
         return found == m_nodes.cend() ? nullptr : &*found;
     };
-    QList<std::pair<QByteArray, uint>> stale;
     for (const NodeData& node : std::as_const(m_nodes)) {
         if (node.known == 0)
             continue;
@@ -206,54 +217,98 @@ void Mirror::markAnnouncingStale()
             ancestor = ancestor->parent.isEmpty() ? nullptr : nodeOf(ancestor->parent);
         }
     }
-    static const QByteArray applicationSuffix = QByteArray("\n") + rootPath;
+    // The window an object is in: one without a document yet may be waiting for its page tree.
+    const auto withoutDocument = [&](const NodeData& data) {
+        const NodeData* window = &data;
+        for (int level = 0; level < 64 && window; ++level) {
+            if (AtspiRoles::isWindowRole(window->role))
+                return !holdsDocument.contains(window);
+            window = window->parent.isEmpty() ? nullptr : nodeOf(window->parent);
+        }
+        return true;
+    };
+    const bool anyLoaded = !m_loaded.isEmpty();
+    QList<Unannounced> found;
     for (auto it = m_nodes.cbegin(); it != m_nodes.cend(); ++it) {
         const NodeData& data = *it;
-        uint fields = 0;
+        Unannounced object;
         // What could not be read, and placeholders of a page still loading, are read again.
-        fields |= data.failed & coreFields;
+        object.fields = data.failed & coreFields;
         if (data.role == 0)
-            fields |= coreFields | textField | documentField;
-        if (data.checked) {
-            if (fields)
-                stale.append({ it.key(), fields });
-            continue;
+            object.fields |= coreFields | textField | documentField;
+        object.checked = data.checked;
+        if (!data.checked) {
+            if (isApplicationKey(it.key()))
+                object.fields |= childrenField;
+            object.holdsChildren = AtspiRoles::isWindowRole(data.role) || holdsDocument.contains(&data);
+            object.emptyGroup
+                = !data.inDocument && data.children.isEmpty() && AtspiRoles::axRole(data.role) == u"AXGroup"_s;
+            object.document = AtspiRoles::isDocumentRole(data.role);
+            object.browserOwn = isOwnElement(it.key(), data);
+            if (object.holdsChildren || object.emptyGroup || object.document)
+                object.withoutDocument = withoutDocument(data);
         }
-        // What no event announces is read again: each scan the application's list of windows and each
-        // document's address; after a page load, in a window that shows no document yet, and every few scans
-        // otherwise, the windows' children and the browser's own elements above the documents (a page tree
-        // appears there once accessibility is switched on, or a new document after a load), the empty groups
-        // of the browser's own in turn, and a document's title and contents; after a page load the names and
-        // texts of the browser's own elements.
-        const bool loaded = !m_loaded.isEmpty() && m_loaded.contains(peerView(it.key()));
-        const auto poll = [&] {
-            if (m_scanCount % announcingPollShare == 0 || loaded)
-                return true;
-            // The window this is in: one without a document yet may be waiting for its page tree.
-            const NodeData* window = &data;
-            for (int level = 0; level < 64 && window; ++level) {
-                if (AtspiRoles::isWindowRole(window->role))
-                    return !holdsDocument.contains(window);
-                window = window->parent.isEmpty() ? nullptr : nodeOf(window->parent);
-            }
-            return true;
-        };
-        if (it.key().endsWith(applicationSuffix) || (AtspiRoles::isWindowRole(data.role) && poll())
-            || (holdsDocument.contains(&data) && poll())
-            || (!data.inDocument && data.children.isEmpty() && AtspiRoles::axRole(data.role) == u"AXGroup"_s
-                && (qHash(it.key()) + m_scanCount) % emptyGroupShare == 0 && poll()))
-            fields |= childrenField;
-        if (AtspiRoles::isDocumentRole(data.role))
-            fields |= documentField | (poll() ? textField | nameField | childrenField : 0);
-        // The browser's own elements that show a page's address or title change with a load, unannounced.
-        else if (loaded && !data.inDocument && !it.key().endsWith(applicationSuffix))
-            fields |= nameField | descriptionField | textField;
-        if (fields)
-            stale.append({ it.key(), fields });
+        // The browser's own elements are looked at only after a page load.
+        if (object.fields || object.holdsChildren || object.emptyGroup || object.document
+            || (anyLoaded && object.browserOwn)) {
+            object.key = it.key();
+            object.hash = object.emptyGroup ? qHash(it.key()) : 0;
+            found.append(std::move(object));
+        }
     }
-    for (const auto& [key, fields] : std::as_const(stale))
-        markStale(key, fields);
+    return found;
+}
+
+// What the announcing toolkit does not announce, read again each scan.
+void Mirror::markAnnouncingStale()
+{
+    // What was found of the whole table holds while no object came, went or changed what it answers. It is
+    // kept when found of a table read whole: nothing marked to be read again, no read under way (whose end
+    // may leave what it read otherwise), and no page load, after which the browser's own elements are among it.
+    const bool kept = m_unannouncedKept && m_unannouncedShape == m_shapeChanges && m_unannouncedSize == m_nodes.size()
+        && m_loaded.isEmpty();
+    if (!kept) {
+        m_unannounced = findUnannounced();
+        m_unannouncedKept = m_stale.isEmpty() && m_loaded.isEmpty() && m_connection.calls().backgroundCount() == 0;
+        m_unannouncedShape = m_shapeChanges;
+        m_unannouncedSize = m_nodes.size();
+    }
+    // What no event announces is read again: each scan the application's list of windows and each
+    // document's address; after a page load, in a window that shows no document yet, and every few scans
+    // otherwise, the windows' children and the browser's own elements above the documents (a page tree
+    // appears there once accessibility is switched on, or a new document after a load), the empty groups
+    // of the browser's own in turn, and a document's title and contents; after a page load the names and
+    // texts of the browser's own elements.
+    const bool pollScan = m_scanCount % announcingPollShare == 0;
+    for (const Unannounced& object : std::as_const(m_unannounced)) {
+        uint fields = object.fields;
+        if (!object.checked) {
+            const bool loaded = !m_loaded.isEmpty() && m_loaded.contains(peerView(object.key));
+            const bool poll = pollScan || loaded || object.withoutDocument;
+            if (poll
+                && (object.holdsChildren || (object.emptyGroup && (object.hash + m_scanCount) % emptyGroupShare == 0)))
+                fields |= childrenField;
+            if (object.document)
+                fields |= documentField | (poll ? textField | nameField | childrenField : 0);
+            else if (loaded && object.browserOwn)
+                fields |= nameField | descriptionField | textField;
+        }
+        // Marking changes nothing of what was found.
+        if (fields)
+            markStale(object.key, fields);
+    }
     m_loaded.clear();
+}
+
+void Mirror::markOwnElementsStale(const QByteArray& busName)
+{
+    QList<QByteArray> own;
+    for (auto it = m_nodes.cbegin(); it != m_nodes.cend(); ++it) {
+        if (peerView(it.key()) == busName && isOwnElement(it.key(), *it))
+            own.append(it.key());
+    }
+    for (const QByteArray& key : std::as_const(own))
+        markStale(key, nameField | descriptionField | textField);
 }
 
 qint64 Mirror::settlingFor(const QByteArray& busName) const
@@ -286,6 +341,7 @@ void Mirror::endSettling()
 // Forgets an object that left its parent's list, with what was read below it.
 void Mirror::dropSubtree(const QByteArray& key, const QByteArray& formerParent)
 {
+    ++m_shapeChanges;
     QList<QByteArray> pending { key };
     for (qsizetype dropped = 0; !pending.isEmpty() && dropped < subtreeElements; ++dropped) {
         const QByteArray next = pending.takeLast();
@@ -318,6 +374,7 @@ void Mirror::startMirror(const QByteArray& busName)
     m_mirrorFilled.insert(busName, now);
     m_settling.insert(busName, Settling { now + registrationSettleMs, {} });
     // Its nodes read so far are dropped: changes before the registration were not announced.
+    ++m_shapeChanges;
     for (auto it = m_nodes.begin(); it != m_nodes.end();)
         it = peerView(it.key()) == busName ? m_nodes.erase(it) : std::next(it);
     m_connection.registerEvents(true);

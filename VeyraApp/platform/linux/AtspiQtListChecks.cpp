@@ -52,10 +52,13 @@ void QtListChecks::placeAnnounced()
 // counts, the rows of item views listed again, and what was announced before it was seen placed.
 void QtListChecks::checkChanges()
 {
-    static const QByteArray applicationSuffix = QByteArray("\n") + rootPath;
     QList<std::pair<QByteArray, uint>> stale;
     QList<QByteArray> counted;
-    for (auto it = nodes.begin(); it != nodes.end(); ++it) {
+    // Only the objects of checked toolkits are looked at here, and most scans have none.
+    const QHash<QByteArray, Toolkit>& toolkits = m_mirror.toolkits();
+    const bool anyChecked
+        = std::any_of(toolkits.cbegin(), toolkits.cend(), [](Toolkit toolkit) { return toolkit == Toolkit::checked; });
+    for (auto it = nodes.begin(); anyChecked && it != nodes.end(); ++it) {
         NodeData& data = *it;
         if (!data.checked)
             continue;
@@ -82,7 +85,7 @@ void QtListChecks::checkChanges()
             continue;
         }
         const quint64 share = data.children.isEmpty() ? leafCheckShare : checkShare;
-        if (data.children.size() >= bigContainerChildren || it.key().endsWith(applicationSuffix)
+        if (data.children.size() >= bigContainerChildren || isApplicationKey(it.key())
             || AtspiRoles::isWindowRole(data.role) || m_checkAll.contains(Mirror::peerView(it.key()))
             || (qHash(it.key()) + m_mirror.scanCount()) % share == 0)
             counted.append(it.key());

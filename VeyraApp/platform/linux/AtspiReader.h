@@ -10,6 +10,7 @@
 #include "platform/Clock.h"
 #include "platform/linux/AtspiAccessibilityApi.h"
 #include "platform/linux/AtspiCalls.h"
+#include "platform/linux/AtspiRoles.h"
 #include "platform/linux/AtspiScanBudget.h"
 #include "platform/linux/AtspiText.h"
 
@@ -26,6 +27,8 @@
 #include <mutex>
 #include <optional>
 #include <systemd/sd-bus.h>
+#include <type_traits>
+#include <utility>
 
 namespace AtspiReader {
 
@@ -122,6 +125,13 @@ enum class Toolkit {
 inline QByteArray keyOf(const QByteArray& busName, const QByteArray& path)
 {
     return busName + '\n' + path;
+}
+
+// Whether the key names an application's root object.
+inline bool isApplicationKey(const QByteArray& key)
+{
+    static const QByteArray applicationSuffix = QByteArray("\n") + rootPath;
+    return key.endsWith(applicationSuffix);
 }
 
 // Arguments of Properties.Get: an interface and a property, both names of ours.
@@ -251,6 +261,7 @@ public:
         m_mirrored.clear();
         m_settling.clear();
         m_unkeptObjects = true;
+        ++m_shapeChanges;
     }
     // A peer whose toolkit keeps a mirror current starts its mirror.
     void startMirror(const QByteArray& busName);
@@ -261,6 +272,9 @@ public:
     QSet<QByteArray> beginScan();
     // What the announcing toolkit does not announce, read again each scan; then the page loads are forgotten.
     void markAnnouncingStale();
+    // A document of an announcing toolkit moved to another address without a load: the browser's own elements,
+    // which show it unannounced, are read again.
+    void markOwnElementsStale(const QByteArray& busName);
     // How long (ms) until the peer's application surely knows of the registration of our events: what is read
     // of it before then is read again after (changes meanwhile were not announced). 0 once it does.
     qint64 settlingFor(const QByteArray& busName) const;
@@ -277,6 +291,18 @@ public:
     void endSettling();
     // Fields of an object to read again; its ancestors learn that a read below them has work to do.
     void markStale(const QByteArray& key, uint fields);
+    // The objects that had fields marked to be read again since the last call (some may be current again, or
+    // gone), and the objects that learnt of a read to do below them.
+    QSet<QByteArray> takeStale() { return std::exchange(m_stale, {}); }
+    QSet<QByteArray> takeStaleBelow() { return std::exchange(m_staleBelow, {}); }
+    // An object left stale by a read of what is stale: the next one asks again.
+    void keepStale(const QByteArray& key) { m_stale.insert(key); }
+    // An object that came back into the table by a read that ended after it was dropped.
+    void noteReturned(const QByteArray& key)
+    {
+        ++m_shapeChanges;
+        m_stale.insert(key);
+    }
     // Forgets an object that left its parent's list, with what was read below it.
     void dropSubtree(const QByteArray& key, const QByteArray& formerParent);
     // Objects kept for mirrored peers.
@@ -303,16 +329,45 @@ public:
 
 private:
     // Goes up from the object `key` names through the objects that listed each (at most 64), while step(object)
-    // says to go on; nothing is added to the table on the way, so what it holds stays in place.
+    // (or step(key, object)) says to go on; nothing is added to the table on the way, so what it holds stays in
+    // place.
     template <typename Step> void climb(const QByteArray& key, Step step)
     {
         const QByteArray* at = &key;
         for (int level = 0; level < 64 && !at->isEmpty(); ++level) {
             const auto up = m_nodes.find(*at);
-            if (up == m_nodes.end() || !step(*up))
+            if (up == m_nodes.end())
                 return;
+            if constexpr (std::is_invocable_v<Step, const QByteArray&, NodeData&>) {
+                if (!step(up.key(), *up))
+                    return;
+            } else if (!step(*up)) {
+                return;
+            }
             at = &up->parent;
         }
+    }
+
+    // What the look at unannounced changes found of one object: the fields it reads again each scan, and what
+    // decides the others in each scan. Kept while no object came, went or changed what it answers.
+    struct Unannounced {
+        QByteArray key;
+        uint fields = 0; // every scan
+        size_t hash = 0;
+        bool checked = false;
+        bool holdsChildren = false; // a window, or one of the browser's own elements above a document
+        bool emptyGroup = false; // the browser's own, looked at in turn
+        bool document = false;
+        bool browserOwn = false; // outside the documents: read again after a page load
+        bool withoutDocument = false; // in a window that shows no document yet
+    };
+    // The objects to look at, from a walk over the whole table.
+    QList<Unannounced> findUnannounced() const;
+    // One of the browser's own elements (not an application, a document or below one), whose names and texts
+    // change unannounced with the page's address.
+    static bool isOwnElement(const QByteArray& key, const NodeData& data)
+    {
+        return !data.checked && !data.inDocument && !AtspiRoles::isDocumentRole(data.role) && !isApplicationKey(key);
     }
 
     Connection& m_connection;
@@ -328,6 +383,15 @@ private:
     };
     QHash<QByteArray, Settling> m_settling;
     QSet<QByteArray> m_loaded; // announcing peers that loaded a page since the last scan
+    QSet<QByteArray> m_stale; // objects with fields marked to be read again, since the last read of them
+    QSet<QByteArray> m_staleBelow; // objects whose staleBelow was set since the last read of what is stale
+    // Objects came, went or changed what they answer: counted, so that what was found of the whole table is
+    // known to hold while the count and the table's size stay.
+    quint64 m_shapeChanges = 0;
+    QList<Unannounced> m_unannounced;
+    bool m_unannouncedKept = false;
+    quint64 m_unannouncedShape = 0;
+    qsizetype m_unannouncedSize = 0;
     QHash<QByteArray, int> m_changesSinceScan;
     // Objects of peers not mirrored (read for one scan only) may be in the tables: the next scan drops them.
     bool m_unkeptObjects = false;

@@ -61,7 +61,13 @@ void TreeReader::forgetApplications(bool always)
 // Records the end of one field's read; false when there is no reply to read.
 bool TreeReader::settle(const QByteArray& busName, const QByteArray& key, uint field, AtspiCalls::Outcome outcome)
 {
-    NodeData& data = nodes[key];
+    auto found = nodes.find(key);
+    if (found == nodes.end()) {
+        // Dropped while the read was under way: what it read is kept, and the rest read again.
+        found = nodes.insert(key, NodeData {});
+        m_mirror.noteReturned(key);
+    }
+    NodeData& data = *found;
     data.known |= field;
     m_mirror.noteRead(busName, key);
     if (outcome == AtspiCalls::Outcome::replied)
@@ -356,11 +362,16 @@ void TreeReader::requestDetails(const std::shared_ptr<const NodeId>& id, const Q
                 });
                 NodeData& node = nodes[key];
                 QString& address = docUrl.isEmpty() ? uri : docUrl;
+                const bool moved = !node.documentUrl.isEmpty() && !address.isEmpty() && node.documentUrl != address;
                 const bool changed = node.documentUrl != address;
                 node.documentUrl = std::move(address);
                 if (!node.documentUrl.isEmpty())
                     node.failed &= ~documentField;
                 m_mirror.settled(node, documentField, changed);
+                // The browser shows the address in elements of its own, which say nothing when a page moves on
+                // without a load: read again before the scan goes on.
+                if (moved && m_mirror.toolkits().value(busName) == Toolkit::announcing)
+                    m_mirror.markOwnElementsStale(busName);
             });
     }
 }
@@ -438,12 +449,19 @@ bool TreeReader::refreshStale(const std::function<bool(const QByteArray& key)>& 
     walk.budget = subtreeElements * 4;
     walk.onlyStale = true;
     walk.skip = skip;
-    QList<QByteArray> stale;
-    for (auto it = nodes.cbegin(); it != nodes.cend(); ++it) {
+    const auto isStale = [this](const QByteArray& key) {
         // Objects listed but never read are left to the reads that come to them.
-        if (it->known != 0 && (it->known & allFields) != allFields
-            && !m_connection.isUnavailable(Mirror::peerView(it.key())))
-            stale.append(it.key());
+        const auto found = nodes.constFind(key);
+        return found != nodes.cend() && found->known != 0 && (found->known & allFields) != allFields;
+    };
+    QList<QByteArray> stale;
+    for (const QByteArray& key : m_mirror.takeStale()) {
+        if (!isStale(key))
+            continue;
+        if (m_connection.isUnavailable(Mirror::peerView(key)))
+            m_mirror.keepStale(key);
+        else
+            stale.append(key);
     }
     for (const QByteArray& key : std::as_const(stale)) {
         std::shared_ptr<const NodeId> handle = handles.value(key);
@@ -458,14 +476,23 @@ bool TreeReader::refreshStale(const std::function<bool(const QByteArray& key)>& 
     }
     // A peer that answers slowly or floods holds up no scan: what it has not answered goes on in the
     // background, and the reads that need it find it unread.
-    if (!calls.run(peerReadBudgetMs * 1000)) {
+    const bool complete = calls.run(peerReadBudgetMs * 1000);
+    // What was left (to another read, to the background, past the budget) is asked for again next time.
+    for (const QByteArray& key : std::as_const(stale)) {
+        if (isStale(key))
+            m_mirror.keepStale(key);
+    }
+    if (!complete) {
         m_backgroundWalks.push_back(std::move(walkHolder));
         return false;
     }
     if (walk.budget <= 0)
         return false;
-    for (NodeData& node : nodes)
-        node.staleBelow = false;
+    for (const QByteArray& key : m_mirror.takeStaleBelow()) {
+        const auto found = nodes.find(key);
+        if (found != nodes.end())
+            found->staleBelow = false;
+    }
     return true;
 }
 

@@ -236,7 +236,7 @@ QList<Mirror::Unannounced> Mirror::findUnannounced() const
         object.fields = data.failed & coreFields;
         if (data.role == 0)
             object.fields |= coreFields | textField | documentField;
-        object.checked = data.checked;
+        // A checked toolkit's objects are read again only for these: none of what follows applies to them.
         if (!data.checked) {
             if (isApplicationKey(it.key()))
                 object.fields |= childrenField;
@@ -282,17 +282,14 @@ void Mirror::markAnnouncingStale()
     const bool pollScan = m_scanCount % announcingPollShare == 0;
     for (const Unannounced& object : std::as_const(m_unannounced)) {
         uint fields = object.fields;
-        if (!object.checked) {
-            const bool loaded = !m_loaded.isEmpty() && m_loaded.contains(peerView(object.key));
-            const bool poll = pollScan || loaded || object.withoutDocument;
-            if (poll
-                && (object.holdsChildren || (object.emptyGroup && (object.hash + m_scanCount) % emptyGroupShare == 0)))
-                fields |= childrenField;
-            if (object.document)
-                fields |= documentField | (poll ? textField | nameField | childrenField : 0);
-            else if (loaded && object.browserOwn)
-                fields |= nameField | descriptionField | textField;
-        }
+        const bool loaded = !m_loaded.isEmpty() && m_loaded.contains(peerView(object.key));
+        const bool poll = pollScan || loaded || object.withoutDocument;
+        if (poll && (object.holdsChildren || (object.emptyGroup && (object.hash + m_scanCount) % emptyGroupShare == 0)))
+            fields |= childrenField;
+        if (object.document)
+            fields |= documentField | (poll ? textField | nameField | childrenField : 0);
+        else if (loaded && object.browserOwn)
+            fields |= nameField | descriptionField | textField;
         // Marking changes nothing of what was found.
         if (fields)
             markStale(object.key, fields);

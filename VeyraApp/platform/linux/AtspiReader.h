@@ -354,7 +354,6 @@ private:
         QByteArray key;
         uint fields = 0; // every scan
         size_t hash = 0;
-        bool checked = false;
         bool holdsChildren = false; // a window, or one of the browser's own elements above a document
         bool emptyGroup = false; // the browser's own, looked at in turn
         bool document = false;

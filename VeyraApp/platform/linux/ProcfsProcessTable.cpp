@@ -11,6 +11,7 @@
 #include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 // "<pid>/<name>" in a fixed buffer: no allocation per process.
@@ -177,15 +178,16 @@ std::optional<ProcfsProcessTable::TaskCounts> ProcfsProcessTable::taskCounts() c
     // other: it would hide a task reaped since the last listing. So the forks are read on both sides of the tasks,
     // and the counts hold for one moment where no task was created between the two reads.
     constexpr int tries = 3;
-    for (int attempt = 0; attempt < tries; ++attempt) {
-        const std::optional<quint64> forks = forkCount();
+    std::optional<quint64> forks = forkCount();
+    for (int attempt = 0; forks && attempt < tries; ++attempt) {
         // "<load> <load> <load> <running>/<tasks> <last id>" in loadavg, where the last id is the one last handed out
         // in the reader's PID namespace.
         const auto load = readAt(m_root, "loadavg", 256, Source::kernel);
-        const std::optional<quint64> forksAfter = forks ? forkCount() : std::nullopt;
-        if (!forks || !load || !forksAfter)
+        const std::optional<quint64> forksAfter = forkCount();
+        if (!load || !forksAfter)
             return std::nullopt;
-        if (*forksAfter != *forks)
+        // A task came between the reads: the forks read last start the next try.
+        if (std::exchange(forks, forksAfter) != forksAfter)
             continue;
         const qsizetype tasksAt = load->indexOf('/');
         const qsizetype tasksEnd = tasksAt < 0 ? -1 : load->indexOf(' ', tasksAt);
@@ -201,7 +203,7 @@ std::optional<ProcfsProcessTable::TaskCounts> ProcfsProcessTable::taskCounts() c
             return std::nullopt;
         return TaskCounts { *forks, *tasks, last };
     }
-    // Tasks keep coming: the folder is read.
+    // Unreadable, or tasks keep coming: the folder is read.
     return std::nullopt;
 }
 

@@ -2,8 +2,10 @@
 // sees it: a D-Bus property read on a small object of this program's main thread every 20 ms, from a thread
 // with a connection of its own. Each situation is measured after a baseline without monitoring in the same
 // run: idle, an ordinary browser page, a 2,000-element Qt window, a browser meeting page of 300 guests
-// changing six times a second (also this process's CPU), 1,000 extra processes, and two hostile windows
-// (50 children with 1 MiB names; 60,000 image children). Besides the pings: the main thread's and the reader
+// changing six times a second (also this process's CPU, and the same page without monitoring as that
+// situation's own baseline), 1,000 extra processes, and two hostile windows
+// (50 children with 1 MiB names; 60,000 image children); beside the ordinary page also the floor of any scan
+// that asks the browser something, one call's round trip. Besides the pings: the main thread's and the reader
 // thread's own CPU, the main thread's longest hold during a scan (the longest event it handled, timed in
 // QCoreApplication::notify) and how long each scan's read took on the reader's thread, with the reader's own CPU in it.
 //
@@ -19,6 +21,7 @@
 #include "monitors/participant/MeetingParticipantMonitor.h"
 #include "platform/Clock.h"
 #include "platform/linux/AtspiAccessibilityApi.h"
+#include "platform/linux/AtspiCalls.h"
 #include "platform/linux/LinuxRunningApplications.h"
 #include "platform/linux/ProcfsProcessTable.h"
 
@@ -41,6 +44,7 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <systemd/sd-bus.h>
 #include <tuple>
 #include <vector>
 
@@ -304,6 +308,68 @@ Reading measure(
 
 void print(const Reading& reading);
 
+// The floor of a scan that asks the browser anything: one call to its application object through the
+// reader's own calls on a connection of its own, after a rest like the one between two scans and back to
+// back, and one call to the bus daemon alone after the same rest. Medians in milliseconds.
+void printCallFloor(qint64 browserPid, int rests, int restMs)
+{
+    AtspiCalls calls(AtspiAccessibilityApi::callTimeoutMs, 64);
+    QByteArray error;
+    if (!calls.connect(AccessibilityRig::accessibilityBusAddress().toUtf8(), error)) {
+        std::fprintf(stderr, "call floor: %s\n", error.constData());
+        return;
+    }
+    const QByteArray root = "/org/a11y/atspi/accessible/root";
+    QByteArray browser;
+    calls.call("org.a11y.atspi.Registry", root, "org.a11y.atspi.Accessible", "GetChildren", nullptr, "a(so)",
+        [&](AtspiCalls::Outcome outcome, sd_bus_message* reply) {
+            if (outcome != AtspiCalls::Outcome::replied)
+                return;
+            AtspiReply::readReferences(reply, [&](const char* busName, const char*) {
+                const QByteArray name(busName);
+                calls.call(
+                    "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                    "GetConnectionUnixProcessID",
+                    [name](sd_bus_message* call) { return sd_bus_message_append(call, "s", name.constData()); }, "u",
+                    [&, name](AtspiCalls::Outcome pidOutcome, sd_bus_message* pidReply) {
+                        quint32 pid = 0;
+                        if (pidOutcome == AtspiCalls::Outcome::replied
+                            && sd_bus_message_read_basic(pidReply, 'u', &pid) > 0 && qint64(pid) == browserPid)
+                            browser = name;
+                    });
+            });
+        });
+    calls.run();
+    if (browser.isEmpty()) {
+        std::fprintf(stderr, "call floor: the browser is not registered\n");
+        return;
+    }
+    const auto oneCall = [&](const QByteArray& busName, const QByteArray& path, const char* interface,
+                             const char* method) {
+        QElapsedTimer timer;
+        timer.start();
+        calls.call(busName, path, interface, method, nullptr, nullptr, [](AtspiCalls::Outcome, sd_bus_message*) {});
+        calls.run();
+        return double(timer.nsecsElapsed()) / 1e6;
+    };
+    std::vector<double> rested;
+    std::vector<double> daemonRested;
+    std::vector<double> backToBack;
+    for (int i = 0; i < rests; ++i) {
+        runEventLoop(restMs);
+        rested.push_back(oneCall(browser, root, "org.a11y.atspi.Accessible", "GetChildren"));
+        runEventLoop(restMs);
+        daemonRested.push_back(
+            oneCall("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetId"));
+    }
+    for (int i = 0; i < 200; ++i)
+        backToBack.push_back(oneCall(browser, root, "org.a11y.atspi.Accessible", "GetChildren"));
+    std::printf("%-52s after %d ms of rest: %.2f (bus daemon alone %.2f); back to back: %.2f\n",
+        "  one call to the browser (ms)", restMs, percentile(rested, 0.5), percentile(daemonRested, 0.5),
+        percentile(backToBack, 0.5));
+    std::fflush(stdout);
+}
+
 // The reader on the main thread (as before it had a thread of its own), then on its own thread.
 bool g_readerOnly = false;
 
@@ -432,6 +498,7 @@ int main(int argc, char** argv)
         FakeRunningApplications running;
         addApplication(running, *browser, u"com.google.Chrome"_s);
         measureBoth(u"ordinary browser page"_s, pinger, running, seconds);
+        printCallFloor(browser->pid(), 8, 5000);
     }
     if (wanted("qt")) {
         const auto native = AccessibilityRig::startFixtureApp(
@@ -453,6 +520,9 @@ int main(int argc, char** argv)
         runEventLoop(5000);
         FakeRunningApplications running;
         addApplication(running, *browser, u"com.google.Chrome"_s);
+        // The page's churn alone costs this process too (its wake-ups meet a busier machine): the same page
+        // without monitoring is the baseline our own share is read against.
+        print(measure(u"meeting page churning, no monitoring"_s, pinger, running, 60, false, false));
         measureBoth(u"meeting page churning (300 guests)"_s, pinger, running, churnSeconds);
     }
     if (wanted("names")) {

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QTest>
 #include <algorithm>
+#include <limits>
 #include <span>
 #include <tuple>
 
@@ -351,9 +352,15 @@ private Q_SLOTS:
             QTest::qWait(300);
         }
         QVERIFY2(before.contains(u"abc-defg-hij"_s), qPrintable(before));
-        const quint64 callsBefore = mirror.callCount();
-        QCOMPARE(address(mirror), before);
-        QVERIFY2(mirror.callCount() - callsBefore < 20, "the page was not quiet");
+        // A quiet scan between the polls asks for the application's list of windows and the page's address
+        // only: the browser's blank documents (no address, no contents) get an address only by a load.
+        quint64 fewestCalls = std::numeric_limits<quint64>::max();
+        for (int scan = 0; scan < 8; ++scan) { // more than lie between two polls
+            const quint64 callsBefore = mirror.callCount();
+            QCOMPARE(address(mirror), before);
+            fewestCalls = std::min(fewestCalls, mirror.callCount() - callsBefore);
+        }
+        QVERIFY2(fewestCalls <= 2, qPrintable(u"calls in the quietest scan: %1"_s.arg(fewestCalls)));
 
         QVERIFY(meeting->command(u"address /abc-defg-hij/moved|Recording stopped"_s));
         QString seen;

@@ -244,6 +244,7 @@ QList<Mirror::Unannounced> Mirror::findUnannounced() const
             object.emptyGroup
                 = !data.inDocument && data.children.isEmpty() && AtspiRoles::axRole(data.role) == u"AXGroup"_s;
             object.document = AtspiRoles::isDocumentRole(data.role);
+            object.blank = object.document && data.documentUrl.isEmpty() && data.children.isEmpty();
             object.browserOwn = isOwnElement(it.key(), data);
             if (object.holdsChildren || object.emptyGroup || object.document)
                 object.withoutDocument = withoutDocument(data);
@@ -273,12 +274,13 @@ void Mirror::markAnnouncingStale()
         m_unannouncedShape = m_shapeChanges;
         m_unannouncedSize = m_nodes.size();
     }
-    // What no event announces is read again: each scan the application's list of windows and each
-    // document's address; after a page load, in a window that shows no document yet, and every few scans
-    // otherwise, the windows' children and the browser's own elements above the documents (a page tree
-    // appears there once accessibility is switched on, or a new document after a load), the empty groups
-    // of the browser's own in turn, and a document's title and contents; after a page load the names and
-    // texts of the browser's own elements.
+    // What no event announces is read again: each scan the application's list of windows and each document's
+    // address (a page may move to another one without a load; a blank document, with neither address nor contents,
+    // gets one only by a load, so it is looked at with the polls); after a page load, in a window that shows no
+    // document yet, and every few scans otherwise, the windows' children and the browser's own elements above the
+    // documents (a page tree appears there once accessibility is switched on, or a new document after a load), the
+    // empty groups of the browser's own in turn, and a document's title and contents; after a page load the names
+    // and texts of the browser's own elements.
     const bool pollScan = m_scanCount % announcingPollShare == 0;
     for (const Unannounced& object : std::as_const(m_unannounced)) {
         uint fields = object.fields;
@@ -286,10 +288,12 @@ void Mirror::markAnnouncingStale()
         const bool poll = pollScan || loaded || object.withoutDocument;
         if (poll && (object.holdsChildren || (object.emptyGroup && (object.hash + m_scanCount) % emptyGroupShare == 0)))
             fields |= childrenField;
-        if (object.document)
-            fields |= documentField | (poll ? textField | nameField | childrenField : 0);
-        else if (loaded && object.browserOwn)
+        if (object.document) {
+            if (poll || !object.blank)
+                fields |= documentField | (poll ? textField | nameField | childrenField : 0);
+        } else if (loaded && object.browserOwn) {
             fields |= nameField | descriptionField | textField;
+        }
         // Marking changes nothing of what was found.
         if (fields)
             markStale(object.key, fields);

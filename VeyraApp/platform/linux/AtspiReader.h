@@ -357,6 +357,7 @@ private:
         bool holdsChildren = false; // a window, or one of the browser's own elements above a document
         bool emptyGroup = false; // the browser's own, looked at in turn
         bool document = false;
+        bool blank = false; // a document without an address or contents: it gets one only by a load
         bool browserOwn = false; // outside the documents: read again after a page load
         bool withoutDocument = false; // in a window that shows no document yet
     };

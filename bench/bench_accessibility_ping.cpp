@@ -3,9 +3,9 @@
 // with a connection of its own. Each situation is measured after a baseline without monitoring in the same
 // run: idle, an ordinary browser page, a 2,000-element Qt window, a browser meeting page of 300 guests
 // changing six times a second (also this process's CPU, and the same page without monitoring as that
-// situation's own baseline), 1,000 extra processes, and two hostile windows
-// (50 children with 1 MiB names; 60,000 image children); beside the ordinary page also the floor of any scan
-// that asks the browser something, one call's round trip. Besides the pings: the main thread's and the reader
+// situation's own baseline), 1,000 extra processes, and two hostile windows (50 children with 1 MiB names;
+// 60,000 image children); beside the ordinary page also the floor of any scan that asks the browser
+// something, one call's round trip. Besides the pings: the main thread's and the reader
 // thread's own CPU, the main thread's longest hold during a scan (the longest event it handled, timed in
 // QCoreApplication::notify) and how long each scan's read took on the reader's thread, with the reader's own CPU in it.
 //
@@ -44,7 +44,6 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <systemd/sd-bus.h>
 #include <tuple>
 #include <vector>
 
@@ -320,26 +319,7 @@ void printCallFloor(qint64 browserPid, int rests, int restMs)
         return;
     }
     const QByteArray root = "/org/a11y/atspi/accessible/root";
-    QByteArray browser;
-    calls.call("org.a11y.atspi.Registry", root, "org.a11y.atspi.Accessible", "GetChildren", nullptr, "a(so)",
-        [&](AtspiCalls::Outcome outcome, sd_bus_message* reply) {
-            if (outcome != AtspiCalls::Outcome::replied)
-                return;
-            AtspiReply::readReferences(reply, [&](const char* busName, const char*) {
-                const QByteArray name(busName);
-                calls.call(
-                    "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                    "GetConnectionUnixProcessID",
-                    [name](sd_bus_message* call) { return sd_bus_message_append(call, "s", name.constData()); }, "u",
-                    [&, name](AtspiCalls::Outcome pidOutcome, sd_bus_message* pidReply) {
-                        quint32 pid = 0;
-                        if (pidOutcome == AtspiCalls::Outcome::replied
-                            && sd_bus_message_read_basic(pidReply, 'u', &pid) > 0 && qint64(pid) == browserPid)
-                            browser = name;
-                    });
-            });
-        });
-    calls.run();
+    const QByteArray browser = AccessibilityRig::registeredBusNameOf(browserPid).toUtf8();
     if (browser.isEmpty()) {
         std::fprintf(stderr, "call floor: the browser is not registered\n");
         return;

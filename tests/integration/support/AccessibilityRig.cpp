@@ -14,6 +14,7 @@
 #include <csignal>
 #include <sys/types.h>
 #include <unistd.h>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -74,7 +75,10 @@ QString accessibilityBusAddress()
     return reply.arguments().first().toString();
 }
 
-QList<qint64> registeredApplicationPids()
+namespace {
+// The applications registered on the accessibility bus now, by bus name, with their process ids (bus peer
+// credentials) in the registry's order.
+QList<std::pair<QString, qint64>> registeredApplications()
 {
     QDBusConnection bus = accessibilityBus();
     if (!bus.isConnected())
@@ -85,7 +89,7 @@ QList<qint64> registeredApplicationPids()
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return {};
     // a(so): read the bus names out of the structure list.
-    QList<qint64> pids;
+    QList<std::pair<QString, qint64>> applications;
     const QDBusArgument children = reply.arguments().first().value<QDBusArgument>();
     children.beginArray();
     while (!children.atEnd()) {
@@ -99,10 +103,28 @@ QList<qint64> registeredApplicationPids()
         pidCall.setArguments({ busName });
         const QDBusMessage pidReply = bus.call(pidCall, QDBus::Block, callTimeoutMs);
         if (pidReply.type() == QDBusMessage::ReplyMessage && !pidReply.arguments().isEmpty())
-            pids.append(pidReply.arguments().first().toUInt());
+            applications.append({ busName, qint64(pidReply.arguments().first().toUInt()) });
     }
     children.endArray();
+    return applications;
+}
+} // namespace
+
+QList<qint64> registeredApplicationPids()
+{
+    QList<qint64> pids;
+    for (const auto& [busName, pid] : registeredApplications())
+        pids.append(pid);
     return pids;
+}
+
+QString registeredBusNameOf(qint64 pid)
+{
+    for (const auto& [busName, registered] : registeredApplications()) {
+        if (registered == pid)
+            return busName;
+    }
+    return {};
 }
 
 bool waitForRegistration(qint64 pid, int timeoutMs)

@@ -21,6 +21,8 @@ bool isAccessibilityEnabled();
 QString accessibilityBusAddress();
 // Process ids (bus peer credentials) of the applications registered on the accessibility bus now.
 QList<qint64> registeredApplicationPids();
+// The bus name under which the process's application is registered on the accessibility bus now; empty if none.
+QString registeredBusNameOf(qint64 pid);
 // Spins the event loop until the process is registered on the accessibility bus.
 bool waitForRegistration(qint64 pid, int timeoutMs = 20000);
 

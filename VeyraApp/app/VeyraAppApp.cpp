@@ -107,6 +107,8 @@ struct VeyraAppApp::Parts {
         // between scans.
         accessibility.readOnOwnThread();
         accessibility.setFillsNewWindowsInBackground(true);
+        // Nor does a listing of /proc: after a burst of new processes it reads each one's executable.
+        runningApplications.readOnOwnThread();
     }
 
     Pasteboard& pasteboard()

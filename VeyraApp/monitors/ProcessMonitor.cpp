@@ -38,8 +38,6 @@ ProcessMonitor::ProcessMonitor(
     , m_database(BotSignatureDatabase::shared())
 { }
 
-ProcessMonitor::~ProcessMonitor() = default;
-
 void ProcessMonitor::startMonitoring()
 {
     if (m_isMonitoring)
@@ -101,12 +99,50 @@ DetectedBot ProcessMonitor::makeRecord(
     };
 }
 
+ProcessMonitor::~ProcessMonitor()
+{
+    // A listing in progress on the applications' thread uses this monitor: it ends before the monitor does.
+    if (QObject* reader = m_applications.readerContext(); reader && m_isReadingApart)
+        QMetaObject::invokeMethod(
+            reader, [] {}, Qt::BlockingQueuedConnection);
+}
+
 void ProcessMonitor::scan()
 {
-    if (m_isScanning)
+    if (m_isScanning) {
+        // Asked while the listing is made on the other thread: a scan of its own follows the one under way.
+        if (m_isReadingApart)
+            m_scanAgain = true;
         return;
+    }
     m_isScanning = true;
-    const auto resetScanning = qScopeGuard([this] { m_isScanning = false; });
+    QObject* reader = m_applications.readerContext();
+    if (!reader) {
+        const auto resetScanning = qScopeGuard([this] { m_isScanning = false; });
+        publish(read());
+        return;
+    }
+    // The processes are listed and matched on the applications' thread; what was found comes back here.
+    m_isReadingApart = true;
+    QMetaObject::invokeMethod(reader, [this] {
+        QList<DetectedBot> found = read();
+        QMetaObject::invokeMethod(
+            this,
+            [this, found = std::move(found)] {
+                m_isReadingApart = false;
+                {
+                    const auto resetScanning = qScopeGuard([this] { m_isScanning = false; });
+                    publish(found);
+                }
+                if (std::exchange(m_scanAgain, false))
+                    scheduleScan();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+QList<DetectedBot> ProcessMonitor::read()
+{
     QList<DetectedBot> found;
     // The process list comes first: it is the listing of this cycle, which the application list also reads.
     const QList<qint32> identifiers = m_processes.allProcessIdentifiers();
@@ -143,7 +179,11 @@ void ProcessMonitor::scan()
     }
 
     scanBSDProcesses(found, identifiers);
+    return found;
+}
 
+void ProcessMonitor::publish(const QList<DetectedBot>& found)
+{
     // One record per signature: the first of the highest confidence.
     QList<DetectedBot> table;
     QHash<QString, qsizetype> tableIndex;

@@ -38,9 +38,12 @@ public:
 
     void startMonitoring();
     void stopMonitoring();
-    // One complete scan, whether or not monitoring is on.
+    // One complete scan, whether or not monitoring is on. Where the applications list on a thread of their own,
+    // the processes are listed and matched there and the results published here afterwards; a scan asked for
+    // meanwhile follows it.
     void scan();
-    // The process-list pass: extends `found` with the processes the application pass left.
+    // The process-list pass: extends `found` with the processes the application pass left. On the applications'
+    // listing thread.
     void scanBSDProcesses(QList<DetectedBot>& found);
     static std::optional<BotSignatureMatch> matchProcessName(
         const QString& name, const QList<BotSignature>& signatures);
@@ -80,6 +83,10 @@ private:
     DetectedBot makeRecord(const BotSignatureMatch& match, DetectionMethod method, qint32 processIdentifier,
         const QString& matchedValue) const;
     void scheduleScan();
+    // What the applications and the processes show now, before the grace: on the applications' listing thread.
+    QList<DetectedBot> read();
+    // The grace, the announcements and the new list, on the monitor's thread.
+    void publish(const QList<DetectedBot>& found);
     void scanBSDProcesses(QList<DetectedBot>& found, const QList<qint32>& identifiers);
 
     RunningApplications& m_applications;
@@ -95,6 +102,8 @@ private:
     // The launch and termination notices' connections while monitoring.
     QList<QMetaObject::Connection> m_launchConnections;
     bool m_isScanning = false;
+    bool m_isReadingApart = false;
+    bool m_scanAgain = false;
     QHash<QString, qint64> m_lastSeenTimes;
     QHash<QString, int> m_seenCounts;
     // The executable paths and process names that the last process-list pass matched to no signature.

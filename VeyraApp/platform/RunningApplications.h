@@ -24,6 +24,10 @@ public:
     // This program's own identifier, when it has one.
     virtual std::optional<QString> ownBundleIdentifier() const = 0;
     virtual qint32 ownProcessIdentifier() const = 0;
+    // An object living on the thread every listing must then be made from (and every read of the process table
+    // the listings share), when the implementation lists on a thread of its own; null when the caller's thread
+    // lists. The notices are sent from that thread.
+    virtual QObject* readerContext() { return nullptr; }
 
 Q_SIGNALS:
     // An application was launched.

@@ -114,7 +114,13 @@ private Q_SLOTS:
         QVERIFY(startAsZoom(
             app, "app_meeting_window", { u"--elements"_s, u"300"_s, u"--participant"_s, u"Fathom Notetaker"_s }, zoom));
         QVERIFY2(startMonitoring(app), "participant monitoring did not start");
-        QVERIFY2(QTest::qWaitFor([&] { return threadNames(app.pid()).contains(u"accessibility r"_s); }, 10000),
+        // The windows are read, and /proc is listed, each on a thread of its own.
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         const QStringList names = threadNames(app.pid());
+                         return names.contains(u"accessibility r"_s) && names.contains(u"process reader"_s);
+                     },
+                     10000),
             qPrintable(threadNames(app.pid()).join(u", "_s)));
 
         // Frozen, the client lets every call run into its timeout, scan after scan.

@@ -6,6 +6,8 @@
 #include <QHash>
 #include <QMap>
 #include <QSet>
+#include <QThread>
+#include <atomic>
 
 // Running applications that a test adds and removes, with launch and termination notices on demand.
 class FakeRunningApplications final : public RunningApplications {
@@ -13,9 +15,19 @@ class FakeRunningApplications final : public RunningApplications {
 public:
     using RunningApplications::RunningApplications;
 
-    QList<RunningApplication> runningApplications() override { return m_applications; }
+    QList<RunningApplication> runningApplications() override
+    {
+        m_lastListingThread = QThread::currentThread();
+        return m_applications;
+    }
     std::optional<QString> ownBundleIdentifier() const override { return m_ownBundleIdentifier; }
     qint32 ownProcessIdentifier() const override { return m_ownProcessIdentifier; }
+    QObject* readerContext() override { return m_readerContext; }
+
+    // Listings are to be made from this object's thread (none: the caller's).
+    void setReaderContext(QObject* context) { m_readerContext = context; }
+    // The thread of the last listing.
+    QThread* lastListingThread() const { return m_lastListingThread; }
 
     void addApplication(const RunningApplication& application) { m_applications.append(application); }
     void removeApplication(qint32 processIdentifier);
@@ -31,6 +43,8 @@ private:
     QList<RunningApplication> m_applications;
     std::optional<QString> m_ownBundleIdentifier;
     qint32 m_ownProcessIdentifier = 1;
+    QObject* m_readerContext = nullptr;
+    std::atomic<QThread*> m_lastListingThread = nullptr;
 };
 
 // A process table that a test fills.

@@ -11,6 +11,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
@@ -80,20 +81,42 @@ private Q_SLOTS:
         m_window.reset();
     }
 
+    void scansOnTheReaderThreadFindWhatScansOnTheCallersThreadFind_data()
+    {
+        QTest::addColumn<bool>("listedApart");
+        QTest::newRow("applications listed on the caller's thread") << false;
+        QTest::newRow("applications listed on a thread of their own") << true;
+    }
     void scansOnTheReaderThreadFindWhatScansOnTheCallersThreadFind()
     {
+        QFETCH(bool, listedApart);
         FakeClock clock;
         AtspiAccessibilityApi here;
         MeetingParticipantMonitor hereMonitor(here, m_running, m_workspace, clock);
         AtspiAccessibilityApi apart;
         apart.readOnOwnThread();
         QVERIFY(apart.readerContext());
-        MeetingParticipantMonitor apartMonitor(apart, m_running, m_workspace, clock);
+        // The applications as the program has them: listed on a thread of their own, apart from the reader's.
+        QThread lister;
+        QObject listerContext;
+        FakeRunningApplications running;
+        running.addApplication(m_running.runningApplications().constFirst());
+        if (listedApart) {
+            listerContext.moveToThread(&lister);
+            lister.start();
+            running.setReaderContext(&listerContext);
+        }
+        const auto stopLister = qScopeGuard([&lister] {
+            lister.quit();
+            lister.wait();
+        });
+        MeetingParticipantMonitor apartMonitor(apart, running, m_workspace, clock);
         for (int scan = 0; scan < 3; ++scan) {
             hereMonitor.scan();
             QVERIFY(!hereMonitor.isScanning());
             QVERIFY(scanOnReaderThread(apartMonitor));
             QVERIFY(!apartMonitor.isScanning());
+            QCOMPARE(running.lastListingThread(), listedApart ? &lister : QThread::currentThread());
             const Findings expected = findingsOf(hereMonitor);
             const Findings found = findingsOf(apartMonitor);
             QCOMPARE(expected.bots, QStringList { u"Zoom-fathom notetaker|Fathom Notetaker|Zoom Meeting"_s });

@@ -507,8 +507,16 @@ private Q_SLOTS:
         QCOMPARE(terminatedIds.count(pid), 1);
     }
 
+    void theUserManagersUnitSignalsAnnounceLaunches_data()
+    {
+        QTest::addColumn<bool>("ownThread");
+        QTest::newRow("listed on the caller's thread") << false;
+        // As the program has it: the signals and the settle timer are the reader's thread's.
+        QTest::newRow("listed on a thread of its own") << true;
+    }
     void theUserManagersUnitSignalsAnnounceLaunches()
     {
+        QFETCH(bool, ownThread);
         QDBusConnection bus = QDBusConnection::sessionBus();
         if (!bus.isConnected())
             QSKIP("no session bus");
@@ -525,10 +533,27 @@ private Q_SLOTS:
 
         LinuxRunningApplications applications;
         QVERIFY(applications.isWatchingUserManager());
+        if (ownThread) {
+            applications.readOnOwnThread();
+            QVERIFY(applications.readerContext());
+        }
         // Other tests on the same bus may subscribe too.
         QTRY_VERIFY(manager.subscriptions >= 1);
-        QSignalSpy launched(&applications, &RunningApplications::applicationLaunched);
-        applications.runningApplications();
+        // The notices as a receiver on this thread gets them, wherever they are sent from.
+        QObject receiver;
+        QList<qint32> launchedIds;
+        QList<qint32> terminatedIds;
+        connect(&applications, &RunningApplications::applicationLaunched, &receiver,
+            [&launchedIds](
+                const RunningApplication& application) { launchedIds.append(application.processIdentifier); });
+        connect(&applications, &RunningApplications::applicationTerminated, &receiver,
+            [&terminatedIds](
+                const RunningApplication& application) { terminatedIds.append(application.processIdentifier); });
+        if (QObject* reader = applications.readerContext())
+            QMetaObject::invokeMethod(
+                reader, [&applications] { applications.runningApplications(); }, Qt::BlockingQueuedConnection);
+        else
+            applications.runningApplications();
         QProcess* process = start(copyOf(u"/bin/sleep"_s, u"slack"_s), { u"600"_s });
         QVERIFY(process);
         const qint32 pid = qint32(process->processId());
@@ -537,34 +562,23 @@ private Q_SLOTS:
         QDBusConnection stranger = QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"stranger"_s);
         sendUnitSignal(stranger, u"UnitNew"_s, u"app-gnome-slack-1.scope"_s);
         QTest::qWait(500);
-        QCOMPARE(launched.size(), 0);
+        QCOMPARE(launchedIds.size(), 0);
         QDBusConnection::disconnectFromBus(u"stranger"_s);
 
         // A unit that is no application is not a launch.
         sendUnitSignal(managerBus, u"UnitNew"_s, u"session-3.scope"_s);
         QTest::qWait(500);
-        QCOMPARE(launched.size(), 0);
+        QCOMPARE(launchedIds.size(), 0);
 
         sendUnitSignal(managerBus, u"UnitNew"_s, u"app-gnome-slack-1.scope"_s);
-        QTRY_VERIFY(!launched.isEmpty());
-        QList<qint32> launchedIds;
-        for (const auto& arguments : std::as_const(launched))
-            launchedIds.append(arguments.first().value<RunningApplication>().processIdentifier);
-        QVERIFY(launchedIds.contains(pid));
+        QTRY_VERIFY(launchedIds.contains(pid));
 
-        QSignalSpy terminated(&applications, &RunningApplications::applicationTerminated);
         process->kill();
         process->waitForFinished();
         sendUnitSignal(managerBus, u"UnitRemoved"_s, u"app-gnome-slack-1.scope"_s);
         // Other programs of the session may end meanwhile and are announced beside it.
-        const auto terminatedIds = [&terminated] {
-            QList<qint32> ids;
-            for (const auto& arguments : std::as_const(terminated))
-                ids.append(arguments.first().value<RunningApplication>().processIdentifier);
-            return ids;
-        };
-        QTRY_VERIFY(terminatedIds().contains(pid));
-        QCOMPARE(terminatedIds().count(pid), 1);
+        QTRY_VERIFY(terminatedIds.contains(pid));
+        QCOMPARE(terminatedIds.count(pid), 1);
     }
 };
 

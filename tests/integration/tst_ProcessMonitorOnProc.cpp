@@ -8,17 +8,65 @@
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+// A process table that passes every call on to another and notes the threads the calls came from.
+class ThreadNotingTable final : public ProcessTable {
+public:
+    explicit ThreadNotingTable(ProcessTable& table)
+        : m_table(table)
+    { }
+    QList<qint32> allProcessIdentifiers() override
+    {
+        note();
+        return m_table.allProcessIdentifiers();
+    }
+    bool isRunning(qint32 pid) override
+    {
+        note();
+        return m_table.isRunning(pid);
+    }
+    std::optional<QString> executablePath(qint32 pid) override
+    {
+        note();
+        return m_table.executablePath(pid);
+    }
+    std::optional<QString> processName(qint32 pid) override
+    {
+        note();
+        return m_table.processName(pid);
+    }
+    QSet<QThread*> threads() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_threads;
+    }
+
+private:
+    void note()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_threads.insert(QThread::currentThread());
+    }
+    ProcessTable& m_table;
+    mutable std::mutex m_mutex;
+    QSet<QThread*> m_threads;
+};
+} // namespace
 
 // The monitor over the real stand-ins and real processes; only time is driven by the test.
 class tst_ProcessMonitorOnProc : public QObject {
@@ -220,6 +268,58 @@ private Q_SLOTS:
         const QList<RunningApplication> afterEnd = applications.runningApplications();
         QVERIFY(std::none_of(afterEnd.cbegin(), afterEnd.cend(), isZoom));
         QCOMPARE(processes.listings(), quint64(1));
+    }
+
+    // Where the applications list on a thread of their own, the monitor lists and matches the processes there: it
+    // finds what a monitor on the caller's thread finds, announces on the caller's thread, and a scan asked for
+    // while one is under way follows it.
+    void aMonitorWhoseApplicationsListApartFindsTheSame()
+    {
+        QProcess* otter = start(copyOf(u"/bin/sleep"_s, u"bin"_s, u"otter"_s), { u"600"_s });
+        QVERIFY(otter);
+        ProcfsProcessTable processes;
+        LinuxRunningApplications applications(processes);
+        applications.readOnOwnThread();
+        QVERIFY(applications.readerContext());
+        QThread* lister = applications.readerContext()->thread();
+        QVERIFY(lister != QThread::currentThread());
+        QCOMPARE(lister->objectName(), u"process reader"_s);
+        ThreadNotingTable noted(processes);
+        FakeClock clock;
+        ProcessMonitor monitor(applications, noted, clock);
+        QList<QThread*> announcedOn;
+        monitor.onBotDetected = [&announcedOn](const DetectedBot&) { announcedOn.append(QThread::currentThread()); };
+        QSignalSpy scans(&monitor, &ProcessMonitor::lastScanDateChanged);
+        monitor.scan();
+        QVERIFY(monitor.isScanning());
+        QVERIFY(scans.isEmpty());
+        monitor.scan();
+        QTRY_VERIFY(scans.size() >= 2);
+        QVERIFY(!monitor.isScanning());
+        QCOMPARE(noted.threads(), QSet<QThread*> { lister });
+
+        LinuxRunningApplications ownApplications;
+        ProcfsProcessTable ownProcesses;
+        ProcessMonitor ownMonitor(ownApplications, ownProcesses, clock);
+        ownMonitor.scan();
+        QCOMPARE(monitor.detectedBots(), ownMonitor.detectedBots());
+        QVERIFY(botOf(monitor, u"otter"_s));
+        QVERIFY(!announcedOn.isEmpty());
+        QVERIFY(std::all_of(announcedOn.cbegin(), announcedOn.cend(),
+            [](QThread* thread) { return thread == QThread::currentThread(); }));
+
+        // A monitor that ends during its listing waits for it; what was found goes with it.
+        {
+            ProcessMonitor gone(applications, noted, clock);
+            gone.scan();
+            QVERIFY(gone.isScanning());
+        }
+        QCoreApplication::processEvents();
+        clock.advance(3.0);
+        scans.clear();
+        monitor.scan();
+        QVERIFY(scans.wait());
+        QVERIFY(botOf(monitor, u"otter"_s));
     }
 
     void theExcludedRevIsNeverReported()

@@ -54,10 +54,15 @@ MeetingParticipantMonitor::MeetingParticipantMonitor(AccessibilityApi& accessibi
 
 MeetingParticipantMonitor::~MeetingParticipantMonitor()
 {
-    // A read in progress on the reader's thread uses this monitor: it ends before the monitor does.
-    if (QObject* reader = m_accessibility.readerContext(); reader && m_isScanning)
-        QMetaObject::invokeMethod(
-            reader, [] {}, Qt::BlockingQueuedConnection);
+    // A listing or a read in progress on another thread uses this monitor: it ends before the monitor does (the
+    // listing hands on to this thread, never to the reader's).
+    if (!m_isScanning)
+        return;
+    for (QObject* context : { m_runningApplications.readerContext(), m_accessibility.readerContext() }) {
+        if (context)
+            QMetaObject::invokeMethod(
+                context, [] {}, Qt::BlockingQueuedConnection);
+    }
 }
 
 void MeetingParticipantMonitor::setParticipantBotDetections(const QList<ParticipantBotDetection>& value)
@@ -140,7 +145,30 @@ void MeetingParticipantMonitor::scan()
     if (!m_hasAccessibilityPermission || m_isScanning)
         return;
     m_isScanning = true;
-    const QList<RunningApplication> running = m_runningApplications.runningApplications();
+    QObject* lister = m_runningApplications.readerContext();
+    if (!lister) {
+        readWindowsOf(m_runningApplications.runningApplications());
+        return;
+    }
+    // Where the applications are listed on a thread of their own, the listing is made there and comes back here.
+    const quint64 generation = m_stopGeneration;
+    QMetaObject::invokeMethod(lister, [this, generation] {
+        QList<RunningApplication> running = m_runningApplications.runningApplications();
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, running = std::move(running)] {
+                if (generation != m_stopGeneration) {
+                    m_isScanning = false; // monitoring stopped while this was listed
+                    return;
+                }
+                readWindowsOf(running);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void MeetingParticipantMonitor::readWindowsOf(const QList<RunningApplication>& running)
+{
     QObject* reader = m_accessibility.readerContext();
     if (!reader) {
         {

@@ -119,6 +119,8 @@ private:
     void setLastScanDate(const std::optional<TimePoint>& value);
 
     void scheduleScan();
+    // The rest of a scan once the applications are listed, on the monitor's thread.
+    void readWindowsOf(const QList<RunningApplication>& running);
     // Reads the meeting windows and matches their texts; on the accessibility reader's thread when it has one.
     ScanFindings readWindows(const QList<RunningApplication>& running);
     // The debounce and what it publishes, on the monitor's thread.

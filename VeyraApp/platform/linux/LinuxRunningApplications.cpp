@@ -162,6 +162,39 @@ LinuxRunningApplications::LinuxRunningApplications(
     connect(&m_unitSettleTimer, &QTimer::timeout, this, [this] { announceChanges(list()); });
 }
 
+LinuxRunningApplications::~LinuxRunningApplications()
+{
+    if (!m_reader)
+        return;
+    // The settle timer and the bus's deliveries belong to the reader's thread: they stop there, and the object comes
+    // back to the thread that ends it.
+    QThread* ending = QThread::currentThread();
+    QMetaObject::invokeMethod(
+        this,
+        [this, ending] {
+            m_unitSettleTimer.stop();
+            moveToThread(ending);
+        },
+        Qt::BlockingQueuedConnection);
+    m_reader->quit();
+    m_reader->wait();
+}
+
+void LinuxRunningApplications::readOnOwnThread()
+{
+    if (m_reader || parent())
+        return;
+    m_reader = std::make_unique<QThread>();
+    m_reader->setObjectName(u"process reader"_s);
+    moveToThread(m_reader.get());
+    m_reader->start();
+}
+
+QObject* LinuxRunningApplications::readerContext()
+{
+    return m_reader ? this : nullptr;
+}
+
 std::optional<QString> LinuxRunningApplications::ownBundleIdentifier() const
 {
     return QString::fromLatin1(BundleInfo::bundleIdentifier);

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QSet>
 #include <QStringList>
+#include <QThread>
 #include <QTimer>
 #include <memory>
 
@@ -23,6 +24,13 @@ public:
     // A /proc-shaped folder, the user manager's cgroup folder and the folders that hold desktop entries; no bus.
     LinuxRunningApplications(const QString& procRoot, const QString& userManagerCgroup, QStringList applicationDirs,
         QObject* parent = nullptr);
+    ~LinuxRunningApplications() override;
+
+    // From now on lists on a thread of its own ("process reader"): every listing, and every read of the process
+    // table it was given, is then made from readerContext()'s thread. Call before the first listing, on an object
+    // without a parent.
+    void readOnOwnThread();
+    QObject* readerContext() override;
 
     // Ordered by process id. Each listing also announces what was launched and what ended since the previous one.
     QList<RunningApplication> runningApplications() override;
@@ -81,5 +89,6 @@ private:
     QSet<QString> m_unknownExecutables;
     bool m_hasListed = false;
     bool m_watchingUserManager = false;
-    QTimer m_unitSettleTimer;
+    QTimer m_unitSettleTimer { this }; // a child, so that it moves to the reader's thread with this object
+    std::unique_ptr<QThread> m_reader;
 };

@@ -3,11 +3,13 @@
 // with a connection of its own. Each situation is measured after a baseline without monitoring in the same
 // run: idle, an ordinary browser page, a 2,000-element Qt window, a browser meeting page of 300 guests
 // changing six times a second (also this process's CPU, and the same page without monitoring as that
-// situation's own baseline), 1,000 extra processes, and two hostile windows (50 children with 1 MiB names;
-// 60,000 image children); beside the ordinary page also the floor of any scan that asks the browser
-// something, one call's round trip. Besides the pings: the main thread's and the reader
-// thread's own CPU, the main thread's longest hold during a scan (the longest event it handled, timed in
-// QCoreApplication::notify) and how long each scan's read took on the reader's thread, with the reader's own CPU in it.
+// situation's own baseline), 1,000 processes starting, and two hostile windows (50 children with 1 MiB names;
+// 60,000 image children); in the idle and processes situations the process monitor runs beside on the same
+// process table, as in the program, its applications listed once on the main thread and once apart; beside the ordinary
+// page also the floor of any scan that asks the browser something, one call's round trip. Besides the pings: the main
+// thread's and the reader thread's own CPU, the main thread's longest hold during a scan (the longest event it handled,
+// timed in QCoreApplication::notify) and how long each scan's read took on the reader's thread, with the reader's own
+// CPU in it.
 //
 //   scripts/rig build/release/bench/bench_accessibility_ping [--seconds S] [--churn-seconds S] [--only NAME]
 //       [--reader-only]  (leaves out the runs with the reader on the main thread)
@@ -18,12 +20,14 @@
 #include "fakes/FakeWorkspace.h"
 #include "integration/support/AccessibilityRig.h"
 #include "integration/support/LoopbackPageServer.h"
+#include "monitors/ProcessMonitor.h"
 #include "monitors/participant/MeetingParticipantMonitor.h"
 #include "platform/Clock.h"
 #include "platform/linux/AtspiAccessibilityApi.h"
 #include "platform/linux/AtspiCalls.h"
 #include "platform/linux/LinuxRunningApplications.h"
 #include "platform/linux/ProcfsProcessTable.h"
+#include "support/MainThreadPinger.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -44,6 +48,7 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -63,76 +68,6 @@ class PingTarget : public QObject {
 public:
     int interval() const { return pingIntervalMs; }
 };
-
-// Pings the main thread's object from a thread of its own and keeps each round trip.
-class Pinger {
-public:
-    explicit Pinger(QString service)
-        : m_service(std::move(service))
-    {
-        m_thread = QThread::create([this] { run(); });
-        m_thread->start();
-    }
-    ~Pinger()
-    {
-        m_stop = true;
-        m_thread->wait();
-        delete m_thread;
-    }
-    // Round trips (ms) since the last call.
-    std::vector<double> take()
-    {
-        const std::lock_guard lock(m_mutex);
-        return std::exchange(m_samples, {});
-    }
-    int failures() const { return m_failures; }
-
-private:
-    void run()
-    {
-        QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"veyra-bench-ping"_s);
-        QElapsedTimer next;
-        next.start();
-        qint64 due = 0;
-        while (!m_stop) {
-            auto message
-                = QDBusMessage::createMethodCall(m_service, u"/ping"_s, u"org.freedesktop.DBus.Properties"_s, u"Get"_s);
-            message << u"org.veyra.BenchPing"_s << u"interval"_s;
-            QElapsedTimer timer;
-            timer.start();
-            const QDBusMessage reply = bus.call(message, QDBus::Block, 10000);
-            const double ms = double(timer.nsecsElapsed()) / 1e6;
-            if (reply.type() != QDBusMessage::ReplyMessage && m_failures++ == 0)
-                std::fprintf(stderr, "ping failed: %s\n", qPrintable(reply.errorMessage()));
-            {
-                const std::lock_guard lock(m_mutex);
-                m_samples.push_back(ms);
-            }
-            due += pingIntervalMs;
-            const qint64 wait = due - next.elapsed();
-            if (wait > 0)
-                QThread::msleep(quint64(wait));
-            else
-                due = next.elapsed();
-        }
-        QDBusConnection::disconnectFromBus(u"veyra-bench-ping"_s);
-    }
-
-    QString m_service;
-    QThread* m_thread = nullptr;
-    std::atomic<bool> m_stop = false;
-    std::atomic<int> m_failures = 0;
-    std::mutex m_mutex;
-    std::vector<double> m_samples;
-};
-
-double percentile(std::vector<double> values, double fraction)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values.at(std::size_t(fraction * double(values.size() - 1) + 0.5));
-}
 
 double ownCpuSeconds()
 {
@@ -175,12 +110,18 @@ public:
         QElapsedTimer timer;
         timer.start();
         const double cpuBefore = main ? 0 : threadCpuMs();
+        // Asked before: the event may delete its receiver.
+        const bool ping = main && qobject_cast<PingTarget*>(receiver);
         const bool result = QCoreApplication::notify(receiver, event);
         const double ms = double(timer.nsecsElapsed()) / 1e6;
         --depth;
         const std::lock_guard lock(m_mutex);
         if (main) {
             m_mainHold = std::max(m_mainHold, ms);
+            // The pings' own replies cost the main thread a few milliseconds on this machine, with or without any
+            // work of ours beside.
+            if (!ping)
+                m_mainOwnHold = std::max(m_mainOwnHold, ms);
         } else if (ms > 0.05 && ms > m_readerLongest) {
             m_readerLongest = ms;
             m_readerLongestCpu = threadCpuMs() - cpuBefore;
@@ -188,12 +129,12 @@ public:
         return result;
     }
     void setReader(QThread* reader) { m_reader = reader; }
-    // The longest hold of the main thread, and the reader's longest event and its own CPU in it, since the
-    // last call.
-    std::tuple<double, double, double> take()
+    // The longest hold of the main thread, the longest other than a ping's reply, and the reader's longest event
+    // and its own CPU in it, since the last call.
+    std::tuple<double, double, double, double> take()
     {
         const std::lock_guard lock(m_mutex);
-        return { std::exchange(m_mainHold, 0.0), std::exchange(m_readerLongest, 0.0),
+        return { std::exchange(m_mainHold, 0.0), std::exchange(m_mainOwnHold, 0.0), std::exchange(m_readerLongest, 0.0),
             std::exchange(m_readerLongestCpu, 0.0) };
     }
 
@@ -201,6 +142,7 @@ private:
     std::atomic<QThread*> m_reader = nullptr;
     std::mutex m_mutex;
     double m_mainHold = 0;
+    double m_mainOwnHold = 0;
     double m_readerLongest = 0;
     double m_readerLongestCpu = 0;
 
@@ -228,6 +170,7 @@ struct Reading {
     double readerCpuPercent = 0;
     double readerCpuAfterMinutePercent = -1; // over what follows the first minute, in runs longer than that
     std::vector<double> mainHolds; // per scan: the main thread's longest hold (ms)
+    std::vector<double> mainOwnHolds; // and the longest other than a ping's reply (ms)
     std::vector<double> readerScans; // per scan: the reader thread's longest event, the scan's read (ms)
     std::vector<double> readerScanCpus; // and the reader's own CPU in it (ms)
     int scans = 0;
@@ -236,8 +179,9 @@ struct Reading {
 Reading baseline;
 
 // Monitors for `seconds` with the application's settings while the pinger measures.
-Reading measure(
-    const QString& name, Pinger& pinger, RunningApplications& running, int seconds, bool monitor, bool ownThread)
+// With a process table, the process monitor runs on it beside, as in the program.
+Reading measure(const QString& name, MainThreadPinger& pinger, RunningApplications& running, int seconds, bool monitor,
+    bool ownThread, ProcessTable* processes = nullptr)
 {
     auto* application = static_cast<TimedApplication*>(QCoreApplication::instance());
     AtspiAccessibilityApi accessibility;
@@ -255,6 +199,7 @@ Reading measure(
     accessibility.setFillsNewWindowsInBackground(true);
     FakeWorkspace workspace;
     std::unique_ptr<MeetingParticipantMonitor> participants;
+    std::unique_ptr<ProcessMonitor> processMonitor;
     Reading reading;
     reading.name = (ownThread ? u"  reader thread: "_s : u"  main thread:   "_s) + name;
     runEventLoop(300);
@@ -270,12 +215,17 @@ Reading measure(
         application->take();
         QObject::connect(participants.get(), &MeetingParticipantMonitor::lastScanDateChanged, [&reading, application] {
             ++reading.scans;
-            const auto [mainHold, readerScan, readerScanCpu] = application->take();
+            const auto [mainHold, mainOwnHold, readerScan, readerScanCpu] = application->take();
             reading.mainHolds.push_back(mainHold);
+            reading.mainOwnHolds.push_back(mainOwnHold);
             reading.readerScans.push_back(readerScan);
             reading.readerScanCpus.push_back(readerScanCpu);
         });
         participants->startMonitoring();
+        if (processes) {
+            processMonitor = std::make_unique<ProcessMonitor>(running, *processes, Clock::system());
+            processMonitor->startMonitoring();
+        }
     }
     // The first minute holds the first reads of new windows: in longer runs the rest is reported apart.
     double readerAtMinute = -1;
@@ -294,11 +244,13 @@ Reading measure(
     reading.cpuPercent = 100.0 * (ownCpuSeconds() - cpuBefore) / wallSeconds;
     reading.mainCpuPercent = 100.0 * (cpuSecondsOf(mainClock) - mainBefore) / wallSeconds;
     reading.readerCpuPercent = readerClock ? 100.0 * (cpuSecondsOf(*readerClock) - readerBefore) / wallSeconds : 0;
+    processMonitor.reset();
     participants.reset();
     application->setReader(nullptr);
     // The first scan switches trees on and fills the mirrors: the scans after it are the steady state.
     if (!reading.mainHolds.empty()) {
         reading.mainHolds.erase(reading.mainHolds.begin());
+        reading.mainOwnHolds.erase(reading.mainOwnHolds.begin());
         reading.readerScans.erase(reading.readerScans.begin());
         reading.readerScanCpus.erase(reading.readerScanCpus.begin());
     }
@@ -353,7 +305,7 @@ void printCallFloor(qint64 browserPid, int rests, int restMs)
 // The reader on the main thread (as before it had a thread of its own), then on its own thread.
 bool g_readerOnly = false;
 
-void measureBoth(const QString& name, Pinger& pinger, RunningApplications& running, int seconds)
+void measureBoth(const QString& name, MainThreadPinger& pinger, RunningApplications& running, int seconds)
 {
     if (!g_readerOnly)
         print(measure(name, pinger, running, seconds, true, false));
@@ -367,11 +319,12 @@ void print(const Reading& reading)
     const double baseMax = percentile(baseline.pings, 1);
     const long over16 = std::count_if(p.cbegin(), p.cend(), [](double ms) { return ms > 16; });
     const long over50 = std::count_if(p.cbegin(), p.cend(), [](double ms) { return ms > 50; });
-    std::printf("%-52s %6zu %5d %8.2f %8.2f %8.2f %7.2f %7.2f %5ld %5ld %7.2f %7.3f %7.3f %8.2f %8.2f %8.2f %8.2f\n",
+    std::printf(
+        "%-52s %6zu %5d %8.2f %8.2f %8.2f %7.2f %7.2f %5ld %5ld %7.2f %7.3f %7.3f %8.2f %8.2f %8.2f %8.2f %8.2f\n",
         qPrintable(reading.name), p.size(), reading.scans, percentile(p, 0.5), percentile(p, 0.99), percentile(p, 1),
         base99 > 0 ? percentile(p, 0.99) / base99 : 0.0, baseMax > 0 ? percentile(p, 1) / baseMax : 0.0, over16, over50,
         reading.cpuPercent, reading.mainCpuPercent, reading.readerCpuPercent, percentile(reading.mainHolds, 1),
-        percentile(reading.readerScans, 0.5), percentile(reading.readerScans, 1),
+        percentile(reading.mainOwnHolds, 1), percentile(reading.readerScans, 0.5), percentile(reading.readerScans, 1),
         percentile(reading.readerScanCpus, 0.5));
     if (reading.readerCpuAfterMinutePercent >= 0)
         std::printf("%-52s read %% after the first minute: %.3f\n", "", reading.readerCpuAfterMinutePercent);
@@ -400,6 +353,28 @@ struct Sleepers {
             waitpid(pid, nullptr, 0);
     }
 };
+
+// As the program has it: one process table serves the running applications, the process monitor's pass every 3 s
+// and the meeting-window scan. Once listed on the main thread, as before, and once on a thread of their own, as now,
+// each with a table of its own; with `burst`, that many processes start 2 s into the run, new to the table.
+void measureProcesses(const QString& name, MainThreadPinger& pinger, int seconds, int burst)
+{
+    for (const bool apart : { false, true }) {
+        ProcfsProcessTable table;
+        LinuxRunningApplications running { table };
+        if (apart)
+            running.readOnOwnThread();
+        // Started from a thread of their own: the starting is not the main thread's work.
+        std::optional<Sleepers> sleepers;
+        std::thread starter;
+        if (burst > 0)
+            QTimer::singleShot(2000, [&] { starter = std::thread([&sleepers, burst] { sleepers.emplace(burst); }); });
+        print(measure(name + (apart ? u", listed apart"_s : u", listed on main"_s), pinger, running, seconds, true,
+            true, &table));
+        if (starter.joinable())
+            starter.join();
+    }
+}
 
 void addApplication(
     FakeRunningApplications& running, const AccessibilityRig::TestProgram& program, const QString& bundleIdentifier)
@@ -440,29 +415,21 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_accessibility_ping: cannot register the ping object\n");
         return 1;
     }
-    Pinger pinger(session.baseService());
+    MainThreadPinger pinger(session.baseService(), u"/ping"_s, u"org.veyra.BenchPing"_s, u"interval"_s, pingIntervalMs);
 
     std::printf(
         "Main-thread ping every %d ms (round trip, ms); ratios against the baseline's p99 and max\n", pingIntervalMs);
-    std::printf("%-52s %6s %5s %8s %8s %8s %7s %7s %5s %5s %7s %7s %7s %8s %8s %8s %8s\n", "situation", "pings",
-        "scans", "median", "p99", "max", "p99/b", "max/b", ">16", ">50", "CPU %", "main %", "read %", "hold", "scan",
-        "scanmax", "scancpu");
+    std::printf("%-52s %6s %5s %8s %8s %8s %7s %7s %5s %5s %7s %7s %7s %8s %8s %8s %8s %8s\n", "situation", "pings",
+        "scans", "median", "p99", "max", "p99/b", "max/b", ">16", ">50", "CPU %", "main %", "read %", "hold", "ownhold",
+        "scan", "scanmax", "scancpu");
     FakeRunningApplications none;
     baseline = measure(u"baseline (no monitoring)"_s, pinger, none, 10, false, false);
     print(baseline);
 
-    if (wanted("idle")) {
-        // As the program has it: one process table serves the running applications and the process pass.
-        ProcfsProcessTable table;
-        LinuxRunningApplications running { table };
-        measureBoth(u"idle (this session's processes)"_s, pinger, running, seconds);
-    }
-    if (wanted("processes")) {
-        Sleepers sleepers(1000);
-        ProcfsProcessTable table;
-        LinuxRunningApplications running { table };
-        measureBoth(u"1,000 extra processes"_s, pinger, running, seconds);
-    }
+    if (wanted("idle"))
+        measureProcesses(u"idle (this session's processes)"_s, pinger, seconds, 0);
+    if (wanted("processes"))
+        measureProcesses(u"1,000 processes starting"_s, pinger, seconds, 1000);
     if (wanted("page")) {
         LoopbackPageServer server;
         QByteArray page = "<!doctype html><html><head><title>Release notes</title></head><body><h1>Release notes</h1>";
@@ -526,7 +493,8 @@ int main(int argc, char** argv)
     std::printf(
         "(pings without an answer: %d; CPU %%: this process's CPU over the wall time, the pinger included;\n"
         " main %%, read %%: the main thread's and the reader thread's own CPU; hold: the main thread's longest\n"
-        " event during a scan, the first scan left out (ms); scan, scanmax: median and longest read of a scan\n"
+        " event during a scan, the first scan left out (ms); ownhold: the same without the pings' own replies;\n"
+        " scan, scanmax: median and longest read of a scan\n"
         " on the reader's thread (ms); scancpu: median of the reader's own CPU in that read (ms))\n",
         pinger.failures());
     return 0;

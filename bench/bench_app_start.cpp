@@ -1,11 +1,12 @@
 // The application as a user runs it: time from the start of the process to its tray icon registered with the
 // desktop's tray, and what it costs while it sits idle with nothing detected (resident memory, CPU of one core
 // averaged over a minute, read from /proc/<pid>/stat), once alone, once beside an open browser window and once
-// beside 1,000 more processes; the start with a valid 15 MiB settings file of 1.1 million unknown entries; then the
-// windows: two bots starting together (the gap between their two announcements, the first time and again), the
-// alert panel, the popover and the settings window shown and closed, and the resident memory 30 s after the last
-// closed. With --baseline BINARY the windows part runs for that binary too, in the same run, and each figure is
-// given as a ratio to it.
+// beside 1,000 more processes, and its main thread's pauses while 1,000 processes start at once (its tray item's
+// Status read every 20 ms from another connection); the start with a valid 15 MiB settings file of 1.1 million
+// unknown entries; then the windows: two bots starting together (the gap between their two announcements, the first
+// time and again), the alert panel, the popover and the settings window shown and closed, and the resident memory 30 s
+// after the last closed. With --baseline BINARY the processes and windows parts run for that binary too, in the same
+// run, and each figure is given as a ratio to it.
 //
 //   bench_app_start [--starts N] [--huge-starts N] [--idle-seconds S] [--no-accessibility] [--baseline BINARY]
 //                   [--windows-only | --processes-only]
@@ -22,6 +23,8 @@
 #include "platform/Clock.h"
 #include "platform/linux/LinuxRunningApplications.h"
 #include "platform/linux/ProcfsProcessTable.h"
+#include "platform/linux/StatusNotifierItem.h"
+#include "support/MainThreadPinger.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -421,6 +424,65 @@ bool idleBesideProcesses(int seconds, const QString& baseline)
     return true;
 }
 
+struct BurstFigures {
+    std::vector<double> before; // round trips (ms) in the 5 s before the burst
+    std::vector<double> after; // and in the 20 s from its start
+};
+
+// The running program's main thread while 1,000 processes start at once, new to its process table: its tray item's
+// Status read every 20 ms from a thread of this benchmark, for 5 s before the start and 20 s from it.
+std::optional<BurstFigures> mainThreadBesideABurst(const QString& binary)
+{
+    TestTrayWatcher watcher;
+    if (!watcher.start())
+        return failure("the tray watcher could not start");
+    App app(R"({"hasCompletedOnboarding": {"type": "bool", "value": true}})", binary);
+    const QString item = app.start() ? watcher.waitForItem(10000) : QString();
+    if (item.isEmpty())
+        return failure("the tray icon did not register");
+    QTest::qWait(5000);
+    MainThreadPinger pinger(
+        item, QString::fromLatin1(StatusNotifierItem::itemPath), u"org.kde.StatusNotifierItem"_s, u"Status"_s, 20);
+    QTest::qWait(5000);
+    BurstFigures figures;
+    figures.before = pinger.take();
+    Started crowd;
+    for (int i = 0; i < 1000; ++i)
+        crowd.pids.push_back(spawnQuietly("/bin/sleep", { "600" }));
+    QTest::qWait(20000);
+    figures.after = pinger.take();
+    if (pinger.failures() > 0)
+        return failure("the tray item did not answer a ping");
+    return figures;
+}
+
+void printBurst(const char* label, const BurstFigures& figures)
+{
+    const auto over16 = std::count_if(figures.after.cbegin(), figures.after.cend(), [](double ms) { return ms > 16; });
+    std::printf("%-12s main thread beside 1,000 processes starting: pings p99 %.2f ms, max %.2f ms, %lld over 16 ms "
+                "(the 5 s before: p99 %.2f ms, max %.2f ms)\n",
+        label, percentile(figures.after, 0.99), percentile(figures.after, 1), static_cast<long long>(over16),
+        percentile(figures.before, 0.99), percentile(figures.before, 1));
+}
+
+bool measureBurst(const QString& baseline)
+{
+    const auto current = mainThreadBesideABurst(QStringLiteral(VEYRA_APP_BINARY));
+    if (!current)
+        return false;
+    printBurst("this build", *current);
+    if (baseline.isEmpty())
+        return true;
+    const auto before = mainThreadBesideABurst(baseline);
+    if (!before)
+        return false;
+    printBurst("baseline", *before);
+    std::printf("this build / baseline: ping max beside the burst %.2f, p99 %.2f\n",
+        percentile(current->after, 1) / std::max(0.001, percentile(before->after, 1)),
+        percentile(current->after, 0.99) / std::max(0.001, percentile(before->after, 0.99)));
+    return true;
+}
+
 bool measureWindows(const QString& baseline)
 {
     const auto current = windows(QStringLiteral(VEYRA_APP_BINARY));
@@ -473,7 +535,10 @@ int main(int argc, char* argv[])
     if (parser.isSet(windowsOnlyOption))
         return measureWindows(parser.value(baselineOption)) ? 0 : 1;
     if (parser.isSet(processesOnlyOption))
-        return idleBesideProcesses(parser.value(idleOption).toInt(), parser.value(baselineOption)) ? 0 : 1;
+        return idleBesideProcesses(parser.value(idleOption).toInt(), parser.value(baselineOption))
+                && measureBurst(parser.value(baselineOption))
+            ? 0
+            : 1;
 
     const auto report = [](const char* label, QList<double> starts, int target) {
         const double first = starts.constFirst();
@@ -518,7 +583,7 @@ int main(int argc, char* argv[])
     if (idle("idle beside a browser window", seconds) < 0)
         return 1;
     browser->stop();
-    if (!idleBesideProcesses(seconds, parser.value(baselineOption)))
+    if (!idleBesideProcesses(seconds, parser.value(baselineOption)) || !measureBurst(parser.value(baselineOption)))
         return 1;
     return measureWindows(parser.value(baselineOption)) ? 0 : 1;
 }

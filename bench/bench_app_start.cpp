@@ -271,6 +271,19 @@ std::nullopt_t failure(const char* what)
     return std::nullopt;
 }
 
+// Starts the program and waits past its first scans: the bus name of its tray item, none (said why) when it did not
+// register.
+std::optional<QString> startToIdle(App& app, TestTrayWatcher& watcher)
+{
+    if (!watcher.start())
+        return failure("the tray watcher could not start");
+    const QString item = app.start() ? watcher.waitForItem(10000) : QString();
+    if (item.isEmpty())
+        return failure("the tray icon did not register");
+    QTest::qWait(5000);
+    return item;
+}
+
 struct WindowFigures {
     double idleMegabytes = 0;
     double firstGapMs = 0;
@@ -302,13 +315,10 @@ std::optional<WindowFigures> windows(const QString& binary)
         QFile::setPermissions(copy, QFile::permissions(copy) | QFile::ExeOwner);
     }
     TestTrayWatcher watcher;
-    if (!watcher.start())
-        return failure("the tray watcher could not start");
     App app(R"({"hasCompletedOnboarding": {"type": "bool", "value": true}})", binary);
-    const QString item = app.start() ? watcher.waitForItem(10000) : QString();
-    if (item.isEmpty())
-        return failure("the tray icon did not register");
-    QTest::qWait(5000);
+    const std::optional<QString> item = startToIdle(app, watcher);
+    if (!item)
+        return std::nullopt;
     WindowFigures figures;
     figures.idleMegabytes = sample(app.pid()).value_or(ProcessSample {}).rssMegabytes;
     double peak = figures.idleMegabytes;
@@ -336,7 +346,7 @@ std::optional<WindowFigures> windows(const QString& binary)
     // The popover, and the settings window from its footer.
     QRect frame;
     for (int attempt = 0; attempt < 3 && !frame.isValid(); ++attempt) {
-        watcher.activate(item, QPoint(900, 12));
+        watcher.activate(*item, QPoint(900, 12));
         if (QTest::qWaitFor([] { return DesktopWindows::visibleWindows(u"Veyra"_s).size() == 1; }, 3000)) {
             QTest::qWait(500);
             const QStringList shown = DesktopWindows::visibleWindows(u"Veyra"_s);
@@ -434,15 +444,12 @@ struct BurstFigures {
 std::optional<BurstFigures> mainThreadBesideABurst(const QString& binary)
 {
     TestTrayWatcher watcher;
-    if (!watcher.start())
-        return failure("the tray watcher could not start");
     App app(R"({"hasCompletedOnboarding": {"type": "bool", "value": true}})", binary);
-    const QString item = app.start() ? watcher.waitForItem(10000) : QString();
-    if (item.isEmpty())
-        return failure("the tray icon did not register");
-    QTest::qWait(5000);
+    const std::optional<QString> item = startToIdle(app, watcher);
+    if (!item)
+        return std::nullopt;
     MainThreadPinger pinger(
-        item, QString::fromLatin1(StatusNotifierItem::itemPath), u"org.kde.StatusNotifierItem"_s, u"Status"_s, 20);
+        *item, QString::fromLatin1(StatusNotifierItem::itemPath), u"org.kde.StatusNotifierItem"_s, u"Status"_s, 20);
     QTest::qWait(5000);
     BurstFigures figures;
     figures.before = pinger.take();

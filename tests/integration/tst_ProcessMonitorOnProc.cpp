@@ -108,6 +108,16 @@ private:
         return std::nullopt;
     }
 
+    // What a monitor finds now that lists on this thread with tables of its own.
+    static QList<DetectedBot> foundWithTablesOfItsOwn(const Clock& clock)
+    {
+        LinuxRunningApplications applications;
+        ProcfsProcessTable processes;
+        ProcessMonitor monitor(applications, processes, clock);
+        monitor.scan();
+        return monitor.detectedBots();
+    }
+
 private Q_SLOTS:
     void initTestCase() { REQUIRE_RIG(); }
 
@@ -248,11 +258,7 @@ private Q_SLOTS:
         const QList<RunningApplication> meetingScan = applications.runningApplications();
         QCOMPARE(processes.listings(), quint64(1));
 
-        LinuxRunningApplications ownApplications;
-        ProcfsProcessTable ownProcesses;
-        ProcessMonitor ownMonitor(ownApplications, ownProcesses, clock);
-        ownMonitor.scan();
-        QCOMPARE(monitor.detectedBots(), ownMonitor.detectedBots());
+        QCOMPARE(monitor.detectedBots(), foundWithTablesOfItsOwn(clock));
         QVERIFY(botOf(monitor, u"otter"_s));
         const auto isZoom = [zoom](const RunningApplication& application) {
             return application.processIdentifier == qint32(zoom->processId());
@@ -260,7 +266,7 @@ private Q_SLOTS:
         const auto found = std::find_if(meetingScan.cbegin(), meetingScan.cend(), isZoom);
         QVERIFY(found != meetingScan.cend());
         QCOMPARE(found->bundleIdentifier, std::optional(u"us.zoom.xos"_s));
-        const QList<RunningApplication> own = ownApplications.runningApplications();
+        const QList<RunningApplication> own = LinuxRunningApplications().runningApplications();
         QVERIFY(std::any_of(own.cbegin(), own.cend(), isZoom));
 
         // A program that ended since the cycle's listing is not reported by the meeting scan.
@@ -298,11 +304,7 @@ private Q_SLOTS:
         QVERIFY(!monitor.isScanning());
         QCOMPARE(noted.threads(), QSet<QThread*> { lister });
 
-        LinuxRunningApplications ownApplications;
-        ProcfsProcessTable ownProcesses;
-        ProcessMonitor ownMonitor(ownApplications, ownProcesses, clock);
-        ownMonitor.scan();
-        QCOMPARE(monitor.detectedBots(), ownMonitor.detectedBots());
+        QCOMPARE(monitor.detectedBots(), foundWithTablesOfItsOwn(clock));
         QVERIFY(botOf(monitor, u"otter"_s));
         QVERIFY(!announcedOn.isEmpty());
         QVERIFY(std::all_of(announcedOn.cbegin(), announcedOn.cend(),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QElapsedTimer>
@@ -28,7 +29,9 @@ public:
     ~MainThreadPinger()
     {
         m_stop = true;
-        m_thread->wait();
+        // The ping under way may be one to this thread's own object: it is answered while the pinger ends.
+        while (!m_thread->wait(10))
+            QCoreApplication::processEvents();
         delete m_thread;
     }
     MainThreadPinger(const MainThreadPinger&) = delete;

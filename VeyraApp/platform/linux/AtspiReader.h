@@ -481,6 +481,8 @@ private:
     // Name and description in one call, for toolkits known to answer GetAll.
     void requestProperties(const NodeId& id, const QByteArray& key);
     void descend(const QByteArray& key, int depth, Walk& walk);
+    // Read in full, with nothing stale below it: a walk of what is stale has nothing to read there.
+    static bool isCurrent(const NodeData& data);
     std::shared_ptr<const NodeId> handleOf(const AXElement& element) const;
     // Once role and children are known: the text of a text leaf or editable text, the address of a document.
     void requestDetails(const std::shared_ptr<const NodeId>& id, const QByteArray& key);

@@ -177,8 +177,7 @@ void TreeReader::request(const std::shared_ptr<const NodeId>& id, int depth, Wal
     NodeData& data = nodes[key];
     data.checked = m_mirror.toolkits().value(busName) == Toolkit::checked;
     const uint missing = coreFields & ~data.known;
-    constexpr uint detailFields = textField | documentField;
-    if (walk.onlyStale && !missing && !data.staleBelow && (data.known & detailFields) == detailFields)
+    if (walk.onlyStale && isCurrent(data))
         return;
     if (depth < walk.maxDepth)
         data.staleBelow = false; // this read goes below it
@@ -268,8 +267,21 @@ void TreeReader::descend(const QByteArray& key, int depth, Walk& walk)
     for (const AXElement& child : children) {
         if (walk.budget <= 0)
             break;
+        // A walk of what is stale passes over current children here, before their handles are looked up: a page
+        // holds hundreds of them below a document whose address alone is read again each scan.
+        if (walk.onlyStale) {
+            const auto childData = nodes.constFind(child.as<NodeId>()->key);
+            if (childData != nodes.cend() && isCurrent(*childData))
+                continue;
+        }
         request(std::static_pointer_cast<const NodeId>(handleOf(child)), depth + 1, walk);
     }
+}
+
+bool TreeReader::isCurrent(const NodeData& data)
+{
+    constexpr uint detailFields = textField | documentField;
+    return !(coreFields & ~data.known) && !data.staleBelow && (data.known & detailFields) == detailFields;
 }
 
 std::shared_ptr<const NodeId> TreeReader::handleOf(const AXElement& element) const

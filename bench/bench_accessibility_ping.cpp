@@ -128,13 +128,18 @@ public:
         return result;
     }
     void setReader(QThread* reader) { m_reader = reader; }
-    // The longest hold of the main thread, the longest other than a ping's reply, and the reader's longest event
-    // and its own CPU in it, since the last call.
-    std::tuple<double, double, double, double> take()
+    // The longest hold of the main thread and the longest other than a ping's reply, since the last call.
+    std::pair<double, double> takeMain()
     {
         const std::lock_guard lock(m_mutex);
-        return { std::exchange(m_mainHold, 0.0), std::exchange(m_mainOwnHold, 0.0), std::exchange(m_readerLongest, 0.0),
-            std::exchange(m_readerLongestCpu, 0.0) };
+        return { std::exchange(m_mainHold, 0.0), std::exchange(m_mainOwnHold, 0.0) };
+    }
+    // The reader's longest event and its own CPU in it, since the last call. Asked on the reader's thread, so that
+    // the event that announced a scan's end has been counted: the announcement may reach the main thread first.
+    std::pair<double, double> takeReader()
+    {
+        const std::lock_guard lock(m_mutex);
+        return { std::exchange(m_readerLongest, 0.0), std::exchange(m_readerLongestCpu, 0.0) };
     }
 
 private:
@@ -211,15 +216,26 @@ Reading measure(const QString& name, MainThreadPinger& pinger, RunningApplicatio
     wall.start();
     if (monitor) {
         participants = std::make_unique<MeetingParticipantMonitor>(accessibility, running, workspace, Clock::system());
-        application->take();
-        QObject::connect(participants.get(), &MeetingParticipantMonitor::lastScanDateChanged, [&reading, application] {
-            ++reading.scans;
-            const auto [mainHold, mainOwnHold, readerScan, readerScanCpu] = application->take();
-            reading.mainHolds.push_back(mainHold);
-            reading.mainOwnHolds.push_back(mainOwnHold);
-            reading.readerScans.push_back(readerScan);
-            reading.readerScanCpus.push_back(readerScanCpu);
-        });
+        application->takeMain();
+        application->takeReader();
+        QObject* reader = accessibility.readerContext();
+        QObject::connect(
+            participants.get(), &MeetingParticipantMonitor::lastScanDateChanged, [&reading, application, reader] {
+                ++reading.scans;
+                const auto [mainHold, mainOwnHold] = application->takeMain();
+                reading.mainHolds.push_back(mainHold);
+                reading.mainOwnHolds.push_back(mainOwnHold);
+                // Only the reader's thread writes these until the run ends.
+                const auto takeReader = [&reading, application] {
+                    const auto [readerScan, readerScanCpu] = application->takeReader();
+                    reading.readerScans.push_back(readerScan);
+                    reading.readerScanCpus.push_back(readerScanCpu);
+                };
+                if (reader)
+                    QMetaObject::invokeMethod(reader, takeReader);
+                else
+                    takeReader();
+            });
         participants->startMonitoring();
         if (processes) {
             processMonitor = std::make_unique<ProcessMonitor>(running, *processes, Clock::system());
@@ -245,6 +261,10 @@ Reading measure(const QString& name, MainThreadPinger& pinger, RunningApplicatio
     reading.readerCpuPercent = readerClock ? 100.0 * (cpuSecondsOf(*readerClock) - readerBefore) / wallSeconds : 0;
     processMonitor.reset();
     participants.reset();
+    // What the reader's thread was asked to record has been.
+    if (QObject* reader = accessibility.readerContext())
+        QMetaObject::invokeMethod(
+            reader, [] {}, Qt::BlockingQueuedConnection);
     application->setReader(nullptr);
     // The first scan switches trees on and fills the mirrors: the scans after it are the steady state.
     if (!reading.mainHolds.empty()) {

@@ -386,8 +386,10 @@ void measureProcesses(const QString& name, MainThreadPinger& pinger, int seconds
         // Started from a thread of their own: the starting is not the main thread's work.
         std::optional<Sleepers> sleepers;
         std::thread starter;
+        QObject startAt; // ends before what the timer touches: a run shorter than 2 s starts none
         if (burst > 0)
-            QTimer::singleShot(2000, [&] { starter = std::thread([&sleepers, burst] { sleepers.emplace(burst); }); });
+            QTimer::singleShot(
+                2000, &startAt, [&] { starter = std::thread([&sleepers, burst] { sleepers.emplace(burst); }); });
         print(measure(name + (apart ? u", listed apart"_s : u", listed on main"_s), pinger, running, seconds, true,
             true, &table));
         if (starter.joinable())

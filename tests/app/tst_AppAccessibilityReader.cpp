@@ -14,9 +14,11 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSet>
 #include <QTest>
 #include <csignal>
 #include <memory>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -32,6 +34,40 @@ QStringList threadNames(qint64 pid)
             names.append(QString::fromUtf8(comm.readAll().trimmed()));
     }
     return names;
+}
+
+// The sockets the process holds, by inode.
+QSet<QString> socketsOf(qint64 pid)
+{
+    QSet<QString> inodes;
+    const QString fds = u"/proc/%1/fd"_s.arg(pid);
+    for (const QString& fd : QDir(fds).entryList(QDir::System | QDir::NoDotAndDotDot)) {
+        char target[64] {};
+        const ssize_t size = ::readlink(QFile::encodeName(fds + u'/' + fd).constData(), target, sizeof(target) - 1);
+        const QByteArray link(target, size > 0 ? size : 0);
+        if (link.startsWith("socket:[") && link.endsWith(']'))
+            inodes.insert(QString::fromLatin1(link.mid(8, link.size() - 9)));
+    }
+    return inodes;
+}
+
+// The process holds a connection to the socket an accessibility bridge serves (at-spi2's "…/at-spi2-…/socket" or
+// "at-spi2-socket-<pid>"), beside the accessibility bus: the kernel's list of connected local sockets pairs the
+// bridge's end, named by the socket's path, with the reader's.
+bool holdsBridgeConnection(qint64 pid)
+{
+    QProcess ss;
+    ss.start(u"ss"_s, { u"-x"_s, u"-n"_s, u"state"_s, u"established"_s });
+    if (!ss.waitForFinished(10000))
+        return false;
+    const QSet<QString> own = socketsOf(pid);
+    for (const QString& line : QString::fromUtf8(ss.readAllStandardOutput()).split(u'\n')) {
+        // Netid Recv-Q Send-Q Local-Address Port Peer-Address Port
+        const QStringList fields = line.simplified().split(u' ');
+        if (fields.size() >= 7 && fields.at(3).contains(u"/at-spi2-"_s) && own.contains(fields.at(6)))
+            return true;
+    }
+    return false;
 }
 
 qsizetype loggedCount(const VeyraAppRun& app, const QString& text)
@@ -223,6 +259,8 @@ private Q_SLOTS:
         QCOMPARE(bodies.size(), 2);
         QVERIFY2(bodies.at(0).contains(u"Otter.ai Notetaker"_s), qPrintable(bodies.at(0)));
         QVERIFY2(bodies.at(1).contains(u"Fireflies.ai Notetaker"_s), qPrintable(bodies.at(1)));
+        // The browser is read over the connection of its own it offers, not only through the bus daemon.
+        QVERIFY(holdsBridgeConnection(app.pid()));
         QVERIFY(app.stop());
     }
 };

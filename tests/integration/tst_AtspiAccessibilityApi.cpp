@@ -506,9 +506,15 @@ private Q_SLOTS:
         QVERIFY(fresh.contains(u"Fathom Notetaker"_s));
         QVERIFY(mirror.mirroredObjectCount() > 100);
         const quint64 before = mirror.callCount();
+        const quint64 directBefore = mirror.directCallCount();
         QCOMPARE(scan(), fresh);
         // The window lists, the browser's own elements that hold the document, the document's address and title.
         QVERIFY2(mirror.callCount() - before < 80, qPrintable(QString::number(mirror.callCount() - before)));
+        // The browser's calls go over the connection of its own it offers: all but the few to the registry, to the
+        // bus daemon, and those sent before that connection was up.
+        QVERIFY(mirror.directCallCount() > directBefore);
+        QVERIFY2(mirror.callCount() - mirror.directCallCount() < 40,
+            qPrintable(QString::number(mirror.directCallCount()) + u" of "_s + QString::number(mirror.callCount())));
     }
 
     // Without the flag, Chromium opens a window's page tree for a reader that asks the window for its

@@ -1,12 +1,19 @@
 #include "integration/support/Rig.h"
 #include "platform/linux/AtspiCalls.h"
 
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
+#include <cstring>
 #include <numeric>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <systemd/sd-bus.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -63,6 +70,147 @@ private:
     std::atomic<int> m_answered { 0 };
 };
 
+// A peer on the session bus that also serves connections of its own on a socket, as a browser's accessibility
+// bridge does. Every call is answered with where it came: "bus" or "direct". Over a connection of its own,
+// a call to /order first sends the signal "Before" over the bus, then, a moment later, its reply and the signal
+// "After"; a call to /close closes that connection unanswered.
+class DirectPeer {
+public:
+    DirectPeer()
+    {
+        if (!m_dir.isValid() || sd_bus_open_user(&m_bus) < 0)
+            return;
+        const char* name = nullptr;
+        if (sd_bus_add_fallback(m_bus, nullptr, "/", &DirectPeer::answerBus, this) < 0
+            || sd_bus_get_unique_name(m_bus, &name) < 0)
+            return;
+        const QByteArray path = QFile::encodeName(m_dir.filePath(u"socket"_s));
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        if (path.size() >= qsizetype(sizeof(address.sun_path)))
+            return;
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        m_listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) < 0
+            || ::listen(m_listener, 4) < 0)
+            return;
+        m_name = name;
+        m_address = "unix:path=" + path;
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~DirectPeer()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        for (sd_bus* connection : m_connections)
+            sd_bus_flush_close_unref(connection);
+        if (m_listener >= 0)
+            ::close(m_listener);
+        sd_bus_flush_close_unref(m_bus);
+    }
+    QByteArray name() const { return m_name; }
+    QByteArray address() const { return m_address; }
+
+private:
+    void serve()
+    {
+        while (!m_stop) {
+            const int accepted = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (accepted >= 0) {
+                sd_bus* connection = nullptr;
+                sd_id128_t id {};
+                sd_id128_randomize(&id);
+                if (sd_bus_new(&connection) >= 0 && sd_bus_set_fd(connection, accepted, accepted) >= 0
+                    && sd_bus_set_server(connection, 1, id) >= 0
+                    && sd_bus_add_fallback(connection, nullptr, "/", &DirectPeer::answerDirect, this) >= 0
+                    && sd_bus_start(connection) >= 0)
+                    m_connections.push_back(connection);
+                else
+                    sd_bus_unref(connection);
+            }
+            bool busy = sd_bus_process(m_bus, nullptr) > 0;
+            for (auto it = m_connections.begin(); it != m_connections.end();) {
+                const int r = m_closing == *it ? -ECONNRESET : sd_bus_process(*it, nullptr);
+                busy = busy || r > 0;
+                if (r < 0) {
+                    sd_bus_close_unref(*it);
+                    m_closing = nullptr;
+                    it = m_connections.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            if (!busy)
+                ::usleep(1000);
+        }
+    }
+    static int answerBus(sd_bus_message* call, void*, sd_bus_error*)
+    {
+        return sd_bus_reply_method_return(call, "s", "bus");
+    }
+    static int answerDirect(sd_bus_message* call, void* data, sd_bus_error*)
+    {
+        auto* self = static_cast<DirectPeer*>(data);
+        const char* path = sd_bus_message_get_path(call);
+        if (qstrcmp(path, "/close") == 0) {
+            self->m_closing = sd_bus_message_get_bus(call);
+            return 1;
+        }
+        if (qstrcmp(path, "/order") != 0)
+            return sd_bus_reply_method_return(call, "s", "direct");
+        self->emit("Before");
+        ::usleep(50000);
+        const int r = sd_bus_reply_method_return(call, "s", "direct");
+        sd_bus_flush(sd_bus_message_get_bus(call));
+        self->emit("After");
+        return r;
+    }
+    void emit(const char* detail)
+    {
+        sd_bus_emit_signal(m_bus, "/org/a11y/atspi/accessible/root", "org.a11y.atspi.Event.Object", "ChildrenChanged",
+            "siiv", detail, 0, 0, "i", 0);
+        sd_bus_flush(m_bus);
+    }
+
+    QTemporaryDir m_dir;
+    sd_bus* m_bus = nullptr;
+    int m_listener = -1;
+    std::vector<sd_bus*> m_connections;
+    sd_bus* m_closing = nullptr;
+    QByteArray m_name;
+    QByteArray m_address;
+    std::thread m_thread;
+    std::atomic<bool> m_stop { false };
+};
+
+// Where the peer answered each call from (its reply's text), "failed" for a call that ended otherwise.
+QStringList callEach(AtspiCalls& calls, const QByteArray& busName, int count)
+{
+    QStringList answers;
+    for (int i = 0; i < count; ++i) {
+        calls.call(busName, "/org/a11y/atspi/accessible/root", "org.a11y.atspi.Accessible", "GetLocalizedRoleName",
+            nullptr, "s", [&answers](AtspiCalls::Outcome outcome, sd_bus_message* reply) {
+                const char* text = nullptr;
+                answers.append(
+                    outcome == AtspiCalls::Outcome::replied && sd_bus_message_read_basic(reply, 's', &text) > 0
+                        ? QString::fromUtf8(text)
+                        : u"failed"_s);
+            });
+    }
+    calls.run();
+    return answers;
+}
+
+bool connectToSessionBus(AtspiCalls& calls)
+{
+    QByteArray error;
+    const bool connected = calls.connect(qgetenv("DBUS_SESSION_BUS_ADDRESS"), error);
+    if (!connected)
+        qWarning() << "no session bus:" << error;
+    return connected;
+}
+
 } // namespace
 
 class tst_AtspiCalls : public QObject {
@@ -105,6 +253,115 @@ private Q_SLOTS:
         QList<int> inOrder(40);
         std::iota(inOrder.begin(), inOrder.end(), 0);
         QCOMPARE(quickOrder, inOrder);
+    }
+
+    // The peer's word is taken only for a socket path that its own process, run by our user, serves.
+    void callsGoOverTheConnectionOfItsOwnThePeerOffers_data()
+    {
+        QTest::addColumn<QByteArray>("address");
+        QTest::addColumn<bool>("otherProcess");
+        QTest::addColumn<bool>("direct");
+        QTest::newRow("its own socket") << QByteArray() << false << true;
+        QTest::newRow("its socket, for another process") << QByteArray() << true << false;
+        QTest::newRow("another transport") << QByteArray("tcp:host=127.0.0.1,port=9") << false << false;
+        QTest::newRow("a program to start") << QByteArray("unixexec:path=/bin/true") << false << false;
+        QTest::newRow("a second address") << QByteArray("+;unix:path=/nonexistent") << false << false;
+        QTest::newRow("a relative path") << QByteArray("unix:path=socket") << false << false;
+        QTest::newRow("nothing listens there") << QByteArray("unix:path=/nonexistent/socket") << false << false;
+    }
+    void callsGoOverTheConnectionOfItsOwnThePeerOffers()
+    {
+        QFETCH(QByteArray, address);
+        QFETCH(bool, otherProcess);
+        QFETCH(bool, direct);
+        DirectPeer peer;
+        QVERIFY(!peer.name().isEmpty());
+        AtspiCalls calls(1000, 64);
+        QVERIFY(connectToSessionBus(calls));
+        if (address.isEmpty())
+            address = peer.address();
+        else if (address.startsWith('+'))
+            address = peer.address() + address.mid(1);
+        calls.connectDirect(peer.name(), address, otherProcess ? qint32(getppid()) : qint32(getpid()));
+        // Up, or settled as refused.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                calls.pump();
+                return calls.isDirect(peer.name()) || calls.directFds().isEmpty();
+            },
+            5000));
+        QCOMPARE(calls.isDirect(peer.name()), direct);
+        const QStringList answers = callEach(calls, peer.name(), 20);
+        QCOMPARE(answers, QStringList(20, direct ? u"direct"_s : u"bus"_s));
+        QCOMPARE(calls.sentDirectCount(), direct ? 20u : 0u);
+    }
+
+    // A reply over the connection of its own comes without the bus daemon's hop, the peer's signals still come
+    // over the bus: a signal the peer sent after its reply is handled after it, even when it arrives while the
+    // bus is being read.
+    void aReplyIsHandledBeforeTheSignalsThePeerSentAfterIt()
+    {
+        DirectPeer peer;
+        QVERIFY(!peer.name().isEmpty());
+        AtspiCalls calls(2000, 64);
+        QVERIFY(connectToSessionBus(calls));
+        QStringList order;
+        const QByteArray rule = "type='signal',interface='org.a11y.atspi.Event.Object',sender='" + peer.name() + '\'';
+        QVERIFY(calls.addMatch(rule.constData(), [&order](sd_bus_message* signal) {
+            const char* detail = nullptr;
+            sd_bus_message_read_basic(signal, 's', &detail);
+            order.append(QString::fromUtf8(detail));
+            // The reply and the next signal arrive meanwhile.
+            if (qstrcmp(detail, "Before") == 0)
+                ::usleep(200000);
+        }));
+        calls.connectDirect(peer.name(), peer.address(), qint32(getpid()));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                calls.pump();
+                return calls.isDirect(peer.name());
+            },
+            5000));
+        calls.call(peer.name(), "/order", "org.a11y.atspi.Accessible", "GetLocalizedRoleName", nullptr, "s",
+            [&order](AtspiCalls::Outcome outcome, sd_bus_message*) {
+                order.append(outcome == AtspiCalls::Outcome::replied ? u"reply"_s : u"failed"_s);
+            });
+        calls.run();
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         calls.pump();
+                         return order.size() >= 3;
+                     },
+                     5000),
+            qPrintable(order.join(u", "_s)));
+        QCOMPARE(order, QStringList({ u"Before"_s, u"reply"_s, u"After"_s }));
+    }
+
+    // A connection of its own that breaks ends its calls as the peer having gone; the next ones go over the bus.
+    void aConnectionOfItsOwnThatBreaksLeavesThePeerToTheBus()
+    {
+        DirectPeer peer;
+        QVERIFY(!peer.name().isEmpty());
+        AtspiCalls calls(2000, 64);
+        QVERIFY(connectToSessionBus(calls));
+        calls.connectDirect(peer.name(), peer.address(), qint32(getpid()));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                calls.pump();
+                return calls.isDirect(peer.name());
+            },
+            5000));
+        QList<AtspiCalls::Outcome> outcomes;
+        calls.call(peer.name(), "/close", "org.a11y.atspi.Accessible", "GetLocalizedRoleName", nullptr, "s",
+            [&outcomes](AtspiCalls::Outcome outcome, sd_bus_message*) { outcomes.append(outcome); });
+        QElapsedTimer timer;
+        timer.start();
+        calls.run();
+        QCOMPARE(outcomes, QList<AtspiCalls::Outcome>({ AtspiCalls::Outcome::gone }));
+        QVERIFY2(timer.elapsed() < 1500, qPrintable(QString::number(timer.elapsed()))); // not its timeout
+        QVERIFY(!calls.isDirect(peer.name()));
+        QVERIFY(calls.directFds().isEmpty());
+        QCOMPARE(callEach(calls, peer.name(), 3), QStringList(3, u"bus"_s));
     }
 };
 

@@ -432,3 +432,8 @@ quint64 AtspiAccessibilityApi::callCount() const
 {
     return d->connection.calls().sentCount();
 }
+
+quint64 AtspiAccessibilityApi::directCallCount() const
+{
+    return d->connection.calls().sentDirectCount();
+}

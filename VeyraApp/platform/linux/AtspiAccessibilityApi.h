@@ -40,6 +40,8 @@ public:
 
     // D-Bus calls sent to applications so far (for measurements).
     quint64 callCount() const;
+    // Of those, the calls sent over an application's connection of its own.
+    quint64 directCallCount() const;
     // Objects kept across scans for applications that announce their changes (for measurements).
     qsizetype mirroredObjectCount() const;
     // Timeout of every call, in milliseconds.

@@ -1,12 +1,20 @@
 #include "platform/linux/AtspiCalls.h"
 
+#include "logging/VeyraLog.h"
+
+#include <QList>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <poll.h>
 #include <string>
 #include <systemd/sd-bus.h>
+#include <unistd.h>
 #include <utility>
+#include <vector>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -18,6 +26,17 @@ quint64 monotonicUsec()
     timespec now {};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return quint64(now.tv_sec) * 1000000u + quint64(now.tv_nsec) / 1000u;
+}
+
+// "unix:path=" and an absolute path, in D-Bus's escaping: no other transport (one of them starts a program) and no
+// second address or key.
+bool isSocketPathAddress(const QByteArray& address)
+{
+    constexpr QByteArrayView prefix("unix:path=");
+    if (!address.startsWith(prefix) || address.size() <= prefix.size() || address.size() > 4096)
+        return false;
+    const QByteArrayView path = QByteArrayView(address).sliced(prefix.size());
+    return path.front() == '/' && !path.contains(',') && !path.contains(';') && !path.contains('\0');
 }
 
 } // namespace
@@ -35,6 +54,7 @@ struct AtspiCalls::Pending {
     quint64 deadline = 0;
     sd_bus_slot* slot = nullptr;
     Peer* peer = nullptr;
+    sd_bus* via = nullptr; // the connection it was sent on
 
     static int onReply(sd_bus_message* reply, void* data, sd_bus_error* error);
 };
@@ -99,12 +119,17 @@ bool AtspiCalls::connect(const QByteArray& address, QByteArray& error)
 }
 
 struct AtspiCalls::Match {
+    AtspiCalls* owner;
     std::function<void(sd_bus_message*)> handler;
     sd_bus_slot* slot = nullptr;
 
     static int onSignal(sd_bus_message* signal, void* data, sd_bus_error*)
     {
-        static_cast<Match*>(data)->handler(signal);
+        auto* match = static_cast<Match*>(data);
+        // A peer with a connection of its own may have replied there before it sent this: those replies are
+        // in their socket by now, and are handled first, as the bus would have ordered them.
+        match->owner->dispatchDirect();
+        match->handler(signal);
         return 0;
     }
 };
@@ -114,6 +139,7 @@ bool AtspiCalls::addMatch(const char* rule, std::function<void(sd_bus_message*)>
     if (!isConnected())
         return false;
     auto match = std::make_unique<Match>();
+    match->owner = this;
     match->handler = std::move(handler);
     if (sd_bus_add_match(m_bus, &match->slot, rule, &Match::onSignal, match.get()) < 0)
         return false;
@@ -129,6 +155,8 @@ int AtspiCalls::fd() const
 void AtspiCalls::disconnect()
 {
     abandonAll(Outcome::gone);
+    while (!m_direct.empty())
+        closeDirect(m_direct.begin()->first);
     for (auto& match : m_matches)
         sd_bus_slot_unref(match->slot);
     m_matches.clear();
@@ -202,9 +230,13 @@ void AtspiCalls::sendOne(Pending* pending)
         finish(pending, Outcome::gone, nullptr);
         return;
     }
+    const auto direct = m_direct.find(pending->busName);
+    // One that is closing is left to the bus: its end is settled when it is next read.
+    const bool isDirect = direct != m_direct.end() && direct->second.ready && sd_bus_is_open(direct->second.bus) > 0;
+    pending->via = isDirect ? direct->second.bus : m_bus;
     sd_bus_message* message = nullptr;
-    int r = sd_bus_message_new_method_call(
-        m_bus, &message, pending->busName.constData(), pending->path.constData(), pending->interface, pending->method);
+    int r = sd_bus_message_new_method_call(pending->via, &message, isDirect ? nullptr : pending->busName.constData(),
+        pending->path.constData(), pending->interface, pending->method);
     if (r >= 0)
         r = sd_bus_message_set_auto_start(message, 0);
     if (r >= 0 && pending->arguments && pending->arguments(message) < 0)
@@ -218,13 +250,15 @@ void AtspiCalls::sendOne(Pending* pending)
     // sd-bus's own timeout only backs up ours, which is checked in run().
     if (r >= 0)
         r = sd_bus_call_async(
-            m_bus, &pending->slot, message, &Pending::onReply, pending, quint64(m_timeoutMs) * 1000u + 500000u);
+            pending->via, &pending->slot, message, &Pending::onReply, pending, quint64(m_timeoutMs) * 1000u + 500000u);
     sd_bus_message_unref(message);
     if (r < 0) {
         finish(pending, Outcome::gone, nullptr);
         return;
     }
     ++m_sent;
+    if (isDirect)
+        ++m_sentDirect;
     pending->deadline = monotonicUsec() + quint64(m_timeoutMs) * 1000u;
     m_inFlight.insert(pending);
     ++pending->peer->inFlight;
@@ -309,7 +343,7 @@ bool AtspiCalls::run(qint64 maxWaitUsec)
             const bool stopsFirst = stopAt != UINT64_MAX && (until < 0 || quint64(until) > stopAt - now);
             if (stopsFirst)
                 until = qint64(stopAt - now);
-            if ((until == 0 && !stopsFirst) || (until > 0 && sd_bus_wait(m_bus, quint64(until)) == 0 && !stopsFirst))
+            if ((until == 0 && !stopsFirst) || (until > 0 && waitAny(quint64(until)) == 0 && !stopsFirst))
                 expire();
         }
         send();
@@ -347,7 +381,7 @@ void AtspiCalls::pump()
 bool AtspiCalls::dispatchArrived()
 {
     int r = 0;
-    bool dispatched = false;
+    bool dispatched = dispatchDirect();
     while ((r = sd_bus_process(m_bus, nullptr)) > 0) {
         dispatched = true;
         if (m_queued > 0)
@@ -356,6 +390,152 @@ bool AtspiCalls::dispatchArrived()
     if (r < 0)
         abandonAll(Outcome::gone); // the connection broke
     return dispatched || r < 0;
+}
+
+void AtspiCalls::connectDirect(const QByteArray& busName, const QByteArray& address, qint32 processId)
+{
+    if (!isConnected() || processId <= 0 || m_direct.contains(busName))
+        return;
+    if (!isSocketPathAddress(address)) {
+        VeyraLog::participant().notice(u"Accessibility peer "_s + QString::fromUtf8(busName)
+            + u" offers a connection of its own at an address that is no socket path; it is read over the bus"_s);
+        return;
+    }
+    sd_bus* bus = nullptr;
+    int r = sd_bus_new(&bus);
+    if (r >= 0)
+        r = sd_bus_set_address(bus, address.constData());
+    if (r >= 0)
+        r = sd_bus_set_description(bus, "accessibility peer");
+    // Connecting does not wait: the greeting is read with the rest, and the peer is read over the bus meanwhile.
+    if (r >= 0)
+        r = sd_bus_start(bus);
+    if (r < 0) {
+        sd_bus_unref(bus);
+        VeyraLog::participant().debug(u"No connection of its own to accessibility peer "_s + QString::fromUtf8(busName)
+            + u": "_s + QString::fromUtf8(std::strerror(-r)));
+        return;
+    }
+    m_direct.emplace(busName, Direct { bus, processId, false, monotonicUsec() + quint64(m_timeoutMs) * 1000u });
+    if (m_directsChanged)
+        m_directsChanged();
+}
+
+bool AtspiCalls::isDirect(const QByteArray& busName) const
+{
+    const auto found = m_direct.find(busName);
+    return found != m_direct.end() && found->second.ready && sd_bus_is_open(found->second.bus) > 0;
+}
+
+QList<int> AtspiCalls::directFds() const
+{
+    QList<int> fds;
+    for (const auto& [name, direct] : m_direct) {
+        const int fd = sd_bus_get_fd(direct.bus);
+        if (fd >= 0)
+            fds.append(fd);
+    }
+    return fds;
+}
+
+bool AtspiCalls::dispatchDirect()
+{
+    if (m_direct.empty() || m_dispatchingDirect)
+        return false;
+    m_dispatchingDirect = true;
+    bool dispatched = false;
+    QList<QByteArray> closing;
+    // Callbacks may open connections (the map keeps its iterators); those that close wait for the loop's end.
+    for (auto& [name, direct] : m_direct) {
+        int r = 0;
+        while ((r = sd_bus_process(direct.bus, nullptr)) > 0) {
+            dispatched = true;
+            if (m_queued > 0)
+                send();
+        }
+        if (r < 0 || sd_bus_is_open(direct.bus) <= 0) {
+            closing.append(name);
+            continue;
+        }
+        if (direct.ready)
+            continue;
+        const int ready = sd_bus_is_ready(direct.bus);
+        if (ready == 0 && monotonicUsec() < direct.deadline)
+            continue;
+        // The address is the peer's word: the process that serves it must be the one behind its bus name.
+        sd_bus_creds* creds = nullptr;
+        pid_t pid = 0;
+        uid_t uid = 0;
+        const bool same = ready > 0
+            && sd_bus_get_owner_creds(direct.bus, SD_BUS_CREDS_PID | SD_BUS_CREDS_EUID, &creds) >= 0
+            && sd_bus_creds_get_pid(creds, &pid) >= 0 && sd_bus_creds_get_euid(creds, &uid) >= 0
+            && pid == direct.processId && uid == geteuid();
+        sd_bus_creds_unref(creds);
+        if (same) {
+            direct.ready = true;
+            continue;
+        }
+        if (ready > 0)
+            VeyraLog::participant().notice(u"Accessibility peer "_s + QString::fromUtf8(name)
+                + u" offers a connection of its own that another process serves; it is read over the bus"_s);
+        closing.append(name);
+    }
+    m_dispatchingDirect = false;
+    for (const QByteArray& name : std::as_const(closing))
+        closeDirect(name);
+    return dispatched || !closing.isEmpty();
+}
+
+void AtspiCalls::closeDirect(const QByteArray& busName)
+{
+    const auto found = m_direct.find(busName);
+    if (found == m_direct.end())
+        return;
+    sd_bus* bus = found->second.bus;
+    m_direct.erase(found);
+    if (m_directsChanged)
+        m_directsChanged(); // before its socket closes
+    // Its calls in flight end as those of a peer that left; the next ones go over the bus.
+    std::vector<Pending*> ended;
+    for (Pending* pending : m_inFlight) {
+        if (pending->via == bus)
+            ended.push_back(pending);
+    }
+    for (Pending* pending : ended)
+        leaveFlight(pending);
+    for (Pending* pending : ended)
+        finish(pending, Outcome::gone, nullptr);
+    sd_bus_close(bus);
+    sd_bus_unref(bus);
+}
+
+int AtspiCalls::waitAny(quint64 usec)
+{
+    if (m_direct.empty())
+        return sd_bus_wait(m_bus, usec);
+    std::vector<pollfd> fds;
+    fds.reserve(m_direct.size() + 1);
+    quint64 timeout = usec;
+    const quint64 now = monotonicUsec();
+    const auto add = [&](sd_bus* bus) {
+        const int fd = sd_bus_get_fd(bus);
+        const int events = sd_bus_get_events(bus);
+        if (fd < 0 || events < 0)
+            return;
+        fds.push_back(pollfd { fd, short(events), 0 });
+        uint64_t at = 0;
+        if (sd_bus_get_timeout(bus, &at) > 0 && at != UINT64_MAX)
+            timeout = std::min<quint64>(timeout, at > now ? at - now : 0);
+    };
+    add(m_bus);
+    for (const auto& [name, direct] : m_direct) {
+        add(direct.bus);
+        if (!direct.ready)
+            timeout = std::min<quint64>(timeout, direct.deadline > now ? direct.deadline - now : 0);
+    }
+    const timespec wait { time_t(timeout / 1000000u), long(timeout % 1000000u) * 1000 };
+    const int r = ppoll(fds.data(), fds.size(), &wait, nullptr);
+    return r < 0 ? -errno : r;
 }
 
 void AtspiCalls::forgetPeersWhenIdle()

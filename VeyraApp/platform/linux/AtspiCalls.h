@@ -75,8 +75,21 @@ public:
     // The connection's socket, -1 without one.
     int fd() const;
 
+    // Opens a connection of its own to the peer, at the address it gave for one ("unix:path=" and an absolute
+    // path, nothing else): once it is up, and the process at its other end is `processId` and runs as our user,
+    // the peer's calls go there, without the bus daemon's hop. Anything else leaves them on the bus. The peer's
+    // signals still come over the bus; each is handled only after every reply the peer sent before it.
+    void connectDirect(const QByteArray& busName, const QByteArray& address, qint32 processId);
+    // The peer's calls go over a connection of its own.
+    bool isDirect(const QByteArray& busName) const;
+    // The sockets of the direct connections, up or being set up; `changed` is called after one was added and
+    // before one closes.
+    QList<int> directFds() const;
+    void setDirectsChanged(std::function<void()> changed) { m_directsChanged = std::move(changed); }
+
     int timeoutMs() const { return m_timeoutMs; }
     quint64 sentCount() const { return m_sent; }
+    quint64 sentDirectCount() const { return m_sentDirect; }
 
 private:
     struct Pending;
@@ -98,8 +111,24 @@ private:
     void settle(Pending* pending, sd_bus_message* reply);
     void expire();
     void abandonAll(Outcome outcome);
+    // Dispatches what arrived on the direct connections, settles those being set up and closes those that broke;
+    // true when something was dispatched.
+    bool dispatchDirect();
+    void closeDirect(const QByteArray& busName);
+    // Waits until any of the connections is ready, at most usec: as sd_bus_wait, 0 when the time ran out.
+    int waitAny(quint64 usec);
 
     sd_bus* m_bus = nullptr;
+    struct Direct {
+        sd_bus* bus = nullptr;
+        qint32 processId = 0;
+        bool ready = false;
+        quint64 deadline = 0; // to be up by
+    };
+    std::map<QByteArray, Direct> m_direct;
+    std::function<void()> m_directsChanged;
+    bool m_dispatchingDirect = false;
+    quint64 m_sentDirect = 0;
     int m_timeoutMs;
     int m_maxInFlight;
     int m_maxInFlightPerPeer;

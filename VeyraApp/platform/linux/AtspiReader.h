@@ -211,6 +211,9 @@ public:
 
 private:
     void listen();
+    // A notifier for each direct connection's socket: what arrives there is read as it comes.
+    void followDirects();
+    void dropDirectNotifiers();
 
     AtspiCalls m_calls { AtspiAccessibilityApi::callTimeoutMs, maxInFlight };
     Handlers m_handlers;
@@ -225,6 +228,7 @@ private:
     std::unique_ptr<QSocketNotifier> m_notifier;
     std::unique_ptr<QTimer> m_deadlineTimer;
     std::unique_ptr<QTimer> m_batchTimer; // while it runs, events wait in the connection
+    QHash<int, QSocketNotifier*> m_directNotifiers;
 };
 
 // What was read of the accessibility trees: the handles and objects, the toolkit of each peer, and, for the
@@ -487,6 +491,8 @@ private:
     // Once role and children are known: the text of a text leaf or editable text, the address of a document.
     void requestDetails(const std::shared_ptr<const NodeId>& id, const QByteArray& key);
     void readApplications();
+    // Opens the browser's connection of its own, where it offers one.
+    void connectDirect(const QByteArray& busName);
 
     Connection& m_connection;
     Mirror& m_mirror;

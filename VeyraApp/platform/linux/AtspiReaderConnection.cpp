@@ -49,6 +49,8 @@ Connection::Connection()
 
 void Connection::shutDown()
 {
+    m_calls.setDirectsChanged(nullptr);
+    dropDirectNotifiers();
     m_notifier.reset();
     m_deadlineTimer.reset();
     m_batchTimer.reset();
@@ -93,6 +95,8 @@ void Connection::listen()
     if (m_handlers.connected)
         m_handlers.connected();
     m_eventsRegistered = false;
+    m_calls.setDirectsChanged(nullptr);
+    dropDirectNotifiers();
     m_notifier.reset();
     m_deadlineTimer.reset();
     m_batchTimer.reset();
@@ -119,7 +123,37 @@ void Connection::listen()
         m_deadlineTimer = std::make_unique<QTimer>();
         m_deadlineTimer->setSingleShot(true);
         QObject::connect(m_deadlineTimer.get(), &QTimer::timeout, m_deadlineTimer.get(), [this] { drainEvents(); });
+        m_calls.setDirectsChanged([this] { followDirects(); });
+        followDirects();
     }
+}
+
+void Connection::followDirects()
+{
+    const QList<int> fds = m_calls.directFds();
+    for (auto it = m_directNotifiers.begin(); it != m_directNotifiers.end();) {
+        if (fds.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        // Possibly the notifier whose signal is being handled: it goes once that is done.
+        it.value()->setEnabled(false);
+        it.value()->deleteLater();
+        it = m_directNotifiers.erase(it);
+    }
+    for (const int fd : fds) {
+        if (m_directNotifiers.contains(fd))
+            continue;
+        // Only replies come there, each awaited: read as they arrive.
+        auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read);
+        QObject::connect(notifier, &QSocketNotifier::activated, notifier, [this] { drainEvents(); });
+        m_directNotifiers.insert(fd, notifier);
+    }
+}
+
+void Connection::dropDirectNotifiers()
+{
+    qDeleteAll(std::exchange(m_directNotifiers, {}));
 }
 
 // Asks the registry to have applications announce the changes (or to stop); every application's

@@ -157,11 +157,46 @@ void TreeReader::readToolkit(const QByteArray& busName)
                 m_mirror.toolkits().insert(busName, kind);
                 if (kind == Toolkit::announcing || kind == Toolkit::checked)
                     m_toMirror.insert(busName);
+                if (kind == Toolkit::announcing)
+                    connectDirect(busName);
             }
         });
     calls.run();
     for (const QByteArray& peer : std::exchange(m_toMirror, {}))
         m_mirror.startMirror(peer);
+}
+
+// A browser is read each scan: its calls go over a connection of its own when it offers one, without the bus
+// daemon's hop each way. It is opened to the process behind the bus name as the bus daemon knows it.
+void TreeReader::connectDirect(const QByteArray& busName)
+{
+    struct Offer {
+        QByteArray address;
+        qint32 processId = 0;
+        int answers = 0;
+    };
+    auto offer = std::make_shared<Offer>();
+    const auto answered = [this, busName, offer] {
+        if (++offer->answers == 2 && !offer->address.isEmpty() && offer->processId > 0)
+            calls.connectDirect(busName, offer->address, offer->processId);
+    };
+    calls.call(busName, rootPath, "org.a11y.atspi.Application", "GetApplicationBusAddress", nullptr, "s",
+        [offer, answered](AtspiCalls::Outcome outcome, sd_bus_message* reply) {
+            const char* address = nullptr;
+            if (outcome == AtspiCalls::Outcome::replied && sd_bus_message_read_basic(reply, 's', &address) > 0
+                && address)
+                offer->address = QByteArray(address);
+            answered();
+        });
+    calls.call(
+        "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetConnectionUnixProcessID",
+        [busName](sd_bus_message* call) { return sd_bus_message_append(call, "s", busName.constData()); }, "u",
+        [offer, answered](AtspiCalls::Outcome outcome, sd_bus_message* reply) {
+            quint32 pid = 0;
+            if (outcome == AtspiCalls::Outcome::replied && sd_bus_message_read_basic(reply, 'u', &pid) > 0)
+                offer->processId = static_cast<qint32>(qMin<quint32>(pid, INT32_MAX));
+            answered();
+        });
 }
 
 // Asks for every field of the object not read yet and, within the walk's limits, for its descendants.

@@ -211,6 +211,18 @@ bool connectToSessionBus(AtspiCalls& calls)
     return connected;
 }
 
+// Opens the peer's connection of its own, offered by this process, and waits until it is up.
+bool connectDirectly(AtspiCalls& calls, const DirectPeer& peer)
+{
+    calls.connectDirect(peer.name(), peer.address(), qint32(getpid()));
+    return QTest::qWaitFor(
+        [&] {
+            calls.pump();
+            return calls.isDirect(peer.name());
+        },
+        5000);
+}
+
 } // namespace
 
 class tst_AtspiCalls : public QObject {
@@ -315,13 +327,7 @@ private Q_SLOTS:
             if (qstrcmp(detail, "Before") == 0)
                 ::usleep(200000);
         }));
-        calls.connectDirect(peer.name(), peer.address(), qint32(getpid()));
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                calls.pump();
-                return calls.isDirect(peer.name());
-            },
-            5000));
+        QVERIFY(connectDirectly(calls, peer));
         calls.call(peer.name(), "/order", "org.a11y.atspi.Accessible", "GetLocalizedRoleName", nullptr, "s",
             [&order](AtspiCalls::Outcome outcome, sd_bus_message*) {
                 order.append(outcome == AtspiCalls::Outcome::replied ? u"reply"_s : u"failed"_s);
@@ -344,13 +350,7 @@ private Q_SLOTS:
         QVERIFY(!peer.name().isEmpty());
         AtspiCalls calls(2000, 64);
         QVERIFY(connectToSessionBus(calls));
-        calls.connectDirect(peer.name(), peer.address(), qint32(getpid()));
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                calls.pump();
-                return calls.isDirect(peer.name());
-            },
-            5000));
+        QVERIFY(connectDirectly(calls, peer));
         QList<AtspiCalls::Outcome> outcomes;
         calls.call(peer.name(), "/close", "org.a11y.atspi.Accessible", "GetLocalizedRoleName", nullptr, "s",
             [&outcomes](AtspiCalls::Outcome outcome, sd_bus_message*) { outcomes.append(outcome); });

@@ -173,7 +173,7 @@ AXElement AtspiAccessibilityApi::AXUIElementCreateApplication(qint32 processIden
     const std::optional<QByteArray> busName = d->reader.busNameOfProcess(processIdentifier);
     if (!busName)
         return {};
-    d->reader.readToolkit(*busName);
+    d->reader.readToolkit(*busName, processIdentifier);
     return d->mirror.element(*busName, rootPath, true);
 }
 

@@ -230,10 +230,9 @@ void AtspiCalls::sendOne(Pending* pending)
         finish(pending, Outcome::gone, nullptr);
         return;
     }
-    const auto direct = m_direct.find(pending->busName);
-    // One that is closing is left to the bus: its end is settled when it is next read.
-    const bool isDirect = direct != m_direct.end() && direct->second.ready && sd_bus_is_open(direct->second.bus) > 0;
-    pending->via = isDirect ? direct->second.bus : m_bus;
+    sd_bus* direct = directBus(pending->busName);
+    const bool isDirect = direct != nullptr;
+    pending->via = isDirect ? direct : m_bus;
     sd_bus_message* message = nullptr;
     int r = sd_bus_message_new_method_call(pending->via, &message, isDirect ? nullptr : pending->busName.constData(),
         pending->path.constData(), pending->interface, pending->method);
@@ -421,10 +420,12 @@ void AtspiCalls::connectDirect(const QByteArray& busName, const QByteArray& addr
         m_directsChanged();
 }
 
-bool AtspiCalls::isDirect(const QByteArray& busName) const
+sd_bus* AtspiCalls::directBus(const QByteArray& busName) const
 {
+    // One that is closing is left to the bus: its end is settled when it is next read.
     const auto found = m_direct.find(busName);
-    return found != m_direct.end() && found->second.ready && sd_bus_is_open(found->second.bus) > 0;
+    return found != m_direct.end() && found->second.ready && sd_bus_is_open(found->second.bus) > 0 ? found->second.bus
+                                                                                                   : nullptr;
 }
 
 QList<int> AtspiCalls::directFds() const

@@ -81,7 +81,7 @@ public:
     // signals still come over the bus; each is handled only after every reply the peer sent before it.
     void connectDirect(const QByteArray& busName, const QByteArray& address, qint32 processId);
     // The peer's calls go over a connection of its own.
-    bool isDirect(const QByteArray& busName) const;
+    bool isDirect(const QByteArray& busName) const { return directBus(busName) != nullptr; }
     // The sockets of the direct connections, up or being set up; `changed` is called after one was added and
     // before one closes.
     QList<int> directFds() const;
@@ -115,6 +115,8 @@ private:
     // true when something was dispatched.
     bool dispatchDirect();
     void closeDirect(const QByteArray& busName);
+    // The peer's connection of its own when it is up and open, else null.
+    sd_bus* directBus(const QByteArray& busName) const;
     // Waits until any of the connections is ready, at most usec: as sd_bus_wait, 0 when the time ran out.
     int waitAny(quint64 usec);
 

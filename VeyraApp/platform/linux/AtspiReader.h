@@ -450,7 +450,8 @@ public:
 
     // Which toolkit serves the application: Qt 6.4 crashes on GetAll and announces no list changes; Chromium
     // answers GetAll and announces everything. Mirrors start for those that keep one current.
-    void readToolkit(const QByteArray& busName);
+    // processIdentifier is the process behind the bus name, as the bus daemon knows it.
+    void readToolkit(const QByteArray& busName, qint32 processIdentifier);
     // Asks for every field of the object not read yet and, within the walk's limits, for its descendants.
     void request(const std::shared_ptr<const NodeId>& id, int depth, Walk& walk);
     // Reads the object and its subtree; false when the read was stopped after maxWaitMs, the rest going on in
@@ -492,7 +493,7 @@ private:
     void requestDetails(const std::shared_ptr<const NodeId>& id, const QByteArray& key);
     void readApplications();
     // Opens the browser's connection of its own, where it offers one.
-    void connectDirect(const QByteArray& busName);
+    void connectDirect(const QByteArray& busName, qint32 processIdentifier);
 
     Connection& m_connection;
     Mirror& m_mirror;

@@ -136,14 +136,14 @@ void TreeReader::requestProperties(const NodeId& id, const QByteArray& key)
 
 // Which toolkit serves the application: Qt 6.4 crashes on GetAll and announces no list changes; Chromium
 // answers GetAll and announces everything.
-void TreeReader::readToolkit(const QByteArray& busName)
+void TreeReader::readToolkit(const QByteArray& busName, qint32 processIdentifier)
 {
     if (m_mirror.toolkits().contains(busName))
         return;
     m_mirror.toolkits().insert(busName, Toolkit::unknown);
     calls.call(busName, rootPath, "org.freedesktop.DBus.Properties", "Get",
         propertyOf("org.a11y.atspi.Application", "ToolkitName"), "v",
-        [this, busName](AtspiCalls::Outcome outcome, sd_bus_message* reply) {
+        [this, busName, processIdentifier](AtspiCalls::Outcome outcome, sd_bus_message* reply) {
             if (outcome == AtspiCalls::Outcome::gone || outcome == AtspiCalls::Outcome::unresponsive)
                 m_connection.noteUnavailable(busName, outcome);
             if (outcome != AtspiCalls::Outcome::replied)
@@ -158,7 +158,7 @@ void TreeReader::readToolkit(const QByteArray& busName)
                 if (kind == Toolkit::announcing || kind == Toolkit::checked)
                     m_toMirror.insert(busName);
                 if (kind == Toolkit::announcing)
-                    connectDirect(busName);
+                    connectDirect(busName, processIdentifier);
             }
         });
     calls.run();
@@ -168,34 +168,14 @@ void TreeReader::readToolkit(const QByteArray& busName)
 
 // A browser is read each scan: its calls go over a connection of its own when it offers one, without the bus
 // daemon's hop each way. It is opened to the process behind the bus name as the bus daemon knows it.
-void TreeReader::connectDirect(const QByteArray& busName)
+void TreeReader::connectDirect(const QByteArray& busName, qint32 processIdentifier)
 {
-    struct Offer {
-        QByteArray address;
-        qint32 processId = 0;
-        int answers = 0;
-    };
-    auto offer = std::make_shared<Offer>();
-    const auto answered = [this, busName, offer] {
-        if (++offer->answers == 2 && !offer->address.isEmpty() && offer->processId > 0)
-            calls.connectDirect(busName, offer->address, offer->processId);
-    };
     calls.call(busName, rootPath, "org.a11y.atspi.Application", "GetApplicationBusAddress", nullptr, "s",
-        [offer, answered](AtspiCalls::Outcome outcome, sd_bus_message* reply) {
+        [this, busName, processIdentifier](AtspiCalls::Outcome outcome, sd_bus_message* reply) {
             const char* address = nullptr;
             if (outcome == AtspiCalls::Outcome::replied && sd_bus_message_read_basic(reply, 's', &address) > 0
-                && address)
-                offer->address = QByteArray(address);
-            answered();
-        });
-    calls.call(
-        "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetConnectionUnixProcessID",
-        [busName](sd_bus_message* call) { return sd_bus_message_append(call, "s", busName.constData()); }, "u",
-        [offer, answered](AtspiCalls::Outcome outcome, sd_bus_message* reply) {
-            quint32 pid = 0;
-            if (outcome == AtspiCalls::Outcome::replied && sd_bus_message_read_basic(reply, 'u', &pid) > 0)
-                offer->processId = static_cast<qint32>(qMin<quint32>(pid, INT32_MAX));
-            answered();
+                && address && *address)
+                calls.connectDirect(busName, QByteArray(address), processIdentifier);
         });
 }
 

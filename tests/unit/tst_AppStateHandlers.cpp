@@ -129,8 +129,6 @@ private Q_SLOTS:
         QFETCH(bool, showNotifications);
         QFETCH(QStringList, allowed);
         QFETCH(int, posted);
-        if (!AppStateRig::notificationsArePosted())
-            QSKIP("this build's notification manager posts nothing yet");
         AppStateRig rig;
         rig.defaults.seed(u"showNotifications"_s, showNotifications);
         rig.defaults.seed(u"allowedBotIds"_s, allowed);

@@ -142,13 +142,6 @@ struct AppStateRig {
     }
 
     // Whether the notification manager of this build posts anything; the announcement tests need it to.
-    static bool notificationsArePosted()
-    {
-        AppStateRig rig;
-        rig.defaults.seed(u"autoStartMonitoring"_s, false);
-        rig.launch().handleProcessBot(processBot());
-        return !rig.notifications.added().isEmpty();
-    }
     int postedCount(const QString& identifierPrefix) const
     {
         int count = 0;

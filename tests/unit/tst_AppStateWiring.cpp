@@ -156,8 +156,6 @@ private Q_SLOTS:
         QFETCH(bool, showNotifications);
         QFETCH(QStringList, allowed);
         QFETCH(int, goneNotices);
-        if (!AppStateRig::notificationsArePosted())
-            QSKIP("this build's notification manager posts nothing yet");
         AppStateRig rig;
         rig.defaults.seed(u"showNotifications"_s, showNotifications);
         rig.defaults.seed(u"allowedBotIds"_s, allowed);

@@ -1,10 +1,11 @@
 // A long meeting on the accessibility bus: a native meeting window of about 2,000 elements and a browser
 // meeting page, both changing six times a second, scanned every 5 s by the participant monitor inside a
-// running event loop, as in the application. Prints what that costs this process, the two meeting programs
-// and the accessibility bus's daemons, and whether every scan still found the bots. Before that, the memory
-// the accessibility layer keeps for a browser page of about 5,000 objects and for the native window.
+// running event loop, its reads made on the calling thread (the program reads on a thread of its own instead:
+// bench_accessibility_ping --reader-only measures that configuration). Prints what that costs this process, the two
+// meeting programs and the accessibility bus's daemons, and whether every scan still found the bots. Before that, the
+// memory the accessibility layer keeps for a browser page of about 5,000 objects and for the native window.
 //
-//   scripts/rig build/release/bench/bench_mirror_soak [--seconds S] [--memory]
+//   scripts/rig build/release/bench/bench_mirror_soak_calling_thread [--seconds S] [--memory]
 //
 // --seconds (or env VEYRA_SOAK_SECONDS) sets the meeting's length (default 600); --memory measures only the
 // memory. Fails only when the windows do not come up.
@@ -469,22 +470,22 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     if (qEnvironmentVariable("VEYRA_RIG") != u"1"_s) {
-        std::fprintf(stderr, "bench_mirror_soak: run it inside scripts/rig\n");
+        std::fprintf(stderr, "bench_mirror_soak_calling_thread: run it inside scripts/rig\n");
         return 2;
     }
     const QStringList arguments = QCoreApplication::arguments();
     if (!AccessibilityRig::setAccessibilityEnabled(true)) {
-        std::fprintf(stderr, "bench_mirror_soak: the accessibility bus does not answer\n");
+        std::fprintf(stderr, "bench_mirror_soak_calling_thread: the accessibility bus does not answer\n");
         return 1;
     }
     if (!runMemory()) {
-        std::fprintf(stderr, "bench_mirror_soak: the windows for the memory reading did not come up\n");
+        std::fprintf(stderr, "bench_mirror_soak_calling_thread: the windows for the memory reading did not come up\n");
         return 1;
     }
     if (arguments.contains(u"--memory"_s))
         return 0;
     if (!runSoak(soakSeconds(arguments))) {
-        std::fprintf(stderr, "bench_mirror_soak: the meeting windows did not come up\n");
+        std::fprintf(stderr, "bench_mirror_soak_calling_thread: the meeting windows did not come up\n");
         return 1;
     }
     return 0;

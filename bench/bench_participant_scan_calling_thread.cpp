@@ -1,16 +1,18 @@
-// One participant scan against real windows on the accessibility bus: a browser meeting with a Google Meet
-// page and a native meeting window of about 2,000 elements; a meeting page of 300 guests changing six times
-// a second, scanned every 5 s as the application does (the reading thread's CPU per scan, against a naive
-// full walk of the same page in the same run); and the cost of a scan when no meeting runs (also beside an
-// ordinary browser page).
+// One participant scan against real windows on the accessibility bus, read on the calling thread: a browser
+// meeting with a Google Meet page and a native meeting window of about 2,000 elements; a meeting page of 300 guests
+// changing six times a second, scanned every 5 s (the calling thread's CPU per scan, against a naive full walk of
+// the same page in the same run); and the cost of a scan when no meeting runs (also beside an ordinary browser page).
+// The program reads on a thread of its own instead, with its read budget: bench_accessibility_ping --reader-only
+// measures that configuration, and its figures are the program's.
 //
-//   scripts/rig build/release/bench/bench_participant_scan
+//   scripts/rig build/release/bench/bench_participant_scan_calling_thread
 //
 // The scans after the first and the event loop between them run in steadyScan() and eventsBetweenScans(), so
 // that instruction counts of the steady state alone can be taken:
 //
 //   scripts/rig valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*steadyScan*'
-//       --toggle-collect='*eventsBetweenScans*' build/release/bench/bench_participant_scan --benchmark_filter=…
+//       --toggle-collect='*eventsBetweenScans*'
+//       build/release/bench/bench_participant_scan_calling_thread --benchmark_filter=…
 
 #include "fakes/FakeAccessibilityApi.h"
 #include "fakes/FakeClock.h"
@@ -297,7 +299,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     Windows windows;
     if (!startWindows(windows)) {
-        std::fprintf(stderr, "bench_participant_scan: the windows did not come up\n");
+        std::fprintf(stderr, "bench_participant_scan_calling_thread: the windows did not come up\n");
         return 1;
     }
     g_windows = &windows;

@@ -1,6 +1,7 @@
 #include "app/PopoverWindow.h"
 
 #include "app/ViewLoader.h"
+#include "ui/QuickTeardown.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -78,6 +79,8 @@ PopoverWindow::PopoverWindow(QQmlEngine& engine, QVariantMap rootProperties, QOb
 
 PopoverWindow::~PopoverWindow()
 {
+    QuickTeardown::hideItems(m_content);
+    QuickTeardown::hideItems(m_window);
     delete m_content;
     delete m_window;
 }

@@ -7,6 +7,7 @@
 #include "state/presenters/AboutInfo.h"
 #include "state/presenters/EvidenceLogModel.h"
 #include "state/presenters/ObjectionTemplateChoices.h"
+#include "ui/QuickTeardown.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -27,6 +28,7 @@ SettingsWindow::SettingsWindow(QQmlEngine& engine, AppState& appState, Updater& 
 
 SettingsWindow::~SettingsWindow()
 {
+    QuickTeardown::hideItems(m_window);
     delete m_window;
 }
 

@@ -1,6 +1,7 @@
 # The visual kit and the QML registration of the core types. Paths are relative to VeyraApp/.
 list(APPEND VEYRA_UI_SOURCES
   ui/CoreTypes.h
+  ui/QuickTeardown.h ui/QuickTeardown.cpp
   ui/CalendarAccessDialog.h ui/CalendarAccessDialog.cpp
   ui/Colors.h ui/Colors.cpp
   ui/Typography.h ui/Typography.cpp

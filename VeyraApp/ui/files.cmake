@@ -19,6 +19,7 @@ set_source_files_properties(ui/Metrics.qml PROPERTIES QT_QML_SINGLETON_TYPE TRUE
 list(APPEND VEYRA_UI_QML_FILES
   ui/Metrics.qml
   ui/FocusRing.qml
+  ui/FocusReturn.qml
   ui/Activation.qml
   ui/KitButton.qml
   ui/PlainButton.qml

@@ -164,12 +164,23 @@ private Q_SLOTS:
             QCOMPARE(press(u"About"_s, u"page tab"_s), QString());
             for (const QString& sheet : { u"Privacy Policy"_s, u"Terms of Service"_s }) {
                 QCOMPARE(press(sheet, u"push button"_s), QString());
+                QVERIFY2(!reader.waitFor(app.pid(), sheet, u"dialog"_s, 5000).isNull(),
+                    qPrintable(u"no dialog named "_s + sheet + u": "_s + reader.names(app.pid()).join(u", "_s)));
                 QCOMPARE(press(u"Close"_s, u"push button"_s, u"Veyra Settings"_s), QString());
                 QVERIFY2(
                     gone(u"Close"_s, u"push button"_s, u"Veyra Settings"_s), qPrintable(sheet + u" stays"_s + when));
                 QVERIFY2(app.isRunning(), qPrintable(u"the program ended when "_s + sheet + u" closed"_s + when));
             }
-            QVERIFY(closeSettings(visibleWindows(u"Veyra Settings"_s).constFirst()));
+            // Closed as the window manager asks, then by Escape, then by Ctrl+W, as desktop dialogs close.
+            const QString settings = visibleWindows(u"Veyra Settings"_s).constFirst();
+            if (round == 1) {
+                QVERIFY(closeSettings(settings));
+            } else {
+                run(u"xdotool"_s, { u"windowactivate"_s, u"--sync"_s, settings });
+                AppDesktopDriver::key(round == 2 ? u"Escape"_s : u"ctrl+w"_s);
+                QVERIFY2(QTest::qWaitFor([] { return visibleWindows(u"Veyra Settings"_s).isEmpty(); }, 5000),
+                    qPrintable(u"the settings window stays open on "_s + (round == 2 ? u"Escape"_s : u"Ctrl+W"_s)));
+            }
             QTest::qWait(500); // the window is let go after it closed
             QVERIFY2(app.isRunning(), qPrintable(u"the program ended when the settings window closed"_s + when));
         }

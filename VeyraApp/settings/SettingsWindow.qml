@@ -24,7 +24,7 @@ Window {
     // Ctrl+W and Escape close it, as desktop dialogs do; an open sheet takes its Escape first (its focus is in the
     // sheet, outside this view).
     Shortcut {
-        sequences: [StandardKey.Close]
+        sequence: "Ctrl+W"
         onActivated: root.close()
     }
 

@@ -1,6 +1,7 @@
 #include "app/PopoverWindow.h"
 
 #include "app/ViewLoader.h"
+#include "ui/FirstFocus.h"
 #include "ui/QuickTeardown.h"
 
 #include <QGuiApplication>
@@ -184,6 +185,7 @@ void PopoverWindow::show(QPoint anchor, QRect geometry)
     m_window->show();
     m_window->raise();
     m_window->requestActivate();
+    FirstFocus::focusFirstControl(m_window);
     if (m_afterShow)
         m_afterShow(*m_window, frame);
     Q_EMIT shown();

@@ -7,6 +7,7 @@
 #include "state/presenters/AboutInfo.h"
 #include "state/presenters/EvidenceLogModel.h"
 #include "state/presenters/ObjectionTemplateChoices.h"
+#include "ui/FirstFocus.h"
 #include "ui/QuickTeardown.h"
 
 #include <QQmlComponent>
@@ -56,7 +57,10 @@ void SettingsWindow::show()
         }
         connect(m_window, &QWindow::visibleChanged, m_evidenceLog, &EvidenceLogModel::setShown);
     }
+    const bool opening = !m_window->isVisible();
     m_window->show();
     m_window->raise();
     m_window->requestActivate();
+    if (opening)
+        FirstFocus::focusFirstControl(m_window);
 }

@@ -2,6 +2,7 @@
 list(APPEND VEYRA_UI_SOURCES
   ui/CoreTypes.h
   ui/QuickTeardown.h ui/QuickTeardown.cpp
+  ui/FirstFocus.h
   ui/CalendarAccessDialog.h ui/CalendarAccessDialog.cpp
   ui/Colors.h ui/Colors.cpp
   ui/Typography.h ui/Typography.cpp

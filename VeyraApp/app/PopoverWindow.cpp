@@ -1,6 +1,8 @@
 #include "app/PopoverWindow.h"
 
 #include "app/ViewLoader.h"
+#include "ui/FirstFocus.h"
+#include "ui/QuickTeardown.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -78,6 +80,8 @@ PopoverWindow::PopoverWindow(QQmlEngine& engine, QVariantMap rootProperties, QOb
 
 PopoverWindow::~PopoverWindow()
 {
+    QuickTeardown::hideItems(m_content);
+    QuickTeardown::hideItems(m_window);
     delete m_content;
     delete m_window;
 }
@@ -181,6 +185,7 @@ void PopoverWindow::show(QPoint anchor, QRect geometry)
     m_window->show();
     m_window->raise();
     m_window->requestActivate();
+    FirstFocus::focusFirstControl(m_window);
     if (m_afterShow)
         m_afterShow(*m_window, frame);
     Q_EMIT shown();

@@ -16,6 +16,10 @@ Popup {
     modal: true
     dim: true
     closePolicy: Popup.CloseOnEscape
+
+    FocusReturn {
+        popup: root
+    }
     // Escape closes the sheet, not the popover under it: the open sheet takes the keyboard.
     focus: true
     x: Math.round((parent.width - width) / 2)

@@ -171,6 +171,9 @@ Item {
                         label: "History"
                         badgeText: presenter.historyBadgeText
                         Accessible.name: "View detection history"
+                        // The badge's count, which the tile's name leaves out.
+                        Accessible.description: presenter.historyBadgeText.length > 0
+                            ? presenter.historyBadgeText + " detections logged" : ""
                         onClicked: presenter.showHistory()
                     }
                 }

@@ -1,6 +1,7 @@
 #include "onboarding/OnboardingWindow.h"
 
 #include "logging/VeyraLog.h"
+#include "ui/QuickTeardown.h"
 
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -20,7 +21,10 @@ OnboardingWindow::OnboardingWindow(AppState& appState, QQmlEngine* engine, QObje
     , m_viewModel(new OnboardingViewModel(this))
 { }
 
-OnboardingWindow::~OnboardingWindow() = default;
+OnboardingWindow::~OnboardingWindow()
+{
+    QuickTeardown::hideItems(m_window.get());
+}
 
 bool OnboardingWindow::create()
 {

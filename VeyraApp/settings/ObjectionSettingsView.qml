@@ -25,40 +25,48 @@ ColumnLayout {
             color: Colors.inkSlate
         }
         ButtonGroup { id: templateGroup }
-        Repeater {
-            model: root.templates
-            delegate: KitRadioButton {
-                id: choice
-                required property int index
-                required property int templateValue
-                required property string title
-                required property string subtitle
+        // The radios as one named group: a screen reader says "Default Template" as the focus enters it.
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: Metrics.spacing
+            Accessible.role: Accessible.Grouping
+            Accessible.name: "Default Template"
 
-                objectName: "template_" + choice.index
-                text: choice.title
-                Layout.fillWidth: true
-                ButtonGroup.group: templateGroup
-                // The state's template property has a C++ enumeration type that qmllint cannot see.
-                // qmllint disable type
-                checked: root.appState.selectedTemplate === choice.templateValue
-                onClicked: root.appState.selectedTemplate = choice.templateValue
-                // qmllint enable type
-                Accessible.name: choice.title
-                Accessible.description: choice.subtitle
-                contentItem: Column {
-                    leftPadding: choice.indicator.width + choice.spacing
-                    spacing: Metrics.spacingHairline
-                    Text {
-                        text: choice.title
-                        textFormat: Text.PlainText
-                        font: Typography.formLabel
-                        color: Colors.inkSlate
-                    }
-                    Text {
-                        text: choice.subtitle
-                        textFormat: Text.PlainText
-                        font: Typography.captionText
-                        color: Colors.textSecondary
+            Repeater {
+                model: root.templates
+                delegate: KitRadioButton {
+                    id: choice
+                    required property int index
+                    required property int templateValue
+                    required property string title
+                    required property string subtitle
+
+                    objectName: "template_" + choice.index
+                    text: choice.title
+                    Layout.fillWidth: true
+                    ButtonGroup.group: templateGroup
+                    // The state's template property has a C++ enumeration type that qmllint cannot see.
+                    // qmllint disable type
+                    checked: root.appState.selectedTemplate === choice.templateValue
+                    onClicked: root.appState.selectedTemplate = choice.templateValue
+                    // qmllint enable type
+                    Accessible.name: choice.title
+                    Accessible.description: choice.subtitle
+                    contentItem: Column {
+                        leftPadding: choice.indicator.width + choice.spacing
+                        spacing: Metrics.spacingHairline
+                        Text {
+                            text: choice.title
+                            textFormat: Text.PlainText
+                            font: Typography.formLabel
+                            color: Colors.inkSlate
+                        }
+                        Text {
+                            text: choice.subtitle
+                            textFormat: Text.PlainText
+                            font: Typography.captionText
+                            color: Colors.textSecondary
+                        }
                     }
                 }
             }

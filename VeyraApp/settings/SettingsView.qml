@@ -100,8 +100,22 @@ Rectangle {
         width: 360
         modal: true
         title: "Software Update"
-        standardButtons: Dialog.Ok
         property string message: ""
+        // A button of our kit rather than a standard button box (which a screen reader meets as a page tab list,
+        // and whose OK its press action does not close): it takes the focus as the dialog opens.
+        onOpened: updateAnswerOk.forceActiveFocus(Qt.OtherFocusReason)
+        footer: Item {
+            implicitHeight: updateAnswerOk.implicitHeight + 2 * Metrics.spacing
+            KitPushButton {
+                id: updateAnswerOk
+                objectName: "updateAnswerOk"
+                anchors.right: parent.right
+                anchors.rightMargin: Metrics.spacing
+                anchors.verticalCenter: parent.verticalCenter
+                text: "OK"
+                onClicked: updateAnswer.accept()
+            }
+        }
         Label {
             objectName: "updateAnswerText"
             width: updateAnswer.availableWidth

@@ -7,6 +7,8 @@
 #include "state/presenters/AboutInfo.h"
 #include "state/presenters/EvidenceLogModel.h"
 #include "state/presenters/ObjectionTemplateChoices.h"
+#include "ui/FirstFocus.h"
+#include "ui/QuickTeardown.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -27,6 +29,7 @@ SettingsWindow::SettingsWindow(QQmlEngine& engine, AppState& appState, Updater& 
 
 SettingsWindow::~SettingsWindow()
 {
+    QuickTeardown::hideItems(m_window);
     delete m_window;
 }
 
@@ -54,7 +57,10 @@ void SettingsWindow::show()
         }
         connect(m_window, &QWindow::visibleChanged, m_evidenceLog, &EvidenceLogModel::setShown);
     }
+    const bool opening = !m_window->isVisible();
     m_window->show();
     m_window->raise();
     m_window->requestActivate();
+    if (opening)
+        FirstFocus::focusFirstControl(m_window);
 }

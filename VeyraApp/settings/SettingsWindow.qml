@@ -21,8 +21,17 @@ Window {
     maximumHeight: 420
     color: Colors.backgroundMuted
 
+    // Ctrl+W and Escape close it, as desktop dialogs do; an open sheet takes its Escape first (its focus is in the
+    // sheet, outside this view).
+    Shortcut {
+        sequence: "Ctrl+W"
+        onActivated: root.close()
+    }
+
     SettingsView {
         anchors.fill: parent
+        focus: true
+        Keys.onEscapePressed: root.close()
         appState: root.appState
         updater: root.updater
         templates: root.templates

@@ -1,6 +1,7 @@
 #include "AlertPanelPresenter.h"
 
 #include "logging/VeyraLog.h"
+#include "ui/QuickTeardown.h"
 
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -25,7 +26,10 @@ AlertPanelPresenter::AlertPanelPresenter(QQmlEngine& engine, QObject* parent)
     }
 { }
 
-AlertPanelPresenter::~AlertPanelPresenter() = default;
+AlertPanelPresenter::~AlertPanelPresenter()
+{
+    QuickTeardown::hideItems(m_panel.get());
+}
 
 namespace {
 const QUrl bannerUrl(u"qrc:/qt-project.org/imports/Veyra/ui/BotAlertBanner.qml"_s);
@@ -167,6 +171,7 @@ void AlertPanelPresenter::closePanel()
         return;
     std::unique_ptr<QQuickWindow> closing = std::move(m_panel);
     closing->close();
+    QuickTeardown::hideItems(closing.get());
     // The close button's own click is still being delivered to this window.
     closing.release()->deleteLater();
     Q_EMIT panelChanged();

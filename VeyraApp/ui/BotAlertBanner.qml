@@ -21,6 +21,13 @@ Item {
     // Fires when the close button is pressed.
     signal dismissRequested
 
+    // A notification to assistive tools, shown once its window is: a screen reader speaks it as it appears, without
+    // it taking the keyboard focus.
+    visible: root.Window.window !== null && root.Window.window.visible
+    Accessible.role: Accessible.Notification
+    Accessible.name: "Bot Detected in " + root.platform
+    Accessible.description: root.botName + " \u2022 " + root.category
+
     width: 340
     implicitWidth: 340
     // As tall as its content.

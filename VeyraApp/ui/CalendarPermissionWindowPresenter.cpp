@@ -2,6 +2,7 @@
 
 #include "logging/VeyraLog.h"
 #include "state/AppState.h"
+#include "ui/QuickTeardown.h"
 
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -18,7 +19,10 @@ CalendarPermissionWindowPresenter::CalendarPermissionWindowPresenter(QQmlEngine&
     , m_scheduler(timerScheduler(this))
 { }
 
-CalendarPermissionWindowPresenter::~CalendarPermissionWindowPresenter() = default;
+CalendarPermissionWindowPresenter::~CalendarPermissionWindowPresenter()
+{
+    QuickTeardown::hideItems(m_window.get());
+}
 
 void CalendarPermissionWindowPresenter::attach(AppState& appState)
 {

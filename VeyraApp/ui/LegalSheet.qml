@@ -23,6 +23,10 @@ Popup {
     focus: true
     closePolicy: Popup.CloseOnEscape
 
+    FocusReturn {
+        popup: root
+    }
+
     T.Overlay.modal: Rectangle {
         color: Colors.withAlpha("black", 0.2)
     }
@@ -32,6 +36,12 @@ Popup {
         radius: Metrics.radiusSheet
         border.color: Colors.borderLight
         border.width: 1
+    }
+
+    // The sheet is a dialog to assistive tools, named as its title.
+    Component.onCompleted: {
+        const sheet = root.contentItem.parent;
+        sheet.Accessible.name = root.kind === "terms" ? "Terms of Service" : "Privacy Policy";
     }
 
     // A fresh document each time, so scroll position and selection start anew.

@@ -1,6 +1,8 @@
 # The visual kit and the QML registration of the core types. Paths are relative to VeyraApp/.
 list(APPEND VEYRA_UI_SOURCES
   ui/CoreTypes.h
+  ui/QuickTeardown.h ui/QuickTeardown.cpp
+  ui/FirstFocus.h
   ui/CalendarAccessDialog.h ui/CalendarAccessDialog.cpp
   ui/Colors.h ui/Colors.cpp
   ui/Typography.h ui/Typography.cpp
@@ -18,6 +20,7 @@ set_source_files_properties(ui/Metrics.qml PROPERTIES QT_QML_SINGLETON_TYPE TRUE
 list(APPEND VEYRA_UI_QML_FILES
   ui/Metrics.qml
   ui/FocusRing.qml
+  ui/FocusReturn.qml
   ui/Activation.qml
   ui/KitButton.qml
   ui/PlainButton.qml

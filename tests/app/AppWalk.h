@@ -434,6 +434,9 @@ private Q_SLOTS:
             QFAIL(qPrintable(u"the history lists no Fireflies.ai: "_s + shown()));
         STEP(press(u"Done"_s, u"push button"_s));
         STEP(waitForGone(u"Detection History"_s));
+        // The focus goes back to the button that opened the sheet.
+        if (byKeys())
+            QTRY_COMPARE_WITH_TIMEOUT(m_reader->focused(pid()).name, u"View detection history"_s, 3000);
 
         STEP(press(u"Open settings"_s, u"push button"_s));
         QTRY_VERIFY_WITH_TIMEOUT(!DesktopWindows::visibleWindows(u"Veyra Settings"_s).isEmpty(), 5000);
@@ -457,6 +460,14 @@ private Q_SLOTS:
             STEP(waitForShown(tab.pageText));
             QTRY_VERIFY2_WITH_TIMEOUT(m_reader->find(pid(), tab.name, u"page tab"_s).has(AccessibilityActions::checked),
                 qPrintable(tab.name + u" is not the chosen tab"_s), 3000);
+            // Screen readers say which tab is current by its selected state.
+            QTRY_VERIFY2_WITH_TIMEOUT(
+                m_reader->find(pid(), tab.name, u"page tab"_s).has(AccessibilityActions::selected),
+                qPrintable(tab.name + u" is not reported selected"_s), 3000);
+            for (const Tab& other : tabs)
+                if (other.name != tab.name)
+                    QVERIFY2(!m_reader->find(pid(), other.name, u"page tab"_s).has(AccessibilityActions::selected),
+                        qPrintable(other.name + u" is reported selected beside "_s + tab.name));
             screenshot(window, u"settings-"_s + tab.name.toLower());
         }
 

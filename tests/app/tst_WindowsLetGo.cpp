@@ -1,8 +1,11 @@
 #include "app/AppDesktopDriver.h"
+#include "integration/support/AccessibilityActions.h"
+#include "integration/support/AccessibilityRig.h"
 #include "integration/support/DesktopWindows.h"
 #include "integration/support/Rig.h"
 #include "integration/support/VeyraAppRun.h"
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -98,6 +101,92 @@ private Q_SLOTS:
         QVERIFY(drawn);
         QCOMPARE(mappedLibraries(app.pid(), renderers), QStringList());
         QVERIFY(closeSettings(second));
+        QVERIFY(app.stop());
+    }
+
+    // With a screen reader's focus listener on the bus (as every run of the binary has), each window and sheet
+    // opened and closed three times: the program is still running, and quits normally, after every round.
+    void everyWindowOpenedAndClosedThreeTimesLeavesTheProgramRunning()
+    {
+        VeyraAppRun app;
+        app.writeOnboardingDone();
+        // A note-taker running on this computer: the first scan puts up the finding's panel.
+        QProcess noteTaker;
+        const QString otter = app.home() + u"/bin/otter"_s;
+        QVERIFY(QDir().mkpath(app.home() + u"/bin"_s));
+        QVERIFY(QFile::copy(u"/bin/sleep"_s, otter));
+        noteTaker.start(otter, { u"600"_s });
+        QVERIFY(noteTaker.waitForStarted(5000));
+        TrayDesktop desktop(TrayDesktop::WindowManager::openbox);
+        QVERIFY2(desktop.launch(app), qPrintable(desktop.failure()));
+        QVERIFY2(AccessibilityRig::waitForRegistration(app.pid()), "the program is not on the accessibility bus");
+        AccessibilityActions::Reader reader;
+        QVERIFY(reader.isConnected());
+        auto press = [&](const QString& name, const QString& role, const QString& window = {}) {
+            AccessibilityActions::Control control;
+            (void)QTest::qWaitFor(
+                [&] {
+                    control = reader.find(app.pid(), name, role, window);
+                    return !control.isNull();
+                },
+                10000);
+            if (control.isNull())
+                return u"no \"%1\" (%2) shows: %3"_s.arg(name, role, reader.names(app.pid()).join(u", "_s));
+            return reader.activate(control);
+        };
+        auto gone = [&](const QString& name, const QString& role, const QString& window = {}) {
+            return QTest::qWaitFor([&] { return reader.find(app.pid(), name, role, window).isNull(); }, 5000);
+        };
+
+        // The finding's panel, closed by its own button.
+        QVERIFY2(!reader.waitFor(app.pid(), u"Bot Detected"_s, {}, 15000).isNull(), "no finding's panel shows");
+        QCOMPARE(press(u"Close"_s, u"push button"_s, u"Bot Detected"_s), QString());
+        QVERIFY2(QTest::qWaitFor([] { return visibleWindows(u"Bot Detected"_s).isEmpty(); }, 5000),
+            "the finding's panel stays");
+        QVERIFY2(app.isRunning(), "the program ended when the finding's panel closed");
+
+        for (int round = 1; round <= 3; ++round) {
+            const QString when = u" (round %1)"_s.arg(round);
+            for (int attempt = 0; attempt < 2 && reader.find(app.pid(), u"Open settings"_s).isNull(); ++attempt) {
+                QVERIFY(desktop.activate());
+                (void)reader.waitFor(app.pid(), u"Open settings"_s, {}, 5000);
+            }
+            QCOMPARE(press(u"View detection history"_s, u"push button"_s), QString());
+            QVERIFY2(!reader.waitFor(app.pid(), u"Detection History"_s).isNull(), qPrintable(u"no history"_s + when));
+            QCOMPARE(press(u"Done"_s, u"push button"_s), QString());
+            QVERIFY2(gone(u"Detection History"_s, {}), qPrintable(u"the history stays"_s + when));
+
+            QCOMPARE(press(u"Open settings"_s, u"push button"_s), QString());
+            QVERIFY2(QTest::qWaitFor([] { return visibleWindows(u"Veyra Settings"_s).size() == 1; }, 5000),
+                qPrintable(u"no settings window"_s + when));
+            // A key, so that the listener hears the window's focus move.
+            AppDesktopDriver::key(u"Tab"_s);
+            QCOMPARE(press(u"About"_s, u"page tab"_s), QString());
+            for (const QString& sheet : { u"Privacy Policy"_s, u"Terms of Service"_s }) {
+                QCOMPARE(press(sheet, u"push button"_s), QString());
+                QVERIFY2(!reader.waitFor(app.pid(), sheet, u"dialog"_s, 5000).isNull(),
+                    qPrintable(u"no dialog named "_s + sheet + u": "_s + reader.names(app.pid()).join(u", "_s)));
+                QCOMPARE(press(u"Close"_s, u"push button"_s, u"Veyra Settings"_s), QString());
+                QVERIFY2(
+                    gone(u"Close"_s, u"push button"_s, u"Veyra Settings"_s), qPrintable(sheet + u" stays"_s + when));
+                QVERIFY2(app.isRunning(), qPrintable(u"the program ended when "_s + sheet + u" closed"_s + when));
+            }
+            // Closed as the window manager asks, then by Escape, then by Ctrl+W, as desktop dialogs close.
+            const QString settings = visibleWindows(u"Veyra Settings"_s).constFirst();
+            if (round == 1) {
+                QVERIFY(closeSettings(settings));
+            } else {
+                run(u"xdotool"_s, { u"windowactivate"_s, u"--sync"_s, settings });
+                AppDesktopDriver::key(round == 2 ? u"Escape"_s : u"ctrl+w"_s);
+                QVERIFY2(QTest::qWaitFor([] { return visibleWindows(u"Veyra Settings"_s).isEmpty(); }, 5000),
+                    qPrintable(u"the settings window stays open on "_s + (round == 2 ? u"Escape"_s : u"Ctrl+W"_s)));
+            }
+            QTest::qWait(500); // the window is let go after it closed
+            QVERIFY2(app.isRunning(), qPrintable(u"the program ended when the settings window closed"_s + when));
+        }
+        QVERIFY2(!app.focusChanges().isEmpty(), "the focus listener heard no focus change");
+        noteTaker.kill();
+        noteTaker.waitForFinished(3000);
         QVERIFY(app.stop());
     }
 };

@@ -17,6 +17,7 @@
 #include "unit/tst_AppStateRig.h"
 
 #include <QGuiApplication>
+#include <QPointer>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest/quicktest.h>
 
@@ -255,13 +256,21 @@ private Q_SLOTS:
         QFETCH(QString, message);
         SettingsFixture fixture;
         fixture.updates.answer = { UpdateSource::Answer::Kind(kind), u"2.0"_s };
-        QVERIFY(fixture.open());
+        QQuickWindow* window = fixture.open();
+        QVERIFY(window);
         fixture.click(fixture.item("checkForUpdates"));
         QCOMPARE(fixture.updates.checks, 1);
         QTRY_VERIFY(fixture.item("updateAnswerText") && fixture.item("updateAnswerText")->isVisible());
         QCOMPARE(fixture.item("updateAnswerText")->property("text").toString(), message);
         if (kind == int(UpdateSource::Answer::Kind::updateAvailable))
             fixture.screenshot(u"settings-update-available"_s);
+        // It opens with the focus on its OK, which Return closes.
+        QQuickItem* ok = fixture.item("updateAnswerOk");
+        QVERIFY(ok);
+        QTRY_VERIFY(ok->hasActiveFocus());
+        QPointer<QQuickItem> text = fixture.item("updateAnswerText");
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(!text || !text->isVisible());
 
         QQuickItem* automatic = fixture.item("automaticUpdatesSwitch");
         QVERIFY(automatic);

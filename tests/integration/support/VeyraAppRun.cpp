@@ -31,11 +31,13 @@ VeyraAppRun::VeyraAppRun(QObject* parent)
 
 VeyraAppRun::~VeyraAppRun()
 {
-    if (isRunning()) {
-        m_process.terminate();
-        if (!m_process.waitForFinished(3000)) {
-            m_process.kill();
-            m_process.waitForFinished(3000);
+    for (QProcess* process : { &m_process, &m_focusListener }) {
+        if (process->state() == QProcess::NotRunning)
+            continue;
+        process->terminate();
+        if (!process->waitForFinished(3000)) {
+            process->kill();
+            process->waitForFinished(3000);
         }
     }
 }
@@ -85,9 +87,33 @@ void VeyraAppRun::writeOnboardingDone() const
 
 bool VeyraAppRun::start(const QStringList& arguments)
 {
+#ifdef VEYRA_TEST_FOCUS_LISTENER
+    if (m_focusListener.state() == QProcess::NotRunning && qEnvironmentVariableIsSet("VEYRA_RIG")) {
+        connect(&m_focusListener, &QProcess::readyReadStandardOutput, this,
+            [this] { m_focusOutput += m_focusListener.readAllStandardOutput(); });
+        m_focusListener.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_focusListener.start(QStringLiteral(VEYRA_TEST_FOCUS_LISTENER), {});
+        // Registered before the program starts, so that its bridge sends focus events from its first window on.
+        if (!QTest::qWaitFor(
+                [this] {
+                    return m_focusOutput.startsWith("listening\n") || m_focusListener.state() == QProcess::NotRunning;
+                },
+                5000))
+            std::fputs("VeyraAppRun: the focus listener did not start\n", stderr);
+    }
+#endif
     m_process.setProcessEnvironment(m_environment);
     m_process.start(binary(), arguments);
     return m_process.waitForStarted(5000);
+}
+
+QStringList VeyraAppRun::focusChanges() const
+{
+    QStringList changes;
+    for (const QByteArray& line : m_focusOutput.split('\n'))
+        if (line.startsWith("focused "))
+            changes.append(QString::fromUtf8(line.mid(8)));
+    return changes;
 }
 
 bool VeyraAppRun::waitForOutput(const QRegularExpression& pattern, int timeoutMs)

@@ -36,6 +36,7 @@ public:
     // Onboarding was done on an earlier run: no first-run window takes the focus.
     void writeOnboardingDone() const;
 
+    // Starts it with a focus listener on the accessibility bus beside it, as a screen reader's session has.
     bool start(const QStringList& arguments = {});
     bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
     qint64 pid() const { return m_process.processId(); }
@@ -53,9 +54,14 @@ public:
     bool stop(int timeoutMs = 5000);
     bool waitForExit(int timeoutMs);
 
+    // The focus changes the listener heard so far, one "ROLE\tNAME" an element that took the focus.
+    QStringList focusChanges() const;
+
 private:
     QTemporaryDir m_home;
     QProcessEnvironment m_environment;
     QProcess m_process;
     QByteArray m_output;
+    QProcess m_focusListener;
+    QByteArray m_focusOutput;
 };

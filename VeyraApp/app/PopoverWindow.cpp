@@ -9,6 +9,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QStyleHints>
 
 using namespace Qt::StringLiterals;
 
@@ -159,9 +160,10 @@ bool PopoverWindow::isVisible() const
 
 void PopoverWindow::toggle(const PopoverPlacement::Anchor& anchor)
 {
-    if (isVisible())
-        close();
-    else if (!m_closedOnFocusLoss.isValid() || m_closedOnFocusLoss.elapsed() > reopenGuardMs)
+    if (isVisible()) {
+        if (m_shown.elapsed() > QGuiApplication::styleHints()->mouseDoubleClickInterval())
+            close();
+    } else if (!m_closedOnFocusLoss.isValid() || m_closedOnFocusLoss.elapsed() > reopenGuardMs)
         show(anchor);
 }
 
@@ -188,6 +190,7 @@ void PopoverWindow::show(const PopoverPlacement::Anchor& anchor)
     m_window->setGeometry(frame);
     m_wasActive = false;
     m_framePresented = false;
+    m_shown.start();
     if (m_beforeShow)
         m_beforeShow(*m_window, frame);
     m_window->show();

@@ -81,6 +81,8 @@ private:
     // Whether the window has drawn a frame since it was last shown: until then a change of the view's height waits.
     bool m_framePresented = false;
     bool m_resizeWaitsForFirstFrame = true;
+    // When the popover last opened: a tray sends a double click as two activations, and the second must not close it.
+    QElapsedTimer m_shown;
     // When the popover last closed because it lost the focus: a click on the tray icon takes the focus first,
     // and that same click must not open it again.
     QElapsedTimer m_closedOnFocusLoss;

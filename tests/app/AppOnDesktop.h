@@ -582,6 +582,21 @@ private Q_SLOTS:
             return;
         }
 
+        // A double click opens it too, and it stays open: the second click is not taken for one that closes it.
+        // (Not at once after the click that closed it: an activation that soon is taken for that click.)
+        QTest::qWait(1000);
+        QVERIFY(input.click(icon.center(), 2));
+        QVERIFY2(QTest::qWaitFor([&] { return !(window = visibleWindows(u"Veyra"_s).value(0)).isEmpty(); }, 5000),
+            "a double click on the icon opened no popover");
+        QTest::qWait(1000);
+        AppOnDesktop::keepScreenshot(u"popover-from-double-click"_s);
+        QVERIFY2(!visibleWindows(u"Veyra"_s).isEmpty(), "the popover closed again on the double click's second click");
+        frame = windowGeometry(window);
+        QVERIFY2(AppOnDesktop::misplaced(frame, icon).isEmpty(), qPrintable(AppOnDesktop::misplaced(frame, icon)));
+        QVERIFY(input.click(windowGeometry(otherWindow).center()));
+        QVERIFY2(QTest::qWaitFor([] { return visibleWindows(u"Veyra"_s).isEmpty(); }, 5000),
+            "the popover stayed open after a click elsewhere");
+
         // swaybar shows no menus of items (it calls ContextMenu, which opens the popover as a click does).
         if (RigDesktop::session() == u"sway"_s)
             return;

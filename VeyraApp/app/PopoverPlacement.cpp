@@ -162,8 +162,8 @@ QRect usableArea(const Desktop& desktop, QPoint point)
 QRect place(QSize size, const Anchor& anchor, const Desktop& desktop)
 {
     const QList<QRect> found = panels(desktop);
-    const auto given = std::find_if(
-        anchor.points.cbegin(), anchor.points.cend(), [](QPoint point) { return !point.isNull(); });
+    const auto given
+        = std::find_if(anchor.points.cbegin(), anchor.points.cend(), [](QPoint point) { return !point.isNull(); });
     QRect target;
     std::optional<QRect> panel;
     if (anchor.icon.isValid()) {
@@ -183,7 +183,7 @@ QRect place(QSize size, const Anchor& anchor, const Desktop& desktop)
         panel = given == anchor.points.cend()
             ? likeliestPanel(desktop, found)
             : *std::min_element(found.cbegin(), found.cend(),
-                  [point = *given](QRect a, QRect b) { return distance(a, point) < distance(b, point); });
+                [point = *given](QRect a, QRect b) { return distance(a, point) < distance(b, point); });
         target = isHorizontal(*panel) ? QRect(panel->right(), panel->top(), 1, panel->height())
                                       : QRect(panel->left(), panel->bottom(), panel->width(), 1);
     }
@@ -216,8 +216,8 @@ QRect place(QSize size, const Anchor& anchor, const Desktop& desktop)
         }
     } else {
         // Below the point when it lies in the upper half of its screen's free area, above it otherwise.
-        topLeft.setY(target.center().y() < area.center().y() ? target.bottom() + 1 + gap
-                                                             : target.top() - gap - fitted.height());
+        topLeft.setY(
+            target.center().y() < area.center().y() ? target.bottom() + 1 + gap : target.top() - gap - fitted.height());
     }
     return clampedInto(QRect(topLeft, fitted), area);
 }

@@ -436,7 +436,8 @@ private Q_SLOTS:
                 },
                 5000);
             AppOnDesktop::keepScreenshot(u"menu"_s);
-            QVERIFY2(menu.isValid() && AppOnDesktop::gapBetween(menu, icon) <= 40, "a click on the icon showed no menu");
+            QVERIFY2(
+                menu.isValid() && AppOnDesktop::gapBetween(menu, icon) <= 40, "a click on the icon showed no menu");
             QVERIFY2(!calls.seen().mid(earlier).contains(u"Activate"_s), qPrintable(calls.seen().join(u", "_s)));
             QVERIFY2(visibleWindows(u"Veyra"_s).isEmpty(), "a single click opened the popover behind the menu");
             // Its one entry opens the popover.
@@ -618,7 +619,8 @@ private Q_SLOTS:
             },
             5000);
         AppOnDesktop::keepScreenshot(u"menu"_s);
-        QVERIFY2(menu.isValid() && AppOnDesktop::gapBetween(menu, again) <= 40, "a right click on the icon showed no menu");
+        QVERIFY2(
+            menu.isValid() && AppOnDesktop::gapBetween(menu, again) <= 40, "a right click on the icon showed no menu");
         QVERIFY(input.click(menu.center()));
         QVERIFY2(QTest::qWaitFor([&] { return !(window = visibleWindows(u"Veyra"_s).value(0)).isEmpty(); }, 5000),
             qPrintable(u"choosing the menu's entry opened no popover: "_s + calls.seen().join(u", "_s)));

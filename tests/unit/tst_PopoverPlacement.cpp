@@ -85,9 +85,8 @@ private Q_SLOTS:
             << at({}) << Desktop { { screen }, {}, QRect(0, 0, 1280, 800) } << QRect(920, 0, 360, 500);
 
         // No strut, or no panel at all.
-        QTest::newRow("a work area and no strut: the panel is what the work area leaves out")
-            << at({ QPoint(1000, 15) }) << Desktop { { screen }, {}, QRect(0, 30, 1280, 770) }
-            << QRect(820, 30, 360, 500);
+        QTest::newRow("a work area and no strut: the panel is what the work area leaves out") << at(
+            { QPoint(1000, 15) }) << Desktop { { screen }, {}, QRect(0, 30, 1280, 770) } << QRect(820, 30, 360, 500);
         QTest::newRow("no panel, a point in the upper half: below it")
             << at({ QPoint(600, 14) }) << withPanels({}) << QRect(420, 19, 360, 500);
         QTest::newRow("no panel, a point at the bottom: above it")
@@ -112,8 +111,8 @@ private Q_SLOTS:
         const QRect frame = PopoverPlacement::place(QSize(360, 500), anchor, desktop);
         QCOMPARE(frame, expected);
         // Whole on one screen.
-        QVERIFY(std::any_of(desktop.screens.cbegin(), desktop.screens.cend(),
-            [&](QRect each) { return each.contains(frame); }));
+        QVERIFY(std::any_of(
+            desktop.screens.cbegin(), desktop.screens.cend(), [&](QRect each) { return each.contains(frame); }));
     }
 
     void aPopoverTallerThanTheFreeAreaIsAsTallAsItFromItsTop_data()

@@ -47,8 +47,8 @@ QList<quint32> values(xcb_connection_t* connection, xcb_window_t window, xcb_ato
     QList<quint32> found;
     if (property == XCB_ATOM_NONE)
         return found;
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        connection, xcb_get_property(connection, 0, window, property, type, 0, 4096), nullptr);
+    xcb_get_property_reply_t* reply
+        = xcb_get_property_reply(connection, xcb_get_property(connection, 0, window, property, type, 0, 4096), nullptr);
     if (reply && reply->format == 32) {
         const auto* data = static_cast<const quint32*>(xcb_get_property_value(reply));
         found = QList<quint32>(data, data + xcb_get_property_value_length(reply) / 4);

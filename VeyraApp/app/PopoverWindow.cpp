@@ -1,6 +1,7 @@
 #include "app/PopoverWindow.h"
 
 #include "app/ViewLoader.h"
+#include "platform/linux/X11WindowHints.h"
 #include "ui/FirstFocus.h"
 #include "ui/QuickTeardown.h"
 
@@ -10,6 +11,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QStyleHints>
 
 using namespace Qt::StringLiterals;
 
@@ -64,12 +66,6 @@ void polishAll(QQuickItem* item)
     item->ensurePolished();
 }
 
-QScreen* screenAt(QPoint point)
-{
-    if (QScreen* screen = QGuiApplication::screenAt(point))
-        return screen;
-    return QGuiApplication::primaryScreen();
-}
 } // namespace
 
 PopoverWindow::PopoverWindow(QQmlEngine& engine, QVariantMap rootProperties, QObject* parent)
@@ -86,16 +82,23 @@ PopoverWindow::~PopoverWindow()
     delete m_window;
 }
 
-QRect PopoverWindow::placement(QSize size, QPoint anchor, QRect geometry, QRect available)
+PopoverPlacement::Desktop PopoverWindow::desktop() const
 {
-    const QRect target = geometry.isValid() ? geometry : QRect(anchor, QSize(1, 1));
-    int x = target.center().x() - size.width() / 2;
-    // Below the icon when it sits in the upper half of the screen (a top panel), above it otherwise.
-    int y
-        = target.center().y() < available.center().y() ? target.bottom() + 1 + gap : target.top() - gap - size.height();
-    x = std::clamp(x, available.left(), std::max(available.left(), available.right() + 1 - size.width()));
-    y = std::clamp(y, available.top(), std::max(available.top(), available.bottom() + 1 - size.height()));
-    return { QPoint(x, y), size };
+    PopoverPlacement::Desktop desktop;
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    for (const QScreen* screen : screens)
+        desktop.screens.append(screen->geometry());
+    if (const QScreen* primary = QGuiApplication::primaryScreen()) {
+        desktop.screens.removeOne(primary->geometry());
+        desktop.screens.prepend(primary->geometry());
+    }
+    const X11WindowHints::Reserved reserved = X11WindowHints::reservedEdges();
+    for (const QList<quint32>& strut : reserved.struts)
+        desktop.panels.append(PopoverPlacement::strutAreas(strut, reserved.root));
+    desktop.workArea = reserved.workArea;
+    if (m_workArea)
+        desktop.workArea = m_workArea();
+    return desktop;
 }
 
 void PopoverWindow::createContent()
@@ -144,7 +147,14 @@ void PopoverWindow::resizeToContent()
     // focused but unseen. A height that changes then (the view's state changed as it opened) waits for that frame.
     if (m_resizeWaitsForFirstFrame && m_window->isVisible() && !m_framePresented)
         return;
-    m_window->resize(width, height);
+    if (!m_window->isVisible()) {
+        m_window->resize(width, height);
+        return;
+    }
+    const QRect frame = PopoverPlacement::place(QSize(width, height), m_anchor, m_desktop);
+    if (m_content)
+        m_content->setHeight(frame.height());
+    m_window->setGeometry(frame);
 }
 
 bool PopoverWindow::isVisible() const
@@ -152,15 +162,16 @@ bool PopoverWindow::isVisible() const
     return m_window && m_window->isVisible();
 }
 
-void PopoverWindow::toggle(QPoint anchor, QRect geometry)
+void PopoverWindow::toggle(const PopoverPlacement::Anchor& anchor)
 {
-    if (isVisible())
-        close();
-    else if (!m_closedOnFocusLoss.isValid() || m_closedOnFocusLoss.elapsed() > reopenGuardMs)
-        show(anchor, geometry);
+    if (isVisible()) {
+        if (m_shown.elapsed() > QGuiApplication::styleHints()->mouseDoubleClickInterval())
+            close();
+    } else if (!m_closedOnFocusLoss.isValid() || m_closedOnFocusLoss.elapsed() > reopenGuardMs)
+        show(anchor);
 }
 
-void PopoverWindow::show(QPoint anchor, QRect geometry)
+void PopoverWindow::show(const PopoverPlacement::Anchor& anchor)
 {
     if (!m_window)
         createContent();
@@ -173,13 +184,17 @@ void PopoverWindow::show(QPoint anchor, QRect geometry)
                 break;
         }
     }
-    const QPoint reference = geometry.isValid() ? geometry.center() : anchor;
-    QScreen* screen = screenAt(reference);
-    m_window->setScreen(screen);
-    const QRect frame = placement(m_window->size(), anchor, geometry, screen ? screen->availableGeometry() : QRect());
+    m_anchor = anchor;
+    m_desktop = desktop();
+    const QRect frame = PopoverPlacement::place(m_window->size(), m_anchor, m_desktop);
+    if (QScreen* screen = QGuiApplication::screenAt(frame.center()))
+        m_window->setScreen(screen);
+    if (m_content)
+        m_content->setHeight(frame.height());
     m_window->setGeometry(frame);
     m_wasActive = false;
     m_framePresented = false;
+    m_shown.start();
     if (m_beforeShow)
         m_beforeShow(*m_window, frame);
     m_window->show();

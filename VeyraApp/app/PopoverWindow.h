@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/PopoverPlacement.h"
+
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPoint>
@@ -20,8 +22,6 @@ class PopoverWindow : public QObject {
 
 public:
     static constexpr int width = 360;
-    // Gap between the popover and the point or icon it hangs from.
-    static constexpr int gap = 4;
     // An activation this soon after the popover lost the focus is the click that closed it.
     static constexpr int reopenGuardMs = 300;
 
@@ -29,9 +29,9 @@ public:
     PopoverWindow(QQmlEngine& engine, QVariantMap rootProperties, QObject* parent = nullptr);
     ~PopoverWindow() override;
 
-    // Where a window of `size` goes: below or above `anchor` (or the icon's `geometry` when valid), whichever
-    // side has room, centred on it, kept inside `available`.
-    static QRect placement(QSize size, QPoint anchor, QRect geometry, QRect available);
+    // Where the desktop's panels leave room: by default the screens as Qt sees them, with the X panels' struts and
+    // work area. `workArea` replaces what X says of the work area (sway publishes none to X clients).
+    void setWorkArea(std::function<QRect()> workArea) { m_workArea = std::move(workArea); }
 
     // Called with the popover's window before each show (the application entry adds the desktop's hints), and
     // after it with the frame it was given (where the desktop places windows itself).
@@ -47,8 +47,8 @@ public:
     QQuickWindow* window() const { return m_window; }
 
     // Shows the popover next to the icon, or closes it when it is open.
-    void toggle(QPoint anchor, QRect geometry);
-    void show(QPoint anchor, QRect geometry);
+    void toggle(const PopoverPlacement::Anchor& anchor);
+    void show(const PopoverPlacement::Anchor& anchor);
     void close();
 
 Q_SIGNALS:
@@ -64,6 +64,7 @@ Q_SIGNALS:
 private:
     void createContent();
     void resizeToContent();
+    PopoverPlacement::Desktop desktop() const;
 
     QQmlEngine& m_engine;
     QVariantMap m_rootProperties;
@@ -71,10 +72,17 @@ private:
     QQuickItem* m_content = nullptr;
     WindowHook m_beforeShow;
     WindowHook m_afterShow;
+    std::function<QRect()> m_workArea;
+    // Where it was opened from, and what the desktop was then: a change of the view's height places it again (a
+    // popover over a bottom panel grows upwards).
+    PopoverPlacement::Anchor m_anchor;
+    PopoverPlacement::Desktop m_desktop;
     bool m_wasActive = false;
     // Whether the window has drawn a frame since it was last shown: until then a change of the view's height waits.
     bool m_framePresented = false;
     bool m_resizeWaitsForFirstFrame = true;
+    // When the popover last opened: a tray sends a double click as two activations, and the second must not close it.
+    QElapsedTimer m_shown;
     // When the popover last closed because it lost the focus: a click on the tray icon takes the focus first,
     // and that same click must not open it again.
     QElapsedTimer m_closedOnFocusLoss;

@@ -7,7 +7,6 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QPixmap>
-#include <QScreen>
 #include <QSystemTrayIcon>
 
 using namespace Qt::StringLiterals;
@@ -25,19 +24,16 @@ TrayIcon::TrayIcon(Renderer renderer, QObject* parent)
     // The menu for hosts that show an item's menu on a click instead of activating it.
     m_item->setMenuEntry(u"Open Veyra"_s);
     connect(m_item, &StatusNotifierItem::activated, this, [this](QPoint point) {
-        if (!point.isNull())
-            m_lastActivation = point;
-        Q_EMIT activated(point.isNull() ? QCursor::pos() : point, QRect());
+        // The host's point first, then the pointer's, which the click left on the icon: some hosts send a point
+        // off the icon (mate-panel's x = 0) or none.
+        m_lastClick = { QRect(), { point, QCursor::pos() } };
+        Q_EMIT activated(m_lastClick);
     });
     connect(m_item, &StatusNotifierItem::menuEntryChosen, this, [this] {
-        if (!m_lastActivation.isNull()) {
-            Q_EMIT openRequested(m_lastActivation);
-            return;
-        }
-        // The menu event says nowhere: a top panel's tray sits at the top right.
-        const QScreen* screen = QGuiApplication::primaryScreen();
-        const QRect area = screen ? screen->availableGeometry() : QRect();
-        Q_EMIT openRequested(area.isValid() ? QPoint(area.right(), area.top()) : QCursor::pos());
+        // The menu event says nowhere; the pointer is on the menu's entry, next to the panel that holds the icon.
+        PopoverPlacement::Anchor anchor = m_lastClick;
+        anchor.points.append(QCursor::pos());
+        Q_EMIT openRequested(anchor);
     });
     connect(m_item, &StatusNotifierItem::hostAvailableChanged, this, &TrayIcon::useStatusNotifier);
     connect(m_item, &StatusNotifierItem::registered, this, [this] {
@@ -91,8 +87,8 @@ void TrayIcon::ensureXEmbedIcon()
         connect(m_xembed, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
             if (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::Context)
                 return;
-            const QRect geometry = m_xembed->geometry();
-            Q_EMIT activated(geometry.isValid() ? QPoint() : QCursor::pos(), geometry);
+            m_lastClick = { m_xembed->geometry(), { QCursor::pos() } };
+            Q_EMIT activated(m_lastClick);
         });
         redraw();
     }

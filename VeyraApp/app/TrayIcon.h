@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/PopoverPlacement.h"
+
 #include <QImage>
 #include <QObject>
 #include <QPoint>
@@ -27,14 +29,15 @@ public:
     bool threatsActive() const { return m_threatsActive; }
     // Whether some tray shows the icon now.
     bool isShown() const;
+    // Where the user last clicked the icon (empty before any click).
+    PopoverPlacement::Anchor lastClick() const { return m_lastClick; }
 
 Q_SIGNALS:
-    // The user clicked the icon: at `point` (screen coordinates; null when unknown) or on an icon that covers
-    // `geometry` (null when unknown).
-    void activated(QPoint point, QRect geometry);
-    // The user chose "Open Veyra" in the menu that the tray shows for the icon: the popover is to open, at
-    // `point` (where the tray last activated the icon, or else the top right of the screen's work area).
-    void openRequested(QPoint point);
+    // The user clicked the icon: the icon's geometry where the tray tells it, else the points the click was at.
+    void activated(const PopoverPlacement::Anchor& anchor);
+    // The user chose "Open Veyra" in the menu that the tray shows for the icon: the popover is to open where the
+    // last click was, or else next to the menu.
+    void openRequested(const PopoverPlacement::Anchor& anchor);
     // At start: no tray of either kind runs on this desktop.
     void trayMissing();
     // A tray took the icon.
@@ -49,6 +52,5 @@ private:
     StatusNotifierItem* m_item = nullptr;
     QSystemTrayIcon* m_xembed = nullptr;
     bool m_threatsActive = false;
-    // Where the StatusNotifierItem host last said the user clicked the icon (null before it did).
-    QPoint m_lastActivation;
+    PopoverPlacement::Anchor m_lastClick;
 };

@@ -34,12 +34,10 @@
 #include "ui/StatusIcon.h"
 
 #include <QCoreApplication>
-#include <QCursor>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QQmlEngine>
 #include <QQuickWindow>
-#include <QScreen>
 #include <QTimer>
 #include <malloc.h>
 
@@ -129,11 +127,15 @@ VeyraAppApp::VeyraAppApp(SingleInstance& singleInstance, QObject* parent)
     : QObject(parent)
     , d(std::make_unique<Parts>(singleInstance))
 {
-    // sway hands the pointer to an X window over its whole surface, whatever the window's input shape: there a
-    // shadow's clear margin would take the clicks meant for the windows below, and the panel goes without one.
+    // sway hands the pointer to a window over its whole surface, whatever its input shape (X) or input region
+    // (Wayland): there a shadow's clear margin would take the clicks meant for the windows below, and the panel goes
+    // without one.
     if (QGuiApplication::platformName() == u"xcb"_s)
         d->alertPanel.setDesktop(
             { X11WindowHints::compositing, X11WindowHints::setInputRegion, [this] { return !d->sway; } });
+    else if (d->sway)
+        d->alertPanel.setDesktop({ [] { return true; },
+            [](QWindow& window, const QRegion& region) { window.setMask(region); }, [] { return false; } });
     d->alertPanel.setWindowPreparer([this](QWindow& window, QRect banner) {
         X11WindowHints::floatingPanel(window);
         if (!d->sway)
@@ -183,18 +185,11 @@ VeyraAppApp::VeyraAppApp(SingleInstance& singleInstance, QObject* parent)
         d->sway->install(AlertPanelPresenter::panelWidth);
         // sway centres every floating window: the popover is moved next to the icon once sway has it, inside the
         // part of the output that swaybar leaves.
+        d->popover->setWorkArea([this] { return d->sway->usableArea(); });
         d->popover->setBeforeShow([this](QWindow& window, QRect frame) {
             X11WindowHints::skipTaskbarAndPager(window);
-            const QRect area = d->sway->usableArea();
-            QPoint topLeft = frame.topLeft();
-            if (area.isValid()) {
-                topLeft.setX(
-                    std::clamp(topLeft.x(), area.left(), std::max(area.left(), area.right() + 1 - frame.width())));
-                topLeft.setY(
-                    std::clamp(topLeft.y(), area.top(), std::max(area.top(), area.bottom() + 1 - frame.height())));
-            }
-            window.setPosition(topLeft);
-            d->popoverTarget = topLeft;
+            window.setPosition(frame.topLeft());
+            d->popoverTarget = frame.topLeft();
         });
         d->popover->setAfterShow([this](QWindow& window, QRect) { d->sway->keepAt(window, d->popoverTarget); });
     }
@@ -202,11 +197,10 @@ VeyraAppApp::VeyraAppApp(SingleInstance& singleInstance, QObject* parent)
         [](bool threatsActive, int pixels) { return drawStatusIcon(threatsActive, pixels / 18.0); });
     d->tray->setThreatsActive(d->appState->hasActiveThreats());
     connect(d->appState.get(), &AppState::hasActiveThreatsChanged, d->tray.get(), &TrayIcon::setThreatsActive);
-    connect(d->tray.get(), &TrayIcon::activated, this,
-        [this](QPoint point, QRect geometry) { d->popover->toggle(point, geometry); });
-    connect(d->tray.get(), &TrayIcon::openRequested, this, [this](QPoint point) {
+    connect(d->tray.get(), &TrayIcon::activated, d->popover.get(), &PopoverWindow::toggle);
+    connect(d->tray.get(), &TrayIcon::openRequested, this, [this](const PopoverPlacement::Anchor& anchor) {
         if (!d->popover->isVisible())
-            d->popover->show(point, QRect());
+            d->popover->show(anchor);
     });
     connect(d->popover.get(), &PopoverWindow::closed, &d->memoryReturn, qOverload<>(&QTimer::start));
     connect(d->popover.get(), &PopoverWindow::settingsRequested, this, &VeyraAppApp::showSettings);
@@ -253,10 +247,8 @@ void VeyraAppApp::comeForward()
     }
     if (raised || d->popover->isVisible())
         return;
-    // No icon position is known here: hang the popover from the top right corner, where trays usually are.
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const QRect available = screen ? screen->availableGeometry() : QRect();
-    d->popover->show(QPoint(available.right() - PopoverWindow::gap, available.top()), QRect());
+    // Where the icon was last clicked; before any click, at the end of the panel where trays sit.
+    d->popover->show(d->tray->lastClick());
 }
 
 void VeyraAppApp::showSettings()

@@ -172,20 +172,57 @@ private:
     QString m_output;
 };
 
-// Where `after` differs from `before` below the panel that holds `icon` (a menu that opened there), null if nowhere.
-// The panel itself is left out: the Shell lights the icon's button up while its menu is open.
+// Where `after` differs from `before` beside the panel that holds `icon`, below a top panel or above a bottom one, in
+// the screen's right half (a menu that opened there), null if nowhere. The panel itself is left out: the Shell
+// lights the icon's button up while its menu is open.
 inline QRect changedBelow(const QImage& before, const QImage& after, QRect icon)
 {
     if (before.size() != after.size())
         return {};
+    const QRect usable = RigDesktop::usableArea();
+    const bool topPanel = icon.center().y() < after.height() / 2;
+    const int from = topPanel ? std::max(icon.bottom() + 4, usable.top()) : std::max(0, icon.top() - 500);
+    const int to = topPanel ? std::min(after.height(), 500) : std::min(icon.top() - 4, usable.bottom() + 1);
     QRect changed;
-    for (int y = std::max(icon.bottom() + 4, RigDesktop::usableArea().top()); y < std::min(after.height(), 500); ++y) {
+    for (int y = from; y < to; ++y) {
         for (int x = after.width() / 2; x < after.width(); ++x) {
             if (before.pixel(x, y) != after.pixel(x, y))
                 changed = changed.united(QRect(x, y, 1, 1));
         }
     }
     return changed;
+}
+
+// How far apart two areas of the screen are along the axis they are furthest apart on (0 when they touch).
+inline int gapBetween(QRect a, QRect b)
+{
+    return std::max({ a.left() - b.right(), b.left() - a.right(), a.top() - b.bottom(), b.top() - a.bottom(), 0 });
+}
+
+// What is wrong with the popover's place beside the icon (empty when nothing is): it opens within 50 px of the
+// icon, off the panels (inside the usable area) and whole on the screen.
+inline QString misplaced(QRect frame, QRect icon)
+{
+    const QRect usable = RigDesktop::usableArea();
+    const QString where = u"popover %1,%2 %3x%4, icon %5,%6 %7x%8, usable %9,%10 %11x%12"_s.arg(frame.x())
+                              .arg(frame.y())
+                              .arg(frame.width())
+                              .arg(frame.height())
+                              .arg(icon.x())
+                              .arg(icon.y())
+                              .arg(icon.width())
+                              .arg(icon.height())
+                              .arg(usable.x())
+                              .arg(usable.y())
+                              .arg(usable.width())
+                              .arg(usable.height());
+    if (gapBetween(frame, icon) > 50)
+        return where + u": more than 50 px from the icon"_s;
+    if (!QRect(0, 0, 1280, 800).contains(frame))
+        return where + u": partly off the screen"_s;
+    if (!usable.contains(frame))
+        return where + u": over a panel"_s;
+    return {};
 }
 
 // The rows under the top panel where `after` differs from `before` in the column at `x` (a menu that opened
@@ -399,7 +436,8 @@ private Q_SLOTS:
                 },
                 5000);
             AppOnDesktop::keepScreenshot(u"menu"_s);
-            QVERIFY2(menu.isValid() && menu.top() <= icon.bottom() + 40, "a click on the icon showed no menu");
+            QVERIFY2(
+                menu.isValid() && AppOnDesktop::gapBetween(menu, icon) <= 40, "a click on the icon showed no menu");
             QVERIFY2(!calls.seen().mid(earlier).contains(u"Activate"_s), qPrintable(calls.seen().join(u", "_s)));
             QVERIFY2(visibleWindows(u"Veyra"_s).isEmpty(), "a single click opened the popover behind the menu");
             // Its one entry opens the popover.
@@ -484,8 +522,9 @@ private Q_SLOTS:
         QVERIFY2(QRect(0, 0, 1280, 800).contains(frame), qPrintable(where));
         QVERIFY2(seen, "the popover is in place but not seen");
         QVERIFY2(frame.left() <= icon.center().x() && icon.center().x() <= frame.right(), qPrintable(where));
-        // Just below the panel that holds the icon.
-        QVERIFY2(frame.top() >= icon.bottom() && frame.top() <= usable.top() + 12, qPrintable(where));
+        // Against the panel that holds the icon, below a top one or above a bottom one.
+        const QString misplaced = AppOnDesktop::misplaced(frame, icon);
+        QVERIFY2(misplaced.isEmpty(), qPrintable(misplaced));
         if (RigDesktop::session() == u"sway"_s) {
             const QJsonObject node = RigDesktop::swayWindow(u"Veyra"_s);
             QVERIFY2(node.value(u"floating"_s).toBool(), "sway tiles the popover");
@@ -524,9 +563,8 @@ private Q_SLOTS:
             frame = windowGeometry(window);
             AppOnDesktop::keepScreenshot(u"popover-from-double-click"_s);
             QVERIFY2(frame.left() <= icon.center().x() && icon.center().x() <= frame.right()
-                    && frame.top() >= icon.bottom() && frame.top() <= usable.top() + 12,
-                qPrintable(
-                    u"popover %1,%2 %3x%4"_s.arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())));
+                    && AppOnDesktop::misplaced(frame, icon).isEmpty(),
+                qPrintable(AppOnDesktop::misplaced(frame, icon)));
             QVERIFY(input.click(windowGeometry(otherWindow).center()));
             QVERIFY2(QTest::qWaitFor([] { return visibleWindows(u"Veyra"_s).isEmpty(); }, 5000),
                 "the popover stayed open after a click elsewhere");
@@ -545,21 +583,44 @@ private Q_SLOTS:
             return;
         }
 
-        if (RigDesktop::session() != u"xfce"_s)
+        // A double click opens it too, and it stays open: the second click is not taken for one that closes it.
+        // (Not at once after the click that closed it: an activation that soon is taken for that click.)
+        QTest::qWait(1000);
+        QVERIFY(input.click(icon.center(), 2));
+        QVERIFY2(QTest::qWaitFor([&] { return !(window = visibleWindows(u"Veyra"_s).value(0)).isEmpty(); }, 5000),
+            "a double click on the icon opened no popover");
+        QTest::qWait(1000);
+        AppOnDesktop::keepScreenshot(u"popover-from-double-click"_s);
+        QVERIFY2(!visibleWindows(u"Veyra"_s).isEmpty(), "the popover closed again on the double click's second click");
+        frame = windowGeometry(window);
+        QVERIFY2(AppOnDesktop::misplaced(frame, icon).isEmpty(), qPrintable(AppOnDesktop::misplaced(frame, icon)));
+        QVERIFY(input.click(windowGeometry(otherWindow).center()));
+        QVERIFY2(QTest::qWaitFor([] { return visibleWindows(u"Veyra"_s).isEmpty(); }, 5000),
+            "the popover stayed open after a click elsewhere");
+
+        // swaybar shows no menus of items (it calls ContextMenu, which opens the popover as a click does).
+        if (RigDesktop::session() == u"sway"_s)
             return;
         // The panel shows the icon's menu on a right click; its one entry opens the popover where the icon is, also
         // in a program that the panel never told where the icon is (as GNOME Shell's menu does not).
         VeyraAppRun& fresh = launch();
         QVERIFY(QTest::qWaitFor([&] { return AppOnDesktop::itemRegistered(fresh.pid()); }, 15000));
-        QVERIFY(waitForIcon(u"tray-again"_s).isValid());
+        const QRect again = waitForIcon(u"tray-again"_s);
+        QVERIFY(again.isValid());
         before = RigDesktop::screenshot();
-        QVERIFY(input.click(icon.center(), 1, SessionInput::Secondary));
+        QVERIFY(input.click(again.center(), 1, SessionInput::Secondary));
         QRect menu;
         (void)QTest::qWaitFor(
-            [&] { return (menu = AppOnDesktop::changedBelow(before, RigDesktop::screenshot(), icon)).isValid(); },
+            [&] {
+                const QRect changed = AppOnDesktop::changedBelow(before, RigDesktop::screenshot(), again);
+                const bool settled = changed.isValid() && changed == menu;
+                menu = changed;
+                return settled;
+            },
             5000);
         AppOnDesktop::keepScreenshot(u"menu"_s);
-        QVERIFY2(menu.isValid() && menu.top() <= icon.bottom() + 40, "a right click on the icon showed no menu");
+        QVERIFY2(
+            menu.isValid() && AppOnDesktop::gapBetween(menu, again) <= 40, "a right click on the icon showed no menu");
         QVERIFY(input.click(menu.center()));
         QVERIFY2(QTest::qWaitFor([&] { return !(window = visibleWindows(u"Veyra"_s).value(0)).isEmpty(); }, 5000),
             qPrintable(u"choosing the menu's entry opened no popover: "_s + calls.seen().join(u", "_s)));
@@ -572,9 +633,39 @@ private Q_SLOTS:
         (void)QTest::qWaitFor([&] { return windowGeometry(window).height() > 100; }, 5000);
         frame = windowGeometry(window);
         AppOnDesktop::keepScreenshot(u"popover-from-menu"_s);
-        QVERIFY2(frame.left() <= icon.center().x() && icon.center().x() <= frame.right() && frame.top() >= icon.bottom()
-                && frame.top() <= usable.top() + 12,
-            qPrintable(u"popover %1,%2 %3x%4"_s.arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())));
+        QVERIFY2(AppOnDesktop::misplaced(frame, again).isEmpty(), qPrintable(AppOnDesktop::misplaced(frame, again)));
+    }
+
+    // A second copy started while the program runs brings its popover up next to the icon, before any click on it
+    // told the program where the icon is.
+    void aSecondLaunchOpensThePopoverNextToTheIcon()
+    {
+        VeyraAppRun& app = launch();
+        QVERIFY2(QTest::qWaitFor([&] { return AppOnDesktop::itemRegistered(app.pid()); }, 15000),
+            "the desktop's tray did not take the icon");
+        const QRect icon = waitForIcon(u"tray-before-second-launch"_s);
+        QVERIFY2(icon.isValid(), "the panel shows no icon in the brand colours");
+        VeyraAppRun second;
+        second.environment() = app.environment();
+        QVERIFY(second.start());
+        QVERIFY(second.waitForExit(10000));
+        QCOMPARE(second.process().exitCode(), 0);
+        QString window;
+        QVERIFY2(QTest::qWaitFor([&] { return !(window = visibleWindows(u"Veyra"_s).value(0)).isEmpty(); }, 5000),
+            "a second launch opened no popover");
+        // Settled: its view's height, and on sway its place, which the program gives it once sway has mapped it.
+        QRect frame;
+        int steady = 0;
+        (void)QTest::qWaitFor(
+            [&] {
+                const QRect now = windowGeometry(window);
+                steady = now == frame && AppOnDesktop::misplaced(now, icon).isEmpty() ? steady + 1 : 0;
+                frame = now;
+                return steady >= 10;
+            },
+            8000);
+        AppOnDesktop::keepScreenshot(u"popover-from-second-launch"_s);
+        QVERIFY2(AppOnDesktop::misplaced(frame, icon).isEmpty(), qPrintable(AppOnDesktop::misplaced(frame, icon)));
     }
 
     void aDetectionShowsThePanelAtTheTopRightWhileAnotherWindowKeepsTheFocus()
@@ -640,9 +731,9 @@ private Q_SLOTS:
         QVERIFY2(std::abs(banner.right() - (usable.right() - 16)) <= 2, qPrintable(where));
         QVERIFY2(std::abs(banner.top() - (usable.top() + 8)) <= 2, qPrintable(where));
         // Its shadow darkens the window below, just under the banner, where a compositor shows the panel's clear
-        // margin and keeps to its input shape (GNOME Shell). xfwm4 runs here without its compositor, and sway gives
-        // an X window the pointer over its whole surface: there the panel is the banner alone.
-        const bool shadow = RigDesktop::session() == u"gnome"_s;
+        // margin and keeps to its input shape (GNOME Shell, KWin). xfwm4 and openbox run here without a compositor,
+        // and sway gives an X window the pointer over its whole surface: there the panel is the banner alone.
+        const bool shadow = RigDesktop::session() != u"sway"_s && X11WindowHints::compositing();
         const int under = screen.pixelColor(banner.center().x(), banner.bottom() + 2).lightness();
         const int clear = screen.pixelColor(banner.center().x(), banner.bottom() + 40).lightness();
         const QString shade = where + u", under the banner %1, clear of it %2"_s.arg(under).arg(clear);
@@ -672,6 +763,55 @@ private Q_SLOTS:
             QVERIFY2(states.contains(u"_NET_WM_STATE_SKIP_TASKBAR"_s), qPrintable(states.join(u' ')));
             QVERIFY2(states.contains(u"_NET_WM_STATE_SKIP_PAGER"_s), qPrintable(states.join(u' ')));
         }
+    }
+
+    // Natively on sway (the user sets QT_QPA_PLATFORM=wayland) a window takes the pointer wherever sway shows it,
+    // whatever its surface's input region: the alert panel is the banner alone there, and a click just below the
+    // banner reaches the user's window and leaves it the focus.
+    void onNativeWaylandOnSwayAClickJustBelowTheAlertBannerReachesTheWindowThere()
+    {
+        if (RigDesktop::session() != u"sway"_s)
+            QSKIP("measured on sway");
+        if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath) + u"/platforms/libqwayland-generic.so"_s))
+            QSKIP("Qt's Wayland platform (qt6-wayland) is not installed");
+        OtherWindow other(u"Somewhere else"_s);
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        other.requestActivate();
+        QVERIFY2(QTest::qWaitFor([] { return RigDesktop::focusedTitle() == u"Somewhere else"_s; }, 5000),
+            qPrintable(RigDesktop::focusedTitle()));
+
+        VeyraAppRun& app = launch(u"wayland"_s);
+        QVERIFY2(QTest::qWaitFor([&] { return AppOnDesktop::itemRegistered(app.pid()); }, 15000),
+            "the desktop's tray did not take the icon");
+        QVERIFY(startBot());
+        const QRect usable = RigDesktop::usableArea();
+        QRect panel;
+        (void)QTest::qWaitFor(
+            [&] {
+                const QJsonObject rect = RigDesktop::swayWindow(u"Bot Detected"_s).value(u"rect"_s).toObject();
+                panel = QRect(rect.value(u"x"_s).toInt(), rect.value(u"y"_s).toInt(), rect.value(u"width"_s).toInt(),
+                    rect.value(u"height"_s).toInt());
+                return panel.top() == usable.top() + 8 && panel.right() == usable.right() - 16;
+            },
+            10000);
+        AppOnDesktop::keepScreenshot(u"wayland-alert-panel"_s);
+        const QString where = u"panel %1,%2 %3x%4, usable %5,%6 %7x%8, focus on \"%9\""_s.arg(panel.x())
+                                  .arg(panel.y())
+                                  .arg(panel.width())
+                                  .arg(panel.height())
+                                  .arg(usable.x())
+                                  .arg(usable.y())
+                                  .arg(usable.width())
+                                  .arg(usable.height())
+                                  .arg(RigDesktop::focusedTitle());
+        QVERIFY2(panel.width() == 340 && panel.top() == usable.top() + 8, qPrintable(where));
+        SessionInput input;
+        QVERIFY2(input.isReady(), qPrintable(input.error()));
+        QVERIFY(input.click({ panel.center().x(), panel.bottom() + 8 }));
+        QVERIFY2(QTest::qWaitFor([&] { return other.presses == 1; }, 3000), qPrintable(where));
+        QVERIFY2(RigDesktop::focusedTitle() == u"Somewhere else"_s, qPrintable(where));
+        QVERIFY(!RigDesktop::swayWindow(u"Bot Detected"_s).isEmpty());
     }
 
     void objectNowFromANotificationLeavesTheStatementOnTheClipboard()

@@ -41,6 +41,22 @@ void appendStates(xcb_connection_t* connection, xcb_window_t id, std::initialize
     }
 }
 
+// A property of 32-bit values (CARDINAL or WINDOW), empty when the window has none.
+QList<quint32> values(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property, xcb_atom_t type)
+{
+    QList<quint32> found;
+    if (property == XCB_ATOM_NONE)
+        return found;
+    xcb_get_property_reply_t* reply
+        = xcb_get_property_reply(connection, xcb_get_property(connection, 0, window, property, type, 0, 4096), nullptr);
+    if (reply && reply->format == 32) {
+        const auto* data = static_cast<const quint32*>(xcb_get_property_value(reply));
+        found = QList<quint32>(data, data + xcb_get_property_value_length(reply) / 4);
+    }
+    std::free(reply);
+    return found;
+}
+
 } // namespace
 
 void X11WindowHints::showOnAllDesktops(QWindow& window)
@@ -107,4 +123,36 @@ void X11WindowHints::setInputRegion(QWindow& window, const QRegion& region)
     xcb_shape_rectangles(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED,
         xcb_window_t(window.winId()), 0, 0, uint32_t(rectangles.size()), rectangles.data());
     xcb_flush(connection);
+}
+
+X11WindowHints::Reserved X11WindowHints::reservedEdges()
+{
+    Reserved reserved;
+    xcb_connection_t* connection = x11Connection();
+    if (!connection)
+        return reserved;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    if (!screen)
+        return reserved;
+    reserved.root = QSize(screen->width_in_pixels, screen->height_in_pixels);
+    const xcb_atom_t partial = atom(connection, "_NET_WM_STRUT_PARTIAL");
+    const xcb_atom_t whole = atom(connection, "_NET_WM_STRUT");
+    const QList<quint32> clients
+        = values(connection, screen->root, atom(connection, "_NET_CLIENT_LIST"), XCB_ATOM_WINDOW);
+    for (const quint32 client : clients) {
+        QList<quint32> strut = values(connection, client, partial, XCB_ATOM_CARDINAL);
+        if (strut.isEmpty())
+            strut = values(connection, client, whole, XCB_ATOM_CARDINAL);
+        if (!strut.isEmpty())
+            reserved.struts.append(strut);
+    }
+    const QList<quint32> areas = values(connection, screen->root, atom(connection, "_NET_WORKAREA"), XCB_ATOM_CARDINAL);
+    const QList<quint32> current
+        = values(connection, screen->root, atom(connection, "_NET_CURRENT_DESKTOP"), XCB_ATOM_CARDINAL);
+    const qsizetype at = 4 * qsizetype(current.value(0));
+    if (areas.size() >= at + 4)
+        reserved.workArea = QRect(int(areas[at]), int(areas[at + 1]), int(areas[at + 2]), int(areas[at + 3]));
+    else if (areas.size() >= 4)
+        reserved.workArea = QRect(int(areas[0]), int(areas[1]), int(areas[2]), int(areas[3]));
+    return reserved;
 }

@@ -1,10 +1,14 @@
 #pragma once
 
+#include <QList>
+#include <QRect>
+#include <QSize>
+
 class QRegion;
 class QWindow;
 
-// What Qt cannot say to an X11 window manager for a floating panel or a popover: show it on every workspace,
-// keep it out of the taskbar and the pager.
+// What Qt cannot say to an X11 window manager for a floating panel or a popover (show it on every workspace, keep
+// it out of the taskbar and the pager), nor read of the desktop's panels for the popover's place.
 namespace X11WindowHints {
 // Marks a not-yet-shown window sticky and on all desktops (_NET_WM_STATE_STICKY, _NET_WM_DESKTOP 0xFFFFFFFF).
 // Does nothing outside X11.
@@ -22,4 +26,16 @@ bool compositing();
 // The window takes pointer input only inside `region` (its X input shape); elsewhere clicks reach what lies below.
 // Does nothing outside X11.
 void setInputRegion(QWindow& window, const QRegion& region);
+
+// What the window manager and the panels publish of the screen's reserved edges.
+struct Reserved {
+    // The root window's size, which struts are measured from.
+    QSize root;
+    // Each managed window's _NET_WM_STRUT_PARTIAL, or its _NET_WM_STRUT where it has no partial one.
+    QList<QList<quint32>> struts;
+    // _NET_WORKAREA of the current desktop, null when none is published.
+    QRect workArea;
+};
+// Empty outside X11.
+Reserved reservedEdges();
 } // namespace X11WindowHints

@@ -130,10 +130,11 @@ QImage screenshot()
 
 QRect trayIcon(const QImage& screen)
 {
-    const int height = std::min(screen.height(), 48);
+    // The panels' rows: along the top and along the bottom of the screen.
+    const int rows = std::min(screen.height() / 2, 56);
     const auto area = [&](const QColor* from, const QColor* to, int left, int right) {
         QRect found;
-        for (int y = 0; y < height; ++y) {
+        for (int y = 0; y < screen.height(); y = y == rows - 1 ? screen.height() - rows : y + 1) {
             for (int x = left; x <= right; ++x) {
                 const QColor pixel = screen.pixelColor(x, y);
                 if (std::any_of(from, to, [&](QColor colour) { return near(pixel, colour); }))
@@ -145,10 +146,10 @@ QRect trayIcon(const QImage& screen)
     // The icon's longest bar, the red one on top, and the bars under it: other things in the panel are yellow or
     // orange too (GNOME Shell's pill while a remote-desktop session runs).
     const QRect red = area(std::begin(brand), std::begin(brand) + 1, screen.width() / 3, screen.width() - 1);
-    if (red.isNull() || red.width() > 32)
+    if (red.isNull() || red.width() > 32 || red.height() > 32)
         return {};
     const QRect found = area(std::begin(brand), std::end(brand), red.left(), red.right());
-    return found.width() > 32 ? QRect() : found;
+    return found.width() > 32 || found.height() > 32 ? QRect() : found;
 }
 
 QRect usableArea()

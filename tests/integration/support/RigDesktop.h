@@ -5,8 +5,9 @@
 #include <QRect>
 #include <QString>
 
-// What the tests of the program on the rig's other desktops (VEYRA_RIG_SESSION xfce, sway, gnome) read of them:
-// the whole screen as the user sees it, where the tray shows the icon, how the compositor holds a window.
+// What the tests of the program on the rig's other desktops (VEYRA_RIG_SESSION xfce, sway, gnome, lxqt, mate,
+// plasma) read of them: the whole screen as the user sees it, where the tray shows the icon, how the compositor
+// holds a window.
 namespace RigDesktop {
 
 // The session this test runs in (x11 unless the rig says otherwise).
@@ -18,7 +19,7 @@ int runInside(const QString& wanted, int argc, char** argv);
 // The whole screen, compositor and panels included (Xwayland alone shows only X windows): import on X11, grim on
 // sway, the Shell's own screenshot call on GNOME.
 QImage screenshot();
-// The area of the tray icon in the panel along the top (its brand-coloured bars), null when none shows.
+// The area of the tray icon in a panel along the top or the bottom (its brand-coloured bars), null when none shows.
 QRect trayIcon(const QImage& screen);
 // The part of the screen that panels leave free, as the session's compositor gives it.
 QRect usableArea();

@@ -364,6 +364,33 @@ private Q_SLOTS:
         applications.runningApplications();
         QCOMPARE(terminated.size(), 2);
         QCOMPARE(launched.size(), 2);
+
+        // The same process replaces its program (the same id and start time): a launcher already listed becomes a
+        // browser at the next listing, and a browser that becomes another ended one program and began another.
+        proc.addProcess(320, 1, u"sh"_s, u"/usr/bin/dash"_s);
+        applications.runningApplications();
+        QCOMPARE(launched.size(), 2);
+        const auto replace = [&](qint32 pid, const QString& command, const QString& executable) {
+            QFile::remove(proc.root() + u'/' + QString::number(pid) + u"/exe"_s);
+            FakeProc::write(proc.root() + u'/' + QString::number(pid) + u"/stat"_s,
+                QByteArray::number(pid) + " (" + command.toUtf8() + ") S 1 1 1 0 -1 4194560 100 0 0 0 0 0 0 0 20 0 1 0 "
+                    + QByteArray::number(pid) + " 1000 100\n");
+            QVERIFY(QFile::link(executable, proc.root() + u'/' + QString::number(pid) + u"/exe"_s));
+        };
+        replace(320, u"chromium"_s, u"/usr/lib/chromium/chromium"_s);
+        applications.runningApplications();
+        QCOMPARE(launched.size(), 3);
+        QCOMPARE(launched.last().first().value<RunningApplication>().processIdentifier, 320);
+        QCOMPARE(launched.last().first().value<RunningApplication>().bundleIdentifier,
+            std::optional(u"com.google.Chrome"_s));
+        replace(320, u"firefox"_s, u"/usr/lib/firefox/firefox"_s);
+        applications.runningApplications();
+        QCOMPARE(terminated.size(), 3);
+        QCOMPARE(terminated.last().first().value<RunningApplication>().bundleIdentifier,
+            std::optional(u"com.google.Chrome"_s));
+        QCOMPARE(launched.size(), 4);
+        QCOMPARE(launched.last().first().value<RunningApplication>().bundleIdentifier,
+            std::optional(u"org.mozilla.firefox"_s));
     }
 
     void realProcessesOfAKnownExecutableAreOneEntry()

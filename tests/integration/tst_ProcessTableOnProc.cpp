@@ -11,7 +11,9 @@
 #include <QTest>
 #include <atomic>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -121,62 +123,151 @@ private Q_SLOTS:
         QVERIFY(!table.readEntry(qint32(child), "stat", 100));
     }
 
-    void aLongLivedProcessIsReadOnceWhileItsEntryStaysTheSame()
+    void aLongLivedProcessIsReadOncePerListing()
     {
         QProcess sleeper;
         sleeper.start(u"/bin/sleep"_s, { u"600"_s });
         QVERIFY(sleeper.waitForStarted());
         const qint32 pid = qint32(sleeper.processId());
         ProcfsProcessTable table;
-        QString first;
         const quint64 before = table.linkReads();
-        for (int listing = 0; listing < 12; ++listing) {
+        constexpr int listings = 12;
+        for (int listing = 0; listing < listings; ++listing) {
             QVERIFY(table.allProcessIdentifiers().contains(pid));
-            const QString path = table.executablePath(pid).value_or(QString());
-            QVERIFY(path.endsWith(u"/sleep"_s));
-            QCOMPARE(table.ownerOf(pid), std::optional(::geteuid()));
-            QCOMPARE(table.processName(pid), std::optional(u"sleep"_s));
+            // The readers of one listing (the applications, then the processes) share what it read.
+            for (int reader = 0; reader < 2; ++reader) {
+                QVERIFY(table.executablePath(pid).value_or(QString()).endsWith(u"/sleep"_s));
+                QCOMPARE(table.ownerOf(pid), std::optional(::geteuid()));
+                QCOMPARE(table.processName(pid), std::optional(u"sleep"_s));
+            }
         }
-        // Read at its first and second listing, and at most once more in turn.
-        QVERIFY2(table.linkReads() - before <= 3, qPrintable(QString::number(table.linkReads() - before)));
+        QCOMPARE(table.linkReads() - before, quint64(listings));
         sleeper.kill();
         sleeper.waitForFinished();
     }
 
-    // A process that replaces its program right after its start is read again at its next listing; one that
-    // replaces it later, within a round of listings (each reads a share of the processes again, also when the
-    // folder was not read because no task came or went).
-    void aReplacedProgramIsReadAgain_data()
+    // Whatever a listed process becomes without a task coming or going, the next listing shows it: a program that
+    // replaces itself (exec) right after its start or long after, and a process that renames itself.
+    void aChangedProcessIsSeenByTheNextListing_data()
     {
+        QTest::addColumn<bool>("replacesItself");
         QTest::addColumn<int>("listingsBefore");
-        QTest::addColumn<int>("listingsToFind");
-        QTest::newRow("right after the start") << 1 << 1;
-        QTest::newRow("later") << 3 << int(ProcfsProcessTable::recheckShare);
+        QTest::newRow("a program replaced right after its start") << true << 1;
+        QTest::newRow("a program replaced after many listings") << true << 70;
+        QTest::newRow("a process renamed after many listings") << false << 70;
     }
-    void aReplacedProgramIsReadAgain()
+    void aChangedProcessIsSeenByTheNextListing()
     {
+        QFETCH(bool, replacesItself);
         QFETCH(int, listingsBefore);
-        QFETCH(int, listingsToFind);
-        QProcess shell;
-        shell.start(u"/bin/sh"_s, { u"-c"_s, u"read line; exec /bin/sleep 600"_s });
-        QVERIFY(shell.waitForStarted());
-        const qint32 pid = qint32(shell.processId());
+        int toChild[2] = { -1, -1 };
+        int fromChild[2] = { -1, -1 };
+        QVERIFY(::pipe2(toChild, O_CLOEXEC) == 0 && ::pipe2(fromChild, O_CLOEXEC) == 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            char word = 0;
+            if (::read(toChild[0], &word, 1) != 1)
+                ::_exit(1);
+            if (replacesItself)
+                ::execl("/bin/sleep", "sleep", "600", nullptr);
+            else
+                ::prctl(PR_SET_NAME, "otter-renamed");
+            // A replaced program has closed the pipe by now.
+            if (::write(fromChild[1], "x", 1) != 1)
+                ::_exit(1);
+            ::pause();
+            ::_exit(0);
+        }
+        QVERIFY(child > 0);
+        ::close(fromChild[1]);
+        ::close(toChild[0]);
+        const auto cleanUp = qScopeGuard([&] {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+            ::close(fromChild[0]);
+            ::close(toChild[1]);
+        });
+        const std::optional<QString> ownPath = QCoreApplication::applicationFilePath();
         ProcfsProcessTable table;
+        const std::optional<QString> ownName = table.processName(qint32(::getpid()));
+        QVERIFY(ownName);
         for (int listing = 0; listing < listingsBefore; ++listing) {
-            table.allProcessIdentifiers();
-            QVERIFY(!table.executablePath(pid).value_or(QString()).endsWith(u"/sleep"_s));
+            QVERIFY(table.allProcessIdentifiers().contains(qint32(child)));
+            QCOMPARE(table.executablePath(qint32(child)), ownPath);
+            QCOMPARE(table.processName(qint32(child)), ownName);
         }
-        shell.write("go\n");
-        QTRY_VERIFY(ProcfsProcessTable().executablePath(pid).value_or(QString()).endsWith(u"/sleep"_s));
-        bool found = false;
-        for (int listing = 0; listing < listingsToFind && !found; ++listing) {
-            table.allProcessIdentifiers();
-            found = table.executablePath(pid).value_or(QString()).endsWith(u"/sleep"_s);
+        QCOMPARE(::write(toChild[1], "x", 1), ssize_t(1));
+        char answer = 0;
+        QCOMPARE(::read(fromChild[0], &answer, 1), ssize_t(replacesItself ? 0 : 1));
+
+        QVERIFY(table.allProcessIdentifiers().contains(qint32(child)));
+        if (replacesItself) {
+            QVERIFY(table.executablePath(qint32(child)).value_or(QString()).endsWith(u"/sleep"_s));
+            QCOMPARE(table.processName(qint32(child)), std::optional(u"sleep"_s));
+        } else {
+            QCOMPARE(table.executablePath(qint32(child)), ownPath);
+            QCOMPARE(table.processName(qint32(child)), std::optional(u"otter-renamed"_s));
         }
-        QVERIFY(found);
-        QCOMPARE(table.processName(pid), std::optional(u"sleep"_s));
-        shell.kill();
-        shell.waitForFinished();
+    }
+
+    // A process id handed out again (after the kernel's counter wrapped) belongs to another process: the next listing
+    // shows its program, also when between the two listings one task ended and one came under the same last id, so
+    // that the listing is kept without reading the folder.
+    void aProcessIdHandedOutAgainIsSeenByTheNextListing()
+    {
+        QFile lastIdentifier(u"/proc/sys/kernel/ns_last_pid"_s);
+        if (!lastIdentifier.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            QSKIP("cannot choose the next process id (needs the rig's own PID namespace as root)");
+        const auto startProgram = [](const char* path) {
+            const pid_t child = ::fork();
+            if (child == 0) {
+                ::execl(path, path, "600", nullptr);
+                ::_exit(127);
+            }
+            return child;
+        };
+        const auto runs = [](pid_t pid, const QString& name) {
+            return QTest::qWaitFor(
+                [&] { return ProcfsProcessTable().executablePath(qint32(pid)).value_or(QString()).endsWith(name); },
+                5000);
+        };
+        // The second program is a copy of the first under another path.
+        QTemporaryDir folder;
+        const QString otter = folder.path() + u"/otter"_s;
+        QVERIFY(QFile::copy(u"/bin/sleep"_s, otter));
+        QVERIFY(QFile::setPermissions(otter, QFile::permissions(otter) | QFile::ExeOwner));
+        const QByteArray otterPath = QFile::encodeName(otter);
+        const pid_t first = startProgram("/bin/sleep");
+        QVERIFY(first > 0);
+        QVERIFY(runs(first, u"/sleep"_s));
+        ProcfsProcessTable table;
+        for (int listing = 0; listing < 3; ++listing) {
+            QVERIFY(table.allProcessIdentifiers().contains(qint32(first)));
+            QVERIFY(table.executablePath(qint32(first)).value_or(QString()).endsWith(u"/sleep"_s));
+        }
+        ::kill(first, SIGKILL);
+        QCOMPARE(::waitpid(first, nullptr, 0), first);
+
+        // Another thread may take the id first: tried a few times.
+        pid_t second = -1;
+        for (int attempt = 0; attempt < 5 && second != first; ++attempt) {
+            if (second > 0) {
+                ::kill(second, SIGKILL);
+                ::waitpid(second, nullptr, 0);
+            }
+            QVERIFY(lastIdentifier.write(QByteArray::number(first - 1)) > 0);
+            second = startProgram(otterPath.constData());
+            QVERIFY(second > 0);
+        }
+        const auto cleanUp = qScopeGuard([&] {
+            ::kill(second, SIGKILL);
+            ::waitpid(second, nullptr, 0);
+        });
+        QCOMPARE(second, first);
+        QVERIFY(runs(second, u"/otter"_s));
+        QVERIFY(table.allProcessIdentifiers().contains(qint32(second)));
+        QCOMPARE(table.executablePath(qint32(second)), std::optional(otter));
+        QCOMPARE(table.processName(qint32(second)), std::optional(u"otter"_s));
     }
 
     // A listing made without reading the folder must still be the folder's: each process started between two listings

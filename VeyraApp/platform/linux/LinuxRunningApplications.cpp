@@ -482,12 +482,18 @@ void LinuxRunningApplications::announceChanges(const QList<Listed>& current)
     m_hasListed = true;
     if (!announce)
         return;
+    // A process that replaced its program (the same id and start time, another executable) ended one application
+    // and launched another.
+    const auto sameProgram
+        = [](const RunningApplication& a, const RunningApplication& b) { return a.executablePath == b.executablePath; };
     for (auto it = previous.cbegin(); it != previous.cend(); ++it) {
-        if (!now.contains(it.key()))
+        const auto found = now.constFind(it.key());
+        if (found == now.cend() || !sameProgram(*found, it.value()))
             Q_EMIT applicationTerminated(it.value());
     }
     for (const auto& listed : current) {
-        if (!previous.contains(listed.key))
+        const auto found = previous.constFind(listed.key);
+        if (found == previous.cend() || !sameProgram(*found, listed.application))
             Q_EMIT applicationLaunched(listed.application);
     }
 }

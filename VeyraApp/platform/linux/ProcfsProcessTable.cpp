@@ -207,16 +207,6 @@ std::optional<ProcfsProcessTable::TaskCounts> ProcfsProcessTable::taskCounts() c
     return std::nullopt;
 }
 
-void ProcfsProcessTable::countListing(qint32 processIdentifier, Entry& entry) const
-{
-    // Read again at the second listing, then in turn.
-    if (entry.listings == 1 || (quint64(processIdentifier) + m_listingCount) % recheckShare == 0) {
-        entry.linkRead = false;
-        entry.nameRead = false;
-    }
-    ++entry.listings;
-}
-
 const QList<qint32>& ProcfsProcessTable::refresh()
 {
     m_listedAt.start();
@@ -239,8 +229,6 @@ const QList<qint32>& ProcfsProcessTable::refresh()
                 ++m_keptListings;
                 m_countsAtListing = counts;
             }
-            for (qsizetype index = 0; index < m_listed.size(); ++index)
-                countListing(m_listed.at(index), *m_listedEntries.at(index));
             return m_listed;
         }
     }
@@ -302,7 +290,6 @@ bool ProcfsProcessTable::readFolder()
             kept->changeTime = changeTime;
         }
         kept->listedIn = reading;
-        countListing(*pid, *kept);
         m_listed.append(*pid);
     }
     ::closedir(dir);
@@ -330,28 +317,62 @@ const QList<qint32>& ProcfsProcessTable::listing(qint64 maximumAgeMilliseconds)
     return refresh();
 }
 
-std::optional<QString> ProcfsProcessTable::readExecutable(qint32 processIdentifier, int& error)
+qsizetype ProcfsProcessTable::readLinkTarget(qint32 processIdentifier, char* buffer, int& error)
 {
     error = ENOENT;
     if (m_root < 0 || processIdentifier < 1)
-        return std::nullopt;
+        return -1;
     ++m_linkReads;
-    std::array<char, pathBufferSize> buffer;
     const ssize_t length
-        = ::readlinkat(m_root, EntryPath(processIdentifier, "exe").c_str(), buffer.data(), buffer.size());
+        = ::readlinkat(m_root, EntryPath(processIdentifier, "exe").c_str(), buffer, size_t(pathBufferSize));
     // A full buffer may be a cut-off path: better no path than a wrong one.
     if (length < 1 || length >= pathBufferSize) {
         error = length < 0 ? errno : ENAMETOOLONG;
-        return std::nullopt;
+        return -1;
     }
     error = 0;
-    QByteArrayView target(buffer.data(), length);
+    return qsizetype(length);
+}
+
+namespace {
+std::optional<QString> pathOfTarget(QByteArrayView target)
+{
     constexpr QByteArrayView deleted(" (deleted)");
     if (target.endsWith(deleted))
         target.chop(deleted.size());
     if (target.isEmpty())
         return std::nullopt;
     return QString::fromUtf8(target);
+}
+} // namespace
+
+std::optional<QString> ProcfsProcessTable::readExecutable(qint32 processIdentifier, int& error)
+{
+    std::array<char, pathBufferSize> buffer;
+    const qsizetype length = readLinkTarget(processIdentifier, buffer.data(), error);
+    if (length < 0)
+        return std::nullopt;
+    return pathOfTarget(QByteArrayView(buffer.data(), length));
+}
+
+bool ProcfsProcessTable::canNeverRunAProgram(qint32 processIdentifier) const
+{
+    // "pid (comm) state ppid pgrp session tty tpgid flags ...": a zombie or a dead task stays one, and a kernel
+    // thread (PF_KTHREAD) never replaces itself by a program.
+    constexpr quint64 kernelThread = 0x00200000;
+    const auto stat = readEntry(processIdentifier, "stat", 1024);
+    const qsizetype close = stat ? stat->lastIndexOf(')') : -1;
+    if (close < 0)
+        return false;
+    const QList<QByteArray> fields = stat->sliced(close + 1).simplified().split(' ');
+    if (fields.size() < 7)
+        return false;
+    const QByteArray& state = fields.at(0);
+    if (state == "Z" || state == "X" || state == "x")
+        return true;
+    bool ok = false;
+    const quint64 flags = fields.at(6).toULongLong(&ok);
+    return ok && (flags & kernelThread) != 0;
 }
 
 ProcfsProcessTable::Entry* ProcfsProcessTable::entryOf(qint32 processIdentifier)
@@ -374,10 +395,21 @@ ProcfsProcessTable::Entry* ProcfsProcessTable::entryOf(qint32 processIdentifier)
 const ProcfsProcessTable::Entry* ProcfsProcessTable::readLink(qint32 processIdentifier)
 {
     Entry* entry = entryOf(processIdentifier);
-    if (entry && !entry->linkRead) {
-        entry->executable = readExecutable(processIdentifier, entry->linkError);
-        entry->linkRead = true;
-    }
+    if (!entry || entry->linkReadIn == m_listingCount || entry->linkFinal)
+        return entry;
+    entry->linkReadIn = m_listingCount;
+    std::array<char, pathBufferSize> buffer;
+    int error = 0;
+    const qsizetype length = readLinkTarget(processIdentifier, buffer.data(), error);
+    const QByteArrayView target = length < 0 ? QByteArrayView() : QByteArrayView(buffer.data(), length);
+    // The same program as at the last listing: nothing to decode.
+    if (error == entry->linkError && target == QByteArrayView(entry->linkTarget))
+        return entry;
+    entry->linkError = error;
+    entry->linkTarget = target.toByteArray();
+    entry->executable = length < 0 ? std::nullopt : pathOfTarget(target);
+    if (error == ENOENT)
+        entry->linkFinal = canNeverRunAProgram(processIdentifier);
     return entry;
 }
 
@@ -409,10 +441,11 @@ std::optional<QString> ProcfsProcessTable::processName(qint32 processIdentifier)
         readExecutable(processIdentifier, error);
         return error == ENOENT ? std::nullopt : readName(processIdentifier);
     }
-    if (!found->nameRead) {
-        readLink(processIdentifier);
+    readLink(processIdentifier);
+    // A process may rename itself at any time without replacing its program: the name is read for each listing.
+    if (found->nameReadIn != m_listingCount) {
         found->name = found->linkError == ENOENT ? std::nullopt : readName(processIdentifier);
-        found->nameRead = true;
+        found->nameReadIn = m_listingCount;
     }
     return found->name;
 }

@@ -10,15 +10,15 @@
 #include <sys/types.h>
 
 // The kernel's process list as /proc shows it; a fixture folder of the same shape can stand in for /proc.
-// What was read of a process is kept while its /proc entry stays the same one (its inode, and in a fixture folder
-// its change time), so that a scan of long-lived processes lists the folder and reads nothing else; a process is read
-// again at its second listing (it may have replaced its program right after starting) and then in turn with a small
-// share of the others on each listing. On a /proc that hides no process, the folder is not read again while the
-// kernel has created no task since the last listing (its count of forks) and so reaped none (its count of tasks):
-// the listing is then the same one. On a /proc of this process's own PID namespace, while no process id was handed
-// out in that namespace since (its last id), no process came: the listing is the last one, which may still hold
-// processes that have ended since (isRunning asks the kernel about one), and the folder is read only every few such
-// listings.
+// A process may replace its program (exec), rename itself or be followed by another under its id at any time, and
+// none of that creates a task: each listing reads the executable link of every process it is asked about anew (one
+// call, no allocation while the target stays the same) and its name where asked, so that the next scan sees the
+// program a process runs now. Only what can never change again is kept: the missing executable of a kernel thread
+// or of an ended process. On a /proc that hides no process, the folder is not read again while the kernel has
+// created no task since the last listing (its count of forks) and so reaped none (its count of tasks): the listing
+// is then the same one. On a /proc of this process's own PID namespace, while no process id was handed out in that
+// namespace since (its last id), no process came: the listing is the last one, which may still hold processes that
+// have ended since (isRunning asks the kernel about one), and the folder is read only every few such listings.
 class ProcfsProcessTable final : public ProcessTable {
 public:
     explicit ProcfsProcessTable(const QString& procRoot = QStringLiteral("/proc"));
@@ -53,8 +53,6 @@ public:
     // How long one listing serves the readers of a scan cycle: the process monitor lists every 3 s, and the
     // meeting-window scan in between reads the applications of that listing.
     static constexpr qint64 cycleMilliseconds = 3500;
-    // Each listing reads again about one kept process in this many.
-    static constexpr int recheckShare = 32;
     // At most this many listings in a row are kept from the last one in this PID namespace; the next reads the folder.
     static constexpr int keptListingsInARow = 9;
 
@@ -62,13 +60,15 @@ private:
     struct Entry {
         quint64 inode = 0;
         qint64 changeTime = 0; // nanoseconds
-        int listings = 0; // listings that found this entry
         quint64 listedIn = 0; // the number of the last folder reading that found it
         qsizetype listedAt = -1; // its place in that listing
-        bool linkRead = false;
+        quint64 linkReadIn = 0; // the listing whose reader last read the link
         int linkError = 0; // errno of the failed read, 0 when read
+        // No executable, and never one again: a kernel thread, or a process that has ended.
+        bool linkFinal = false;
+        QByteArray linkTarget; // as the kernel gave it
         std::optional<QString> executable;
-        bool nameRead = false;
+        quint64 nameReadIn = 0; // the listing whose reader last read the name
         std::optional<QString> name;
     };
     // The kernel's count of tasks created since boot and of tasks now, and the last process id handed out in the
@@ -81,10 +81,12 @@ private:
     std::optional<TaskCounts> taskCounts() const;
     std::optional<quint64> forkCount() const;
     bool readFolder();
-    void countListing(qint32 processIdentifier, Entry& entry) const;
     Entry* entryOf(qint32 processIdentifier);
     const Entry* readLink(qint32 processIdentifier);
+    // The link's target as the kernel gives it (`length` bytes of `buffer`), or -1 with `error` set.
+    qsizetype readLinkTarget(qint32 processIdentifier, char* buffer, int& error);
     std::optional<QString> readExecutable(qint32 processIdentifier, int& error);
+    bool canNeverRunAProgram(qint32 processIdentifier) const;
     std::optional<QString> readName(qint32 processIdentifier) const;
 
     int m_root = -1;

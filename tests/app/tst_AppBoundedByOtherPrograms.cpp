@@ -5,7 +5,6 @@
 #include "support/MainThreadPinger.h"
 
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusReply>
@@ -20,17 +19,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-// The program's connection to the session bus: its unique name, found by its process id.
-QString busNameOf(qint64 pid)
-{
-    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
-    for (const QString& name : bus->registeredServiceNames().value()) {
-        if (name.startsWith(u':') && bus->servicePid(name).value() == uint(pid))
-            return name;
-    }
-    return {};
-}
-
 qsizetype logLines(const VeyraAppRun& app)
 {
     QFile log(app.logPath());
@@ -52,7 +40,7 @@ QString startToIdle(VeyraAppRun& app)
     if (!app.start())
         return {};
     QString name;
-    if (!QTest::qWaitFor([&] { return !(name = busNameOf(app.pid())).isEmpty(); }, 10000))
+    if (!QTest::qWaitFor([&] { return !(name = app.sessionBusName()).isEmpty(); }, 10000))
         return {};
     QTest::qWait(3000); // its start-up done
     return name;

@@ -1,4 +1,5 @@
 #include "integration/support/AccessibilityRig.h"
+#include "integration/support/HangingMount.h"
 #include "integration/support/LoopbackPageServer.h"
 #include "integration/support/Rig.h"
 #include "integration/support/VeyraAppRun.h"
@@ -103,16 +104,28 @@ bool command(QProcess& window, const QString& line)
     return window.readLine().trimmed() == "ok";
 }
 
-// A meeting client the program knows by its executable's name: a fixture window copied as "zoom" into the run's
-// home and started there; true once it is on the accessibility bus.
+// A meeting client the program knows by its executable's name ("zoom", "teams"): a fixture copied so into the
+// run's home and started there; true once it is on the accessibility bus.
+bool startAs(
+    const VeyraAppRun& app, const QString& client, const char* fixture, const QStringList& arguments, QProcess& process)
+{
+    const QString path = app.home() + u"/bin/"_s + client;
+    if (!QDir().mkpath(app.home() + u"/bin"_s)
+        || !QFile::copy(QStringLiteral(VEYRA_TEST_APPS_DIR "/") + QString::fromUtf8(fixture), path))
+        return false;
+    process.start(path, arguments);
+    return process.waitForStarted(5000) && AccessibilityRig::waitForRegistration(process.processId());
+}
+
 bool startAsZoom(const VeyraAppRun& app, const char* fixture, const QStringList& arguments, QProcess& zoom)
 {
-    const QString zoomPath = app.home() + u"/bin/zoom"_s;
-    if (!QDir().mkpath(app.home() + u"/bin"_s)
-        || !QFile::copy(QStringLiteral(VEYRA_TEST_APPS_DIR "/") + QString::fromUtf8(fixture), zoomPath))
-        return false;
-    zoom.start(zoomPath, arguments);
-    return zoom.waitForStarted(5000) && AccessibilityRig::waitForRegistration(zoom.processId());
+    return startAs(app, u"zoom"_s, fixture, arguments, zoom);
+}
+
+void endProcess(QProcess& process)
+{
+    process.kill();
+    process.waitForFinished(5000);
 }
 
 // The program started, with its participant monitoring on.
@@ -168,6 +181,47 @@ private Q_SLOTS:
         QTest::qWait(11000); // two more scans
         QCOMPARE(loggedCount(app, u"did not answer in time"_s), 1);
         QVERIFY(app.stop());
+    }
+
+    // A meeting client that says it is Chromium offers a connection of its own at a path whose lookup never
+    // returns: the reader goes on reading the other windows, and the program still quits at once when asked.
+    void anOfferedSocketWhoseLookupHangsHoldsNothingUp()
+    {
+        HangingMount mount;
+        if (!mount.isValid())
+            QSKIP(qPrintable(u"no path whose lookup hangs can be made here: "_s + mount.error()));
+        VeyraAppRun app;
+        QVERIFY(app.isValid());
+        app.writeOnboardingDone();
+        QProcess zoom;
+        QProcess teams;
+        const auto end = qScopeGuard([&] {
+            endProcess(zoom);
+            endProcess(teams);
+        });
+        QVERIFY(startAsZoom(app, "app_atspi_peer", { u"--offer"_s, u"unix:path="_s + mount.path(u"socket"_s) }, zoom));
+        QVERIFY2(startMonitoring(app), "participant monitoring did not start");
+        QVERIFY2(QTest::qWaitFor([&] { return mount.waitingLookups() > 0; }, 20000),
+            "the program never looked the offered socket up");
+
+        // A Teams window with a bot opens while the lookup hangs.
+        const QString summary = u"AI Recorder Found in Teams"_s;
+        const qsizetype before = notifiedBodies(summary).size(); // earlier runs in this rig count too
+        QVERIFY(startAs(app, u"teams"_s, "app_meeting_window",
+            { u"--meeting-title"_s, u"Microsoft Teams meeting"_s, u"--elements"_s, u"300"_s, u"--participant"_s,
+                u"Fathom Notetaker"_s },
+            teams));
+        QElapsedTimer waited;
+        waited.start();
+        // Scans run every 5 s: two of them, and 2 s more for a loaded machine.
+        QVERIFY2(QTest::qWaitFor([&] { return notifiedBodies(summary).size() > before; }, 12000),
+            "the bot in the other window was not announced");
+        qInfo("the other window's bot was announced %lld ms after the window opened", qint64(waited.elapsed()));
+        QVERIFY(mount.waitingLookups() > 0); // still hanging
+
+        waited.restart();
+        QVERIFY2(app.stop(1000), "SIGTERM did not end the program within 1 s");
+        qInfo("the program ended %lld ms after SIGTERM", qint64(waited.elapsed()));
     }
 
     // The running program keeps what it read of a meeting window between scans; a bot that joins the window

@@ -5,7 +5,9 @@
 #include "integration/support/VeyraAppRun.h"
 #include "model/ObjectionRecord.h"
 #include "platform/linux/AtspiAccessibilityApi.h"
+#include "platform/linux/StatusNotifierItem.h"
 #include "state/ObjectionTemplates.h"
+#include "support/MainThreadPinger.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -18,6 +20,7 @@
 #include <QProcess>
 #include <QTest>
 #include <algorithm>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 using namespace AccessibilityReading;
@@ -189,7 +192,24 @@ private Q_SLOTS:
             }(),
             10000);
 
+        // The main thread answers another program's pings every 20 ms while the statement is copied, read back
+        // and its speech set up, as at rest.
+        const QString program = app.sessionBusName();
+        QVERIFY(!program.isEmpty());
+        auto pinger = std::make_unique<MainThreadPinger>(program, QString::fromLatin1(StatusNotifierItem::itemPath),
+            u"org.kde.StatusNotifierItem"_s, u"Status"_s, 20);
+        QTest::qWait(1000);
+        pinger->take();
         chooseObjectNow(notification);
+        QTRY_VERIFY_WITH_TIMEOUT(streamsIntoNullSink(app.pid()) == 1, 5000);
+        QTest::qWait(1000);
+        const std::vector<double> pings = pinger->take();
+        QCOMPARE(pinger->failures(), 0);
+        pinger.reset();
+        QVERIFY(!pings.empty());
+        const double longestPing = *std::max_element(pings.begin(), pings.end());
+        qInfo("pings while the objection was filed: %zu, the longest %.2f ms", pings.size(), longestPing);
+        QVERIFY2(longestPing < 16, qPrintable(QString::number(longestPing)));
 
         QString shown;
         QTRY_VERIFY_WITH_TIMEOUT(!(shown = toastName(api, app.pid())).isEmpty(), 2500);

@@ -1,3 +1,4 @@
+#include "integration/support/HangingMount.h"
 #include "integration/support/Rig.h"
 #include "platform/linux/AtspiCalls.h"
 
@@ -8,6 +9,8 @@
 #include <atomic>
 #include <cstring>
 #include <numeric>
+#include <poll.h>
+#include <set>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <systemd/sd-bus.h>
@@ -70,13 +73,23 @@ private:
     std::atomic<int> m_answered { 0 };
 };
 
+// What a hostile peer does over a connection of its own once it is up.
+enum class Misbehaviour {
+    none,
+    garbage, // sends bytes that are no message
+    callFlood, // sends calls without pause and reads nothing
+    signalFlood, // sends signals without pause
+};
+
 // A peer on the session bus that also serves connections of its own on a socket, as a browser's accessibility
 // bridge does. Every call is answered with where it came: "bus" or "direct". Over a connection of its own,
 // a call to /order first sends the signal "Before" over the bus, then, a moment later, its reply and the signal
-// "After"; a call to /close closes that connection unanswered.
+// "After"; a call to /close closes that connection unanswered. A misbehaving peer does so over each connection of
+// its own once it is up.
 class DirectPeer {
 public:
-    DirectPeer()
+    explicit DirectPeer(Misbehaviour misbehaviour = Misbehaviour::none)
+        : m_misbehaviour(misbehaviour)
     {
         if (!m_dir.isValid() || sd_bus_open_user(&m_bus) < 0)
             return;
@@ -131,6 +144,12 @@ private:
             }
             bool busy = sd_bus_process(m_bus, nullptr) > 0;
             for (auto it = m_connections.begin(); it != m_connections.end();) {
+                if (m_misbehaviour != Misbehaviour::none && sd_bus_is_ready(*it) > 0) {
+                    misbehave(*it);
+                    busy = true;
+                    ++it;
+                    continue;
+                }
                 const int r = m_closing == *it ? -ECONNRESET : sd_bus_process(*it, nullptr);
                 busy = busy || r > 0;
                 if (r < 0) {
@@ -143,6 +162,37 @@ private:
             }
             if (!busy)
                 ::usleep(1000);
+        }
+    }
+    // One round of misbehaving over a connection that is up (the authentication was read, nothing after it).
+    void misbehave(sd_bus* connection)
+    {
+        const int fd = sd_bus_get_fd(connection);
+        if (m_misbehaviour == Misbehaviour::garbage) {
+            if (m_sentGarbage.insert(connection).second) {
+                const QByteArray garbage(64, '\xff');
+                [[maybe_unused]] const ssize_t written = ::write(fd, garbage.constData(), size_t(garbage.size()));
+            }
+            return;
+        }
+        // A few messages at a time, and only while the socket takes them: what waits stays in the other end.
+        pollfd writable { fd, POLLOUT, 0 };
+        if (::poll(&writable, 1, 0) <= 0) {
+            ::usleep(1000);
+            return;
+        }
+        for (int i = 0; i < 16; ++i) {
+            sd_bus_message* message = nullptr;
+            const int r = m_misbehaviour == Misbehaviour::callFlood
+                ? sd_bus_message_new_method_call(
+                    connection, &message, nullptr, "/flood", "org.a11y.atspi.Accessible", "GetRole")
+                : sd_bus_message_new_signal(connection, &message, "/org/a11y/atspi/accessible/root",
+                    "org.a11y.atspi.Event.Object", "ChildrenChanged");
+            if (r >= 0 && m_misbehaviour == Misbehaviour::signalFlood)
+                sd_bus_message_append(message, "siiv", "add", 0, 0, "i", 0);
+            if (r >= 0)
+                sd_bus_send(connection, message, nullptr);
+            sd_bus_message_unref(message);
         }
     }
     static int answerBus(sd_bus_message* call, void*, sd_bus_error*)
@@ -173,6 +223,8 @@ private:
         sd_bus_flush(m_bus);
     }
 
+    Misbehaviour m_misbehaviour;
+    std::set<sd_bus*> m_sentGarbage;
     QTemporaryDir m_dir;
     sd_bus* m_bus = nullptr;
     int m_listener = -1;
@@ -223,7 +275,22 @@ bool connectDirectly(AtspiCalls& calls, const DirectPeer& peer)
         5000);
 }
 
+// The resident memory of this process, in KiB.
+qint64 residentKib()
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Misbehaviour)
 
 class tst_AtspiCalls : public QObject {
     Q_OBJECT
@@ -362,6 +429,86 @@ private Q_SLOTS:
         QVERIFY(!calls.isDirect(peer.name()));
         QVERIFY(calls.directFds().isEmpty());
         QCOMPARE(callEach(calls, peer.name(), 3), QStringList(3, u"bus"_s));
+    }
+
+    // The offered socket's path lies where a lookup never returns: nothing waits for it. The peer is read over the
+    // bus meanwhile, the connection is given up after the call timeout and not tried again, and the calls' end
+    // does not wait for the lookup either.
+    void anOfferedSocketWhoseLookupHangsHoldsNothingUp()
+    {
+        HangingMount mount;
+        if (!mount.isValid())
+            QSKIP(qPrintable(u"no path whose lookup hangs can be made here: "_s + mount.error()));
+        DirectPeer peer;
+        QVERIFY(!peer.name().isEmpty());
+        QElapsedTimer timer;
+        {
+            AtspiCalls calls(500, 64);
+            QVERIFY(connectToSessionBus(calls));
+            timer.start();
+            calls.connectDirect(peer.name(), "unix:path=" + QFile::encodeName(mount.path(u"socket"_s)), getpid());
+            QVERIFY2(timer.elapsed() < 100, qPrintable(QString::number(timer.elapsed())));
+            QCOMPARE(callEach(calls, peer.name(), 5), QStringList(5, u"bus"_s));
+            QVERIFY(QTest::qWaitFor([&] { return mount.waitingLookups() > 0; }, 5000));
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    calls.pump();
+                    return calls.directFds().isEmpty();
+                },
+                3000));
+            calls.connectDirect(peer.name(), "unix:path=" + QFile::encodeName(mount.path(u"socket"_s)), getpid());
+            QVERIFY(calls.directFds().isEmpty()); // not tried again
+            QCOMPARE(mount.waitingLookups(), 1);
+            timer.restart();
+        }
+        QVERIFY2(timer.elapsed() < 100, qPrintable(QString::number(timer.elapsed())));
+    }
+
+    // A peer that misbehaves over its connection of its own (sends garbage, floods it with calls whose answers it
+    // never reads, or with signals) loses it and is read over the bus, at a bounded cost: the memory stays near
+    // what it was, no read of the connection handles more than a few hundred messages, and the peer is not
+    // connected to again.
+    void aMisbehavingPeerIsReadOverTheBus_data()
+    {
+        QTest::addColumn<Misbehaviour>("misbehaviour");
+        QTest::addColumn<bool>("dropped");
+        QTest::newRow("garbage after authenticating") << Misbehaviour::garbage << true;
+        QTest::newRow("calls whose answers it never reads") << Misbehaviour::callFlood << true;
+        QTest::newRow("a flood of signals") << Misbehaviour::signalFlood << false;
+    }
+    void aMisbehavingPeerIsReadOverTheBus()
+    {
+        QFETCH(Misbehaviour, misbehaviour);
+        QFETCH(bool, dropped);
+        DirectPeer peer(misbehaviour);
+        QVERIFY(!peer.name().isEmpty());
+        AtspiCalls calls(1000, 64);
+        QVERIFY(connectToSessionBus(calls));
+        const qint64 baseline = residentKib();
+        calls.connectDirect(peer.name(), peer.address(), qint32(getpid()));
+        QElapsedTimer timer;
+        timer.start();
+        qint64 longestPumpMs = 0;
+        while (timer.elapsed() < 5000) {
+            QElapsedTimer pumped;
+            pumped.start();
+            calls.pump();
+            longestPumpMs = qMax(longestPumpMs, pumped.elapsed());
+            if (dropped && calls.directFds().isEmpty())
+                break;
+            QTest::qWait(1);
+        }
+        const qint64 grownKib = residentKib() - baseline;
+        qInfo("resident memory grew by %lld KiB; the longest read of the connections took %lld ms", grownKib,
+            longestPumpMs);
+        QVERIFY2(grownKib < 20 * 1024, qPrintable(QString::number(grownKib)));
+        QVERIFY2(longestPumpMs < 50, qPrintable(QString::number(longestPumpMs)));
+        if (!dropped)
+            return;
+        QVERIFY(calls.directFds().isEmpty());
+        QCOMPARE(callEach(calls, peer.name(), 3), QStringList(3, u"bus"_s));
+        calls.connectDirect(peer.name(), peer.address(), qint32(getpid()));
+        QVERIFY(calls.directFds().isEmpty()); // a peer whose connection failed stays on the bus
     }
 };
 

@@ -8,7 +8,8 @@
 // it was served); EmitActionInvoked, EmitNotificationClosed and EmitForeignActionInvoked (broadcast, or to one
 // destination) send the signals. SetAnswering(false) makes the server stall as a hung one does: calls of the
 // notification interface are held unanswered (Held() names them) until SetAnswering(true) works through them in order;
-// only then do they count as received.
+// only then do they count as received. SetAnswerDelay(ms) makes it slow: each Notify is served and answered that long
+// after it came.
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -24,6 +25,7 @@
 #include <QJsonObject>
 #include <QSet>
 #include <QTextStream>
+#include <QTimer>
 #include <cstdio>
 #include <utility>
 
@@ -83,6 +85,12 @@ public Q_SLOTS:
     {
         if (hold())
             return 0;
+        if (m_notifyDelayMs > 0 && calledFromDBus()) {
+            // A slow server: the notice is served (and answered) a while after it came.
+            setDelayedReply(true);
+            QTimer::singleShot(m_notifyDelayMs, this, [this, call = message()] { m_connection.send(answer(call)); });
+            return 0;
+        }
         const uint id = replacesId != 0 && m_open.contains(replacesId) ? replacesId : ++m_lastId;
         m_open.insert(id);
         QJsonObject hintObject;
@@ -127,28 +135,35 @@ public:
         if (!answering)
             return;
         const QList<QDBusMessage> held = std::exchange(m_held, {});
-        for (const QDBusMessage& call : held) {
-            const QVariantList a = call.arguments();
-            const QString member = call.member();
-            QDBusMessage reply;
-            if (member == u"Notify"_s) {
-                reply = call.createReply(Notify(a.value(0).toString(), a.value(1).toUInt(), a.value(2).toString(),
-                    a.value(3).toString(), a.value(4).toString(), a.value(5).toStringList(),
-                    qdbus_cast<QVariantMap>(a.value(6)), a.value(7).toInt()));
-            } else if (member == u"GetCapabilities"_s) {
-                reply = call.createReply(GetCapabilities());
-            } else if (member == u"GetServerInformation"_s) {
-                QString vendor;
-                QString version;
-                QString specVersion;
-                const QString name = GetServerInformation(vendor, version, specVersion);
-                reply = call.createReply(QVariantList { name, vendor, version, specVersion });
-            } else {
-                CloseNotification(a.value(0).toUInt());
-                reply = call.createReply();
-            }
-            m_connection.send(reply);
+        for (const QDBusMessage& call : held)
+            m_connection.send(answer(call));
+    }
+    // Each notice is served this long after it came (0: at once).
+    void setNotifyDelay(int milliseconds) { m_notifyDelayMs = milliseconds; }
+    // Serves a call that was kept to answer later; its reply.
+    QDBusMessage answer(const QDBusMessage& call)
+    {
+        const QVariantList a = call.arguments();
+        const QString member = call.member();
+        if (member == u"Notify"_s) {
+            const int delay = std::exchange(m_notifyDelayMs, 0); // this one waited already
+            const uint id = Notify(a.value(0).toString(), a.value(1).toUInt(), a.value(2).toString(),
+                a.value(3).toString(), a.value(4).toString(), a.value(5).toStringList(),
+                qdbus_cast<QVariantMap>(a.value(6)), a.value(7).toInt());
+            m_notifyDelayMs = delay;
+            return call.createReply(id);
         }
+        if (member == u"GetCapabilities"_s)
+            return call.createReply(GetCapabilities());
+        if (member == u"GetServerInformation"_s) {
+            QString vendor;
+            QString version;
+            QString specVersion;
+            const QString name = GetServerInformation(vendor, version, specVersion);
+            return call.createReply(QVariantList { name, vendor, version, specVersion });
+        }
+        CloseNotification(a.value(0).toUInt());
+        return call.createReply();
     }
     QStringList heldMethods() const
     {
@@ -178,6 +193,7 @@ private:
     QSet<uint> m_open;
     uint m_lastId = 0;
     bool m_answering = true;
+    int m_notifyDelayMs = 0;
     QElapsedTimer m_uptime;
     QList<QDBusMessage> m_held;
 };
@@ -195,6 +211,7 @@ public:
 public Q_SLOTS:
     QString Calls() { return QString::fromUtf8(QJsonDocument(m_server.calls).toJson(QJsonDocument::Compact)); }
     void SetAnswering(bool answering) { m_server.setAnswering(answering); }
+    void SetAnswerDelay(int milliseconds) { m_server.setNotifyDelay(milliseconds); }
     QStringList Held() { return m_server.heldMethods(); }
     void EmitActionInvoked(uint id, const QString& actionKey)
     {

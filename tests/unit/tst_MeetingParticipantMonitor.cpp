@@ -721,6 +721,7 @@ private Q_SLOTS:
         QCOMPARE(s.monitor.activeMeetingPlatform(), std::optional(browser ? u"Google Meet"_s : u"Zoom"_s));
     }
 
+    // Said once while the window stays that large, not at every scan.
     void anExhaustedBudgetIsNoticed()
     {
         MeetingScenario s;
@@ -728,7 +729,8 @@ private Q_SLOTS:
         for (int i = 0; i < 2500; ++i)
             names.append(u"Participant %1"_s.arg(i));
         s.nativeWindow(zoomPid, zoomBundle, u"Zoom Meeting"_s, names);
-        s.monitor.scan();
+        for (int scan = 0; scan < 3; ++scan)
+            s.monitor.scan();
         QCOMPARE(s.monitor.elementCount(), 2000);
         QCOMPARE(m_log.messages(SystemLog::Type::defaultType, u"participant"_s),
             QStringList { u"Element budget exhausted (2000) scanning Zoom"_s });

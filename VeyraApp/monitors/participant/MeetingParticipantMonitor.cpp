@@ -211,6 +211,7 @@ MeetingParticipantMonitor::ScanFindings MeetingParticipantMonitor::readWindows(c
     QSet<QString>& unreadablePlatforms = findings.unreadablePlatforms;
     QSet<QString> unreadableWindows; // platform and process of the applications with a window not read in time
     QSet<QString> readInTime;
+    QSet<QString> budgetSpent; // platform and process of the applications with a window read to the element budget
     QSet<QString> visited; // platform and process of every application whose windows were looked at
 
     for (const MeetingPlatform& platform : MeetingPlatforms::platforms()) {
@@ -252,8 +253,11 @@ MeetingParticipantMonitor::ScanFindings MeetingParticipantMonitor::readWindows(c
                     }
                 }
                 if (budget.elementCount >= budget.currentMaxElements) {
-                    VeyraLog::participant().notice(u"Element budget exhausted ("_s
-                        + QString::number(budget.currentMaxElements) + u") scanning "_s + name);
+                    // Said once while it lasts, again when the budget changed or after a scan it sufficed.
+                    budgetSpent.insert(applicationKey);
+                    if (m_loggedBudgetSpent[applicationKey].holds(QString::number(budget.currentMaxElements)))
+                        VeyraLog::participant().notice(u"Element budget exhausted ("_s
+                            + QString::number(budget.currentMaxElements) + u") scanning "_s + name);
                 }
                 if (name == u"Teams"_s && !platform.isBrowser && !MeetingWindowFilters::hasTeamsMeetingSignals(texts)) {
                     VeyraLog::participant().debug(u"Teams window without active meeting signals — skipped"_s);
@@ -311,6 +315,16 @@ MeetingParticipantMonitor::ScanFindings MeetingParticipantMonitor::readWindows(c
             stillLogged.insert(key);
     }
     m_loggedUnreadable = stillLogged;
+    for (auto it = m_loggedBudgetSpent.begin(); it != m_loggedBudgetSpent.end();) {
+        const QString& key = it.key();
+        if (budgetSpent.contains(key) || unreadableWindows.contains(key)) {
+            ++it;
+            continue;
+        }
+        if (readInTime.contains(key) && it->over())
+            VeyraLog::participant().info(u"The element budget suffices again scanning "_s + key.section(u'\n', 0, 0));
+        it = m_loggedBudgetSpent.erase(it);
+    }
     // Verdicts of texts no window showed in this scan are dropped.
     m_verdicts.endRead();
     m_textCache.endScan();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "logging/LastingCondition.h"
 #include "model/Detections.h"
 #include "monitors/participant/AccessibilityTextCollection.h"
 #include "monitors/participant/MeetingPlatform.h"
@@ -146,6 +147,7 @@ private:
     ParticipantDebounce m_debounce;
     // Used by readWindows only (one read at a time).
     QSet<QString> m_loggedUnreadable; // platform and process whose unreadable window was logged
+    QHash<QString, LastingCondition> m_loggedBudgetSpent; // platform and process whose window spent the budget
     std::atomic<bool> m_forgetLoggedSwitches = false;
     ParticipantTextVerdicts m_verdicts;
     // What was read below windows, kept while they do not change (used on the reader's thread).

@@ -7,8 +7,12 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <poll.h>
 #include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 #include <utility>
@@ -20,6 +24,14 @@ namespace {
 
 constexpr quint64 quickAnswerUsec = 20000;
 constexpr quint64 slowAnswerUsec = 100000;
+// What one peer's connection of its own may cost: messages handled per read of it, its own calls (a bridge sends
+// none; each is answered with an error), and answers of ours it leaves unread.
+constexpr int directMessagesPerRead = 256;
+constexpr quint64 directCallsAllowed = 64;
+constexpr quint64 directQueuedWritesAllowed = 512;
+// Offered sockets whose lookup did not return (each leaves a process waiting on it), at most.
+constexpr int maxHungOpenings = 4;
+constexpr size_t peersWithoutDirectKept = 4096;
 
 quint64 monotonicUsec()
 {
@@ -39,7 +51,141 @@ bool isSocketPathAddress(const QByteArray& address)
     return path.front() == '/' && !path.contains(',') && !path.contains(';') && !path.contains('\0');
 }
 
+// Counts the calls among the messages that arrive (a filter of sd-bus's; data is the count).
+int countCalls(sd_bus_message* message, void* data, sd_bus_error*)
+{
+    if (sd_bus_message_is_method_call(message, nullptr, nullptr) > 0)
+        ++*static_cast<quint64*>(data);
+    return 0;
+}
+
+// The path of such an address, its %XX escapes undone; empty when it does not read so or has a NUL.
+QByteArray socketPathOf(const QByteArray& address)
+{
+    const QByteArray escaped = address.mid(qsizetype(std::strlen("unix:path=")));
+    QByteArray path;
+    for (qsizetype i = 0; i < escaped.size(); ++i) {
+        if (escaped.at(i) != '%') {
+            path += escaped.at(i);
+            continue;
+        }
+        bool ok = false;
+        const int byte = escaped.mid(i + 1, 2).toInt(&ok, 16);
+        if (!ok || i + 2 >= escaped.size() || byte == 0)
+            return {};
+        path += char(byte);
+        i += 2;
+    }
+    return path;
+}
+
 } // namespace
+
+// The connect() to an offered socket, made by a process of its own: a lookup that never returns leaves that process
+// in the kernel's uninterruptible wait, which a thread of ours would share with the whole program (it could not end,
+// not even killed). The process hands the connected socket back over a socket pair and ends; the reader reads the
+// pair once it is readable and never waits for it.
+struct AtspiCalls::Opening {
+    int channel = -1; // our end of the pair
+    int socket = -1; // connected, once handed back and until taken
+    int error = 0;
+    bool done = false;
+    ~Opening()
+    {
+        if (channel >= 0)
+            ::close(channel);
+        if (socket >= 0)
+            ::close(socket);
+    }
+
+    // Starts the process that connects to the path; false when it could not start.
+    bool start(const QByteArray& path)
+    {
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        int pair[2] { -1, -1 };
+        if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) < 0)
+            return false;
+        channel = pair[0];
+        // Twice, so that the connecting process is nobody's child here (its end is never waited for); after fork()
+        // in a program with threads only async-signal-safe calls are made.
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::fork() != 0)
+                ::_exit(0);
+            ::dup2(pair[1], 3);
+            ::close_range(4, ~0U, 0); // none of the program's files, locks or sockets stay open in it
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            int result = fd < 0 ? errno : 0;
+            if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) < 0)
+                result = errno;
+            handBack(3, result == 0 ? fd : -1, result);
+            ::_exit(0);
+        }
+        ::close(pair[1]);
+        if (child < 0)
+            return false;
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) { }
+        if (::fcntl(channel, F_SETFL, O_NONBLOCK) < 0)
+            return false;
+        return true;
+    }
+
+    // Reads what the process handed back, without waiting; true once it is known.
+    bool poll()
+    {
+        if (done)
+            return true;
+        int result = 0;
+        iovec data { &result, sizeof(result) };
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] {};
+        msghdr message {};
+        message.msg_iov = &data;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof(control);
+        const ssize_t size = ::recvmsg(channel, &message, MSG_CMSG_CLOEXEC);
+        if (size < 0 && (errno == EAGAIN || errno == EINTR))
+            return false;
+        done = true;
+        error = size == ssize_t(sizeof(result)) ? result : ECONNREFUSED;
+        for (cmsghdr* header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header)) {
+            if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_RIGHTS
+                && header->cmsg_len == CMSG_LEN(sizeof(int)))
+                std::memcpy(&socket, CMSG_DATA(header), sizeof(int));
+        }
+        if (error != 0 && socket >= 0) {
+            ::close(socket);
+            socket = -1;
+        }
+        if (error == 0 && socket < 0)
+            error = ECONNREFUSED;
+        return true;
+    }
+
+private:
+    // In the connecting process: the result, and the socket when connected.
+    static void handBack(int to, int fd, int result)
+    {
+        iovec data { &result, sizeof(result) };
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] {};
+        msghdr message {};
+        message.msg_iov = &data;
+        message.msg_iovlen = 1;
+        if (fd >= 0) {
+            message.msg_control = control;
+            message.msg_controllen = sizeof(control);
+            cmsghdr* header = CMSG_FIRSTHDR(&message);
+            header->cmsg_level = SOL_SOCKET;
+            header->cmsg_type = SCM_RIGHTS;
+            header->cmsg_len = CMSG_LEN(sizeof(int));
+            std::memcpy(CMSG_DATA(header), &fd, sizeof(int));
+        }
+        ::sendmsg(to, &message, MSG_NOSIGNAL);
+    }
+};
 
 struct AtspiCalls::Pending {
     AtspiCalls* owner;
@@ -157,6 +303,7 @@ void AtspiCalls::disconnect()
     abandonAll(Outcome::gone);
     while (!m_direct.empty())
         closeDirect(m_direct.begin()->first);
+    m_withoutDirect.clear(); // the names of another bus
     for (auto& match : m_matches)
         sd_bus_slot_unref(match->slot);
     m_matches.clear();
@@ -393,46 +540,79 @@ bool AtspiCalls::dispatchArrived()
 
 void AtspiCalls::connectDirect(const QByteArray& busName, const QByteArray& address, qint32 processId)
 {
-    if (!isConnected() || processId <= 0 || m_direct.contains(busName))
+    if (!isConnected() || processId <= 0 || m_direct.contains(busName) || m_withoutDirect.contains(busName))
         return;
-    if (!isSocketPathAddress(address)) {
+    const QByteArray path = isSocketPathAddress(address) ? socketPathOf(address) : QByteArray();
+    if (path.isEmpty() || size_t(path.size()) >= sizeof(sockaddr_un::sun_path)) {
         VeyraLog::participant().notice(u"Accessibility peer "_s + QString::fromUtf8(busName)
             + u" offers a connection of its own at an address that is no socket path; it is read over the bus"_s);
+        m_withoutDirect.insert(busName);
         return;
     }
+    // Each lookup that never returned keeps its process: past a few, offered sockets are not opened any more.
+    if (m_hungOpenings >= maxHungOpenings)
+        return;
+    auto opening = std::make_shared<Opening>();
+    if (!opening->start(path)) {
+        VeyraLog::participant().debug(u"No connection of its own to accessibility peer "_s + QString::fromUtf8(busName)
+            + u": "_s + QString::fromUtf8(std::strerror(errno)));
+        return;
+    }
+    Direct direct;
+    direct.opening = std::move(opening);
+    direct.processId = processId;
+    direct.deadline = monotonicUsec() + quint64(m_timeoutMs) * 1000u;
+    m_direct.emplace(busName, std::move(direct));
+    if (m_directsChanged)
+        m_directsChanged();
+}
+
+bool AtspiCalls::startDirect(const QByteArray& busName, Direct& direct)
+{
+    int socket = std::exchange(direct.opening->socket, -1);
+    const int error = direct.opening->error;
     sd_bus* bus = nullptr;
-    int r = sd_bus_new(&bus);
+    int r = socket >= 0 ? sd_bus_new(&bus) : -error;
     if (r >= 0)
-        r = sd_bus_set_address(bus, address.constData());
+        r = sd_bus_set_fd(bus, socket, socket);
+    if (r >= 0)
+        socket = -1; // the connection's now
     if (r >= 0)
         r = sd_bus_set_description(bus, "accessibility peer");
-    // Connecting does not wait: the greeting is read with the rest, and the peer is read over the bus meanwhile.
+    if (r >= 0)
+        r = sd_bus_add_filter(bus, nullptr, &countCalls, &direct.callsReceived);
+    // The greeting is read with the rest, and the peer is read over the bus meanwhile.
     if (r >= 0)
         r = sd_bus_start(bus);
+    if (socket >= 0)
+        ::close(socket);
     if (r < 0) {
         sd_bus_unref(bus);
         VeyraLog::participant().debug(u"No connection of its own to accessibility peer "_s + QString::fromUtf8(busName)
             + u": "_s + QString::fromUtf8(std::strerror(-r)));
-        return;
+        return false;
     }
-    m_direct.emplace(busName, Direct { bus, processId, false, monotonicUsec() + quint64(m_timeoutMs) * 1000u });
+    direct.bus = bus;
+    direct.opening.reset();
     if (m_directsChanged)
-        m_directsChanged();
+        m_directsChanged(); // its socket in place of the opening's
+    return true;
 }
 
 sd_bus* AtspiCalls::directBus(const QByteArray& busName) const
 {
     // One that is closing is left to the bus: its end is settled when it is next read.
     const auto found = m_direct.find(busName);
-    return found != m_direct.end() && found->second.ready && sd_bus_is_open(found->second.bus) > 0 ? found->second.bus
-                                                                                                   : nullptr;
+    return found != m_direct.end() && found->second.ready && found->second.bus && sd_bus_is_open(found->second.bus) > 0
+        ? found->second.bus
+        : nullptr;
 }
 
 QList<int> AtspiCalls::directFds() const
 {
     QList<int> fds;
     for (const auto& [name, direct] : m_direct) {
-        const int fd = sd_bus_get_fd(direct.bus);
+        const int fd = direct.bus ? sd_bus_get_fd(direct.bus) : direct.opening->channel;
         if (fd >= 0)
             fds.append(fd);
     }
@@ -448,11 +628,33 @@ bool AtspiCalls::dispatchDirect()
     QList<QByteArray> closing;
     // Callbacks may open connections (the map keeps its iterators); those that close wait for the loop's end.
     for (auto& [name, direct] : m_direct) {
+        if (!direct.bus) {
+            const bool done = direct.opening->poll();
+            if (done ? !startDirect(name, direct) : monotonicUsec() >= direct.deadline) {
+                if (!done) {
+                    ++m_hungOpenings;
+                    VeyraLog::participant().notice(u"Accessibility peer "_s + QString::fromUtf8(name)
+                        + u" offers a connection of its own that does not open; it is read over the bus"_s);
+                }
+                closing.append(name);
+            }
+            continue;
+        }
         int r = 0;
-        while ((r = sd_bus_process(direct.bus, nullptr)) > 0) {
+        for (int handled = 0; handled < directMessagesPerRead && (r = sd_bus_process(direct.bus, nullptr)) > 0;
+             ++handled) {
             dispatched = true;
             if (m_queued > 0)
                 send();
+        }
+        uint64_t unread = 0;
+        if (direct.callsReceived > directCallsAllowed
+            || (sd_bus_get_n_queued_write(direct.bus, &unread) >= 0 && unread > directQueuedWritesAllowed)) {
+            VeyraLog::participant().notice(u"Accessibility peer "_s + QString::fromUtf8(name)
+                + u" sends calls over its connection of its own or leaves our answers unread; it is read over the "
+                  u"bus"_s);
+            closing.append(name);
+            continue;
         }
         if (r < 0 || sd_bus_is_open(direct.bus) <= 0) {
             closing.append(name);
@@ -482,8 +684,12 @@ bool AtspiCalls::dispatchDirect()
         closing.append(name);
     }
     m_dispatchingDirect = false;
-    for (const QByteArray& name : std::as_const(closing))
+    if (m_withoutDirect.size() + size_t(closing.size()) > peersWithoutDirectKept)
+        m_withoutDirect.clear();
+    for (const QByteArray& name : std::as_const(closing)) {
+        m_withoutDirect.insert(name); // a peer whose connection failed once is read over the bus
         closeDirect(name);
+    }
     return dispatched || !closing.isEmpty();
 }
 
@@ -493,9 +699,12 @@ void AtspiCalls::closeDirect(const QByteArray& busName)
     if (found == m_direct.end())
         return;
     sd_bus* bus = found->second.bus;
+    const std::shared_ptr<Opening> opening = std::move(found->second.opening); // its socket closes after the call
     m_direct.erase(found);
     if (m_directsChanged)
         m_directsChanged(); // before its socket closes
+    if (!bus)
+        return;
     // Its calls in flight end as those of a peer that left; the next ones go over the bus.
     std::vector<Pending*> ended;
     for (Pending* pending : m_inFlight) {
@@ -530,7 +739,10 @@ int AtspiCalls::waitAny(quint64 usec)
     };
     add(m_bus);
     for (const auto& [name, direct] : m_direct) {
-        add(direct.bus);
+        if (direct.bus)
+            add(direct.bus);
+        else
+            fds.push_back(pollfd { direct.opening->channel, POLLIN, 0 });
         if (!direct.ready)
             timeout = std::min<quint64>(timeout, direct.deadline > now ? direct.deadline - now : 0);
     }

@@ -7,6 +7,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <set>
 #include <unordered_set>
 
 struct sd_bus;
@@ -79,6 +80,9 @@ public:
     // path, nothing else): once it is up, and the process at its other end is `processId` and runs as our user,
     // the peer's calls go there, without the bus daemon's hop. Anything else leaves them on the bus. The peer's
     // signals still come over the bus; each is handled only after every reply the peer sent before it.
+    // The socket's path is looked up by a short-lived process of its own (a lookup may never return); a connection
+    // not up within the call timeout, one that breaks, and one whose peer sends calls of its own or leaves our
+    // answers unread are closed, and that peer is read over the bus from then on.
     void connectDirect(const QByteArray& busName, const QByteArray& address, qint32 processId);
     // The peer's calls go over a connection of its own.
     bool isDirect(const QByteArray& busName) const { return directBus(busName) != nullptr; }
@@ -93,6 +97,7 @@ public:
 
 private:
     struct Pending;
+    struct Opening;
     // A peer's calls waiting to be sent and how many of its calls are in flight.
     struct Peer {
         std::deque<Pending*> queued;
@@ -122,12 +127,18 @@ private:
 
     sd_bus* m_bus = nullptr;
     struct Direct {
-        sd_bus* bus = nullptr;
+        sd_bus* bus = nullptr; // none while its socket is being connected
+        std::shared_ptr<Opening> opening;
         qint32 processId = 0;
         bool ready = false;
         quint64 deadline = 0; // to be up by
+        quint64 callsReceived = 0; // the peer's own calls: a bridge sends none
     };
+    // The socket connected: the connection over it starts; false when it cannot.
+    bool startDirect(const QByteArray& busName, Direct& direct);
     std::map<QByteArray, Direct> m_direct;
+    std::set<QByteArray> m_withoutDirect; // peers whose connection of their own failed: read over the bus
+    int m_hungOpenings = 0;
     std::function<void()> m_directsChanged;
     bool m_dispatchingDirect = false;
     quint64 m_sentDirect = 0;

@@ -7,6 +7,7 @@
 // new windows (BackgroundFill, AtspiBackgroundFill.cpp). AtspiAccessibilityApi::Private holds the five and
 // starts each scan.
 
+#include "logging/LastingCondition.h"
 #include "platform/Clock.h"
 #include "platform/linux/AtspiAccessibilityApi.h"
 #include "platform/linux/AtspiCalls.h"
@@ -214,11 +215,16 @@ private:
     // A notifier for each direct connection's socket: what arrives there is read as it comes.
     void followDirects();
     void dropDirectNotifiers();
+    // The bus's and the direct connections' sockets are read as they become readable (or not).
+    void setReading(bool on);
+    // What arrived is read with the next batch.
+    void waitForBatch();
 
     AtspiCalls m_calls { AtspiAccessibilityApi::callTimeoutMs, maxInFlight };
     Handlers m_handlers;
     sd_bus* m_session = nullptr;
-    int m_sessionError = 0; // the last failure to open it, said once until it changes or the bus is back
+    LastingCondition m_sessionMissing; // a failure to open it
+    LastingCondition m_busMissing; // no accessibility bus, or none to connect to
     std::mutex m_sessionMutex; // the trust checks come from the caller's thread, the connection from the reader's
     QElapsedTimer m_lastConnectAttempt;
     QHash<QByteArray, AtspiCalls::Outcome> m_unavailable; // peers that left or stopped answering in this scan

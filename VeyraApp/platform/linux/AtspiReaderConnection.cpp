@@ -72,7 +72,7 @@ void Connection::drainEvents()
     // Replies to calls in the background are read as they come.
     if (m_notifier && !m_notifier->isEnabled() && m_calls.backgroundCount() > 0) {
         m_batchTimer->stop();
-        m_notifier->setEnabled(true);
+        setReading(true);
     }
 }
 
@@ -109,7 +109,7 @@ void Connection::listen()
         m_batchTimer->setSingleShot(true);
         m_batchTimer->setInterval(eventBatchMs);
         QObject::connect(m_batchTimer.get(), &QTimer::timeout, m_batchTimer.get(), [this] {
-            m_notifier->setEnabled(true);
+            setReading(true);
             drainEvents();
         });
         QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] {
@@ -117,8 +117,7 @@ void Connection::listen()
                 drainEvents();
                 return;
             }
-            m_notifier->setEnabled(false);
-            m_batchTimer->start();
+            waitForBatch();
         });
         m_deadlineTimer = std::make_unique<QTimer>();
         m_deadlineTimer->setSingleShot(true);
@@ -144,11 +143,32 @@ void Connection::followDirects()
     for (const int fd : fds) {
         if (m_directNotifiers.contains(fd))
             continue;
-        // Only replies come there, each awaited: read as they arrive.
+        // Replies to calls in the background are read as they arrive; anything else the peer sends waits with
+        // the bus's events, so that a peer sending without pause wakes the reader once in a while.
         auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read);
-        QObject::connect(notifier, &QSocketNotifier::activated, notifier, [this] { drainEvents(); });
+        notifier->setEnabled(m_notifier->isEnabled());
+        QObject::connect(notifier, &QSocketNotifier::activated, notifier, [this] {
+            if (m_calls.backgroundCount() > 0)
+                drainEvents();
+            else
+                waitForBatch();
+        });
         m_directNotifiers.insert(fd, notifier);
     }
+}
+
+void Connection::setReading(bool on)
+{
+    m_notifier->setEnabled(on);
+    for (QSocketNotifier* notifier : std::as_const(m_directNotifiers))
+        notifier->setEnabled(on);
+}
+
+void Connection::waitForBatch()
+{
+    setReading(false);
+    if (!m_batchTimer->isActive())
+        m_batchTimer->start();
 }
 
 void Connection::dropDirectNotifiers()
@@ -188,15 +208,13 @@ sd_bus* Connection::sessionBus()
     sd_bus* bus = nullptr;
     const int r = sd_bus_open_user(&bus);
     if (r < 0) {
-        if (r != m_sessionError)
-            VeyraLog::participant().error(
-                u"No session bus for accessibility: "_s + QString::fromUtf8(std::strerror(-r)));
-        m_sessionError = r;
+        const QString reason = QString::fromUtf8(std::strerror(-r));
+        if (m_sessionMissing.holds(reason))
+            VeyraLog::participant().error(u"No session bus for accessibility: "_s + reason);
         return nullptr;
     }
-    if (m_sessionError != 0)
+    if (m_sessionMissing.over())
         VeyraLog::participant().info(u"The session bus for accessibility is reached again"_s);
-    m_sessionError = 0;
     m_session = bus;
     return m_session;
 }
@@ -253,14 +271,18 @@ bool Connection::ensureConnection()
     m_calls.disconnect();
     const QString address = accessibilityBusAddress();
     if (address.isEmpty()) {
-        VeyraLog::participant().notice(u"The accessibility bus is not available"_s);
+        if (m_busMissing.holds())
+            VeyraLog::participant().notice(u"The accessibility bus is not available"_s);
         return false;
     }
     QByteArray error;
     if (!m_calls.connect(address.toUtf8(), error)) {
-        VeyraLog::participant().notice(u"Cannot connect to the accessibility bus: "_s + QString::fromUtf8(error));
+        if (m_busMissing.holds(QString::fromUtf8(error)))
+            VeyraLog::participant().notice(u"Cannot connect to the accessibility bus: "_s + QString::fromUtf8(error));
         return false;
     }
+    if (m_busMissing.over())
+        VeyraLog::participant().info(u"The accessibility bus is reached again"_s);
     listen();
     return true;
 }

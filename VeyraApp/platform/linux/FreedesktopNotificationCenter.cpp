@@ -24,6 +24,7 @@ FreedesktopNotificationCenter::FreedesktopNotificationCenter(const QDBusConnecti
     , m_connection(connection)
     , m_watcher(serviceName, connection, QDBusServiceWatcher::WatchForOwnerChange)
 {
+    m_monotonic.start();
     connect(&m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
         [this](const QString&, const QString&, const QString& newOwner) { onOwnerChanged(newOwner); });
     // The bus routes these only from the name's owner; onActionInvoked checks the sender again.
@@ -248,9 +249,11 @@ void FreedesktopNotificationCenter::sendNotify(const NotificationRequest& reques
                 return;
             m_notifyPending = false;
             const QDBusPendingReply<uint> reply = *finished;
-            if (reply.isError()) {
+            if (reply.isError())
                 onNotifyFailed(reply.error());
-            } else if (reply.reply().service() == m_owner && reply.value() != 0) {
+            else
+                noteAnswered();
+            if (!reply.isError() && reply.reply().service() == m_owner && reply.value() != 0) {
                 const uint id = reply.value();
                 const uint previous = m_serverIds.value(identifier, 0u);
                 if (previous != 0 && previous != id)
@@ -272,9 +275,16 @@ void FreedesktopNotificationCenter::onNotifyFailed(const QDBusError& error)
     // The server may still show this one when it wakes, under an id it never told us; the rest waits for it.
     if (!m_stalled) {
         m_stalled = true;
-        VeyraLog::notification().notice(
-            u"The notification server does not answer; notices wait until it does: "_s + error.message());
+        if (m_stallLog.holds({}, m_monotonic.elapsed()))
+            VeyraLog::notification().notice(
+                u"The notification server does not answer; notices wait until it does: "_s + error.message());
     }
+}
+
+void FreedesktopNotificationCenter::noteAnswered()
+{
+    if (m_stallLog.over(m_monotonic.elapsed()))
+        VeyraLog::notification().notice(u"The notification server answers again"_s);
 }
 
 void FreedesktopNotificationCenter::probe()
@@ -301,7 +311,7 @@ void FreedesktopNotificationCenter::probe()
                 // sent before this question, so the next notice knows the ids it replaces.
                 m_stalled = false;
                 m_loggedDroppedNotice = false;
-                VeyraLog::notification().notice(u"The notification server answers again"_s);
+                noteAnswered();
                 break;
             }
             pump();

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "logging/LastingCondition.h"
 #include "platform/NotificationCenter.h"
 
 #include <QDBusConnection>
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusServiceWatcher>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <optional>
@@ -66,6 +68,8 @@ private:
     void pump();
     void probe();
     void onNotifyFailed(const QDBusError& error);
+    // A call was answered in time.
+    void noteAnswered();
     void sendNotify(const NotificationRequest& request);
     void sendClose(const QString& identifier);
     bool isFromServer(const QDBusMessage& message) const;
@@ -83,6 +87,11 @@ private:
     bool m_stalled = false;
     bool m_probePending = false;
     bool m_loggedDroppedNotice = false;
+    // A server that stalls is said once while it keeps stalling and waking, and again once it has answered in time
+    // for this long.
+    static constexpr qint64 answeringSettleMilliseconds = 60000;
+    LastingCondition m_stallLog { answeringSettleMilliseconds };
+    QElapsedTimer m_monotonic;
     // The server's signals that came in while a Notify was unanswered: Qt may hand over the reply after signals
     // the server sent later, which can name the id that reply brings.
     QList<QDBusMessage> m_heldSignals;

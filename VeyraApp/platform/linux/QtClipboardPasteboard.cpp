@@ -3,8 +3,9 @@
 #include "logging/VeyraLog.h"
 
 #include <QClipboard>
+#include <QEventLoop>
 #include <QGuiApplication>
-#include <QThread>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -21,7 +22,10 @@ bool QtClipboardPasteboard::setString(const QString& text)
     // milliseconds, and a compositor that refuses the offer says so as quickly: the clipboard is read back after
     // that.
     QGuiApplication::sync();
-    QThread::msleep(settleMilliseconds);
+    // The main thread goes on serving everything but the user's input meanwhile (the bus, timers, painting).
+    QEventLoop settle;
+    QTimer::singleShot(settleMilliseconds, &settle, &QEventLoop::quit);
+    settle.exec(QEventLoop::ExcludeUserInputEvents);
     if (holds(clipboard, text))
         return true;
     VeyraLog::appState().error(u"The display server did not take the clipboard text; nothing was copied"_s);

@@ -10,7 +10,7 @@ public:
     bool setString(const QString& text) override;
 
 private:
-    static constexpr unsigned long settleMilliseconds = 100;
+    static constexpr int settleMilliseconds = 100;
     // Offers the text as the clipboard's only contents.
     static void offer(QClipboard& clipboard, const QString& text);
     // Whether the display server now gives the clipboard's owner as this process with `text`, or another owner

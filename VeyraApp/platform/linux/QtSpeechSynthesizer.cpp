@@ -44,6 +44,10 @@ public:
 
     Q_INVOKABLE void synthesize(quint64 generation, void* voice, const QString& text, double stretch, double pitch)
     {
+        // The first statement connects Qt's audio to the sound server here, off the main thread, which then only
+        // opens the stream.
+        static const bool audioConnected = !QMediaDevices::defaultAudioOutput().isNull();
+        Q_UNUSED(audioConnected);
         auto* engineVoice = static_cast<cst_voice*>(voice);
         feat_set_float(engineVoice->features, durationStretchFeature, float(stretch));
         if (pitch > 0)

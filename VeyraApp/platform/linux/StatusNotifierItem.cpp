@@ -1,5 +1,6 @@
 #include "platform/linux/StatusNotifierItem.h"
 
+#include "logging/LastingCondition.h"
 #include "logging/VeyraLog.h"
 
 #include <QCoreApplication>
@@ -26,6 +27,9 @@ constexpr int menuRootId = 0;
 constexpr int menuEntryId = 1;
 // The layout never changes.
 constexpr uint menuRevision = 1;
+// A host sends a few events per item in one group (opened, clicked, closed): a group larger than this is refused
+// unread.
+constexpr qsizetype maxEventGroup = 16;
 const QString invalidArgs = u"org.freedesktop.DBus.Error.InvalidArgs"_s;
 
 // Asks the watcher for one of its properties.
@@ -158,6 +162,33 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, DBusMenuEvent& ev
     return argument;
 }
 
+// The events of an EventGroup call as far as they are read: a group longer than any host sends is not read past
+// that length (a caller's 20,000 events cost nothing to refuse).
+struct DBusMenuEventGroup {
+    QList<DBusMenuEvent> events;
+    bool oversized = false;
+};
+Q_DECLARE_METATYPE(DBusMenuEventGroup)
+
+QDBusArgument& operator<<(QDBusArgument& argument, const DBusMenuEventGroup& group)
+{
+    argument << group.events;
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, DBusMenuEventGroup& group)
+{
+    argument.beginArray();
+    while (!argument.atEnd() && !group.oversized) {
+        DBusMenuEvent event;
+        argument >> event;
+        group.events.append(event);
+        group.oversized = group.events.size() > maxEventGroup;
+    }
+    argument.endArray(); // the rest is passed over unread
+    return argument;
+}
+
 // The item's menu on the bus (com.canonical.dbusmenu), as tray hosts read it: a root whose one child is the
 // entry. Ids and property names come from whoever calls, so unknown ones are answered with an error or left out.
 class StatusNotifierMenu : public QObject, protected QDBusContext {
@@ -215,21 +246,29 @@ public Q_SLOTS:
 
     void Event(int id, const QString& eventId, const QDBusVariant&, uint)
     {
-        if (knows(id))
-            handle(id, eventId);
+        if (knows(id) && isClick(id, eventId))
+            click();
     }
 
     // libdbusmenu's hosts (xfce4-panel) send their events and ask before showing in groups; the ids the menu does
-    // not have come back as errors.
-    QList<int> EventGroup(const QList<DBusMenuEvent>& events)
+    // not have come back as errors. The entry is chosen once per group however often the group clicks it.
+    QList<int> EventGroup(const DBusMenuEventGroup& group)
     {
+        if (group.oversized) {
+            sendErrorReply(invalidArgs, u"The menu takes at most %1 events in a group"_s.arg(maxEventGroup));
+            return {};
+        }
+        const QList<DBusMenuEvent>& events = group.events;
         QList<int> unknown;
+        bool clicked = false;
         for (const DBusMenuEvent& event : events) {
             if (isItem(event.id))
-                handle(event.id, event.eventId);
+                clicked = clicked || isClick(event.id, event.eventId);
             else
                 unknown.append(event.id);
         }
+        if (clicked)
+            click();
         if (!events.isEmpty() && unknown.size() == events.size())
             sendErrorReply(invalidArgs, u"The menu has none of those items"_s);
         return unknown;
@@ -261,14 +300,19 @@ private:
         return false;
     }
 
-    void handle(int id, const QString& eventId)
+    static bool isClick(int id, const QString& eventId) { return id == menuEntryId && eventId == u"clicked"_s; }
+
+    // The entry was clicked by the caller: chosen when that is the tray, else logged once per caller in a row.
+    void click()
     {
-        if (id != menuEntryId || eventId != u"clicked"_s)
-            return;
-        if (!m_item->isTrayPeer(message().service())) {
-            VeyraLog::appState().notice(u"Ignored a click on the tray menu sent by a program that is not the tray"_s);
+        const QString sender = message().service();
+        if (!m_item->isTrayPeer(sender)) {
+            if (m_ignoredCaller.holds(sender))
+                VeyraLog::appState().notice(
+                    u"Ignored a click on the tray menu sent by a program that is not the tray"_s);
             return;
         }
+        m_ignoredCaller.over();
         // After the reply: opening what the entry opens may take a moment.
         QTimer::singleShot(0, m_item, &StatusNotifierItem::emitMenuEntryChosen);
     }
@@ -295,6 +339,7 @@ private:
     }
 
     StatusNotifierItem* m_item;
+    LastingCondition m_ignoredCaller; // the last caller whose clicks were ignored, until the tray's click
 };
 
 // The item's face on the bus: the properties and methods that tray hosts read and call.
@@ -373,6 +418,7 @@ StatusNotifierItem::StatusNotifierItem(QString id, QString title, QObject* paren
     qDBusRegisterMetaType<QList<DBusMenuItemProperties>>();
     qDBusRegisterMetaType<DBusMenuEvent>();
     qDBusRegisterMetaType<QList<DBusMenuEvent>>();
+    qDBusRegisterMetaType<DBusMenuEventGroup>();
     new StatusNotifierItemAdaptor(this);
 }
 

@@ -132,6 +132,11 @@ void NotificationServerRig::setAnswering(bool answering) const
     control(u"SetAnswering"_s, { answering });
 }
 
+void NotificationServerRig::setAnswerDelay(int milliseconds) const
+{
+    control(u"SetAnswerDelay"_s, { milliseconds });
+}
+
 QStringList NotificationServerRig::heldCalls() const
 {
     const QDBusMessage reply = control(u"Held"_s);

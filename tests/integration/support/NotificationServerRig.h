@@ -37,6 +37,8 @@ public:
 
     // Makes the server stop answering (its calls are held) or wake and work through what it held.
     void setAnswering(bool answering) const;
+    // Makes the server answer each notice this long after it came (0: at once); other calls are answered at once.
+    void setAnswerDelay(int milliseconds) const;
     // The methods of the calls the stalled server holds, oldest first.
     QStringList heldCalls() const;
 

@@ -1,5 +1,7 @@
 #include "integration/support/VeyraAppRun.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
 #include <QTest>
@@ -129,6 +131,18 @@ bool VeyraAppRun::waitForOutput(const QString& text, int timeoutMs)
 int VeyraAppRun::outputCount(const QString& text) const
 {
     return int(output().count(text));
+}
+
+QString VeyraAppRun::sessionBusName() const
+{
+    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    if (!bus || !isRunning())
+        return {};
+    for (const QString& name : bus->registeredServiceNames().value()) {
+        if (name.startsWith(u':') && bus->servicePid(name).value() == uint(pid()))
+            return name;
+    }
+    return {};
 }
 
 bool VeyraAppRun::waitForExit(int timeoutMs)

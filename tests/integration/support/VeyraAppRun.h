@@ -50,6 +50,9 @@ public:
     // How often `text` appears in its console so far.
     int outputCount(const QString& text) const;
 
+    // Its connection to the session bus (its unique name there), found by its process id; empty without one.
+    QString sessionBusName() const;
+
     // SIGTERM, as the session does; true when it then ended normally with status 0.
     bool stop(int timeoutMs = 5000);
     bool waitForExit(int timeoutMs);

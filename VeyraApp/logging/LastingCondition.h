@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+// A condition that lasts or keeps coming back (a peer that stalls, a budget spent at every scan): logged when it
+// starts and when what it says changes, and once more when it is over, not at every sighting. An end is said only
+// once the condition has not been seen for the settle time, so that one that keeps stalling and recovering is
+// said once.
+class LastingCondition {
+public:
+    explicit LastingCondition(qint64 settleMilliseconds = 0)
+        : m_settle(settleMilliseconds)
+    { }
+
+    // Seen now (nowMs on a monotonic clock), as `detail` says it: true when that is to be logged (it was not
+    // logged, or with another detail).
+    bool holds(const QString& detail = {}, qint64 nowMs = 0)
+    {
+        m_lastSeenMs = nowMs;
+        if (m_logged && m_detail == detail)
+            return false;
+        m_logged = true;
+        m_detail = detail;
+        return true;
+    }
+
+    // Seen over now: true when its end is to be logged (it was logged, and not seen for the settle time).
+    bool over(qint64 nowMs = 0)
+    {
+        if (!m_logged || nowMs - m_lastSeenMs < m_settle)
+            return false;
+        m_logged = false;
+        m_detail.clear();
+        return true;
+    }
+
+    // Logged and not said over yet.
+    bool isLogged() const { return m_logged; }
+
+private:
+    qint64 m_settle;
+    bool m_logged = false;
+    QString m_detail;
+    qint64 m_lastSeenMs = 0;
+};

@@ -608,14 +608,18 @@ private Q_SLOTS:
         const QRect again = waitForIcon(u"tray-again"_s);
         QVERIFY(again.isValid());
         before = RigDesktop::screenshot();
+        const qsizetype asked = calls.seen().size();
         QVERIFY(input.click(again.center(), 1, SessionInput::Secondary));
+        // The panel reads the menu before it shows it; until then what changes may be the icon's tooltip (MATE).
+        (void)QTest::qWaitFor([&] { return calls.seen().size() > asked; }, 5000);
         QRect menu;
+        int unchanged = 0;
         (void)QTest::qWaitFor(
             [&] {
                 const QRect changed = AppOnDesktop::changedBelow(before, RigDesktop::screenshot(), again);
-                const bool settled = changed.isValid() && changed == menu;
+                unchanged = changed.isValid() && changed == menu ? unchanged + 1 : 0;
                 menu = changed;
-                return settled;
+                return unchanged >= 3;
             },
             5000);
         AppOnDesktop::keepScreenshot(u"menu"_s);

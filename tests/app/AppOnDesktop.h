@@ -608,10 +608,15 @@ private Q_SLOTS:
         const QRect again = waitForIcon(u"tray-again"_s);
         QVERIFY(again.isValid());
         before = RigDesktop::screenshot();
+        // The panel reads the menu before it shows it; until then what changes may be the icon's tooltip. mate-panel
+        // at times lets a right click on an icon that just appeared go by: the user clicks again.
         const qsizetype asked = calls.seen().size();
-        QVERIFY(input.click(again.center(), 1, SessionInput::Secondary));
-        // The panel reads the menu before it shows it; until then what changes may be the icon's tooltip (MATE).
-        (void)QTest::qWaitFor([&] { return calls.seen().size() > asked; }, 5000);
+        bool read = false;
+        for (int attempt = 0; attempt < 3 && !read; ++attempt) {
+            QVERIFY(input.click(again.center(), 1, SessionInput::Secondary));
+            read = QTest::qWaitFor([&] { return calls.seen().size() > asked; }, 3000);
+        }
+        QVERIFY2(read, "a right click on the icon: the panel read no menu");
         QRect menu;
         int unchanged = 0;
         (void)QTest::qWaitFor(

@@ -608,14 +608,23 @@ private Q_SLOTS:
         const QRect again = waitForIcon(u"tray-again"_s);
         QVERIFY(again.isValid());
         before = RigDesktop::screenshot();
-        QVERIFY(input.click(again.center(), 1, SessionInput::Secondary));
+        // The panel reads the menu before it shows it; until then what changes may be the icon's tooltip. mate-panel
+        // at times lets a right click on an icon that just appeared go by: the user clicks again.
+        const qsizetype asked = calls.seen().size();
+        bool read = false;
+        for (int attempt = 0; attempt < 3 && !read; ++attempt) {
+            QVERIFY(input.click(again.center(), 1, SessionInput::Secondary));
+            read = QTest::qWaitFor([&] { return calls.seen().size() > asked; }, 3000);
+        }
+        QVERIFY2(read, "a right click on the icon: the panel read no menu");
         QRect menu;
+        int unchanged = 0;
         (void)QTest::qWaitFor(
             [&] {
                 const QRect changed = AppOnDesktop::changedBelow(before, RigDesktop::screenshot(), again);
-                const bool settled = changed.isValid() && changed == menu;
+                unchanged = changed.isValid() && changed == menu ? unchanged + 1 : 0;
                 menu = changed;
-                return settled;
+                return unchanged >= 3;
             },
             5000);
         AppOnDesktop::keepScreenshot(u"menu"_s);

@@ -1,3 +1,4 @@
+#include "app/AppReadings.h"
 #include "integration/support/AccessibilityRig.h"
 #include "integration/support/LoopbackPageServer.h"
 #include "integration/support/Rig.h"
@@ -21,6 +22,7 @@
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
+using AppReadings::startMonitoring;
 
 namespace {
 // The names of the process's threads, as the kernel shows them.
@@ -115,12 +117,6 @@ bool startAsZoom(const VeyraAppRun& app, const char* fixture, const QStringList&
     return zoom.waitForStarted(5000) && AccessibilityRig::waitForRegistration(zoom.processId());
 }
 
-// The program started, with its participant monitoring on.
-bool startMonitoring(VeyraAppRun& app)
-{
-    return app.start()
-        && QTest::qWaitFor([&] { return loggedCount(app, u"Started participant list monitoring"_s) > 0; }, 20000);
-}
 } // namespace
 
 // The running program reads meeting windows on a thread of its own, and a meeting client that stops answering

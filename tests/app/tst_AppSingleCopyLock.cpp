@@ -1,4 +1,5 @@
 #include "app/AppDesktopDriver.h"
+#include "app/AppReadings.h"
 #include "integration/support/FileContents.h"
 #include "integration/support/Rig.h"
 #include "integration/support/VeyraAppRun.h"
@@ -21,50 +22,9 @@
 #include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
+using namespace AppReadings;
 
 namespace {
-const QString serverName = u"org.freedesktop.Notifications"_s;
-const QString controlInterface = u"com.orvane.VeyraTest.NotificationServer"_s;
-
-// The rig's notification server: the id it gave the newest notification with an "Object Now" action.
-uint newestObjectNotification()
-{
-    const QDBusReply<QString> calls = QDBusConnection::sessionBus().call(
-        QDBusMessage::createMethodCall(serverName, u"/control"_s, controlInterface, u"Calls"_s));
-    uint id = 0;
-    for (const QJsonValue& call : QJsonDocument::fromJson(calls.value().toUtf8()).array()) {
-        const QJsonObject object = call.toObject();
-        if (object.value(u"method"_s) == u"Notify"_s && object.value(u"app_name"_s) == u"Veyra"_s
-            && object.value(u"actions"_s).toArray().contains(u"OBJECT_ACTION"_s))
-            id = uint(object.value(u"id"_s).toInt());
-    }
-    return id;
-}
-
-std::optional<QList<ObjectionRecord>> storedObjections(const VeyraAppRun& app)
-{
-    QFile file(app.defaultsPath());
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QJsonObject entry = QJsonDocument::fromJson(file.readAll()).object().value(u"objectionLog"_s).toObject();
-    if (entry.isEmpty())
-        return std::nullopt;
-    return ObjectionRecord::decode(QByteArray::fromBase64(entry.value(u"value"_s).toString().toLatin1()));
-}
-
-class Unmount {
-public:
-    explicit Unmount(QString path)
-        : m_path(std::move(path))
-    { }
-    ~Unmount() { ::umount2(QFile::encodeName(m_path).constData(), MNT_DETACH); }
-    Unmount(const Unmount&) = delete;
-    Unmount& operator=(const Unmount&) = delete;
-
-private:
-    QString m_path;
-};
-
 // Fills a small file system until no byte more fits.
 void fill(const QString& folder)
 {
@@ -126,9 +86,7 @@ private Q_SLOTS:
         QVERIFY2(desktop.launch(app), qPrintable(desktop.failure()));
         uint notification = 0;
         QTRY_VERIFY_WITH_TIMEOUT((notification = newestObjectNotification()) != before, 15000);
-        QDBusConnection::sessionBus().call(
-            QDBusMessage::createMethodCall(serverName, u"/control"_s, controlInterface, u"EmitActionInvoked"_s)
-            << notification << u"OBJECT_ACTION"_s);
+        chooseObjectNow(notification);
         std::optional<QList<ObjectionRecord>> stored;
         QTRY_VERIFY_WITH_TIMEOUT((stored = storedObjections(app)).has_value() && stored->size() == 1, 10000);
 

@@ -4,13 +4,13 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/vfs.h>
-#include <time.h>
 #include <unistd.h>
 #include <utility>
 
@@ -401,7 +401,7 @@ std::optional<quint64> ProcfsProcessTable::cpuTimeOf(qint32 processIdentifier) c
     // The kernel's clock of a process's CPU time (all its threads, in nanoseconds): `~pid << 3`, and 2 for the
     // scheduler's own count. Readable for any process, one call without a path.
     constexpr unsigned schedulerClock = 2;
-    const clockid_t clock = clockid_t((~unsigned(processIdentifier) << 3) | schedulerClock);
+    const auto clock = clockid_t((~unsigned(processIdentifier) << 3) | schedulerClock);
     timespec time {};
     if (::clock_gettime(clock, &time) != 0)
         return std::nullopt;

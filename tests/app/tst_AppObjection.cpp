@@ -118,9 +118,8 @@ private Q_SLOTS:
         VeyraAppRun app;
         QVERIFY(app.isValid());
         app.writeOnboardingDone();
-        const QString otterPath = app.home() + u"/bin/otter"_s;
-        QVERIFY(QDir().mkpath(app.home() + u"/bin"_s));
-        QVERIFY(QFile::copy(u"/bin/sleep"_s, otterPath));
+        const QString otterPath = noteTakerCopy(app);
+        QVERIFY(!otterPath.isEmpty());
         QProcess otter;
         otter.start(otterPath, { u"600"_s });
         QVERIFY(otter.waitForStarted(5000));

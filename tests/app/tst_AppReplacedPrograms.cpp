@@ -73,9 +73,8 @@ private Q_SLOTS:
         VeyraAppRun app;
         QVERIFY(app.isValid());
         app.writeOnboardingDone();
-        const QString otter = app.home() + u"/bin/otter"_s;
-        QVERIFY(QDir().mkpath(app.home() + u"/bin"_s));
-        QVERIFY(QFile::copy(u"/bin/sleep"_s, otter));
+        const QString otter = AppReadings::noteTakerCopy(app);
+        QVERIFY(!otter.isEmpty());
         QVERIFY2(startMonitoring(app), "monitoring did not start");
 
         // Listed by two scans or more as a shell, then the note-taker.

@@ -70,9 +70,8 @@ private Q_SLOTS:
             QSKIP("cannot mount a small tmpfs here (needs the rig's own mount namespace as root)");
         const Unmount unmount(app.runtimeDir());
         fill(app.runtimeDir());
-        const QString otterPath = app.home() + u"/bin/otter"_s;
-        QVERIFY(QDir().mkpath(app.home() + u"/bin"_s));
-        QVERIFY(QFile::copy(u"/bin/sleep"_s, otterPath));
+        const QString otterPath = noteTakerCopy(app);
+        QVERIFY(!otterPath.isEmpty());
         QProcess otter;
         otter.start(otterPath, { u"600"_s });
         QVERIFY(otter.waitForStarted(5000));

@@ -5,8 +5,9 @@
 // Status read every 20 ms from another connection); the start with a valid 15 MiB settings file of 1.1 million
 // unknown entries; then the windows: two bots starting together (the gap between their two announcements, the first
 // time and again), the alert panel, the popover and the settings window shown and closed, and the resident memory 30 s
-// after the last closed. With --baseline BINARY the processes and windows parts run for that binary too, in the same
-// run, and each figure is given as a ratio to it.
+// after the last closed, once without calendar access and once with it granted and three calendars read. With
+// --baseline BINARY the processes and windows parts run for that binary too, in the same run, and each figure is given
+// as a ratio to it.
 //
 //   bench_app_start [--starts N] [--huge-starts N] [--idle-seconds S] [--no-accessibility] [--baseline BINARY]
 //                   [--windows-only | --processes-only]
@@ -17,10 +18,12 @@
 // the first.
 #include "integration/support/AccessibilityRig.h"
 #include "integration/support/DesktopWindows.h"
+#include "integration/support/EdsFixture.h"
 #include "integration/support/HugeSettings.h"
 #include "integration/support/TestTrayWatcher.h"
 #include "monitors/ProcessMonitor.h"
 #include "platform/Clock.h"
+#include "platform/linux/CalendarAccess.h"
 #include "platform/linux/LinuxRunningApplications.h"
 #include "platform/linux/ProcfsProcessTable.h"
 #include "platform/linux/StatusNotifierItem.h"
@@ -132,6 +135,12 @@ public:
         if (!m_process.waitForFinished(5000))
             m_process.kill();
         m_process.waitForFinished(5000);
+    }
+    // As a user who allowed calendar access: the store reads the calendars from the start.
+    void grantCalendarAccess() const
+    {
+        CalendarAccess(m_home.path() + u"/config/Veyra/calendar-access.json"_s)
+            .setAnswer(CalendarAccess::Answer::fullAccess);
     }
     bool start()
     {
@@ -306,8 +315,36 @@ std::optional<double> announcementGap(const QString& folder, NotifyWatch& watch,
     return (times.at(before + 1) - times.at(before)) * 1000.0;
 }
 
-std::optional<WindowFigures> windows(const QString& binary)
+// A few calendars of a user, each with the meetings of a working day in the next 24 hours (people, no bots).
+struct Calendars {
+    EdsFixture eds;
+    bool seeded = true;
+    Calendars()
+    {
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        for (int calendar = 0; calendar < 3; ++calendar) {
+            QList<EdsFixture::Event> events;
+            for (int meeting = 0; meeting < 8; ++meeting) {
+                EdsFixture::Event event;
+                event.summary = u"Meeting %1.%2"_s.arg(calendar).arg(meeting);
+                event.start = now.addSecs(3600 + meeting * 2700);
+                event.end = event.start.addSecs(1800);
+                event.organizer = u"mailto:lead%1@example.com"_s.arg(calendar);
+                for (int person = 0; person < 6; ++person)
+                    event.attendees.append({ u"mailto:person%1@example.com"_s.arg(person), u"Person %1"_s.arg(person),
+                        u"ACCEPTED"_s, {} });
+                events.append(event);
+            }
+            seeded = seeded && !eds.addLocalCalendar(u"Work %1"_s.arg(calendar), events, u"me@example.com"_s).isEmpty();
+        }
+    }
+};
+
+std::optional<WindowFigures> windows(const QString& binary, bool calendarAccess)
 {
+    std::optional<Calendars> calendars;
+    if (calendarAccess && !(calendars.emplace()).seeded)
+        return failure("the calendars could not be added");
     QTemporaryDir folder;
     for (const char* name : { "otter", "fireflies" }) {
         const QString copy = folder.path() + u'/' + QLatin1StringView(name);
@@ -316,6 +353,8 @@ std::optional<WindowFigures> windows(const QString& binary)
     }
     TestTrayWatcher watcher;
     App app(R"({"hasCompletedOnboarding": {"type": "bool", "value": true}})", binary);
+    if (calendarAccess)
+        app.grantCalendarAccess();
     const std::optional<QString> item = startToIdle(app, watcher);
     if (!item)
         return std::nullopt;
@@ -492,22 +531,28 @@ bool measureBurst(const QString& baseline)
 
 bool measureWindows(const QString& baseline)
 {
-    const auto current = windows(QStringLiteral(VEYRA_APP_BINARY));
-    if (!current) {
-        std::fputs("bench_app_start: the windows could not be shown and closed\n", stderr);
-        return false;
+    // Without calendar access, and with it granted and a few calendars read.
+    for (const bool calendarAccess : { false, true }) {
+        const char* label = calendarAccess ? "with calendar access granted and 3 calendars" : "without calendar access";
+        std::printf("the windows, %s:\n", label);
+        const auto current = windows(QStringLiteral(VEYRA_APP_BINARY), calendarAccess);
+        if (!current) {
+            std::fputs("bench_app_start: the windows could not be shown and closed\n", stderr);
+            return false;
+        }
+        printWindows("this build", *current);
+        if (baseline.isEmpty())
+            continue;
+        const auto before = windows(baseline, calendarAccess);
+        if (!before) {
+            std::fputs("bench_app_start: the baseline's windows could not be shown and closed\n", stderr);
+            return false;
+        }
+        printWindows("baseline", *before);
+        std::printf("this build / baseline: RSS after the windows closed %.2f, first announcement gap %.2f\n",
+            current->closedMegabytes / before->closedMegabytes,
+            current->firstGapMs / std::max(0.001, before->firstGapMs));
     }
-    printWindows("this build", *current);
-    if (baseline.isEmpty())
-        return true;
-    const auto before = windows(baseline);
-    if (!before) {
-        std::fputs("bench_app_start: the baseline's windows could not be shown and closed\n", stderr);
-        return false;
-    }
-    printWindows("baseline", *before);
-    std::printf("this build / baseline: RSS after the windows closed %.2f, first announcement gap %.2f\n",
-        current->closedMegabytes / before->closedMegabytes, current->firstGapMs / std::max(0.001, before->firstGapMs));
     return true;
 }
 } // namespace

@@ -2,15 +2,17 @@
 
 #include "logging/VeyraLog.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalSocket>
-#include <QLockFile>
 #include <QSocketNotifier>
 #include <QThread>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -63,6 +65,7 @@ SingleInstance::SingleInstance(QString folder, QObject* parent)
     : QObject(parent)
     , m_folder(std::move(folder))
     , m_socketPath(m_folder + u'/' + QLatin1StringView(baseName) + u".socket"_s)
+    , m_lockPath(m_folder + u'/' + QLatin1StringView(baseName) + u".lock"_s)
 {
     m_idleTimer.setSingleShot(true);
     connect(&m_idleTimer, &QTimer::timeout, this, &SingleInstance::closeIdleConnections);
@@ -78,16 +81,26 @@ SingleInstance::~SingleInstance()
 {
     while (!m_connections.empty())
         close(m_connections.front()->descriptor);
-    if (m_listener < 0)
-        return;
-    m_listenNotifier.reset();
-    ::close(m_listener);
-    // Only the socket this copy bound: a file put there since is someone else's.
-    struct stat info { };
-    const QByteArray native = QFile::encodeName(m_socketPath);
-    if (::lstat(native.constData(), &info) == 0 && quint64(info.st_dev) == m_socketDevice
-        && quint64(info.st_ino) == m_socketInode)
-        ::unlink(native.constData());
+    if (m_listener >= 0) {
+        m_listenNotifier.reset();
+        ::close(m_listener);
+        // Only the socket this copy bound: a file put there since is someone else's.
+        struct stat info { };
+        const QByteArray native = QFile::encodeName(m_socketPath);
+        if (::lstat(native.constData(), &info) == 0 && quint64(info.st_dev) == m_socketDevice
+            && quint64(info.st_ino) == m_socketInode)
+            ::unlink(native.constData());
+    }
+    if (m_lock >= 0) {
+        // Removed while still locked: a copy that waits for this lock finds it gone and takes a new one.
+        struct stat held { };
+        struct stat named { };
+        const QByteArray native = QFile::encodeName(m_lockPath);
+        if (::fstat(m_lock, &held) == 0 && ::lstat(native.constData(), &named) == 0 && held.st_dev == named.st_dev
+            && held.st_ino == named.st_ino)
+            ::unlink(native.constData());
+        ::close(m_lock);
+    }
 }
 
 QString SingleInstance::defaultFolder()
@@ -98,6 +111,47 @@ QString SingleInstance::defaultFolder()
     return QDir::tempPath() + u"/veyra-"_s + QString::number(::getuid());
 }
 
+SingleInstance::Lock SingleInstance::takeLock(QString& why)
+{
+    // The lock is the file's own lock, which the kernel lets go of when its holder ends, crashed or not; nothing is
+    // written into the file, so a full folder or a file size limit cannot let a second copy run. A copy that ends
+    // removes the file while it still holds it: a copy that locked a file removed meanwhile takes the one now there.
+    const QByteArray native = QFile::encodeName(m_lockPath);
+    constexpr int attempts = 8;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        const int descriptor = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+        if (descriptor < 0) {
+            why = errorText(errno);
+            return Lock::unavailable;
+        }
+        struct stat opened { };
+        if (::fstat(descriptor, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+            ::close(descriptor);
+            why = u"not a regular file"_s;
+            return Lock::unavailable;
+        }
+        if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            ::close(descriptor);
+            if (error == EINTR)
+                continue;
+            if (error == EWOULDBLOCK)
+                return Lock::heldByAnother;
+            why = errorText(error);
+            return Lock::unavailable;
+        }
+        struct stat named { };
+        if (::lstat(native.constData(), &named) == 0 && named.st_dev == opened.st_dev
+            && named.st_ino == opened.st_ino) {
+            m_lock = descriptor;
+            return Lock::taken;
+        }
+        ::close(descriptor);
+    }
+    why = u"the lock file keeps being replaced"_s;
+    return Lock::unavailable;
+}
+
 bool SingleInstance::claim()
 {
     if (!privateFolder(m_folder)) {
@@ -106,17 +160,21 @@ bool SingleInstance::claim()
             u"[Veyra] "_s + m_folder + u" is not a private folder of this user; not guarding against a second copy"_s);
         return true;
     }
-    m_lock = std::make_unique<QLockFile>(m_folder + u'/' + QLatin1StringView(baseName) + u".lock"_s);
-    // A lock is stale only when the copy that took it is gone (QLockFile checks the process id).
-    m_lock->setStaleLockTime(0);
-    if (!m_lock->tryLock(0)) {
-        if (m_lock->error() == QLockFile::LockFailedError) {
-            if (!askRunningCopy())
-                VeyraLog::writeToStderr(u"[Veyra] Another copy is running but did not answer; ending this one"_s);
+    QString why;
+    switch (takeLock(why)) {
+    case Lock::heldByAnother:
+        if (const QString failure = askRunningCopy(); !failure.isEmpty())
+            VeyraLog::writeToStderr(
+                u"[Veyra] Another copy is running but did not answer ("_s + failure + u"); ending this one"_s);
+        return false;
+    case Lock::unavailable:
+        // This copy cannot tell whether another runs: one that answers is brought forward, and this one ends.
+        VeyraLog::writeToStderr(u"[Veyra] Could not take the single-copy lock in "_s + m_folder + u" ("_s + why + u')');
+        if (askRunningCopy().isEmpty())
             return false;
-        }
-        VeyraLog::writeToStderr(u"[Veyra] Could not take the single-copy lock in "_s + m_folder);
-        return true;
+        break;
+    case Lock::taken:
+        break;
     }
 
     const QByteArray native = QFile::encodeName(m_socketPath);
@@ -127,8 +185,8 @@ bool SingleInstance::claim()
         return true;
     }
     std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
-    // We hold the lock, so a socket file left here belongs to a copy that ended without removing it.
-    ::unlink(native.constData());
+    // Whatever is at the path was left by a copy that ended (no copy answers there), or put there by something else.
+    clearSocketPath(native);
     const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     struct stat bound { };
     if (listener < 0 || ::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0
@@ -241,9 +299,26 @@ void SingleInstance::closeIdleConnections()
         m_idleTimer.start(int(std::max<qint64>(1, m_connections.front()->idleDeadline.remainingTime())));
 }
 
-bool SingleInstance::askRunningCopy() const
+void SingleInstance::clearSocketPath(const QByteArray& native) const
+{
+    struct stat existing { };
+    if (::lstat(native.constData(), &existing) != 0)
+        return;
+    if (!S_ISDIR(existing.st_mode) || ::rmdir(native.constData()) == 0) {
+        ::unlink(native.constData());
+        return;
+    }
+    // A folder that holds something is not ours to empty: it is moved aside, so that later copies reach this one.
+    const QString aside
+        = m_socketPath + u".moved-"_s + QDateTime::currentDateTimeUtc().toString(u"yyyyMMdd'T'HHmmsszzz'Z'"_s);
+    if (::rename(native.constData(), QFile::encodeName(aside).constData()) == 0)
+        VeyraLog::writeToStderr(u"[Veyra] Moved the folder at "_s + m_socketPath + u" aside to "_s + aside);
+}
+
+QString SingleInstance::askRunningCopy() const
 {
     const QDeadlineTimer deadline(handOverBudgetMs);
+    QString failure = u"no answer"_s;
     // The first copy may hold the lock a moment before it listens.
     while (!deadline.hasExpired()) {
         QLocalSocket socket;
@@ -252,9 +327,17 @@ bool SingleInstance::askRunningCopy() const
             socket.write(activateMessage);
             const bool sent = socket.waitForBytesWritten(int(deadline.remainingTime()));
             socket.disconnectFromServer();
-            return sent;
+            return sent ? QString() : socket.errorString();
         }
+        struct stat info { };
+        const QByteArray native = QFile::encodeName(m_socketPath);
+        if (::lstat(native.constData(), &info) != 0)
+            failure = m_socketPath + u" does not exist"_s;
+        else if (!S_ISSOCK(info.st_mode))
+            failure = m_socketPath + u" is not a socket"_s;
+        else
+            failure = socket.errorString();
         QThread::msleep(20);
     }
-    return false;
+    return failure;
 }

@@ -8,7 +8,6 @@
 #include <memory>
 #include <vector>
 
-class QLockFile;
 class QSocketNotifier;
 
 // Keeps Veyra to one running copy per user: the first copy holds a lock and listens on a socket in the
@@ -29,6 +28,8 @@ public:
     bool claim();
 
     const QString& socketPath() const { return m_socketPath; }
+    // This copy holds the lock: no other copy runs, nor writes the files it keeps.
+    bool isOnlyCopy() const { return m_lock >= 0; }
 
     // Connections held open at once; a new one closes the oldest, so that a later copy is always heard.
     static constexpr std::size_t maxConnections = 8;
@@ -48,11 +49,17 @@ private:
     void readFrom(int descriptor);
     void close(int descriptor);
     void closeIdleConnections();
-    bool askRunningCopy() const;
+    // Empty when the copy that listens took the request, else why not.
+    QString askRunningCopy() const;
+    enum class Lock { taken, heldByAnother, unavailable };
+    Lock takeLock(QString& why);
+    // Clears the socket's path of anything left there, so that this copy can listen on it.
+    void clearSocketPath(const QByteArray& native) const;
 
     QString m_folder;
     QString m_socketPath;
-    std::unique_ptr<QLockFile> m_lock;
+    QString m_lockPath;
+    int m_lock = -1; // the lock file, locked while this copy runs
     int m_listener = -1;
     // The socket file as bound, so that only our own is ever removed.
     quint64 m_socketDevice = 0;

@@ -8,7 +8,9 @@
 #include "onboarding/AppDelegate.h"
 #include "platform/BundleInfo.h"
 #include "platform/Clock.h"
+#include "platform/linux/AtomicFile.h"
 #include "platform/linux/AtspiAccessibilityApi.h"
+#include "platform/linux/CalendarAccess.h"
 #include "platform/linux/DataControlPasteboard.h"
 #include "platform/linux/DesktopSession.h"
 #include "platform/linux/DesktopWorkspace.h"
@@ -101,6 +103,12 @@ struct VeyraAppApp::Parts {
     explicit Parts(SingleInstance& single)
         : singleInstance(single)
     {
+        // A save cut short (the program killed while it wrote) leaves its temporary file behind.
+        if (single.isOnlyCopy()) {
+            for (const QString& path :
+                { defaults.filePath(), CalendarAccess::defaultFilePath(), loginItems.entryPath() })
+                AtomicFile::removeLeftTemporaries(path);
+        }
         // Waiting for other applications' answers never holds up the interface; a new meeting window is read
         // between scans.
         accessibility.readOnOwnThread();

@@ -2,6 +2,7 @@
 #include "app/VeyraAppApp.h"
 #include "logging/VeyraLog.h"
 #include "platform/linux/DesktopSession.h"
+#include "platform/linux/EdsCalendarStore.h"
 #include "platform/linux/JournalSystemLog.h"
 #include "ui/ForceLightMode.h"
 
@@ -15,6 +16,7 @@ using namespace Qt::StringLiterals;
 
 int main(int argc, char* argv[])
 {
+    EdsCalendarStore::leaveMailProvidersUnloaded();
     const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     if (const QByteArray platform = DesktopSession::preferredQtPlatform(environment); !platform.isEmpty())
         qputenv("QT_QPA_PLATFORM", platform);

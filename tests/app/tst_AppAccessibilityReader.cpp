@@ -1,3 +1,4 @@
+#include "app/AppReadings.h"
 #include "integration/support/AccessibilityRig.h"
 #include "integration/support/HangingMount.h"
 #include "integration/support/LoopbackPageServer.h"
@@ -22,6 +23,7 @@
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
+using AppReadings::startMonitoring;
 
 namespace {
 // The names of the process's threads, as the kernel shows them.
@@ -128,12 +130,6 @@ void endProcess(QProcess& process)
     process.waitForFinished(5000);
 }
 
-// The program started, with its participant monitoring on.
-bool startMonitoring(VeyraAppRun& app)
-{
-    return app.start()
-        && QTest::qWaitFor([&] { return loggedCount(app, u"Started participant list monitoring"_s) > 0; }, 20000);
-}
 } // namespace
 
 // The running program reads meeting windows on a thread of its own, and a meeting client that stops answering

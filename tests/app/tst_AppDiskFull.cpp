@@ -1,4 +1,5 @@
 #include "app/AppDesktopDriver.h"
+#include "app/AppReadings.h"
 #include "integration/support/FileContents.h"
 #include "integration/support/Rig.h"
 #include "integration/support/VeyraAppRun.h"
@@ -14,6 +15,7 @@
 #include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
+using AppReadings::Unmount;
 
 namespace {
 // What a user's runs leave: onboarding done, a few settings, a detection log, and a key of an older version
@@ -37,18 +39,6 @@ QByteArray usersSettings()
     return QJsonDocument(settings).toJson();
 }
 
-class Unmount {
-public:
-    explicit Unmount(QString path)
-        : m_path(std::move(path))
-    { }
-    ~Unmount() { ::umount2(QFile::encodeName(m_path).constData(), MNT_DETACH); }
-    Unmount(const Unmount&) = delete;
-    Unmount& operator=(const Unmount&) = delete;
-
-private:
-    QString m_path;
-};
 } // namespace
 
 class tst_AppDiskFull : public QObject {

@@ -1,4 +1,5 @@
 #include "app/AppDesktopDriver.h"
+#include "app/AppReadings.h"
 #include "integration/support/AccessibilityReading.h"
 #include "integration/support/AccessibilityRig.h"
 #include "integration/support/Rig.h"
@@ -24,10 +25,9 @@
 
 using namespace Qt::StringLiterals;
 using namespace AccessibilityReading;
+using namespace AppReadings;
 
 namespace {
-const QString serverName = u"org.freedesktop.Notifications"_s;
-const QString controlInterface = u"com.orvane.VeyraTest.NotificationServer"_s;
 
 QString run(const QString& program, const QStringList& arguments)
 {
@@ -37,40 +37,18 @@ QString run(const QString& program, const QStringList& arguments)
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
-// The rig's notification server: the id it gave the newest notification with an "Object Now" action.
-uint newestObjectNotification()
-{
-    const QDBusReply<QString> calls = QDBusConnection::sessionBus().call(
-        QDBusMessage::createMethodCall(serverName, u"/control"_s, controlInterface, u"Calls"_s));
-    uint id = 0;
-    for (const QJsonValue& call : QJsonDocument::fromJson(calls.value().toUtf8()).array()) {
-        const QJsonObject object = call.toObject();
-        if (object.value(u"method"_s) == u"Notify"_s && object.value(u"app_name"_s) == u"Veyra"_s
-            && object.value(u"actions"_s).toArray().contains(u"OBJECT_ACTION"_s))
-            id = uint(object.value(u"id"_s).toInt());
-    }
-    return id;
-}
-
 // How many notifications of Veyra's with this title the rig's notification server was asked to show, in the whole
 // session of the rig: earlier rows and runs count too.
 qsizetype notifiedCount(const QString& title)
 {
     const QDBusReply<QString> calls = QDBusConnection::sessionBus().call(
-        QDBusMessage::createMethodCall(serverName, u"/control"_s, controlInterface, u"Calls"_s));
+        QDBusMessage::createMethodCall(notificationServer, u"/control"_s, notificationControl, u"Calls"_s));
     const QJsonArray list = QJsonDocument::fromJson(calls.value().toUtf8()).array();
     return std::count_if(list.begin(), list.end(), [&](const QJsonValue& call) {
         const QJsonObject object = call.toObject();
         return object.value(u"method"_s) == u"Notify"_s && object.value(u"app_name"_s) == u"Veyra"_s
             && object.value(u"summary"_s) == title;
     });
-}
-
-void chooseObjectNow(uint id)
-{
-    QDBusConnection::sessionBus().call(
-        QDBusMessage::createMethodCall(serverName, u"/control"_s, controlInterface, u"EmitActionInvoked"_s)
-        << id << u"OBJECT_ACTION"_s);
 }
 
 // Streams the process plays into the rig's null sink now.
@@ -92,17 +70,6 @@ int streamsIntoNullSink(qint64 pid)
             ++count;
     }
     return count;
-}
-
-std::optional<QList<ObjectionRecord>> storedObjections(const VeyraAppRun& app)
-{
-    QFile file(app.defaultsPath());
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QJsonObject entry = QJsonDocument::fromJson(file.readAll()).object().value(u"objectionLog"_s).toObject();
-    if (entry.isEmpty())
-        return std::nullopt;
-    return ObjectionRecord::decode(QByteArray::fromBase64(entry.value(u"value"_s).toString().toLatin1()));
 }
 
 // The accessible name of the popover's objection toast while it shows ("Objection Filed, …").
@@ -154,9 +121,8 @@ private Q_SLOTS:
         VeyraAppRun app;
         QVERIFY(app.isValid());
         app.writeOnboardingDone();
-        const QString otterPath = app.home() + u"/bin/otter"_s;
-        QVERIFY(QDir().mkpath(app.home() + u"/bin"_s));
-        QVERIFY(QFile::copy(u"/bin/sleep"_s, otterPath));
+        const QString otterPath = noteTakerCopy(app);
+        QVERIFY(!otterPath.isEmpty());
         QProcess otter;
         otter.start(otterPath, { u"600"_s });
         QVERIFY(otter.waitForStarted(5000));

@@ -1,3 +1,4 @@
+#include "app/AppReadings.h"
 #include "integration/support/AccessibilityRig.h"
 #include "integration/support/FileContents.h"
 #include "integration/support/LoopbackPageServer.h"
@@ -21,6 +22,7 @@
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
+using AppReadings::startMonitoring;
 
 namespace {
 struct Notice {
@@ -49,14 +51,6 @@ QString executableOf(qint64 pid)
     return QFile::symLinkTarget(u"/proc/%1/exe"_s.arg(pid));
 }
 
-// The program started, with its monitors on, and its scans under way for a while: a process started now is listed by
-// the scans that follow.
-bool startMonitoring(VeyraAppRun& app)
-{
-    return app.start()
-        && QTest::qWaitFor(
-            [&] { return FileContents::read(app.logPath()).contains("Started participant list monitoring"); }, 20000);
-}
 } // namespace
 
 // Programs are often started by a launcher that waits and then replaces itself by the program (a wrapper script in
@@ -79,9 +73,8 @@ private Q_SLOTS:
         VeyraAppRun app;
         QVERIFY(app.isValid());
         app.writeOnboardingDone();
-        const QString otter = app.home() + u"/bin/otter"_s;
-        QVERIFY(QDir().mkpath(app.home() + u"/bin"_s));
-        QVERIFY(QFile::copy(u"/bin/sleep"_s, otter));
+        const QString otter = AppReadings::noteTakerCopy(app);
+        QVERIFY(!otter.isEmpty());
         QVERIFY2(startMonitoring(app), "monitoring did not start");
 
         // Listed by two scans or more as a shell, then the note-taker.

@@ -123,7 +123,7 @@ private Q_SLOTS:
         QVERIFY(!table.readEntry(qint32(child), "stat", 100));
     }
 
-    void aLongLivedProcessIsReadOncePerListing()
+    void aLongLivedProcessIsReadOnceWhileItDoesNotRun()
     {
         QProcess sleeper;
         sleeper.start(u"/bin/sleep"_s, { u"600"_s });
@@ -131,8 +131,11 @@ private Q_SLOTS:
         const qint32 pid = qint32(sleeper.processId());
         ProcfsProcessTable table;
         const quint64 before = table.linkReads();
-        constexpr int listings = 12;
-        for (int listing = 0; listing < listings; ++listing) {
+        // Read at its first listing, then, once it sleeps, not again.
+        QVERIFY(table.allProcessIdentifiers().contains(pid));
+        QVERIFY(table.executablePath(pid));
+        QTRY_VERIFY(table.readEntry(pid, "stat", 512).value_or(QByteArray()).contains(") S "));
+        for (int listing = 0; listing < 12; ++listing) {
             QVERIFY(table.allProcessIdentifiers().contains(pid));
             // The readers of one listing (the applications, then the processes) share what it read.
             for (int reader = 0; reader < 2; ++reader) {
@@ -141,7 +144,7 @@ private Q_SLOTS:
                 QCOMPARE(table.processName(pid), std::optional(u"sleep"_s));
             }
         }
-        QCOMPARE(table.linkReads() - before, quint64(listings));
+        QVERIFY2(table.linkReads() - before <= 2, qPrintable(QString::number(table.linkReads() - before)));
         sleeper.kill();
         sleeper.waitForFinished();
     }
@@ -199,6 +202,9 @@ private Q_SLOTS:
         QCOMPARE(::write(toChild[1], "x", 1), ssize_t(1));
         char answer = 0;
         QCOMPARE(::read(fromChild[0], &answer, 1), ssize_t(replacesItself ? 0 : 1));
+        // The kernel counts a process's time on a CPU when it leaves the CPU (or at its next tick): the change shows
+        // once the child sleeps again.
+        QTRY_VERIFY(table.readEntry(qint32(child), "stat", 512).value_or(QByteArray()).contains(") S "));
 
         QVERIFY(table.allProcessIdentifiers().contains(qint32(child)));
         if (replacesItself) {

@@ -1,4 +1,5 @@
 #include "platform/linux/DesktopWorkspace.h"
+#include "platform/linux/EdsCalendarStore.h"
 
 #include <QtTest>
 
@@ -177,6 +178,17 @@ private Q_SLOTS:
             u"GNOME"_s, [](const QString&, const QStringList&) { return false; }, [](const QString&) { return true; },
             [](const QString&) { return true; });
         QVERIFY(!workspace.openURL(accessibilityPane));
+    }
+
+    // The program leaves the calendar library's mail providers unloaded for itself only: a program it starts (an
+    // Evolution that reads mail) gets the environment it would have had.
+    void startedProgramsGetTheEnvironmentTheyWouldHaveHad()
+    {
+        qunsetenv("EDS_CAMEL_PROVIDER_DIR");
+        EdsCalendarStore::leaveMailProvidersUnloaded();
+        QVERIFY(qEnvironmentVariableIsSet("EDS_CAMEL_PROVIDER_DIR"));
+        QVERIFY(!EdsCalendarStore::childEnvironment().contains(u"EDS_CAMEL_PROVIDER_DIR"_s));
+        QCOMPARE(EdsCalendarStore::childEnvironment().value(u"PATH"_s), qEnvironmentVariable("PATH"));
     }
 };
 

@@ -11,4 +11,7 @@
 namespace AtomicFile {
 // Empty on success, else why the file could not be written (the system's own words).
 QString write(const QString& path, const QByteArray& contents, mode_t mode = 0600);
+// Removes the temporaries that writes of `path` cut short left beside it (the program killed before the rename):
+// this user's regular files named as write() names them. Only for a file that no other process is writing.
+void removeLeftTemporaries(const QString& path);
 } // namespace AtomicFile

@@ -1,6 +1,7 @@
 #include "platform/linux/DesktopWorkspace.h"
 
 #include "logging/VeyraLog.h"
+#include "platform/linux/EdsCalendarStore.h"
 
 #include <QDesktopServices>
 #include <QProcess>
@@ -35,7 +36,11 @@ const QStringList evolutionCalendar { u"evolution"_s, u"--component=calendar"_s 
 DesktopWorkspace::DesktopWorkspace(QString desktop, Launcher launcher, UrlOpener urlOpener, ProgramFinder programFinder)
     : m_desktop(desktop.isEmpty() ? qEnvironmentVariable("XDG_CURRENT_DESKTOP") : std::move(desktop))
     , m_launcher(launcher ? std::move(launcher) : Launcher([](const QString& program, const QStringList& arguments) {
-        return QProcess::startDetached(program, arguments);
+        QProcess process;
+        process.setProgram(program);
+        process.setArguments(arguments);
+        process.setProcessEnvironment(EdsCalendarStore::childEnvironment());
+        return process.startDetached();
     }))
     , m_urlOpener(urlOpener ? std::move(urlOpener)
                             : UrlOpener([](const QString& url) { return QDesktopServices::openUrl(QUrl(url)); }))

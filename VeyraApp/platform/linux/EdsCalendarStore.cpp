@@ -714,6 +714,28 @@ void EdsCalendarStore::Private::answerWaiting(bool granted, const QString& error
             completion(granted, error);
 }
 
+namespace {
+// Where the library looks for the mail providers' descriptions ("*.urls") and modules.
+constexpr auto mailProviderFolder = "EDS_CAMEL_PROVIDER_DIR";
+bool mailProvidersLeftUnloaded = false;
+} // namespace
+
+void EdsCalendarStore::leaveMailProvidersUnloaded()
+{
+    if (qEnvironmentVariableIsSet(mailProviderFolder))
+        return;
+    // A folder that holds no provider descriptions.
+    mailProvidersLeftUnloaded = qputenv(mailProviderFolder, "/");
+}
+
+QProcessEnvironment EdsCalendarStore::childEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (mailProvidersLeftUnloaded)
+        environment.remove(QLatin1StringView(mailProviderFolder));
+    return environment;
+}
+
 EdsCalendarStore::Options EdsCalendarStore::defaultOptions(CalendarAccessPrompter prompter)
 {
     Options options;

@@ -3,6 +3,7 @@
 #include "platform/CalendarStore.h"
 #include "platform/linux/CalendarAccess.h"
 
+#include <QProcessEnvironment>
 #include <memory>
 
 // The calendar store on Linux: the calendars of Evolution Data Server, read through libecal on worker
@@ -25,6 +26,11 @@ public:
     static Options defaultOptions(CalendarAccessPrompter prompter);
 
     explicit EdsCalendarStore(Options options, QObject* parent = nullptr);
+    // Call before any thread starts: the calendar service's library then loads none of the mail providers' modules,
+    // which calendars never use (they stay in memory once the first source is read).
+    static void leaveMailProvidersUnloaded();
+    // The environment for a program this one starts: what it would have had without the call above.
+    static QProcessEnvironment childEnvironment();
     ~EdsCalendarStore() override;
 
     CalendarAuthorizationStatus authorizationStatus() const override;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -146,7 +147,8 @@ ProcfsProcessTable::ProcfsProcessTable(const QString& procRoot)
     struct statfs fileSystem { };
     m_isProcfs = m_root >= 0 && ::fstatfs(m_root, &fileSystem) == 0 && fileSystem.f_type == PROC_SUPER_MAGIC;
     m_showsEveryProcess = m_isProcfs && !hidesProcesses(m_root);
-    m_ofOwnNamespace = m_showsEveryProcess && isOfOwnNamespace(m_root);
+    m_pidsAreOwn = m_isProcfs && isOfOwnNamespace(m_root);
+    m_ofOwnNamespace = m_showsEveryProcess && m_pidsAreOwn;
 }
 
 ProcfsProcessTable::~ProcfsProcessTable()
@@ -392,17 +394,38 @@ ProcfsProcessTable::Entry* ProcfsProcessTable::entryOf(qint32 processIdentifier)
     return &*found;
 }
 
+std::optional<quint64> ProcfsProcessTable::cpuTimeOf(qint32 processIdentifier) const
+{
+    if (!m_pidsAreOwn || processIdentifier < 1)
+        return std::nullopt;
+    // The kernel's clock of a process's CPU time (all its threads, in nanoseconds): `~pid << 3`, and 2 for the
+    // scheduler's own count. Readable for any process, one call without a path.
+    constexpr unsigned schedulerClock = 2;
+    const auto clock = clockid_t((~unsigned(processIdentifier) << 3) | schedulerClock);
+    timespec time {};
+    if (::clock_gettime(clock, &time) != 0)
+        return std::nullopt;
+    return quint64(time.tv_sec) * 1000000000 + quint64(time.tv_nsec);
+}
+
 const ProcfsProcessTable::Entry* ProcfsProcessTable::readLink(qint32 processIdentifier)
 {
     Entry* entry = entryOf(processIdentifier);
     if (!entry || entry->linkReadIn == m_listingCount || entry->linkFinal)
         return entry;
     entry->linkReadIn = m_listingCount;
+    // Replacing its program or renaming itself takes the process's own time on a CPU: while that has not moved
+    // since the link was read, what was read holds. Read before the link, so that a change after it moves the time.
+    const std::optional<quint64> cpuTime = cpuTimeOf(processIdentifier);
+    if (cpuTime && entry->cpuTime == cpuTime)
+        return entry;
+    entry->cpuTime = cpuTime;
+    entry->nameRead = false;
     std::array<char, pathBufferSize> buffer;
     int error = 0;
     const qsizetype length = readLinkTarget(processIdentifier, buffer.data(), error);
     const QByteArrayView target = length < 0 ? QByteArrayView() : QByteArrayView(buffer.data(), length);
-    // The same program as at the last listing: nothing to decode.
+    // The same program as at the last reading: nothing to decode.
     if (error == entry->linkError && target == QByteArrayView(entry->linkTarget))
         return entry;
     entry->linkError = error;
@@ -441,11 +464,11 @@ std::optional<QString> ProcfsProcessTable::processName(qint32 processIdentifier)
         readExecutable(processIdentifier, error);
         return error == ENOENT ? std::nullopt : readName(processIdentifier);
     }
+    // Read again whenever the link is: a process may rename itself without replacing its program.
     readLink(processIdentifier);
-    // A process may rename itself at any time without replacing its program: the name is read for each listing.
-    if (found->nameReadIn != m_listingCount) {
+    if (!found->nameRead) {
         found->name = found->linkError == ENOENT ? std::nullopt : readName(processIdentifier);
-        found->nameReadIn = m_listingCount;
+        found->nameRead = true;
     }
     return found->name;
 }

@@ -11,14 +11,15 @@
 
 // The kernel's process list as /proc shows it; a fixture folder of the same shape can stand in for /proc.
 // A process may replace its program (exec), rename itself or be followed by another under its id at any time, and
-// none of that creates a task: each listing reads the executable link of every process it is asked about anew (one
-// call, no allocation while the target stays the same) and its name where asked, so that the next scan sees the
-// program a process runs now. Only what can never change again is kept: the missing executable of a kernel thread
-// or of an ended process. On a /proc that hides no process, the folder is not read again while the kernel has
-// created no task since the last listing (its count of forks) and so reaped none (its count of tasks): the listing
-// is then the same one. On a /proc of this process's own PID namespace, while no process id was handed out in that
-// namespace since (its last id), no process came: the listing is the last one, which may still hold processes that
-// have ended since (isRunning asks the kernel about one), and the folder is read only every few such listings.
+// none of that creates a task. Each listing asks the kernel for the CPU time of every process it is asked about (one
+// call, no path) and reads its executable link, and its name where asked, again whenever that time moved (a process
+// that has not run has changed nothing), so that the next scan sees the program a process runs now; the missing
+// executable of a kernel thread or of an ended process, which never comes back, is not asked again. On a /proc that
+// hides no process, the folder is not read again while the kernel has created no task since the last listing (its
+// count of forks) and so reaped none (its count of tasks): the listing is then the same one. On a /proc of this
+// process's own PID namespace, while no process id was handed out in that namespace since (its last id), no process
+// came: the listing is the last one, which may still hold processes that have ended since (isRunning asks the kernel
+// about one), and the folder is read only every few such listings.
 class ProcfsProcessTable final : public ProcessTable {
 public:
     explicit ProcfsProcessTable(const QString& procRoot = QStringLiteral("/proc"));
@@ -68,7 +69,9 @@ private:
         bool linkFinal = false;
         QByteArray linkTarget; // as the kernel gave it
         std::optional<QString> executable;
-        quint64 nameReadIn = 0; // the listing whose reader last read the name
+        bool nameRead = false;
+        // The process's time on a CPU when the link was read; none when it could not be read.
+        std::optional<quint64> cpuTime;
         std::optional<QString> name;
     };
     // The kernel's count of tasks created since boot and of tasks now, and the last process id handed out in the
@@ -87,6 +90,7 @@ private:
     qsizetype readLinkTarget(qint32 processIdentifier, char* buffer, int& error);
     std::optional<QString> readExecutable(qint32 processIdentifier, int& error);
     bool canNeverRunAProgram(qint32 processIdentifier) const;
+    std::optional<quint64> cpuTimeOf(qint32 processIdentifier) const;
     std::optional<QString> readName(qint32 processIdentifier) const;
 
     int m_root = -1;
@@ -96,6 +100,8 @@ private:
     // A /proc of the PID namespace this process runs in: the last process id that loadavg shows, and the ids that
     // kill() takes, are that /proc's.
     bool m_ofOwnNamespace = false;
+    // A /proc of this process's PID namespace, hidden processes or not: its ids are the ones the kernel's calls take.
+    bool m_pidsAreOwn = false;
     // The counts read just before the last listing was made, when it was made from the folder or kept from the one
     // before.
     std::optional<TaskCounts> m_countsAtListing;

@@ -128,9 +128,7 @@ struct AtspiCalls::Opening {
             return false;
         int status = 0;
         while (::waitpid(child, &status, 0) < 0 && errno == EINTR) { }
-        if (::fcntl(channel, F_SETFL, O_NONBLOCK) < 0)
-            return false;
-        return true;
+        return ::fcntl(channel, F_SETFL, O_NONBLOCK) >= 0;
     }
 
     // Reads what the process handed back, without waiting; true once it is known.

@@ -477,7 +477,7 @@ bool AtspiCalls::run(qint64 maxWaitUsec)
     // Background calls do not hold the caller: it waits while calls of its own are queued or in flight.
     while (static_cast<qsizetype>(m_inFlight.size()) + m_queued > m_background) {
         const quint64 now = monotonicUsec();
-        if (now >= stopAt) {
+        if (now >= stopAt || m_stopped) {
             moveToBackground();
             return false;
         }

@@ -81,6 +81,9 @@ public:
     // An object living on the thread every read must then be made from, when the implementation reads on a
     // thread of its own; null when the caller's thread reads. The trust checks may come from any thread.
     virtual QObject* readerContext() { return nullptr; }
+    // From any thread, when what a scan under way finds is dropped (its monitor goes, the program quits): its
+    // reads end at once, unfinished, until the next beginScan().
+    virtual void stopReading() { }
     // A number that stays the same while every attribute of the element and of the elements below it reads as
     // it did when the number was taken, and changes once one may read otherwise; 0 when the implementation
     // cannot tell. What a walk found below an element may be kept while its number stays.

@@ -176,7 +176,8 @@ private Q_SLOTS:
             "the frozen client was never logged");
         QTest::qWait(11000); // two more scans
         QCOMPARE(loggedCount(app, u"did not answer in time"_s), 1);
-        QVERIFY(app.stop());
+        // Quitting does not wait for a read of the frozen client that may be under way.
+        QVERIFY2(app.stop(1000), "SIGTERM did not end the program within 1 s");
     }
 
     // A meeting client that says it is Chromium offers a connection of its own at a path whose lookup never

@@ -58,6 +58,7 @@ MeetingParticipantMonitor::~MeetingParticipantMonitor()
     // listing hands on to this thread, never to the reader's).
     if (!m_isScanning)
         return;
+    m_accessibility.stopReading();
     for (QObject* context : { m_runningApplications.readerContext(), m_accessibility.readerContext() }) {
         if (context)
             QMetaObject::invokeMethod(

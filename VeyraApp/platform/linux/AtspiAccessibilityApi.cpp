@@ -92,6 +92,7 @@ AtspiAccessibilityApi::~AtspiAccessibilityApi()
 {
     if (!m_reader)
         return;
+    stopReading(); // a scan under way on the reader's thread ends now
     // What the reader's thread made (the connection's notifier and timers) ends on that thread.
     QMetaObject::invokeMethod(
         m_reader->context,
@@ -112,6 +113,11 @@ void AtspiAccessibilityApi::readOnOwnThread()
     m_reader->thread.setObjectName(u"accessibility reader"_s);
     m_reader->context->moveToThread(&m_reader->thread);
     m_reader->thread.start();
+}
+
+void AtspiAccessibilityApi::stopReading()
+{
+    d->connection.calls().stop();
 }
 
 QObject* AtspiAccessibilityApi::readerContext()
@@ -418,6 +424,7 @@ void AtspiAccessibilityApi::setWatchedText(std::function<bool(const QString& tex
 
 void AtspiAccessibilityApi::beginScan()
 {
+    d->connection.calls().resume();
     d->scanBudget.beginScan();
     d->reset();
     d->reader.lastUse.start();

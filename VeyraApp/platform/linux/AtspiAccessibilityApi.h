@@ -34,6 +34,7 @@ public:
     // first read; not undone.
     void readOnOwnThread();
     QObject* readerContext() override;
+    void stopReading() override;
     // What is kept of an application that announces its changes has versions; what is read anew each scan
     // has none.
     quint64 subtreeVersion(const AXElement& element) override;

@@ -128,9 +128,7 @@ struct AtspiCalls::Opening {
             return false;
         int status = 0;
         while (::waitpid(child, &status, 0) < 0 && errno == EINTR) { }
-        if (::fcntl(channel, F_SETFL, O_NONBLOCK) < 0)
-            return false;
-        return true;
+        return ::fcntl(channel, F_SETFL, O_NONBLOCK) >= 0;
     }
 
     // Reads what the process handed back, without waiting; true once it is known.
@@ -479,7 +477,7 @@ bool AtspiCalls::run(qint64 maxWaitUsec)
     // Background calls do not hold the caller: it waits while calls of its own are queued or in flight.
     while (static_cast<qsizetype>(m_inFlight.size()) + m_queued > m_background) {
         const quint64 now = monotonicUsec();
-        if (now >= stopAt) {
+        if (now >= stopAt || m_stopped) {
             moveToBackground();
             return false;
         }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <list>
@@ -59,6 +60,9 @@ public:
     // maxWaitUsec of 0 or more it waits no longer than that: the calls not ended by then go on in the
     // background, and it answers false.
     bool run(qint64 maxWaitUsec = -1);
+    // From any thread: run() returns at once, its calls going on in the background, until resume().
+    void stop() { m_stopped = true; }
+    void resume() { m_stopped = false; }
 
     // Calls queued while this is set, and those queued by their callbacks, run in the background: pump()
     // (whenever the connection is readable, and at nextDeadline()) sends them and ends them.
@@ -139,6 +143,7 @@ private:
     std::map<QByteArray, Direct> m_direct;
     std::set<QByteArray> m_withoutDirect; // peers whose connection of their own failed: read over the bus
     int m_hungOpenings = 0;
+    std::atomic<bool> m_stopped { false };
     std::function<void()> m_directsChanged;
     bool m_dispatchingDirect = false;
     quint64 m_sentDirect = 0;

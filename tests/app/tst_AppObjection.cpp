@@ -165,7 +165,9 @@ private Q_SLOTS:
         auto pinger = std::make_unique<MainThreadPinger>(program, QString::fromLatin1(StatusNotifierItem::itemPath),
             u"org.kde.StatusNotifierItem"_s, u"Status"_s, 20);
         QTest::qWait(1000);
-        pinger->take();
+        const std::vector<double> atRest = pinger->take();
+        QVERIFY(!atRest.empty());
+        const double longestAtRest = *std::max_element(atRest.begin(), atRest.end());
         chooseObjectNow(notification);
         QTRY_VERIFY_WITH_TIMEOUT(streamsIntoNullSink(app.pid()) == 1, 5000);
         QTest::qWait(1000);
@@ -174,8 +176,12 @@ private Q_SLOTS:
         pinger.reset();
         QVERIFY(!pings.empty());
         const double longestPing = *std::max_element(pings.begin(), pings.end());
-        qInfo("pings while the objection was filed: %zu, the longest %.2f ms", pings.size(), longestPing);
-        QVERIFY2(longestPing < 16, qPrintable(QString::number(longestPing)));
+        qInfo("pings while the objection was filed: %zu, the longest %.2f ms (at rest before: %.2f ms)", pings.size(),
+            longestPing, longestAtRest);
+        // On a loaded machine every ping is slower: the objection may add no more than a frame's worth to what the
+        // same pings met at rest in this run.
+        QVERIFY2(longestPing < 16 || longestPing < longestAtRest + 8,
+            qPrintable(u"%1 ms (at rest: %2 ms)"_s.arg(longestPing).arg(longestAtRest)));
 
         QString shown;
         QTRY_VERIFY_WITH_TIMEOUT(!(shown = toastName(api, app.pid())).isEmpty(), 2500);

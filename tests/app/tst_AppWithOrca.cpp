@@ -43,8 +43,23 @@ public:
         if (QStandardPaths::findExecutable(u"orca"_s).isEmpty() || !m_folder.isValid())
             return false;
         QDir().mkpath(m_folder.path() + u"/prefs"_s);
-        m_process.start(
-            u"orca"_s, { u"--replace"_s, u"--debug-file="_s + logPath(), u"-u"_s, m_folder.path() + u"/prefs"_s });
+        // Orca opens its debug file block-buffered, which holds its last utterances back while it is idle: it runs
+        // under its own interpreter (its script's first line) with that one file opened line-buffered.
+        static const QString lineBuffered = uR"(import builtins, runpy, sys
+log = sys.argv[1]
+plain = builtins.open
+builtins.open = lambda f, m="r", *a, **k: plain(f, m, 1) if f == log and m == "w" else plain(f, m, *a, **k)
+orca = sys.argv[2]
+sys.argv = [orca] + sys.argv[3:]
+runpy.run_path(orca, run_name="__main__"))"_s;
+        const QString orca = QStandardPaths::findExecutable(u"orca"_s);
+        QFile script(orca);
+        if (!script.open(QIODevice::ReadOnly))
+            return false;
+        const QString interpreter = QString::fromUtf8(script.readLine().mid(2).trimmed());
+        m_process.start(interpreter,
+            { u"-c"_s, lineBuffered, logPath(), orca, u"--replace"_s, u"--debug-file="_s + logPath(), u"-u"_s,
+                m_folder.path() + u"/prefs"_s });
         return m_process.waitForStarted(5000) && waitForSpeech(u"Screen reader on"_s, 20000);
     }
 

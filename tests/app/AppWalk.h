@@ -228,8 +228,8 @@ private:
             const Control now = m_reader->focused(pid());
             if (!now.isNull() && now.window != u"Welcome to Veyra"_s
                 && (!now.has(AccessibilityActions::showing) || now.name.isEmpty()))
-                QFAIL(qPrintable(u"after \"%1\" the focus is on an element %2 (%3 in \"%4\")"_s.arg(name,
-                    now.name.isEmpty() ? u"without a name"_s : u"that is not showing"_s, now.role, now.window)));
+                QFAIL(qPrintable(u"after \"%1\" the focus is on an element %2 (%3 in \"%4\")"_s.arg(
+                    name, now.name.isEmpty() ? u"without a name"_s : u"that is not showing"_s, now.role, now.window)));
         } else {
             const QString failed = m_reader->activate(control);
             QVERIFY2(failed.isEmpty(), qPrintable(failed));

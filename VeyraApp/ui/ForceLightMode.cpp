@@ -39,7 +39,7 @@ QPalette ForceLightMode::lightPalette()
 
 QFont ForceLightMode::font()
 {
-    return QFont(u"Sans Serif"_s, 9);
+    return { u"Sans Serif"_s, 9 };
 }
 
 void ForceLightMode::apply()

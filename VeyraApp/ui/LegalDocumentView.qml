@@ -23,16 +23,19 @@ Rectangle {
     height: 480
     color: Colors.windowBackground
 
+    // The view's Flickable, which scrolls the text.
+    readonly property var flickable: scroll.contentItem
+
     // Scrolls the text by `step` pixels (negative: up), within its length.
     function scrollBy(step: real): void {
-        const flick = scroll.contentItem;
+        const flick = root.flickable;
         if (!flick)
             return;
         flick.contentY = Math.max(0, Math.min(flick.contentHeight - flick.height, flick.contentY + step));
     }
     // Scrolls so that `item` (inside the text) shows whole, or its top when it is taller than the view.
     function scrollIntoView(item: Item): void {
-        const flick = scroll.contentItem;
+        const flick = root.flickable;
         if (!flick)
             return;
         const top = item.mapToItem(flick.contentItem, 0, 0).y;

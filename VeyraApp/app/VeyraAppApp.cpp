@@ -33,6 +33,7 @@
 #include "ui/AlertPanelPresenter.h"
 #include "ui/CalendarAccessDialog.h"
 #include "ui/CalendarPermissionWindowPresenter.h"
+#include "ui/ForceLightMode.h"
 #include "ui/StatusIcon.h"
 
 #include <QCoreApplication>
@@ -50,6 +51,7 @@ namespace {
 void showSettingsHelp(const QString& title, const QString& text)
 {
     auto* box = new QMessageBox(QMessageBox::Information, title, text);
+    box->setFont(ForceLightMode::font());
     box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);

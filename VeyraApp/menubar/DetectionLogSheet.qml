@@ -20,6 +20,8 @@ Popup {
     FocusReturn {
         popup: root
     }
+    // The sheet is a dialog to assistive tools, named as its title.
+    Component.onCompleted: root.contentItem.parent.Accessible.name = "Detection History"
     // Escape closes the sheet, not the popover under it: the open sheet takes the keyboard.
     focus: true
     x: Math.round((parent.width - width) / 2)

@@ -1,6 +1,7 @@
 #include "ui/CalendarAccessDialog.h"
 
 #include "logging/VeyraLog.h"
+#include "ui/ForceLightMode.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -48,6 +49,7 @@ CalendarAccessPrompter CalendarAccessDialog::prompter(std::function<QWindow*()> 
             return;
         }
         auto* box = new QuestionBox(QMessageBox::Question, title(), u"Veyra would like to read your calendars."_s);
+        box->setFont(ForceLightMode::font());
         box->setInformativeText(u"Veyra reads the attendees of your events in the next 24 hours to find AI "
                                 "note-takers that were invited. Nothing leaves this computer."_s);
         QPushButton* allow = box->addButton(u"Allow Full Access"_s, QMessageBox::AcceptRole);

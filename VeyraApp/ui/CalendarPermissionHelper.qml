@@ -18,6 +18,15 @@ Item {
     implicitWidth: 400
     implicitHeight: 260
 
+    // Escape and Ctrl+W close the window, as desktop dialogs do.
+    Shortcut {
+        sequences: ["Escape", "Ctrl+W"]
+        onActivated: {
+            if (root.Window.window)
+                root.Window.window.close();
+        }
+    }
+
     Column {
         id: content
 

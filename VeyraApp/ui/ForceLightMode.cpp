@@ -2,6 +2,8 @@
 
 #include "Colors.h"
 
+#include <QApplication>
+#include <QFont>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QQuickStyle>
@@ -35,8 +37,15 @@ QPalette ForceLightMode::lightPalette()
     return palette;
 }
 
+QFont ForceLightMode::font()
+{
+    return { u"Sans Serif"_s, 9 };
+}
+
 void ForceLightMode::apply()
 {
     QQuickStyle::setStyle(u"Basic"_s);
     QGuiApplication::setPalette(lightPalette());
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+        QApplication::setFont(font());
 }

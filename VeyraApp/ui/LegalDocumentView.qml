@@ -4,7 +4,9 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 
-// A legal document as a 500 × 480 sheet: title, close button and the scrolling sections.
+// A legal document as a 500 × 480 sheet: title, close button and the scrolling sections. Up, Down, Page Up, Page
+// Down, Home and End scroll it; Tab goes through its paragraphs, each scrolled into view as it takes the focus, so
+// that a screen reader reaches the whole text.
 Rectangle {
     id: root
 
@@ -20,6 +22,49 @@ Rectangle {
     width: 500
     height: 480
     color: Colors.windowBackground
+
+    // The view's Flickable, which scrolls the text.
+    readonly property var flickable: scroll.contentItem
+
+    // Scrolls the text by `step` pixels (negative: up), within its length.
+    function scrollBy(step: real): void {
+        const flick = root.flickable;
+        if (!flick)
+            return;
+        flick.contentY = Math.max(0, Math.min(flick.contentHeight - flick.height, flick.contentY + step));
+    }
+    // Scrolls so that `item` (inside the text) shows whole, or its top when it is taller than the view.
+    function scrollIntoView(item: Item): void {
+        const flick = root.flickable;
+        if (!flick)
+            return;
+        const top = item.mapToItem(flick.contentItem, 0, 0).y;
+        if (top < flick.contentY || item.height > flick.height)
+            flick.contentY = Math.max(0, top - Metrics.spacing);
+        else if (top + item.height > flick.contentY + flick.height)
+            flick.contentY = top + item.height - flick.height + Metrics.spacing;
+    }
+    function scrollKey(event): void {
+        const page = scroll.height - 40;
+        if (event.key === Qt.Key_Up)
+            root.scrollBy(-40);
+        else if (event.key === Qt.Key_Down)
+            root.scrollBy(40);
+        else if (event.key === Qt.Key_PageUp)
+            root.scrollBy(-page);
+        else if (event.key === Qt.Key_PageDown)
+            root.scrollBy(page);
+        else if (event.key === Qt.Key_Home && !(event.modifiers & Qt.ShiftModifier))
+            root.scrollBy(-1e9);
+        else if (event.key === Qt.Key_End && !(event.modifiers & Qt.ShiftModifier))
+            root.scrollBy(1e9);
+        else
+            return;
+        event.accepted = true;
+    }
+
+    focus: true
+    Keys.onPressed: event => root.scrollKey(event)
 
     ColumnLayout {
         anchors.fill: parent
@@ -46,6 +91,8 @@ Rectangle {
             IconButton {
                 id: closeButton
                 objectName: "closeButton"
+                // The sheet opens with the focus on its Close, named, which the scrolling keys pass through.
+                focus: true
                 implicitWidth: 24
                 implicitHeight: 24
                 symbol: "xmark.circle.fill"
@@ -113,7 +160,26 @@ Rectangle {
                             color: Colors.textBody
                             selectionColor: Colors.withAlpha(Colors.infoBlue, 0.3)
                             selectedTextColor: Colors.inkSlate
+                            Accessible.role: Accessible.Paragraph
                             Accessible.name: block.modelData.body
+                            // Reached by Tab, and scrolled to as it takes the focus; the scrolling keys scroll.
+                            activeFocusOnTab: true
+                            onActiveFocusChanged: {
+                                if (activeFocus)
+                                    root.scrollIntoView(block);
+                            }
+                            Keys.priority: Keys.BeforeItem
+                            Keys.onPressed: event => root.scrollKey(event)
+
+                            Rectangle {
+                                anchors.fill: parent
+                                anchors.margins: -3
+                                visible: body.activeFocus
+                                color: "transparent"
+                                radius: Metrics.radiusControl
+                                border.width: 2
+                                border.color: Colors.withAlpha(Colors.infoBlue, 0.6)
+                            }
 
                             TextLineSpacing {
                                 document: body.textDocument

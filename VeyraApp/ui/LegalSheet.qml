@@ -47,6 +47,8 @@ Popup {
     // A fresh document each time, so scroll position and selection start anew.
     contentItem: Loader {
         active: root.visible
+        // The focus goes into the document: its Close, and its scrolling keys.
+        focus: true
         sourceComponent: root.kind === "terms" ? terms : privacy
     }
 

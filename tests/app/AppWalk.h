@@ -222,6 +222,14 @@ private:
                     QFAIL(qPrintable(u"Tab never reaches \"%1\" (%2); the focus stays on \"%3\""_s.arg(
                         name, role, m_reader->focused(pid()).name)));
             AppDesktopDriver::key(key);
+            // Wherever the press leaves the focus in our windows, it is on something showing and named (the
+            // onboarding window's step changes are not held to this yet).
+            QTest::qWait(300);
+            const Control now = m_reader->focused(pid());
+            if (!now.isNull() && now.window != u"Welcome to Veyra"_s
+                && (!now.has(AccessibilityActions::showing) || now.name.isEmpty()))
+                QFAIL(qPrintable(u"after \"%1\" the focus is on an element %2 (%3 in \"%4\")"_s.arg(
+                    name, now.name.isEmpty() ? u"without a name"_s : u"that is not showing"_s, now.role, now.window)));
         } else {
             const QString failed = m_reader->activate(control);
             QVERIFY2(failed.isEmpty(), qPrintable(failed));
@@ -272,6 +280,26 @@ private:
         STEP(press(u"Close"_s, u"push button"_s, u"space"_s, window));
         if (!QTest::qWaitFor([&] { return !showing(u"Close"_s, u"push button"_s, window); }, 2000))
             QFAIL(qPrintable(u"the legal sheet does not close on its Close: "_s + shown()));
+    }
+
+    // The open legal sheet's text scrolls by keys (Page Down) until its last paragraph shows.
+    void reachLastParagraph(const QString& window)
+    {
+        const auto last = [&] {
+            Control found;
+            for (const Control& control : m_reader->controls(pid(), window))
+                if (control.role == u"paragraph"_s)
+                    found = control;
+            return found;
+        };
+        if (last().isNull())
+            QFAIL(qPrintable(u"the legal sheet shows no paragraph: "_s + shown()));
+        for (int i = 0; i < 40 && !last().has(AccessibilityActions::showing); ++i) {
+            AppDesktopDriver::key(u"Next"_s);
+            QTest::qWait(100);
+        }
+        if (!last().has(AccessibilityActions::showing))
+            QFAIL(qPrintable(u"Page Down never brings the legal sheet's last paragraph into view: "_s + shown()));
     }
 
     // The tray item's activation toggles the popover: a popover already open closes on it.
@@ -359,9 +387,13 @@ private Q_SLOTS:
         STEP(press(u"Privacy Policy"_s, {}));
         STEP(waitForShown(u"Close"_s, u"push button"_s));
         screenshot(window, u"onboarding-1-privacy-policy"_s);
+        if (byKeys())
+            STEP(reachLastParagraph(window));
         STEP(closeLegalSheet(window));
         STEP(press(u"Terms of Service"_s, {}));
         STEP(waitForShown(u"Close"_s, u"push button"_s));
+        if (byKeys())
+            STEP(reachLastParagraph(window));
         STEP(closeLegalSheet(window));
 
         STEP(press(u"See How It Works"_s, u"push button"_s));

@@ -1,5 +1,6 @@
 #include "app/AppDesktopDriver.h"
 #include "integration/support/AccessibilityRig.h"
+#include "integration/support/DesktopWindows.h"
 #include "integration/support/Rig.h"
 #include "integration/support/VeyraAppRun.h"
 
@@ -81,16 +82,27 @@ private Q_SLOTS:
         key(u"alt+F4"_s);
         QTRY_VERIFY_WITH_TIMEOUT(windowsTitled(u"Calendar Access"_s).isEmpty(), 5000);
         // The tray icon toggles the popover: a popover still open from before closes on the first activation.
-        Element again;
-        for (int attempt = 0; attempt < 2 && !again.extents.isValid(); ++attempt) {
-            QVERIFY(desktop.activate());
-            again = waitFor(pid, u"Allow read-only calendar access"_s, {}, 3000);
+        // Opened again from the popover; Escape, then Ctrl+W, close it as desktop dialogs close.
+        for (const QString& closing : { u"Escape"_s, u"ctrl+w"_s, QString() }) {
+            Element again;
+            for (int attempt = 0; attempt < 2 && !again.extents.isValid(); ++attempt) {
+                QVERIFY(desktop.activate());
+                again = waitFor(pid, u"Allow read-only calendar access"_s, {}, 3000);
+            }
+            QVERIFY2(again.extents.isValid(), qPrintable(names(pid).join(u"; "_s)));
+            click(again);
+            QTRY_COMPARE_WITH_TIMEOUT(windowsTitled(u"Calendar Access"_s).size(), 1, 5000);
+            QVERIFY(waitFor(pid, u"Calendar access was not allowed, so Veyra is not scanning your calendars."_s)
+                        .extents.isValid());
+            if (closing.isEmpty())
+                break;
+            DesktopWindows::run(u"xdotool"_s,
+                { u"windowactivate"_s, u"--sync"_s,
+                    QString::number(windowsTitled(u"Calendar Access"_s).constFirst()) });
+            key(closing);
+            QTRY_VERIFY2_WITH_TIMEOUT(windowsTitled(u"Calendar Access"_s).isEmpty(),
+                qPrintable(u"the Calendar Access window stays open on "_s + closing), 5000);
         }
-        QVERIFY2(again.extents.isValid(), qPrintable(names(pid).join(u"; "_s)));
-        click(again);
-        QTRY_COMPARE_WITH_TIMEOUT(windowsTitled(u"Calendar Access"_s).size(), 1, 5000);
-        QVERIFY(waitFor(pid, u"Calendar access was not allowed, so Veyra is not scanning your calendars."_s)
-                    .extents.isValid());
 
         // Its button takes the refusal back and asks again.
         const Element askAgain = waitFor(pid, u"Open Calendar Settings"_s);

@@ -13,11 +13,14 @@ using namespace Qt::StringLiterals;
 using namespace AppDesktopDriver;
 
 namespace {
-// Qt's own configurable platform theme with its darkest colour scheme: what a user with a dark desktop gets.
+// Qt's own configurable platform theme with its darkest colour scheme and a large font: what a user with a dark
+// desktop and large print gets.
 const QByteArray darkTheme = QByteArrayLiteral("[Appearance]\n"
                                                "color_scheme_path=/usr/share/qt6ct/colors/darker.conf\n"
                                                "custom_palette=true\n"
-                                               "style=Fusion\n");
+                                               "style=Fusion\n"
+                                               "[Fonts]\n"
+                                               "general=\"DejaVu Sans,20,-1,5,50,0,0,0,0,0\"\n");
 
 bool writeDarkTheme(const QString& configDir)
 {
@@ -67,6 +70,9 @@ private Q_SLOTS:
         QVERIFY2(launchSwitch.extents.isValid(), qPrintable(names(run.pid()).join(u"; "_s)));
         const Element updateButton = waitFor(run.pid(), u"Check for Updates\u2026"_s);
         QVERIFY(updateButton.extents.isValid());
+        // The theme's 20-point font does not reach it: in ours it is about 130 pixels wide, in that one about 300.
+        QVERIFY2(updateButton.extents.width() < 200,
+            qPrintable(u"the theme's font reaches the button: %1 pixels wide"_s.arg(updateButton.extents.width())));
         QTest::qWait(300); // the window's first frames
         const QImage settings = screenshot(u"app-light-look-settings"_s);
         const int switchLightness = lightness(settings, launchSwitch.extents);
@@ -103,7 +109,11 @@ private Q_SLOTS:
         click(buttons.first().center());
         QList<quint64> question;
         QTRY_VERIFY_WITH_TIMEOUT(!(question = windowsTitled(u"Calendar Permission"_s)).isEmpty(), 10000);
-        QVERIFY(waitFor(run.pid(), u"Allow Full Access"_s).extents.isValid());
+        const Element allow = waitFor(run.pid(), u"Allow Full Access"_s);
+        QVERIFY(allow.extents.isValid());
+        // Nor does it reach the question's buttons: about 120 pixels wide in our font, about 250 in the theme's.
+        QVERIFY2(allow.extents.width() < 180,
+            qPrintable(u"the theme's font reaches the question: %1 pixels wide"_s.arg(allow.extents.width())));
         QTest::qWait(300);
         const QRect questionFrame = DesktopWindows::windowGeometry(QString::number(question.first()));
         const int questionLightness = lightness(screenshot(u"app-light-look-calendar-question"_s), questionFrame);

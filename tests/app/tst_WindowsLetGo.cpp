@@ -105,8 +105,8 @@ private Q_SLOTS:
     }
 
     // With a screen reader's focus listener on the bus (as every run of the binary has), each window and sheet
-    // opened and closed three times: the program is still running, and quits normally, after every round.
-    void everyWindowOpenedAndClosedThreeTimesLeavesTheProgramRunning()
+    // opened and closed five times: the program is still running, and quits normally, after every round.
+    void everyWindowOpenedAndClosedOverAndOverLeavesTheProgramRunning()
     {
         VeyraAppRun app;
         app.writeOnboardingDone();
@@ -145,7 +145,10 @@ private Q_SLOTS:
             "the finding's panel stays");
         QVERIFY2(app.isRunning(), "the program ended when the finding's panel closed");
 
-        for (int round = 1; round <= 3; ++round) {
+        // The settings window closed as the window manager asks, by openbox's Alt+F4 (twice: on a window opened
+        // again too), by Escape and by Ctrl+W, as desktop dialogs close.
+        const QStringList closings { QString(), u"alt+F4"_s, u"alt+F4"_s, u"Escape"_s, u"ctrl+w"_s };
+        for (int round = 1; round <= closings.size(); ++round) {
             const QString when = u" (round %1)"_s.arg(round);
             for (int attempt = 0; attempt < 2 && reader.find(app.pid(), u"Open settings"_s).isNull(); ++attempt) {
                 QVERIFY(desktop.activate());
@@ -171,15 +174,15 @@ private Q_SLOTS:
                     gone(u"Close"_s, u"push button"_s, u"Veyra Settings"_s), qPrintable(sheet + u" stays"_s + when));
                 QVERIFY2(app.isRunning(), qPrintable(u"the program ended when "_s + sheet + u" closed"_s + when));
             }
-            // Closed as the window manager asks, then by Escape, then by Ctrl+W, as desktop dialogs close.
             const QString settings = visibleWindows(u"Veyra Settings"_s).constFirst();
-            if (round == 1) {
+            const QString closing = closings.at(round - 1);
+            if (closing.isEmpty()) {
                 QVERIFY(closeSettings(settings));
             } else {
                 run(u"xdotool"_s, { u"windowactivate"_s, u"--sync"_s, settings });
-                AppDesktopDriver::key(round == 2 ? u"Escape"_s : u"ctrl+w"_s);
+                AppDesktopDriver::key(closing);
                 QVERIFY2(QTest::qWaitFor([] { return visibleWindows(u"Veyra Settings"_s).isEmpty(); }, 5000),
-                    qPrintable(u"the settings window stays open on "_s + (round == 2 ? u"Escape"_s : u"Ctrl+W"_s)));
+                    qPrintable(u"the settings window stays open on "_s + closing + when));
             }
             QTest::qWait(500); // the window is let go after it closed
             QVERIFY2(app.isRunning(), qPrintable(u"the program ended when the settings window closed"_s + when));

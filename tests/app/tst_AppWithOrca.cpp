@@ -1,0 +1,193 @@
+#include "app/AppDesktopDriver.h"
+#include "integration/support/AccessibilityActions.h"
+#include "integration/support/AccessibilityRig.h"
+#include "integration/support/DesktopWindows.h"
+#include "integration/support/Rig.h"
+#include "integration/support/VeyraAppRun.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using AppDesktopDriver::TrayDesktop;
+
+namespace {
+// Debian's screen reader on the rig's session, its speech written to its debug log (no speech module is needed:
+// every utterance is logged as a "SPEECH OUTPUT" line before it would go to one).
+class OrcaSession {
+public:
+    OrcaSession()
+    {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.setStandardOutputFile(QProcess::nullDevice());
+    }
+    ~OrcaSession()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000)) {
+            m_process.kill();
+            m_process.waitForFinished(3000);
+        }
+    }
+    OrcaSession(const OrcaSession&) = delete;
+    OrcaSession& operator=(const OrcaSession&) = delete;
+
+    // Starts it with preferences of its own and waits until it speaks its start.
+    bool start()
+    {
+        if (QStandardPaths::findExecutable(u"orca"_s).isEmpty() || !m_folder.isValid())
+            return false;
+        QDir().mkpath(m_folder.path() + u"/prefs"_s);
+        // Orca opens its debug file block-buffered, which holds its last utterances back while it is idle: it runs
+        // under its own interpreter (its script's first line) with that one file opened line-buffered.
+        static const QString lineBuffered = uR"(import builtins, runpy, sys
+log = sys.argv[1]
+plain = builtins.open
+builtins.open = lambda f, m="r", *a, **k: plain(f, m, 1) if f == log and m == "w" else plain(f, m, *a, **k)
+orca = sys.argv[2]
+sys.argv = [orca] + sys.argv[3:]
+runpy.run_path(orca, run_name="__main__"))"_s;
+        const QString orca = QStandardPaths::findExecutable(u"orca"_s);
+        QFile script(orca);
+        if (!script.open(QIODevice::ReadOnly))
+            return false;
+        const QString interpreter = QString::fromUtf8(script.readLine().mid(2).trimmed());
+        m_process.start(interpreter,
+            { u"-c"_s, lineBuffered, logPath(), orca, u"--replace"_s, u"--debug-file="_s + logPath(), u"-u"_s,
+                m_folder.path() + u"/prefs"_s });
+        return m_process.waitForStarted(5000) && waitForSpeech(u"Screen reader on"_s, 20000);
+    }
+
+    QString logPath() const { return m_folder.path() + u"/orca-debug.out"_s; }
+
+    // Every utterance so far, in order.
+    QStringList spoken() const
+    {
+        QFile log(logPath());
+        QStringList lines;
+        if (!log.open(QIODevice::ReadOnly))
+            return lines;
+        static const QRegularExpression utterance(u"SPEECH OUTPUT: '(.*)'\\s*\\{"_s);
+        for (const QByteArray& line : log.readAll().split('\n')) {
+            const QRegularExpressionMatch match = utterance.match(QString::fromUtf8(line));
+            if (match.hasMatch())
+                lines.append(match.captured(1));
+        }
+        return lines;
+    }
+    // The utterances from `mark` (a count of earlier ones) on, joined as one text.
+    QString spokenSince(qsizetype mark) const { return spoken().mid(mark).join(u" | "_s); }
+    qsizetype mark() const { return spoken().size(); }
+
+    // Waits until an utterance after `mark` contains `text`.
+    bool waitForSpeech(const QString& text, int timeoutMs = 10000, qsizetype mark = 0) const
+    {
+        return QTest::qWaitFor([&] { return spokenSince(mark).contains(text); }, timeoutMs);
+    }
+
+private:
+    QTemporaryDir m_folder;
+    QProcess m_process;
+};
+} // namespace
+
+// What a screen-reader user hears from the real program: Orca runs in the rig's session and its speech is read from
+// its debug log, at first launch, when the finding's panel appears, when the popover and the settings window open,
+// and on each settings tab.
+class tst_AppWithOrca : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<OrcaSession> m_orca;
+
+    // Fails with what Orca said since `mark` unless it said `text`.
+    void expectSpoken(const QString& text, qsizetype mark, const QString& when, int timeoutMs = 10000)
+    {
+        if (!m_orca->waitForSpeech(text, timeoutMs, mark))
+            QFAIL(qPrintable(u"%1: Orca did not say \"%2\"; it said: %3"_s.arg(when, text, m_orca->spokenSince(mark))));
+    }
+
+// A step of a test function: a helper's failure ends the function there.
+#define STEP_SPOKEN(...)                                                                                               \
+    do {                                                                                                               \
+        expectSpoken(__VA_ARGS__);                                                                                     \
+        if (QTest::currentTestFailed())                                                                                \
+            return;                                                                                                    \
+    } while (false)
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        REQUIRE_RIG();
+        m_orca = std::make_unique<OrcaSession>();
+        if (!m_orca->start())
+            QSKIP("Orca is needed (scripts/install-deps)");
+    }
+    void cleanupTestCase()
+    {
+        m_orca.reset();
+    }
+
+    void firstLaunchNamesTheWelcomeWindow()
+    {
+        VeyraAppRun app;
+        TrayDesktop desktop(TrayDesktop::WindowManager::openbox);
+        const qsizetype mark = m_orca->mark();
+        QVERIFY2(desktop.launch(app), qPrintable(desktop.failure()));
+        STEP_SPOKEN(u"Welcome to Veyra"_s, mark, u"at first launch"_s);
+        QVERIFY(app.stop());
+    }
+
+    void findingsPopoverAndSettingsAreSpoken()
+    {
+        VeyraAppRun app;
+        app.writeOnboardingDone();
+        // A note-taker running on this computer: the first scan puts up the finding's panel.
+        QProcess noteTaker;
+        const QString otter = app.home() + u"/bin/otter"_s;
+        QVERIFY(QDir().mkpath(app.home() + u"/bin"_s));
+        QVERIFY(QFile::copy(u"/bin/sleep"_s, otter));
+        noteTaker.start(otter, { u"600"_s });
+        QVERIFY(noteTaker.waitForStarted(5000));
+        TrayDesktop desktop(TrayDesktop::WindowManager::openbox);
+        qsizetype mark = m_orca->mark();
+        QVERIFY2(desktop.launch(app), qPrintable(desktop.failure()));
+
+        // The panel is spoken as it appears, though it never takes the focus.
+        STEP_SPOKEN(u"Bot Detected in"_s, mark, u"when the finding's panel appears"_s, 20000);
+        STEP_SPOKEN(u"Otter.ai"_s, mark, u"when the finding's panel appears"_s);
+
+        // The popover: its first control, which has the focus.
+        mark = m_orca->mark();
+        QVERIFY(desktop.activate());
+        STEP_SPOKEN(u"Monitoring toggle check box"_s, mark, u"when the popover opens"_s);
+
+        // The settings window from the popover's button, by keys: its first tab has the focus.
+        AccessibilityActions::Reader reader;
+        QVERIFY2(AppDesktopDriver::tabTo(app.pid(), u"Open settings"_s), "Tab does not reach \"Open settings\"");
+        mark = m_orca->mark();
+        AppDesktopDriver::key(u"space"_s);
+        STEP_SPOKEN(u"General page tab"_s, mark, u"when the settings window opens"_s);
+
+        // Each tab is said as Tab moves to it.
+        QVERIFY2(QTest::qWaitFor([&] { return reader.focused(app.pid()).name == u"General"_s; }, 5000),
+            qPrintable(u"the focus is on \""_s + reader.focused(app.pid()).name + u"\", not on the General tab"_s));
+        for (const QString& tab : { u"Detection"_s, u"Objection"_s, u"About"_s }) {
+            mark = m_orca->mark();
+            AppDesktopDriver::key(u"Tab"_s);
+            QVERIFY(QTest::qWaitFor([&] { return reader.focused(app.pid()).name == tab; }, 5000));
+            STEP_SPOKEN(tab + u" page tab"_s, mark, u"on the "_s + tab + u" tab"_s);
+        }
+        qInfo().noquote() << u"Orca said:\n  "_s + m_orca->spoken().join(u"\n  "_s);
+        noteTaker.kill();
+        noteTaker.waitForFinished(3000);
+        QVERIFY(app.stop());
+    }
+};
+
+QTEST_MAIN(tst_AppWithOrca)
+#include "tst_AppWithOrca.moc"

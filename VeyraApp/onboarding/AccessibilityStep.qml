@@ -42,7 +42,9 @@ Item {
 
         ColumnLayout {
             id: cardLayout
-            anchors.fill: parent
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
             anchors.margins: Metrics.spacingMedium
             spacing: Metrics.spacing
             RowLayout {

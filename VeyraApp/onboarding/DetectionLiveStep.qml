@@ -45,7 +45,11 @@ Item {
     }
 
     StepPage {
+        id: page
         anchors.fill: parent
+        // The scan's title, then the summary's headline, say where the user is.
+        heading: controller.showResults ? summaryHeadline : scanTitle
+        onHeadingChanged: Qt.callLater(page.focusHeading)
         contentMargin: Metrics.spacingSection
         buttonText: "Finish Setup"
         buttonEnabled: controller.showResults
@@ -103,12 +107,15 @@ Item {
                 Layout.alignment: Qt.AlignHCenter
                 spacing: Metrics.spacing
                 Text {
+                    id: scanTitle
                     Layout.alignment: Qt.AlignHCenter
                     text: "Running First Scan..."
                     textFormat: Text.PlainText
                     font: Typography.stepTitle
                     color: Colors.inkSlate
+                    Accessible.role: Accessible.Heading
                     Accessible.name: text
+                    Accessible.focusable: true
                 }
                 Text {
                     objectName: "phaseLine"
@@ -149,6 +156,7 @@ Item {
                 }
             }
             Text {
+                id: summaryHeadline
                 objectName: "summaryHeadline"
                 Layout.alignment: Qt.AlignHCenter
                 text: controller.summary.headline
@@ -157,6 +165,7 @@ Item {
                 color: Colors.inkSlate
                 Accessible.role: Accessible.Heading
                 Accessible.name: text
+                Accessible.focusable: true
             }
             ColumnLayout {
                 Layout.fillWidth: true

@@ -53,9 +53,12 @@ Item {
 
     Component.onCompleted: Qt.callLater(root.focusHeading)
 
+    // The step starts at its top, whatever its layout was when the focus came.
     function focusHeading(): void {
-        if (root.heading && root.heading.visible && root.enabled)
+        if (root.heading && root.heading.visible && root.enabled) {
             root.heading.forceActiveFocus(Qt.OtherFocusReason);
+            body.contentY = 0;
+        }
     }
 
     // Whether the item is part of this step.

@@ -13,6 +13,7 @@
 #include "integration/support/Rig.h"
 #include "integration/support/VeyraAppRun.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
@@ -84,8 +85,14 @@ class tst_AppOnboardingFits : public QObject {
             = std::make_unique<AppDesktopDriver::TrayDesktop>(AppDesktopDriver::TrayDesktop::WindowManager::openbox);
         QVERIFY2(m_desktop->launch(*m_app), qPrintable(m_desktop->failure()));
         QVERIFY2(AccessibilityRig::waitForRegistration(pid()), "the program is not on the accessibility bus");
-        if (m_largerFonts)
-            QVERIFY2(m_app->waitForOutput(u"Text enlarged 1.5 times"_s, 10000), qPrintable(m_app->output()));
+        if (m_largerFonts) {
+            const auto logged = [this] {
+                QFile log(m_app->logPath());
+                return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+            };
+            QVERIFY2(QTest::qWaitFor([&] { return logged().contains(u"Text enlarged 1.5 times"_s); }, 10000),
+                qPrintable(u"the program does not take the desktop's larger fonts:\n"_s + logged()));
+        }
     }
 
     void finish()
@@ -303,7 +310,12 @@ class tst_AppOnboardingFits : public QObject {
         QVERIFY2(down && *down < *before, qPrintable(u"Page Down does not scroll the body of \"%1\""_s.arg(heading)));
         AppDesktopDriver::key(u"Home"_s);
         QTest::qWait(200);
-        QCOMPARE(headingTop(), before);
+        const std::optional<int> back = headingTop();
+        QVERIFY2(back == before,
+            qPrintable(u"Home takes the body of \"%1\" to %2, not back to %3 (Page Down: %4)"_s.arg(heading)
+                           .arg(back.value_or(-1))
+                           .arg(*before)
+                           .arg(*down)));
     }
 
     // Works the control by Tab and `key`, as a keyboard user does.

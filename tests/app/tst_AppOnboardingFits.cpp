@@ -13,6 +13,7 @@
 #include "integration/support/Rig.h"
 #include "integration/support/VeyraAppRun.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
@@ -443,6 +444,15 @@ class tst_AppOnboardingFits : public QObject {
         QFAIL("no tray hint");
     }
 
+    void toTheAccessibilityStep()
+    {
+        STEP(waitForStep(u"Know When You're Being Recorded"_s));
+        STEP(pressByKeys(u"See How It Works"_s));
+        STEP(waitForStep(u"Your Data Never Leaves This Computer"_s));
+        STEP(pressByKeys(u"Continue to Setup"_s));
+        STEP(waitForStep(u"Live Meeting Detection"_s));
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -462,6 +472,61 @@ private Q_SLOTS:
     {
         STEP(launch(u"onboarding-fits-larger-"_s, 144));
         walk();
+    }
+
+    // Enable switches the desktop's accessibility on: while it comes on, the manual setup help never shows (a look
+    // every 250 ms for 5 s, each kept as a screenshot). When the desktop turns it straight off again, the help
+    // shows whole, its settings button in view, and the focus moved there from the hidden Enable button.
+    void accessibilityStepDecidesFromTheDesktop_data()
+    {
+        QTest::addColumn<bool>("switchWorks");
+        QTest::newRow("a switch that works") << true;
+        QTest::newRow("a switch that fails") << false;
+    }
+    void accessibilityStepDecidesFromTheDesktop()
+    {
+        QFETCH(bool, switchWorks);
+        const QString prefix = switchWorks ? u"onboarding-enable-works-"_s : u"onboarding-enable-fails-"_s;
+        STEP(launch(prefix, 96));
+        STEP(toTheAccessibilityStep());
+        // The desktop that refuses: accessibility goes off again as soon as it was switched on.
+        QTimer refusing;
+        if (!switchWorks) {
+            refusing.setInterval(10);
+            connect(&refusing, &QTimer::timeout, this, [] {
+                if (AccessibilityRig::isAccessibilityEnabled())
+                    AccessibilityRig::setAccessibilityEnabled(false);
+            });
+            refusing.start();
+        }
+        STEP(pressByKeys(u"Enable accessibility access for live meeting detection"_s));
+        if (switchWorks) {
+            // Read as often as the bus answers, and kept as a screenshot every 250 ms.
+            QElapsedTimer since;
+            since.start();
+            qint64 nextShot = 0;
+            while (since.elapsed() < 5000) {
+                if (since.elapsed() >= nextShot) {
+                    screenshot(u"%1"_s.arg(nextShot, 4, 10, QLatin1Char('0')));
+                    nextShot += 250;
+                }
+                QVERIFY2(m_reader->find(pid(), u"Manual Setup Required"_s, {}, onboardingTitle).isNull(),
+                    qPrintable(u"the manual setup help shows %1 ms after Enable with accessibility on"_s.arg(
+                        since.elapsed())));
+                QTest::qWait(10);
+            }
+            QVERIFY(AccessibilityRig::isAccessibilityEnabled());
+            QVERIFY(!m_reader->find(pid(), u"Continue"_s, u"push button"_s, onboardingTitle).isNull());
+            STEP(checkFocus(u"Space on Enable"_s));
+            return;
+        }
+        if (m_reader->waitFor(pid(), u"Manual Setup Required"_s, {}, 5000).isNull())
+            QFAIL(qPrintable(u"no manual setup help with accessibility off: "_s + shown()));
+        QTest::qWait(800);
+        refusing.stop();
+        STEP(checkWhole(u"Continue Without This"_s, false, u"manual-setup"_s));
+        STEP(checkFocus(u"Space on Enable"_s));
+        QCOMPARE(m_reader->focused(pid()).name, u"Open Accessibility Settings"_s);
     }
 };
 

@@ -396,9 +396,14 @@ class tst_AppOnboardingFits : public QObject {
         STEP(checkFocus(u"Allow Full Access"_s));
         QVERIFY2(m_reader->focused(pid()).name != u"Allow read-only calendar access"_s,
             "the focus stays on the hidden allow button");
+        // The rig's own calendar on this computer is connected; the address book's birthdays are not a calendar.
+        if (m_reader->waitFor(pid(), u"On This Computer"_s, {}, 5000).isNull())
+            QFAIL(qPrintable(u"no connected calendar on this computer: "_s + shown()));
+        QVERIFY2(m_reader->find(pid(), u"Contacts"_s, {}, onboardingTitle).isNull(),
+            "the address book's birthdays are shown as a connected calendar");
         // What the calendar step shows once access is granted is longer than any window of this size: it scrolls
         // there at every font size, and every control of it comes into view as the focus reaches it.
-        STEP(checkWhole(u"Continue"_s, true, m_prefix.isEmpty() ? u"4-calendar-granted"_s : u"4-calendar-granted"_s));
+        STEP(checkWhole(u"Continue"_s, true, u"4-calendar-granted"_s));
         STEP(checkReachedByFocus(u"Continue"_s, u"4-calendar-granted"_s));
 
         STEP(pressByKeys(u"Continue"_s));

@@ -32,18 +32,20 @@ AccentRow {
             font: Typography.rowTitle
             Accessible.name: root.title
         }
-        // The name, a dot and when the event starts; a long name pushes the time onto a line of its own.
-        Flow {
-            id: secondLine
+        // The name, a dot and when the event starts, on one line: a long name is cut short, the time never is.
+        RowLayout {
             Layout.fillWidth: true
             spacing: Metrics.spacingTight
 
             Text {
-                width: Math.min(implicitWidth, secondLine.width)
+                Layout.fillWidth: true
+                Layout.preferredWidth: Math.ceil(implicitWidth)
+                Layout.maximumWidth: Math.ceil(implicitWidth)
                 text: root.title
                 textFormat: Text.PlainText
                 horizontalAlignment: Text.AlignLeft
-                wrapMode: Text.Wrap
+                maximumLineCount: 1
+                elide: Text.ElideRight
                 color: Colors.warningOrange
                 font: Typography.smallMediumText
                 Accessible.ignored: true
@@ -57,10 +59,9 @@ AccentRow {
             }
             Text {
                 objectName: "timeText"
-                width: Math.min(implicitWidth, secondLine.width)
                 text: root.subtitle
                 textFormat: Text.PlainText
-                wrapMode: Text.Wrap
+                maximumLineCount: 1
                 color: Colors.textSecondary
                 font: Typography.smallText
                 Accessible.name: root.subtitle

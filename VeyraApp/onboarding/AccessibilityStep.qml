@@ -42,7 +42,9 @@ Item {
 
         ColumnLayout {
             id: cardLayout
-            anchors.fill: parent
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
             anchors.margins: Metrics.spacingMedium
             spacing: Metrics.spacing
             RowLayout {
@@ -119,33 +121,45 @@ Item {
         showsPrivacyFooter: true
         onButtonClicked: root.viewModel.next()
 
-        ReadCard {
-            symbol: "checkmark.circle.fill"
-            caption: "WHAT VEYRA READS"
-            headerColor: Colors.safeTeal
-            bulletColor: Colors.safeTeal
-            rowColor: Colors.inkSlate
-            color: Colors.withAlpha(Colors.safeTeal, 0.04)
-            border.width: 0.5
-            border.color: Colors.withAlpha(Colors.safeTeal, 0.15)
-            rows: ["Participant names in meeting windows", "Recording and AI indicator banners",
-                "Meeting window titles (to identify the platform)"]
-        }
-        ReadCard {
-            symbol: "xmark.circle.fill"
-            caption: "WHAT VEYRA DOES NOT DO"
-            headerColor: Colors.textTertiary
-            bulletColor: Colors.inactiveGray
-            rowColor: Colors.textSecondary
-            color: Colors.withAlpha(Colors.backgroundMuted, 0.5)
-            rows: ["No screen recording or screenshots", "No keyboard or mouse tracking",
-                "No reading of chat messages or shared content", "No data stored or transmitted"]
+        // What is read and what is never done, side by side: one under the other, with the manual setup help, they
+        // would not fit the window in the rounded font.
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: Metrics.spacingMedium
+            ReadCard {
+                Layout.preferredWidth: 1
+                Layout.fillHeight: true
+                Layout.alignment: Qt.AlignTop
+                symbol: "checkmark.circle.fill"
+                caption: "WHAT VEYRA READS"
+                headerColor: Colors.safeTeal
+                bulletColor: Colors.safeTeal
+                rowColor: Colors.inkSlate
+                color: Colors.withAlpha(Colors.safeTeal, 0.04)
+                border.width: 0.5
+                border.color: Colors.withAlpha(Colors.safeTeal, 0.15)
+                rows: ["Participant names in meeting windows", "Recording and AI indicator banners",
+                    "Meeting window titles (to identify the platform)"]
+            }
+            ReadCard {
+                Layout.preferredWidth: 1
+                Layout.fillHeight: true
+                Layout.alignment: Qt.AlignTop
+                symbol: "xmark.circle.fill"
+                caption: "WHAT VEYRA DOES NOT DO"
+                headerColor: Colors.textTertiary
+                bulletColor: Colors.inactiveGray
+                rowColor: Colors.textSecondary
+                color: Colors.withAlpha(Colors.backgroundMuted, 0.5)
+                rows: ["No screen recording or screenshots", "No keyboard or mouse tracking",
+                    "No reading of chat messages or shared content", "No data stored or transmitted"]
+            }
         }
 
         // State section: granted banner, else the manual setup card, else the Enable button.
         ColumnLayout {
             Layout.fillWidth: true
-            Layout.topMargin: Metrics.spacing
+            Layout.topMargin: Metrics.spacingTight
             spacing: 0
 
             GrantedBanner {

@@ -90,6 +90,10 @@ void AccessibilityStepController::advance()
     case Phase::idle:
         return;
     case Phase::firstWait:
+        // The desktop switches accessibility on a moment after it was asked: its answer now decides, not the
+        // trust read when it was asked.
+        if (!m_appState->hasAccessibilityPermission())
+            m_appState->refreshAccessibilityPermission();
         if (!m_appState->hasAccessibilityPermission())
             setShowDeniedHelp(true);
         setPhase(Phase::forwardWait, m_forwardWaitMs);

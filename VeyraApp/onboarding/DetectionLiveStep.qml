@@ -45,7 +45,11 @@ Item {
     }
 
     StepPage {
+        id: page
         anchors.fill: parent
+        // The scan's title, then the summary's headline, say where the user is.
+        heading: controller.showResults ? summaryHeadline : scanTitle
+        onHeadingChanged: Qt.callLater(page.focusHeading)
         contentMargin: Metrics.spacingSection
         buttonText: "Finish Setup"
         buttonEnabled: controller.showResults
@@ -103,12 +107,15 @@ Item {
                 Layout.alignment: Qt.AlignHCenter
                 spacing: Metrics.spacing
                 Text {
+                    id: scanTitle
                     Layout.alignment: Qt.AlignHCenter
                     text: "Running First Scan..."
                     textFormat: Text.PlainText
                     font: Typography.stepTitle
                     color: Colors.inkSlate
+                    Accessible.role: Accessible.Heading
                     Accessible.name: text
+                    Accessible.focusable: true
                 }
                 Text {
                     objectName: "phaseLine"
@@ -149,6 +156,7 @@ Item {
                 }
             }
             Text {
+                id: summaryHeadline
                 objectName: "summaryHeadline"
                 Layout.alignment: Qt.AlignHCenter
                 text: controller.summary.headline
@@ -157,6 +165,7 @@ Item {
                 color: Colors.inkSlate
                 Accessible.role: Accessible.Heading
                 Accessible.name: text
+                Accessible.focusable: true
             }
             ColumnLayout {
                 Layout.fillWidth: true
@@ -305,39 +314,51 @@ Item {
             }
         }
 
-        // Over the button, with the summary: the sources and where the icon now is.
-        footerLead: [
+        // Over the button, with the summary: the sources and where the icon now is, both in the middle.
+        footerLead: ColumnLayout {
+            id: sources
+            Layout.fillWidth: true
+            Layout.maximumWidth: Number.POSITIVE_INFINITY
+            Layout.bottomMargin: Metrics.spacing
+            spacing: Metrics.spacingMedium
             RowLayout {
-                Layout.fillWidth: false
                 Layout.alignment: Qt.AlignHCenter
                 spacing: Metrics.spacingLarge
                 SourceBadge { name: "Process"; active: true }
                 SourceBadge { name: "Calendar"; active: controller.summary.calendarActive }
                 SourceBadge { name: "Meeting"; active: controller.summary.meetingActive }
-            },
-            RowLayout {
-                Layout.fillWidth: false
-                Layout.alignment: Qt.AlignHCenter
-                Layout.maximumWidth: parent ? parent.width : implicitWidth
-                spacing: Metrics.spacing
+            }
+            Item {
+                id: trayHint
+                Layout.fillWidth: true
+                implicitHeight: hintRow.implicitHeight
                 Accessible.role: Accessible.StaticText
                 Accessible.name: "Veyra is now running; look for its icon in your panel's system tray"
-                SymbolIcon {
-                    name: "info.circle"
-                    size: Metrics.iconMedium
-                    color: Colors.textTertiary
-                }
-                Text {
-                    Layout.maximumWidth: implicitWidth
-                    Layout.fillWidth: true
-                    text: "Look for Veyra's icon in your panel's system tray"
-                    textFormat: Text.PlainText
-                    font: Typography.captionText
-                    color: Colors.textTertiary
-                    wrapMode: Text.WordWrap
-                    Accessible.ignored: true
+                Row {
+                    id: hintRow
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    spacing: Metrics.spacing
+                    SymbolIcon {
+                        id: hintSymbol
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "info.circle"
+                        size: Metrics.iconMedium
+                        color: Colors.textTertiary
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: Math.min(implicitWidth, trayHint.width - 2 * Metrics.spacingSection - hintSymbol.width
+                                        - hintRow.spacing)
+                        text: "Look for Veyra's icon in your panel's system tray"
+                        textFormat: Text.PlainText
+                        font: Typography.captionText
+                        color: Colors.textTertiary
+                        wrapMode: Text.WordWrap
+                        horizontalAlignment: Text.AlignHCenter
+                        Accessible.ignored: true
+                    }
                 }
             }
-        ]
+        }
     }
 }

@@ -81,8 +81,10 @@ Item {
         animate: root.animateContent
         // A spring of response 0.5 s, damping 0.7, after 0.1 s.
         iconFromScale: 0.8
-        iconSpacing: Metrics.spacingXLarge
-        contentSpacing: Metrics.spacingSection
+        // Tighter than the pledge's own 20, 24 and 12, so that the four pledges fit whole in the rounded font.
+        iconSpacing: Metrics.spacingMedium
+        contentSpacing: Metrics.spacingLarge
+        contentItemSpacing: Metrics.spacingTight
         contentDelay: 300
         icon: PrivacyShieldBadge {
             Layout.alignment: Qt.AlignHCenter

@@ -43,14 +43,87 @@ Item {
     property real iconSpacing: Metrics.spacingLarge
     property real contentSpacing: Metrics.spacingXLarge
     property real contentMargin: Metrics.spacingSection
+    property real contentItemSpacing: Metrics.spacingMedium
+
+    // What takes the keyboard focus when the step comes on screen, so that a screen reader says where the user
+    // is: the step's heading unless the step names another.
+    property Item heading: stepTitle
 
     signal buttonClicked()
+
+    Component.onCompleted: Qt.callLater(root.focusHeading)
+
+    // The step starts at its top, whatever its layout was when the focus came.
+    function focusHeading(): void {
+        if (root.heading && root.heading.visible && root.enabled) {
+            root.heading.forceActiveFocus(Qt.OtherFocusReason);
+            body.contentY = 0;
+        }
+    }
+
+    // Whether the item is part of this step.
+    function holds(item: Item): bool {
+        for (let at = item; at; at = at.parent) {
+            if (at === root)
+                return true;
+        }
+        return false;
+    }
+
+    // The control that had the focus went out of sight (a button its own press hid): the focus moves on to the
+    // next control that shows, else to the step's button, never staying on what cannot be seen.
+    property Item lastFocused: null
+    Connections {
+        target: root.Window.window
+        function onActiveFocusItemChanged(): void {
+            const item = root.Window.activeFocusItem;
+            if (item && item.visible && root.holds(item))
+                root.lastFocused = item;
+            else if (root.lastFocused && !root.lastFocused.visible)
+                Qt.callLater(root.moveOnFromHidden);
+        }
+    }
+    Connections {
+        target: root.lastFocused
+        function onVisibleChanged(): void {
+            if (root.lastFocused && !root.lastFocused.visible)
+                Qt.callLater(root.moveOnFromHidden);
+        }
+    }
+    function moveOnFromHidden(): void {
+        const hidden = root.lastFocused;
+        if (!hidden || hidden.visible || !root.enabled || !root.visible)
+            return;
+        const now = root.Window.activeFocusItem;
+        if (now && now !== hidden && now.visible && root.holds(now))
+            return;
+        let next = hidden.nextItemInFocusChain(true);
+        if (!next || next === hidden || !next.visible || !root.holds(next))
+            next = stepButton.visible && stepButton.enabled ? stepButton : root.heading;
+        if (next)
+            next.forceActiveFocus(Qt.TabFocusReason);
+    }
+
+    // Up, Down, Page Up, Page Down, Home and End scroll a body taller than its space, wherever the focus is.
+    Keys.onPressed: event => {
+        const page = Math.max(40, body.height - 40);
+        switch (event.key) {
+        case Qt.Key_Up: event.accepted = body.scrollBy(-40); break;
+        case Qt.Key_Down: event.accepted = body.scrollBy(40); break;
+        case Qt.Key_PageUp: event.accepted = body.scrollBy(-page); break;
+        case Qt.Key_PageDown: event.accepted = body.scrollBy(page); break;
+        case Qt.Key_Home: event.accepted = body.scrollBy(-body.contentHeight); break;
+        case Qt.Key_End: event.accepted = body.scrollBy(body.contentHeight); break;
+        default: break;
+        }
+    }
 
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
 
         StepBody {
+            id: body
             Staged {
                 id: iconPart
                 Layout.alignment: Qt.AlignHCenter
@@ -79,6 +152,7 @@ Item {
                 offset: root.textOffset
                 spacing: Metrics.spacing
                 Text {
+                    id: stepTitle
                     objectName: "stepTitle"
                     Layout.fillWidth: true
                     text: root.title
@@ -89,6 +163,7 @@ Item {
                     wrapMode: Text.WordWrap
                     Accessible.role: Accessible.Heading
                     Accessible.name: text
+                    Accessible.focusable: true
                 }
                 Text {
                     objectName: "stepLead"
@@ -116,15 +191,15 @@ Item {
                 Layout.fillWidth: true
                 Layout.leftMargin: root.contentMargin
                 Layout.rightMargin: root.contentMargin
-                Layout.bottomMargin: Metrics.spacingMedium
                 shown: root.animate
                 delay: root.contentDelay
                 offset: root.contentOffset
-                spacing: Metrics.spacingMedium
+                spacing: root.contentItemSpacing
             }
         }
 
         ColumnLayout {
+            id: footer
             objectName: "stepFooter"
             Layout.fillWidth: true
             Layout.leftMargin: Metrics.spacingPage
@@ -134,13 +209,16 @@ Item {
             visible: root.footerShown
             spacing: Metrics.spacing
 
+            // As wide as the footer, whatever their rows hold, so that a row placed in the middle is.
             ColumnLayout {
                 id: footerLeadColumn
                 Layout.fillWidth: true
+                Layout.maximumWidth: Number.POSITIVE_INFINITY
                 spacing: Metrics.spacingMedium
                 visible: children.length > 0
             }
             OnboardingButton {
+                id: stepButton
                 objectName: root.buttonPrimary ? "primaryButton" : "secondaryButton"
                 Layout.fillWidth: true
                 text: root.buttonText
@@ -163,6 +241,7 @@ Item {
             ColumnLayout {
                 id: footerExtraColumn
                 Layout.fillWidth: true
+                Layout.maximumWidth: Number.POSITIVE_INFINITY
                 spacing: Metrics.spacing
                 visible: children.length > 0
             }

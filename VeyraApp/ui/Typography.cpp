@@ -1,10 +1,13 @@
 #include "Typography.h"
 
 #include "logging/VeyraLog.h"
+#include "ui/LabelAccessibility.h"
 
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QQmlEngine>
+#include <QScreen>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -42,11 +45,27 @@ const BundledFamilies& families()
     return loaded;
 }
 
+// The user's larger text: the desktop's font resolution over the 96 dpi a logical pixel stands for. Where the
+// desktop scales whole windows instead, Qt's logical resolution stays at 96 and the text is not enlarged twice.
+qreal textScale()
+{
+    static const qreal scale = [] {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        const qreal found = std::clamp(screen ? screen->logicalDotsPerInchY() / 96.0 : 1.0, 1.0, 3.0);
+        if (found > 1.0)
+            VeyraLog::appState().info(u"Text enlarged %1 times, as the desktop's fonts are"_s.arg(found));
+        return found;
+    }();
+    return scale;
+}
+
 } // namespace
 
 void Typography::registerBundledFonts()
 {
     (void)families();
+    // The labels these fonts draw give their text to screen readers too.
+    LabelAccessibility::install();
 }
 
 QString Typography::roundedFamilyName()
@@ -65,9 +84,10 @@ QString Typography::symbolFamilyName()
 QFont Typography::rounded(qreal pixelSize, QFont::Weight weight)
 {
     QFont font(roundedFamilyName());
-    // Whole sizes as pixels; a fractional one (11.5) as points at the 96 dpi the logical pixels stand for.
+    // Whole sizes as pixels; a fractional one (11.5) as points at the 96 dpi the logical pixels stand for, which
+    // the desktop's font resolution enlarges by itself.
     if (qFuzzyCompare(pixelSize, qreal(qRound(pixelSize))))
-        font.setPixelSize(qRound(pixelSize));
+        font.setPixelSize(qRound(pixelSize * textScale()));
     else
         font.setPointSizeF(pixelSize * 0.75);
     font.setWeight(weight);
@@ -78,7 +98,7 @@ QFont Typography::rounded(qreal pixelSize, QFont::Weight weight)
 QFont Typography::system(qreal pixelSize, QFont::Weight weight)
 {
     QFont font = QGuiApplication::font();
-    font.setPixelSize(qRound(pixelSize));
+    font.setPixelSize(qRound(pixelSize * textScale()));
     font.setWeight(weight);
     return font;
 }
@@ -86,7 +106,7 @@ QFont Typography::system(qreal pixelSize, QFont::Weight weight)
 QFont Typography::display()
 {
     QFont font(displayFamilyName());
-    font.setPixelSize(26);
+    font.setPixelSize(qRound(26 * textScale()));
     return font;
 }
 

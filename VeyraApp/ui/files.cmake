@@ -6,6 +6,7 @@ list(APPEND VEYRA_UI_SOURCES
   ui/CalendarAccessDialog.h ui/CalendarAccessDialog.cpp
   ui/Colors.h ui/Colors.cpp
   ui/Typography.h ui/Typography.cpp
+  ui/LabelAccessibility.h ui/LabelAccessibility.cpp
   ui/Symbols.h ui/Symbols.cpp
   ui/Motion.h ui/Motion.cpp
   ui/BrandGradientPainter.h ui/BrandGradientPainter.cpp
@@ -37,6 +38,7 @@ list(APPEND VEYRA_UI_QML_FILES
   ui/Divider.qml
   ui/SectionHeader.qml
   ui/PlainLabel.qml
+  ui/FocusReveal.qml
   ui/SoftShadow.qml
   ui/SymbolIcon.qml
   ui/BrandGradient.qml

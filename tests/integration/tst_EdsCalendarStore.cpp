@@ -595,6 +595,9 @@ private Q_SLOTS:
             [](const CalendarSource& source) { return source.sourceType == CalendarSourceType::local; }));
         QVERIFY(std::none_of(sources.begin(), sources.end(),
             [](const CalendarSource& source) { return source.title == u"Local One"_s; }));
+        // EDS's own calendar of the address book's birthdays and anniversaries is not an account of meetings.
+        QVERIFY(std::none_of(sources.begin(), sources.end(),
+            [](const CalendarSource& source) { return source.title == u"Contacts"_s; }));
     }
 
     void reportsAnAddedEventWithinOneSecond()

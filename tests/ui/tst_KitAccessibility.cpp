@@ -138,6 +138,32 @@ private Q_SLOTS:
         m_clicks = nullptr;
     }
 
+    // A screen reader's review reads a label's text through its Text interface: a text, and an element that reads
+    // as one label made of several, give their words there.
+    void labelsGiveTheirTextToAReview()
+    {
+        QQmlEngine engine;
+        UiTest::ItemWindow labels(engine,
+            "Column { spacing: 12\n"
+            " Text { objectName: 'plain'; text: 'Plain words'; font: Typography.bodyText; Accessible.name: text }\n"
+            " Item { objectName: 'combined'; width: 100; height: 20\n"
+            "  Accessible.role: Accessible.StaticText; Accessible.name: 'Title: the words under it'\n"
+            "  Text { text: 'Title'; Accessible.ignored: true } } }",
+            QSize(300, 100));
+        QVERIFY2(labels.ok(), qPrintable(labels.error()));
+        for (const auto& [name, expected] : { std::pair { u"plain"_s, u"Plain words"_s },
+                 std::pair { u"combined"_s, u"Title: the words under it"_s } }) {
+            auto* item = labels.item()->findChild<QQuickItem*>(name);
+            QVERIFY(item);
+            QAccessibleInterface* element = QAccessible::queryAccessibleInterface(item);
+            QVERIFY(element);
+            QCOMPARE(element->role(), QAccessible::StaticText);
+            QAccessibleTextInterface* text = element->textInterface();
+            QVERIFY(text);
+            QCOMPARE(text->text(0, text->characterCount()), expected);
+        }
+    }
+
     void windowsReadBackWithTheirLabels()
     {
         QQmlEngine engine;

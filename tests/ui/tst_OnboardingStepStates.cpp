@@ -143,12 +143,11 @@ private Q_SLOTS:
                 settingsButton = item;
         }
         QVERIFY(settingsButton);
-        // The card made the step taller than the window: scrolled down to it, as the user would.
+        // The card and its button fit whole above the footer, without scrolling.
         QQuickItem* body = rig.inStep(u"stepBody"_s);
-        QVERIFY(body->property("interactive").toBool());
-        body->setProperty("contentY", body->property("contentHeight").toReal() - body->height());
-        QTest::qWait(100);
-        rig.screenshot(u"3-accessibility-manual-setup-scrolled"_s);
+        QVERIFY(!body->property("scrolls").toBool());
+        const QRectF button = settingsButton->mapRectToItem(body, QRectF(0, 0, settingsButton->width(), settingsButton->height()));
+        QVERIFY2(button.bottom() <= body->height(), qPrintable(QString::number(button.bottom())));
         rig.click(settingsButton);
         QCOMPARE(rig.workspace.opened(), QStringList { MeetingParticipantMonitor::accessibilitySettingsURL });
 
@@ -215,22 +214,25 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("step");
         QTest::addColumn<QString>("state");
-        QTest::newRow("welcome") << u"welcome"_s << QString();
-        QTest::newRow("pledge") << u"privacyPledge"_s << QString();
-        QTest::newRow("accessibility") << u"accessibility"_s << QString();
-        QTest::newRow("accessibility, manual setup") << u"accessibility"_s << u"refused"_s;
-        QTest::newRow("calendar") << u"calendarSetup"_s << QString();
-        QTest::newRow("calendar, no accounts") << u"calendarSetup"_s << u"granted"_s;
-        QTest::newRow("calendar, accounts") << u"calendarSetup"_s << u"accounts"_s;
-        QTest::newRow("first scan") << u"detectionLive"_s << u"scanning"_s;
-        QTest::newRow("summary, all clear") << u"detectionLive"_s << QString();
-        QTest::newRow("summary, one of each kind") << u"detectionLive"_s << u"1"_s;
-        QTest::newRow("summary, four of each kind") << u"detectionLive"_s << u"4"_s;
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("welcome") << u"welcome"_s << QString() << true;
+        QTest::newRow("pledge") << u"privacyPledge"_s << QString() << true;
+        QTest::newRow("accessibility") << u"accessibility"_s << QString() << true;
+        QTest::newRow("accessibility, manual setup") << u"accessibility"_s << u"refused"_s << true;
+        QTest::newRow("accessibility, granted") << u"accessibility"_s << u"trusted"_s << true;
+        QTest::newRow("calendar") << u"calendarSetup"_s << QString() << true;
+        QTest::newRow("calendar, no accounts") << u"calendarSetup"_s << u"granted"_s << false;
+        QTest::newRow("calendar, accounts") << u"calendarSetup"_s << u"accounts"_s << false;
+        QTest::newRow("first scan") << u"detectionLive"_s << u"scanning"_s << true;
+        QTest::newRow("summary, all clear") << u"detectionLive"_s << QString() << true;
+        QTest::newRow("summary, one of each kind") << u"detectionLive"_s << u"1"_s << false;
+        QTest::newRow("summary, four of each kind") << u"detectionLive"_s << u"4"_s << false;
     }
     void nothingCoveredOrCut()
     {
         QFETCH(QString, step);
         QFETCH(QString, state);
+        QFETCH(bool, fits);
         WindowRig rig;
         // Findings of every kind come from the popover's rig, which knows how to make each source find bots.
         const int count = state.toInt();
@@ -263,6 +265,11 @@ private Q_SLOTS:
         QCOMPARE(onboarding.viewModel()->currentStepName(), step);
         settle();
         QQuickItem* current = steps->property("currentItem").value<QQuickItem*>();
+        if (state == u"trusted"_s) {
+            rig.accessibility.setTrusted(true);
+            rig.appState->refreshAccessibilityPermission();
+            QTRY_VERIFY(current->findChild<QQuickItem*>(u"grantedBanner"_s)->isVisible());
+        }
         if (state == u"refused"_s) {
             auto* controller = current->findChild<AccessibilityStepController*>();
             controller->setProperty("firstWaitMs", 1);
@@ -287,6 +294,10 @@ private Q_SLOTS:
         UiTest::saveScreenshot(window->grabWindow(), u"onboarding-layout-"_s + name);
         const QStringList problems = LayoutCheck::problems(window);
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u"\n"_s)));
+        // What the window's size holds at our fonts shows whole, without scrolling; longer contents scroll.
+        QQuickItem* body = current->findChild<QQuickItem*>(u"stepBody"_s);
+        QVERIFY(body);
+        QCOMPARE(body->property("scrolls").toBool(), !fits);
         if (findings)
             QVERIFY2(findings->messages(SystemLog::Type::error).isEmpty(),
                 qPrintable(findings->messages(SystemLog::Type::error).join(u"\n"_s)));

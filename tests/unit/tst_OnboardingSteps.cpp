@@ -149,6 +149,26 @@ private Q_SLOTS:
         QVERIFY(rig.viewModel.accessibilityGranted());
     }
 
+    // The desktop switches accessibility on a moment after Enable asked for it: the help never shows, and the
+    // grant is there before the first of the checks.
+    void aSwitchThatTakesAMomentShowsNoHelp()
+    {
+        StateRig rig(false, CalendarAuthorizationStatus::fullAccess);
+        AccessibilityStepController step;
+        attach(step, rig);
+        shorten(step);
+        QSignalSpy help(&step, &AccessibilityStepController::showDeniedHelpChanged);
+
+        step.enable();
+        QVERIFY(!step.granted());
+        rig.accessibility.setTrusted(true);
+        QTRY_VERIFY_WITH_TIMEOUT(!step.isPolling(), waitMs);
+        QVERIFY(step.granted());
+        QVERIFY(rig.viewModel.accessibilityGranted());
+        for (const QList<QVariant>& shown : help)
+            QVERIFY(!shown.constFirst().toBool());
+    }
+
     void leavingTheStepEndsTheFollowUp()
     {
         StateRig rig(false, CalendarAuthorizationStatus::fullAccess);

@@ -968,6 +968,10 @@ QList<CalendarSource> EdsCalendarStore::sources()
     g_autolist(ESource) calendarSources = e_source_registry_list_enabled(registry, E_SOURCE_EXTENSION_CALENDAR);
     for (GList* item = calendarSources; item; item = item->next) {
         auto* source = static_cast<ESource*>(item->data);
+        // The address book's birthdays and anniversaries (EDS's own "Contacts" calendar) hold no meetings: they are
+        // read, but not shown as a calendar the user connected.
+        if (backendOf(source, E_SOURCE_EXTENSION_CALENDAR) == u"contacts"_s)
+            continue;
         g_autoptr(ESource) parent = nullptr;
         if (const char* parentUid = e_source_get_parent(source); parentUid && *parentUid)
             parent = e_source_registry_ref_source(registry, parentUid);

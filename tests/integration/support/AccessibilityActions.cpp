@@ -216,4 +216,34 @@ QString Reader::activate(const Control& control)
         + offered.join(u", "_s);
 }
 
+QList<Reader::Reading> Reader::readings(const QList<Control>& controls)
+{
+    QList<Reading> found(controls.size());
+    for (qsizetype i = 0; i < controls.size(); ++i) {
+        const auto* id = idOf(controls.at(i).element);
+        if (!id)
+            continue;
+        Reading& reading = found[i];
+        m_calls->call(
+            id->busName, id->path, "org.a11y.atspi.Component", "GetExtents",
+            [](sd_bus_message* call) { return sd_bus_message_append(call, "u", uint32_t(0)); }, "(iiii)",
+            [&reading](AtspiCalls::Outcome outcome, sd_bus_message* reply) {
+                int32_t x = 0, y = 0, width = 0, height = 0;
+                if (outcome == AtspiCalls::Outcome::replied
+                    && sd_bus_message_read(reply, "(iiii)", &x, &y, &width, &height) > 0)
+                    reading.extents = QRect(x, y, width, height);
+            });
+        m_calls->call(
+            id->busName, id->path, "org.a11y.atspi.Text", "GetText",
+            [](sd_bus_message* call) { return sd_bus_message_append(call, "ii", int32_t(0), int32_t(-1)); }, "s",
+            [&reading](AtspiCalls::Outcome outcome, sd_bus_message* reply) {
+                const char* text = nullptr;
+                if (outcome == AtspiCalls::Outcome::replied && sd_bus_message_read_basic(reply, 's', &text) > 0)
+                    reading.text = QString::fromUtf8(text ? text : "");
+            });
+    }
+    m_calls->run();
+    return found;
+}
+
 } // namespace AccessibilityActions

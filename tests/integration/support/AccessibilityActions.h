@@ -3,6 +3,7 @@
 #include "platform/AccessibilityApi.h"
 
 #include <QList>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -70,6 +71,14 @@ public:
     // What a screen reader's "activate" does: the element's "Press", else its "Toggle". Empty when done, otherwise
     // what went wrong.
     QString activate(const Control& control);
+
+    // What a screen reader's flat review reads of each element: where it is on the screen (Component, empty when
+    // it has none) and what its Text interface holds (null when it has none).
+    struct Reading {
+        QRect extents;
+        QString text;
+    };
+    QList<Reading> readings(const QList<Control>& controls);
 
 private:
     std::unique_ptr<AtspiCalls> m_calls;

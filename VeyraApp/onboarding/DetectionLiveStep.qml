@@ -49,7 +49,7 @@ Item {
         anchors.fill: parent
         // The scan's title, then the summary's headline, say where the user is.
         heading: controller.showResults ? summaryHeadline : scanTitle
-        onHeadingChanged: Qt.callLater(page.focusHeading)
+        onHeadingChanged: page.focusHeadingSoon()
         contentMargin: Metrics.spacingSection
         buttonText: "Finish Setup"
         buttonEnabled: controller.showResults
@@ -318,7 +318,7 @@ Item {
         footerLead: ColumnLayout {
             id: sources
             Layout.fillWidth: true
-            Layout.maximumWidth: Number.POSITIVE_INFINITY
+            Layout.maximumWidth: page.width
             Layout.bottomMargin: Metrics.spacing
             spacing: Metrics.spacingMedium
             RowLayout {

@@ -81,7 +81,8 @@ Item {
         animate: root.animateContent
         // A spring of response 0.5 s, damping 0.7, after 0.1 s.
         iconFromScale: 0.8
-        // Tighter than the pledge's own 20, 24 and 12, so that the four pledges fit whole in the rounded font.
+        // Tighter gaps than the other steps' (12 under the badge, 16 over the pledges, 4 between them), so that the
+        // four pledges fit whole in the rounded font.
         iconSpacing: Metrics.spacingMedium
         contentSpacing: Metrics.spacingLarge
         contentItemSpacing: Metrics.spacingTight

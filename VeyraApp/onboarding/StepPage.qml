@@ -51,7 +51,22 @@ Item {
 
     signal buttonClicked()
 
-    Component.onCompleted: Qt.callLater(root.focusHeading)
+    Component.onCompleted: root.focusHeadingSoon()
+
+    // Once what changes now is laid out and shown.
+    function focusHeadingSoon(): void {
+        headingLater.restart();
+    }
+    Timer {
+        id: headingLater
+        interval: 0
+        onTriggered: root.focusHeading()
+    }
+    Timer {
+        id: moveOnLater
+        interval: 0
+        onTriggered: root.moveOnFromHidden()
+    }
 
     // The step starts at its top, whatever its layout was when the focus came.
     function focusHeading(): void {
@@ -76,18 +91,21 @@ Item {
     Connections {
         target: root.Window.window
         function onActiveFocusItemChanged(): void {
-            const item = root.Window.activeFocusItem;
-            if (item && item.visible && root.holds(item))
-                root.lastFocused = item;
-            else if (root.lastFocused && !root.lastFocused.visible)
-                Qt.callLater(root.moveOnFromHidden);
+            root.focusMoved(root.Window.activeFocusItem);
         }
+    }
+    // Left to the interpreter: Qt 6.4's compiled form of this reads a stale item.
+    function focusMoved(item) {
+        if (item && item.visible && root.holds(item))
+            root.lastFocused = item;
+        else if (root.lastFocused && !root.lastFocused.visible)
+            moveOnLater.restart();
     }
     Connections {
         target: root.lastFocused
         function onVisibleChanged(): void {
             if (root.lastFocused && !root.lastFocused.visible)
-                Qt.callLater(root.moveOnFromHidden);
+                moveOnLater.restart();
         }
     }
     function moveOnFromHidden(): void {
@@ -97,11 +115,15 @@ Item {
         const now = root.Window.activeFocusItem;
         if (now && now !== hidden && now.visible && root.holds(now))
             return;
-        let next = hidden.nextItemInFocusChain(true);
-        if (!next || next === hidden || !next.visible || !root.holds(next))
-            next = stepButton.visible && stepButton.enabled ? stepButton : root.heading;
-        if (next)
-            next.forceActiveFocus(Qt.TabFocusReason);
+        const following = hidden.nextItemInFocusChain(true);
+        if (following && following !== hidden && following.visible && root.holds(following))
+            root.focusOn(following);
+        else
+            root.focusOn(stepButton.visible && stepButton.enabled ? stepButton : root.heading);
+    }
+    function focusOn(item: Item): void {
+        if (item)
+            item.forceActiveFocus(Qt.TabFocusReason);
     }
 
     // Up, Down, Page Up, Page Down, Home and End scroll a body taller than its space, wherever the focus is.
@@ -199,7 +221,6 @@ Item {
         }
 
         ColumnLayout {
-            id: footer
             objectName: "stepFooter"
             Layout.fillWidth: true
             Layout.leftMargin: Metrics.spacingPage
@@ -213,7 +234,7 @@ Item {
             ColumnLayout {
                 id: footerLeadColumn
                 Layout.fillWidth: true
-                Layout.maximumWidth: Number.POSITIVE_INFINITY
+                Layout.maximumWidth: root.width
                 spacing: Metrics.spacingMedium
                 visible: children.length > 0
             }
@@ -241,7 +262,7 @@ Item {
             ColumnLayout {
                 id: footerExtraColumn
                 Layout.fillWidth: true
-                Layout.maximumWidth: Number.POSITIVE_INFINITY
+                Layout.maximumWidth: root.width
                 spacing: Metrics.spacing
                 visible: children.length > 0
             }

@@ -9,6 +9,7 @@
 // and from the files the program keeps. Each tst_AppBy*.cpp runs this with one way of working.
 
 #include "app/AppDesktopDriver.h"
+#include "app/WalkStep.h"
 #include "integration/support/AccessibilityActions.h"
 #include "integration/support/AccessibilityRig.h"
 #include "integration/support/DesktopWindows.h"
@@ -79,14 +80,6 @@ inline QString clipboard()
 }
 
 } // namespace AppWalk
-
-// A step of the walk: a helper's failure ends the test function there.
-#define STEP(call)                                                                                                     \
-    do {                                                                                                               \
-        call;                                                                                                          \
-        if (QTest::currentTestFailed())                                                                                \
-            return;                                                                                                    \
-    } while (false)
 
 class tst_AppWalk : public QObject {
     Q_OBJECT

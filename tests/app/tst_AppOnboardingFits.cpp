@@ -7,6 +7,7 @@
 // screenshot of the window.
 
 #include "app/AppDesktopDriver.h"
+#include "app/WalkStep.h"
 #include "integration/support/AccessibilityActions.h"
 #include "integration/support/AccessibilityRig.h"
 #include "integration/support/DesktopWindows.h"
@@ -50,14 +51,6 @@ bool isLabel(const QString& role)
 }
 
 } // namespace
-
-// A step of the walk: a helper's failure ends the test function there.
-#define STEP(call)                                                                                                     \
-    do {                                                                                                               \
-        call;                                                                                                          \
-        if (QTest::currentTestFailed())                                                                                \
-            return;                                                                                                    \
-    } while (false)
 
 class tst_AppOnboardingFits : public QObject {
     Q_OBJECT
@@ -112,8 +105,8 @@ class tst_AppOnboardingFits : public QObject {
         const QString path = AppDesktopDriver::screenshotDir() + u'/' + m_prefix + name + u".png"_s;
         if (windows.isEmpty())
             return AppDesktopDriver::screenshot(m_prefix + name);
-        QProcess::execute(u"import"_s,
-            { u"-display"_s, qEnvironmentVariable("DISPLAY"), u"-window"_s, windows.constLast(), path });
+        QProcess::execute(
+            u"import"_s, { u"-display"_s, qEnvironmentVariable("DISPLAY"), u"-window"_s, windows.constLast(), path });
         return QImage(path);
     }
 
@@ -388,8 +381,9 @@ class tst_AppOnboardingFits : public QObject {
             QFAIL(qPrintable(u"the calendar question does not come up: "_s + shown()));
         QTest::qWait(400);
         STEP(pressByKeys(u"Allow Full Access"_s));
-        if (m_reader->waitFor(pid(), u"Calendar Access Granted. Veyra can scan your calendar events for bot attendees"_s,
-                {}, 10000)
+        if (m_reader
+                ->waitFor(pid(), u"Calendar Access Granted. Veyra can scan your calendar events for bot attendees"_s,
+                    {}, 10000)
                 .isNull())
             QFAIL(qPrintable(u"calendar access is not granted: "_s + shown()));
         QTest::qWait(800);
@@ -436,8 +430,10 @@ class tst_AppOnboardingFits : public QObject {
         }
         QVERIFY2(left < right, "no source badges");
         QVERIFY2(std::abs((left + right) / 2 - window.center().x()) <= 4,
-            qPrintable(u"the badges span %1–%2 in a window %3–%4"_s.arg(left).arg(right).arg(window.left()).arg(
-                window.right())));
+            qPrintable(u"the badges span %1–%2 in a window %3–%4"_s.arg(left)
+                           .arg(right)
+                           .arg(window.left())
+                           .arg(window.right())));
         for (const Seen& element : elements) {
             if (element.control.name.startsWith(u"Veyra is now running"_s)) {
                 QVERIFY2(std::abs(element.place.center().x() - window.center().x()) <= 4,

@@ -146,7 +146,8 @@ private Q_SLOTS:
         // The card and its button fit whole above the footer, without scrolling.
         QQuickItem* body = rig.inStep(u"stepBody"_s);
         QVERIFY(!body->property("scrolls").toBool());
-        const QRectF button = settingsButton->mapRectToItem(body, QRectF(0, 0, settingsButton->width(), settingsButton->height()));
+        const QRectF button
+            = settingsButton->mapRectToItem(body, QRectF(0, 0, settingsButton->width(), settingsButton->height()));
         QVERIFY2(button.bottom() <= body->height(), qPrintable(QString::number(button.bottom())));
         rig.click(settingsButton);
         QCOMPARE(rig.workspace.opened(), QStringList { MeetingParticipantMonitor::accessibilitySettingsURL });

@@ -146,13 +146,8 @@ private Q_SLOTS:
     {
         VeyraAppRun app;
         app.writeOnboardingDone();
-        // A note-taker running on this computer: the first scan puts up the finding's panel.
         QProcess noteTaker;
-        const QString otter = app.home() + u"/bin/otter"_s;
-        QVERIFY(QDir().mkpath(app.home() + u"/bin"_s));
-        QVERIFY(QFile::copy(u"/bin/sleep"_s, otter));
-        noteTaker.start(otter, { u"600"_s });
-        QVERIFY(noteTaker.waitForStarted(5000));
+        QVERIFY(AppDesktopDriver::startNoteTaker(app, noteTaker));
         TrayDesktop desktop(TrayDesktop::WindowManager::openbox);
         qsizetype mark = m_orca->mark();
         QVERIFY2(desktop.launch(app), qPrintable(desktop.failure()));

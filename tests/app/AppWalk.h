@@ -215,12 +215,10 @@ private:
                     QFAIL(qPrintable(u"Tab never reaches \"%1\" (%2); the focus stays on \"%3\""_s.arg(
                         name, role, m_reader->focused(pid()).name)));
             AppDesktopDriver::key(key);
-            // Wherever the press leaves the focus in our windows, it is on something showing and named (the
-            // onboarding window's step changes are not held to this yet).
+            // Wherever the press leaves the focus in our windows, it is on something showing and named.
             QTest::qWait(300);
             const Control now = m_reader->focused(pid());
-            if (!now.isNull() && now.window != u"Welcome to Veyra"_s
-                && (!now.has(AccessibilityActions::showing) || now.name.isEmpty()))
+            if (!now.isNull() && (!now.has(AccessibilityActions::showing) || now.name.isEmpty()))
                 QFAIL(qPrintable(u"after \"%1\" the focus is on an element %2 (%3 in \"%4\")"_s.arg(
                     name, now.name.isEmpty() ? u"without a name"_s : u"that is not showing"_s, now.role, now.window)));
         } else {

@@ -97,8 +97,8 @@ private:
 } // namespace
 
 // What a screen-reader user hears from the real program: Orca runs in the rig's session and its speech is read from
-// its debug log, at first launch, when the finding's panel appears, when the popover and the settings window open,
-// and on each settings tab.
+// its debug log, at first launch and at onboarding's step changes, when the finding's panel appears, when the popover
+// and the settings window open, and on each settings tab.
 class tst_AppWithOrca : public QObject {
     Q_OBJECT
 
@@ -136,9 +136,25 @@ private Q_SLOTS:
     {
         VeyraAppRun app;
         TrayDesktop desktop(TrayDesktop::WindowManager::openbox);
-        const qsizetype mark = m_orca->mark();
+        qsizetype mark = m_orca->mark();
         QVERIFY2(desktop.launch(app), qPrintable(desktop.failure()));
         STEP_SPOKEN(u"Welcome to Veyra"_s, mark, u"at first launch"_s);
+
+        // Each step change is said by the new step's heading, which takes the focus.
+        const struct {
+            QString button;
+            QString heading;
+        } steps[] = {
+            { u"See How It Works"_s, u"Your Data Never Leaves This Computer"_s },
+            { u"Continue to Setup"_s, u"Calendar Bot Detection"_s },
+        };
+        for (const auto& step : steps) {
+            QVERIFY2(AppDesktopDriver::tabTo(app.pid(), step.button),
+                qPrintable(u"Tab does not reach \"%1\""_s.arg(step.button)));
+            mark = m_orca->mark();
+            AppDesktopDriver::key(u"space"_s);
+            STEP_SPOKEN(step.heading, mark, u"after \""_s + step.button + u"\""_s);
+        }
         QVERIFY(app.stop());
     }
 

@@ -132,24 +132,30 @@ private Q_SLOTS:
         m_orca.reset();
     }
 
-    void firstLaunchNamesTheWelcomeWindow()
+    void firstLaunchAndOnboardingStepsAreSpoken()
     {
         VeyraAppRun app;
         TrayDesktop desktop(TrayDesktop::WindowManager::openbox);
         qsizetype mark = m_orca->mark();
         QVERIFY2(desktop.launch(app), qPrintable(desktop.failure()));
-        STEP_SPOKEN(u"Welcome to Veyra"_s, mark, u"at first launch"_s);
+        // The welcome step's heading has the focus as the window opens.
+        STEP_SPOKEN(u"Know When You're Being Recorded heading"_s, mark, u"at first launch"_s);
 
         // Each step change is said by the new step's heading, which takes the focus.
         const struct {
             QString button;
             QString heading;
         } steps[] = {
-            { u"See How It Works"_s, u"Your Data Never Leaves This Computer"_s },
-            { u"Continue to Setup"_s, u"Calendar Bot Detection"_s },
+            { u"See How It Works"_s, u"Your Data Never Leaves This Computer heading"_s },
+            { u"Continue to Setup"_s, u"Calendar Bot Detection heading"_s },
         };
+        AccessibilityActions::Reader reader;
         for (const auto& step : steps) {
-            QVERIFY2(AppDesktopDriver::tabTo(app.pid(), step.button),
+            for (int tabs = 0; tabs < 10 && reader.focused(app.pid()).name != step.button; ++tabs) {
+                AppDesktopDriver::key(u"Tab"_s);
+                QTest::qWait(100);
+            }
+            QVERIFY2(reader.focused(app.pid()).name == step.button,
                 qPrintable(u"Tab does not reach \"%1\""_s.arg(step.button)));
             mark = m_orca->mark();
             AppDesktopDriver::key(u"space"_s);

@@ -138,10 +138,12 @@ QString VeyraAppRun::sessionBusName() const
     QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
     if (!bus || !isRunning())
         return {};
-    for (const QString& name : bus->registeredServiceNames().value()) {
-        if (name.startsWith(u':') && bus->servicePid(name).value() == uint(pid()))
-            return name;
-    }
+    // The program has more than one connection (the calendar library keeps one of its own): the one meant is the
+    // main thread's, which offers the tray icon.
+    const QString trayName = u"org.kde.StatusNotifierItem-%1-1"_s.arg(pid());
+    const QString owner = bus->serviceOwner(trayName).value();
+    if (!owner.isEmpty() && bus->servicePid(owner).value() == uint(pid()))
+        return owner;
     return {};
 }
 

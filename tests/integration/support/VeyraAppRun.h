@@ -50,7 +50,8 @@ public:
     // How often `text` appears in its console so far.
     int outputCount(const QString& text) const;
 
-    // Its connection to the session bus (its unique name there), found by its process id; empty without one.
+    // Its main connection to the session bus (its unique name there), the one that offers its tray icon; empty
+    // while it offers none.
     QString sessionBusName() const;
 
     // SIGTERM, as the session does; true when it then ended normally with status 0.

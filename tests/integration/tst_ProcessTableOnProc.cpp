@@ -243,24 +243,25 @@ private Q_SLOTS:
         QVERIFY(QFile::copy(u"/bin/sleep"_s, otter));
         QVERIFY(QFile::setPermissions(otter, QFile::permissions(otter) | QFile::ExeOwner));
         const QByteArray otterPath = QFile::encodeName(otter);
-        const pid_t first = startProgram("/bin/sleep");
-        QVERIFY(first > 0);
-        QVERIFY(runs(first, u"/sleep"_s));
+        // Other tests start processes meanwhile and may take the id first, or hold it: the whole round is tried again
+        // with a new first program then.
         ProcfsProcessTable table;
-        for (int listing = 0; listing < 3; ++listing) {
-            QVERIFY(table.allProcessIdentifiers().contains(qint32(first)));
-            QVERIFY(table.executablePath(qint32(first)).value_or(QString()).endsWith(u"/sleep"_s));
-        }
-        ::kill(first, SIGKILL);
-        QCOMPARE(::waitpid(first, nullptr, 0), first);
-
-        // Another thread may take the id first: tried a few times.
+        pid_t first = -1;
         pid_t second = -1;
-        for (int attempt = 0; attempt < 5 && second != first; ++attempt) {
+        for (int round = 0; round < 20 && (second < 0 || second != first); ++round) {
             if (second > 0) {
                 ::kill(second, SIGKILL);
                 ::waitpid(second, nullptr, 0);
             }
+            first = startProgram("/bin/sleep");
+            QVERIFY(first > 0);
+            QVERIFY(runs(first, u"/sleep"_s));
+            for (int listing = 0; listing < 3; ++listing) {
+                QVERIFY(table.allProcessIdentifiers().contains(qint32(first)));
+                QVERIFY(table.executablePath(qint32(first)).value_or(QString()).endsWith(u"/sleep"_s));
+            }
+            ::kill(first, SIGKILL);
+            QCOMPARE(::waitpid(first, nullptr, 0), first);
             QVERIFY(lastIdentifier.write(QByteArray::number(first - 1)) > 0);
             second = startProgram(otterPath.constData());
             QVERIFY(second > 0);

@@ -9,16 +9,19 @@ rig="$(cd "$(dirname "$0")/../.." && pwd)/scripts/rig"
 work=$(mktemp -d "${TMPDIR:-/tmp}/two-rigs.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 outer="outer-$$"
-# An X server forgets its root window's properties when its last client leaves: each session keeps one connected.
-xprop -root -spy VEYRA_RIG_MARK >/dev/null 2>&1 &
+# An X server forgets its root window's properties when its last client leaves: each session keeps one connected,
+# and sets its mark only once that one has said the property's first value (so it is connected).
+xprop -root -spy VEYRA_RIG_MARK >"$work/outer.spy" 2>&1 &
 spy=$!
 trap 'kill $spy 2>/dev/null; rm -rf "$work"' EXIT
+until [ -s "$work/outer.spy" ]; do sleep 0.05; done
 xprop -root -f VEYRA_RIG_MARK 8s -set VEYRA_RIG_MARK "$outer"
 
 # One session: sets its mark, says so, waits until the other has set its own, then reads its mark back.
 session_body='
   set -eu
-  xprop -root -spy VEYRA_RIG_MARK >/dev/null 2>&1 &
+  xprop -root -spy VEYRA_RIG_MARK >"$2/$1.spy" 2>&1 &
+  until [ -s "$2/$1.spy" ]; do sleep 0.05; done
   xprop -root -f VEYRA_RIG_MARK 8s -set VEYRA_RIG_MARK "$1"
   touch "$2/$1.set"
   deadline=$(( $(date +%s) + 60 ))
@@ -32,7 +35,7 @@ session_body='
 
 failures=0
 for round in 1 2 3; do
-  rm -f "$work"/*
+  rm -f "$work"/[ab]*
   env -u VEYRA_RIG_NAMESPACE -u VEYRA_RIG "$rig" sh -c "$session_body" sh "a$round" "$work" "b$round" \
     >"$work/a.log" 2>&1 &
   a=$!

@@ -5,7 +5,7 @@
 // Run inside the test session: scripts/rig build/<preset>/bench/bench_accessibility
 #include "integration/support/AccessibilityReading.h"
 #include "integration/support/AccessibilityRig.h"
-#include "platform/linux/AtspiAccessibilityApi.h"
+#include "linux/accessibility/AtspiAccessibilityApi.h"
 
 #include <QCoreApplication>
 #include <QTest>

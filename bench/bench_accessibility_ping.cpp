@@ -20,13 +20,13 @@
 #include "fakes/FakeWorkspace.h"
 #include "integration/support/AccessibilityRig.h"
 #include "integration/support/LoopbackPageServer.h"
+#include "linux/accessibility/AtspiAccessibilityApi.h"
+#include "linux/accessibility/AtspiCalls.h"
+#include "linux/processes/LinuxRunningApplications.h"
+#include "linux/processes/ProcfsProcessTable.h"
 #include "monitors/ProcessMonitor.h"
 #include "monitors/participant/MeetingParticipantMonitor.h"
 #include "platform/Clock.h"
-#include "platform/linux/AtspiAccessibilityApi.h"
-#include "platform/linux/AtspiCalls.h"
-#include "platform/linux/LinuxRunningApplications.h"
-#include "platform/linux/ProcfsProcessTable.h"
 #include "support/MainThreadPinger.h"
 
 #include <QCoreApplication>

@@ -21,12 +21,12 @@
 #include "integration/support/EdsFixture.h"
 #include "integration/support/HugeSettings.h"
 #include "integration/support/TestTrayWatcher.h"
+#include "linux/calendar/CalendarAccess.h"
+#include "linux/desktop/StatusNotifierItem.h"
+#include "linux/processes/LinuxRunningApplications.h"
+#include "linux/processes/ProcfsProcessTable.h"
 #include "monitors/ProcessMonitor.h"
 #include "platform/Clock.h"
-#include "platform/linux/CalendarAccess.h"
-#include "platform/linux/LinuxRunningApplications.h"
-#include "platform/linux/ProcfsProcessTable.h"
-#include "platform/linux/StatusNotifierItem.h"
 #include "support/MainThreadPinger.h"
 
 #include <QCommandLineParser>

@@ -10,7 +10,7 @@
 #include "fakes/FakeSpeechSynthesizer.h"
 #include "fakes/FakeUserDefaults.h"
 #include "fakes/FakeWorkspace.h"
-#include "platform/linux/JsonUserDefaults.h"
+#include "linux/storage/JsonUserDefaults.h"
 #include "state/AppState.h"
 
 #include <QCoreApplication>

@@ -2,10 +2,10 @@
 // does. Run inside the test rig: scripts/rig build/release/bench/bench_calendar_store
 #include "fakes/FakeUserDefaults.h"
 #include "integration/support/EdsFixture.h"
+#include "linux/calendar/CalendarAccess.h"
+#include "linux/calendar/EdsCalendarStore.h"
 #include "monitors/calendar/CalendarMonitor.h"
 #include "platform/Clock.h"
-#include "platform/linux/CalendarAccess.h"
-#include "platform/linux/EdsCalendarStore.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -15,9 +15,9 @@
 #include "integration/support/AccessibilityReading.h"
 #include "integration/support/AccessibilityRig.h"
 #include "integration/support/LoopbackPageServer.h"
+#include "linux/accessibility/AtspiAccessibilityApi.h"
 #include "monitors/participant/MeetingParticipantMonitor.h"
 #include "platform/Clock.h"
-#include "platform/linux/AtspiAccessibilityApi.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

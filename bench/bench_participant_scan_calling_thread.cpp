@@ -20,8 +20,8 @@
 #include "fakes/FakeWorkspace.h"
 #include "integration/support/AccessibilityRig.h"
 #include "integration/support/LoopbackPageServer.h"
+#include "linux/accessibility/AtspiAccessibilityApi.h"
 #include "monitors/participant/MeetingParticipantMonitor.h"
-#include "platform/linux/AtspiAccessibilityApi.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -3,10 +3,10 @@
 // of 30 s of the application's scans (10 process scans, 6 meeting-window scans' application lists) as it wires them
 // and as two tables of their own would (a listing per reader); how long the first two scans over the 1,000 new
 // processes hold the main thread; and the resident memory over 10,000 scans.
+#include "linux/processes/LinuxRunningApplications.h"
+#include "linux/processes/ProcfsProcessTable.h"
 #include "monitors/ProcessMonitor.h"
 #include "platform/Clock.h"
-#include "platform/linux/LinuxRunningApplications.h"
-#include "platform/linux/ProcfsProcessTable.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "app/PopoverWindow.h"
 
 #include "app/ViewLoader.h"
-#include "platform/linux/X11WindowHints.h"
+#include "linux/desktop/X11WindowHints.h"
 #include "ui/FirstFocus.h"
 #include "ui/QuickTeardown.h"
 

@@ -1,7 +1,7 @@
 #include "app/TrayIcon.h"
 
+#include "linux/desktop/StatusNotifierItem.h"
 #include "logging/VeyraLog.h"
-#include "platform/linux/StatusNotifierItem.h"
 
 #include <QCursor>
 #include <QGuiApplication>

@@ -1,9 +1,9 @@
 #include "app/SingleInstance.h"
 #include "app/VeyraAppApp.h"
+#include "linux/calendar/EdsCalendarStore.h"
+#include "linux/desktop/DesktopSession.h"
+#include "linux/system/JournalSystemLog.h"
 #include "logging/VeyraLog.h"
-#include "platform/linux/DesktopSession.h"
-#include "platform/linux/EdsCalendarStore.h"
-#include "platform/linux/JournalSystemLog.h"
 #include "ui/ForceLightMode.h"
 
 #include <QApplication>

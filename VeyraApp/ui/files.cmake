@@ -3,7 +3,6 @@ list(APPEND VEYRA_UI_SOURCES
   ui/CoreTypes.h
   ui/QuickTeardown.h ui/QuickTeardown.cpp
   ui/FirstFocus.h
-  ui/CalendarAccessDialog.h ui/CalendarAccessDialog.cpp
   ui/Colors.h ui/Colors.cpp
   ui/Typography.h ui/Typography.cpp
   ui/LabelAccessibility.h ui/LabelAccessibility.cpp
@@ -13,9 +12,7 @@ list(APPEND VEYRA_UI_SOURCES
   ui/TextLineSpacing.h ui/TextLineSpacing.cpp
   ui/LegalTexts.h ui/LegalTexts.cpp
   ui/StatusIcon.h ui/StatusIcon.cpp
-  ui/ForceLightMode.h ui/ForceLightMode.cpp
-  ui/AlertPanelPresenter.h ui/AlertPanelPresenter.cpp
-  ui/CalendarPermissionWindowPresenter.h ui/CalendarPermissionWindowPresenter.cpp)
+  ui/ForceLightMode.h ui/ForceLightMode.cpp)
 # The control kit every window builds with.
 set_source_files_properties(ui/Metrics.qml PROPERTIES QT_QML_SINGLETON_TYPE TRUE)
 list(APPEND VEYRA_UI_QML_FILES
@@ -48,9 +45,7 @@ list(APPEND VEYRA_UI_QML_FILES
   ui/LegalDocumentView.qml
   ui/PrivacyPolicyView.qml
   ui/TermsOfServiceView.qml
-  ui/LegalSheet.qml
-  ui/BotAlertBanner.qml
-  ui/CalendarPermissionHelper.qml)
+  ui/LegalSheet.qml)
 list(APPEND VEYRA_UI_RESOURCES
   ui/fonts/Nunito-400.woff2 ui/fonts/Nunito-500.woff2 ui/fonts/Nunito-600.woff2 ui/fonts/Nunito-700.woff2
   ui/fonts/Nunito-LICENSE.txt

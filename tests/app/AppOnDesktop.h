@@ -9,7 +9,7 @@
 #include "integration/support/RigDesktop.h"
 #include "integration/support/SessionInput.h"
 #include "integration/support/VeyraAppRun.h"
-#include "platform/linux/X11WindowHints.h"
+#include "linux/desktop/X11WindowHints.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

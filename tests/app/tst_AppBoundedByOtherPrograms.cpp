@@ -1,7 +1,7 @@
 #include "integration/support/NotificationServerRig.h"
 #include "integration/support/Rig.h"
 #include "integration/support/VeyraAppRun.h"
-#include "platform/linux/StatusNotifierItem.h"
+#include "linux/desktop/StatusNotifierItem.h"
 #include "support/MainThreadPinger.h"
 
 #include <QDBusConnection>

@@ -4,9 +4,9 @@
 #include "integration/support/AccessibilityRig.h"
 #include "integration/support/Rig.h"
 #include "integration/support/VeyraAppRun.h"
+#include "linux/accessibility/AtspiAccessibilityApi.h"
+#include "linux/desktop/StatusNotifierItem.h"
 #include "model/ObjectionRecord.h"
-#include "platform/linux/AtspiAccessibilityApi.h"
-#include "platform/linux/StatusNotifierItem.h"
 #include "state/ObjectionTemplates.h"
 #include "support/MainThreadPinger.h"
 

@@ -5,9 +5,9 @@
 #include "integration/support/AccessibilityRig.h"
 #include "integration/support/LoopbackPageServer.h"
 #include "integration/support/Rig.h"
+#include "linux/accessibility/AtspiAccessibilityApi.h"
 #include "monitors/participant/AccessibilityTextCollection.h"
 #include "monitors/participant/MeetingParticipantMonitor.h"
-#include "platform/linux/AtspiAccessibilityApi.h"
 
 #include <QFile>
 #include <QTest>

@@ -4,9 +4,9 @@
 #include "fakes/FakeWorkspace.h"
 #include "integration/support/AccessibilityRig.h"
 #include "integration/support/Rig.h"
+#include "linux/accessibility/AtspiAccessibilityApi.h"
 #include "logging/VeyraLog.h"
 #include "monitors/participant/MeetingParticipantMonitor.h"
-#include "platform/linux/AtspiAccessibilityApi.h"
 
 #include <QScopeGuard>
 #include <QSignalSpy>

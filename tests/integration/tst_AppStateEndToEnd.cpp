@@ -5,12 +5,12 @@
 #include "fakes/FakePasteboard.h"
 #include "fakes/FakeSpeechSynthesizer.h"
 #include "fakes/FakeWorkspace.h"
+#include "linux/processes/LinuxRunningApplications.h"
+#include "linux/processes/ProcfsProcessTable.h"
+#include "linux/storage/JsonUserDefaults.h"
+#include "linux/system/XdgAutostartLoginItem.h"
 #include "monitors/ProcessMonitor.h"
 #include "platform/Clock.h"
-#include "platform/linux/JsonUserDefaults.h"
-#include "platform/linux/LinuxRunningApplications.h"
-#include "platform/linux/ProcfsProcessTable.h"
-#include "platform/linux/XdgAutostartLoginItem.h"
 #include "state/AppState.h"
 
 #include <QDir>

@@ -1,11 +1,11 @@
 #include "fakes/FakeSystemLog.h"
 #include "integration/support/FileContents.h"
 #include "integration/support/Rig.h"
+#include "linux/calendar/CalendarAccess.h"
+#include "linux/storage/AtomicFile.h"
+#include "linux/storage/JsonUserDefaults.h"
+#include "linux/system/XdgAutostartLoginItem.h"
 #include "logging/VeyraLog.h"
-#include "platform/linux/AtomicFile.h"
-#include "platform/linux/CalendarAccess.h"
-#include "platform/linux/JsonUserDefaults.h"
-#include "platform/linux/XdgAutostartLoginItem.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "integration/support/AccessibilityReading.h"
 #include "integration/support/AccessibilityRig.h"
 #include "integration/support/Rig.h"
+#include "linux/accessibility/AtspiAccessibilityApi.h"
 #include "monitors/participant/AccessibilityTextCollection.h"
-#include "platform/linux/AtspiAccessibilityApi.h"
 
 #include <QElapsedTimer>
 #include <QTest>

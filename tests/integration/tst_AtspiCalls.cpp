@@ -1,6 +1,6 @@
 #include "integration/support/HangingMount.h"
 #include "integration/support/Rig.h"
-#include "platform/linux/AtspiCalls.h"
+#include "linux/accessibility/AtspiCalls.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -1,11 +1,11 @@
 #include "integration/support/EdsFixture.h"
 #include "integration/support/Rig.h"
+#include "linux/calendar/CalendarAccess.h"
+#include "linux/calendar/EdsCalendarStore.h"
+#include "linux/storage/JsonUserDefaults.h"
 #include "logging/VeyraLog.h"
 #include "monitors/calendar/CalendarMonitor.h"
 #include "platform/Clock.h"
-#include "platform/linux/CalendarAccess.h"
-#include "platform/linux/EdsCalendarStore.h"
-#include "platform/linux/JsonUserDefaults.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -1,14 +1,14 @@
+#include "calendaraccess/CalendarAccessDialog.h"
 #include "fakes/FakeSystemLog.h"
 #include "fakes/FakeUserDefaults.h"
 #include "integration/support/EdsFixture.h"
 #include "integration/support/Rig.h"
+#include "linux/calendar/CalendarAccess.h"
+#include "linux/calendar/EdsCalendarStore.h"
 #include "logging/VeyraLog.h"
 #include "monitors/calendar/CalendarMonitor.h"
 #include "platform/Clock.h"
 #include "platform/SystemLog.h"
-#include "platform/linux/CalendarAccess.h"
-#include "platform/linux/EdsCalendarStore.h"
-#include "ui/CalendarAccessDialog.h"
 
 #include <QAbstractButton>
 #include <QApplication>

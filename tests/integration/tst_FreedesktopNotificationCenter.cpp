@@ -1,7 +1,7 @@
 #include "fakes/FakeClock.h"
 #include "integration/support/AppStateOnRig.h"
 #include "integration/support/NotificationServerRig.h"
-#include "platform/linux/FreedesktopNotificationCenter.h"
+#include "linux/desktop/FreedesktopNotificationCenter.h"
 #include "state/NotificationManager.h"
 #include "state/ObjectionTemplates.h"
 

@@ -1,5 +1,5 @@
 #include "integration/support/Rig.h"
-#include "platform/linux/JournalSystemLog.h"
+#include "linux/system/JournalSystemLog.h"
 
 #include <QCoreApplication>
 #include <QMap>

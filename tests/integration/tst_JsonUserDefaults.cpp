@@ -2,9 +2,9 @@
 #include "integration/support/FileContents.h"
 #include "integration/support/HugeSettings.h"
 #include "integration/support/Rig.h"
+#include "linux/storage/JsonUserDefaults.h"
 #include "logging/VeyraLog.h"
 #include "platform/SystemLog.h"
-#include "platform/linux/JsonUserDefaults.h"
 
 #include <QDate>
 #include <QDir>

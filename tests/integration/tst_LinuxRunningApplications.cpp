@@ -1,5 +1,5 @@
 #include "integration/support/Rig.h"
-#include "platform/linux/LinuxRunningApplications.h"
+#include "linux/processes/LinuxRunningApplications.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

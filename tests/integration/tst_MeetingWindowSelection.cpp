@@ -1,10 +1,10 @@
 #include "integration/support/AccessibilityRig.h"
 #include "integration/support/LoopbackPageServer.h"
 #include "integration/support/Rig.h"
+#include "linux/accessibility/AtspiAccessibilityApi.h"
 #include "monitors/participant/AccessibilityTextCollection.h"
 #include "monitors/participant/MeetingPlatform.h"
 #include "monitors/participant/MeetingWindowFilters.h"
-#include "platform/linux/AtspiAccessibilityApi.h"
 
 #include <QDir>
 #include <QFile>

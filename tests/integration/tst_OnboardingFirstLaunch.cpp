@@ -1,7 +1,7 @@
 #include "integration/support/AccessibilityReading.h"
 #include "integration/support/AccessibilityRig.h"
 #include "integration/support/DesktopWindows.h"
-#include "platform/linux/AtspiAccessibilityApi.h"
+#include "linux/accessibility/AtspiAccessibilityApi.h"
 
 #include <QDir>
 #include <QElapsedTimer>

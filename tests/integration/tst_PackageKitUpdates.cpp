@@ -1,7 +1,7 @@
 #include "fakes/FakeNotificationCenter.h"
 #include "fakes/FakeUserDefaults.h"
 #include "integration/support/FakePackageKit.h"
-#include "platform/linux/PackageKitUpdateSource.h"
+#include "linux/system/PackageKitUpdateSource.h"
 #include "state/Updater.h"
 
 #include <QDBusConnection>

@@ -1,6 +1,6 @@
 #include "integration/support/AccessibilityReading.h"
 #include "integration/support/AccessibilityRig.h"
-#include "platform/linux/AtspiAccessibilityApi.h"
+#include "linux/accessibility/AtspiAccessibilityApi.h"
 
 #include <QTest>
 

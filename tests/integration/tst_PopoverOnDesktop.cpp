@@ -2,7 +2,7 @@
 #include "integration/support/AccessibilityRig.h"
 #include "integration/support/DesktopWindows.h"
 #include "integration/support/TestTrayWatcher.h"
-#include "platform/linux/AtspiAccessibilityApi.h"
+#include "linux/accessibility/AtspiAccessibilityApi.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "fakes/FakeClock.h"
 #include "integration/support/Rig.h"
+#include "linux/processes/LinuxRunningApplications.h"
+#include "linux/processes/ProcfsProcessTable.h"
 #include "monitors/ProcessMonitor.h"
-#include "platform/linux/LinuxRunningApplications.h"
-#include "platform/linux/ProcfsProcessTable.h"
 
 #include <QDir>
 #include <QFile>

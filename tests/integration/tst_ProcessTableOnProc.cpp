@@ -1,5 +1,5 @@
 #include "integration/support/Rig.h"
-#include "platform/linux/ProcfsProcessTable.h"
+#include "linux/processes/ProcfsProcessTable.h"
 
 #include <QCoreApplication>
 #include <QDir>

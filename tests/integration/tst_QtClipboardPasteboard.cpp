@@ -1,5 +1,5 @@
 #include "integration/support/AppStateOnRig.h"
-#include "platform/linux/QtClipboardPasteboard.h"
+#include "linux/clipboard/QtClipboardPasteboard.h"
 #include "state/ObjectionTemplates.h"
 
 #include <QDeadlineTimer>

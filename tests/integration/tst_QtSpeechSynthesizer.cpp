@@ -1,5 +1,5 @@
 #include "integration/support/AppStateOnRig.h"
-#include "platform/linux/QtSpeechSynthesizer.h"
+#include "linux/speech/QtSpeechSynthesizer.h"
 #include "state/ObjectionTemplates.h"
 
 #include <QElapsedTimer>

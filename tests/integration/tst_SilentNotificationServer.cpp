@@ -1,7 +1,7 @@
 #include "fakes/FakeClock.h"
 #include "integration/support/NotificationServerRig.h"
 #include "integration/support/Rig.h"
-#include "platform/linux/FreedesktopNotificationCenter.h"
+#include "linux/desktop/FreedesktopNotificationCenter.h"
 #include "state/NotificationManager.h"
 
 #include <QTest>

@@ -5,8 +5,8 @@
 #include "fakes/FakeSystemLog.h"
 #include "integration/support/Rig.h"
 #include "integration/support/TestTrayWatcher.h"
+#include "linux/desktop/StatusNotifierItem.h"
 #include "logging/VeyraLog.h"
-#include "platform/linux/StatusNotifierItem.h"
 
 #include <QDBusConnection>
 #include <QSignalSpy>

@@ -2,7 +2,7 @@
 // it: the layout, the properties, the errors for what the menu does not have, and which peers' clicks count.
 #include "integration/support/Rig.h"
 #include "integration/support/TestTrayWatcher.h"
-#include "platform/linux/StatusNotifierItem.h"
+#include "linux/desktop/StatusNotifierItem.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>

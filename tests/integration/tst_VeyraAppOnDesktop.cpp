@@ -1,10 +1,10 @@
 #include "integration/support/DesktopWindows.h"
 #include "integration/support/NotificationServerRig.h"
 #include "integration/support/TestTrayWatcher.h"
+#include "linux/processes/LinuxRunningApplications.h"
+#include "linux/processes/ProcfsProcessTable.h"
 #include "monitors/ProcessMonitor.h"
 #include "platform/Clock.h"
-#include "platform/linux/LinuxRunningApplications.h"
-#include "platform/linux/ProcfsProcessTable.h"
 
 #include <QCryptographicHash>
 #include <QDir>

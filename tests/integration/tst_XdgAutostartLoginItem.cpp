@@ -1,5 +1,5 @@
 #include "integration/support/AppStateOnRig.h"
-#include "platform/linux/XdgAutostartLoginItem.h"
+#include "linux/system/XdgAutostartLoginItem.h"
 
 #include <QDir>
 #include <QFile>

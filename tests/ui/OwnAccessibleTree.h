@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/linux/AtspiAccessibilityApi.h"
+#include "linux/accessibility/AtspiAccessibilityApi.h"
 
 #include <QCoreApplication>
 #include <QList>

@@ -1,8 +1,8 @@
 #include "UiTestSupport.h"
+#include "alertpanel/AlertPanelPresenter.h"
 #include "fakes/FakeScheduler.h"
 #include "integration/support/RigDesktop.h"
-#include "platform/linux/X11WindowHints.h"
-#include "ui/AlertPanelPresenter.h"
+#include "linux/desktop/X11WindowHints.h"
 #include "ui/Colors.h"
 
 #include <QGuiApplication>

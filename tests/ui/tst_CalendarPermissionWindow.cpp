@@ -1,6 +1,6 @@
 #include "UiTestSupport.h"
+#include "calendaraccess/CalendarPermissionWindowPresenter.h"
 #include "fakes/FakeScheduler.h"
-#include "ui/CalendarPermissionWindowPresenter.h"
 #include "ui/Colors.h"
 #include "unit/tst_AppStateRig.h"
 

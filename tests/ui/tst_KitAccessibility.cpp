@@ -1,9 +1,9 @@
 #include "UiTestSupport.h"
+#include "alertpanel/AlertPanelPresenter.h"
+#include "calendaraccess/CalendarPermissionWindowPresenter.h"
 #include "integration/support/AccessibilityReading.h"
 #include "integration/support/AccessibilityRig.h"
-#include "platform/linux/AtspiAccessibilityApi.h"
-#include "ui/AlertPanelPresenter.h"
-#include "ui/CalendarPermissionWindowPresenter.h"
+#include "linux/accessibility/AtspiAccessibilityApi.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>

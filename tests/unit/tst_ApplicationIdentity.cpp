@@ -1,6 +1,6 @@
 #include "catalogue/BotSignatureDatabase.h"
-#include "platform/linux/ApplicationIdentityTable.h"
-#include "platform/linux/LinuxRunningApplications.h"
+#include "linux/processes/ApplicationIdentityTable.h"
+#include "linux/processes/LinuxRunningApplications.h"
 
 #include <QSet>
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "platform/linux/AtspiRoles.h"
+#include "linux/accessibility/AtspiRoles.h"
 
 #include <QTest>
 #include <atspi/atspi-constants.h>

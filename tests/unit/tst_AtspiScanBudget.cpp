@@ -1,5 +1,5 @@
 #include "fakes/FakeClock.h"
-#include "platform/linux/AtspiScanBudget.h"
+#include "linux/accessibility/AtspiScanBudget.h"
 
 #include <QTest>
 

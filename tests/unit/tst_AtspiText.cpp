@@ -1,4 +1,4 @@
-#include "platform/linux/AtspiText.h"
+#include "linux/accessibility/AtspiText.h"
 
 #include <QTest>
 #include <QTextBoundaryFinder>

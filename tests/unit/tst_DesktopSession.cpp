@@ -1,4 +1,4 @@
-#include "platform/linux/DesktopSession.h"
+#include "linux/desktop/DesktopSession.h"
 
 #include <QTest>
 

@@ -1,5 +1,5 @@
-#include "platform/linux/DesktopWorkspace.h"
-#include "platform/linux/EdsCalendarStore.h"
+#include "linux/calendar/EdsCalendarStore.h"
+#include "linux/desktop/DesktopWorkspace.h"
 
 #include <QtTest>
 

@@ -1,4 +1,4 @@
-#include "platform/linux/ICalEventReader.h"
+#include "linux/calendar/ICalEventReader.h"
 
 #include <QElapsedTimer>
 #include <QTest>

@@ -2,9 +2,9 @@
 
 #include "integration/support/AccessibilityReading.h"
 #include "integration/support/AccessibilityRig.h"
-#include "platform/linux/AtspiAccessibilityApi.h"
-#include "platform/linux/AtspiCalls.h"
-#include "platform/linux/AtspiReader.h"
+#include "linux/accessibility/AtspiAccessibilityApi.h"
+#include "linux/accessibility/AtspiCalls.h"
+#include "linux/accessibility/AtspiReader.h"
 
 #include <QTest>
 #include <QtDebug>

@@ -1,7 +1,7 @@
 #include "integration/support/AccessibilityReading.h"
 
+#include "linux/accessibility/AtspiAccessibilityApi.h"
 #include "monitors/participant/AccessibilityTextCollection.h"
-#include "platform/linux/AtspiAccessibilityApi.h"
 
 #include <QSet>
 #include <QUrl>

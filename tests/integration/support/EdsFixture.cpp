@@ -1,7 +1,7 @@
 #include "integration/support/EdsFixture.h"
 
 #include "integration/support/Rig.h"
-#include "platform/linux/EdsDeadline.h"
+#include "linux/calendar/EdsDeadline.h"
 
 #include <QCoreApplication>
 #include <QDir>

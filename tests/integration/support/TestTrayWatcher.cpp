@@ -1,6 +1,6 @@
 #include "integration/support/TestTrayWatcher.h"
 
-#include "platform/linux/StatusNotifierItem.h"
+#include "linux/desktop/StatusNotifierItem.h"
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>

@@ -1,0 +1,137 @@
+#include "CalendarPermissionWindowPresenter.h"
+
+#include "logging/VeyraLog.h"
+#include "state/AppState.h"
+#include "ui/QuickTeardown.h"
+
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
+
+using namespace Qt::StringLiterals;
+
+CalendarPermissionWindowPresenter::CalendarPermissionWindowPresenter(QQmlEngine& engine, QObject* parent)
+    : QObject(parent)
+    , m_engine(engine)
+    , m_scheduler(timerScheduler(this))
+{ }
+
+CalendarPermissionWindowPresenter::~CalendarPermissionWindowPresenter()
+{
+    QuickTeardown::hideItems(m_window.get());
+}
+
+void CalendarPermissionWindowPresenter::attach(AppState& appState)
+{
+    QPointer<AppState> state(&appState);
+    m_request = [state](std::function<void(bool)> completion) {
+        if (state)
+            state->requestCalendarAccess(std::move(completion));
+    };
+    setHasCalendarAccess(appState.hasCalendarAccess());
+    connect(
+        &appState, &AppState::hasCalendarAccessChanged, this, &CalendarPermissionWindowPresenter::setHasCalendarAccess);
+}
+
+void CalendarPermissionWindowPresenter::setHasCalendarAccess(bool hasAccess)
+{
+    m_hasCalendarAccess = hasAccess;
+    if (m_content)
+        m_content->setProperty("hasCalendarAccess", hasAccess);
+}
+
+void CalendarPermissionWindowPresenter::setDenied(bool denied)
+{
+    m_denied = denied;
+    if (m_content)
+        m_content->setProperty("denied", denied);
+}
+
+QQuickWindow* CalendarPermissionWindowPresenter::ensureWindow()
+{
+    if (m_window)
+        return m_window.get();
+    QQmlComponent component(
+        &m_engine, QUrl(u"qrc:/qt-project.org/imports/Veyra/calendaraccess/CalendarPermissionHelper.qml"_s));
+    auto* content = qobject_cast<QQuickItem*>(
+        component.createWithInitialProperties({ { u"hasCalendarAccess"_s, m_hasCalendarAccess } }));
+    if (!content) {
+        VeyraLog::appState().error(u"Calendar access window not created: "_s + component.errorString());
+        return nullptr;
+    }
+
+    m_window = std::make_unique<QQuickWindow>();
+    m_window->setTitle(u"Calendar Access"_s);
+    m_window->setFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+        | Qt::WindowStaysOnTopHint);
+    m_window->setColor(QColor(0xEC, 0xEC, 0xEC));
+    const QSize size(400, 260);
+    m_window->resize(size);
+    m_window->setMinimumSize(size);
+    m_window->setMaximumSize(size);
+    content->setParentItem(m_window->contentItem());
+    content->setParent(m_window.get());
+    content->setSize(size);
+    connect(content, SIGNAL(openSettingsRequested()), this, SLOT(openSettings()));
+    m_content = content;
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        m_window->setPosition(screen->availableGeometry().center() - QPoint(size.width() / 2, size.height() / 2));
+    return m_window.get();
+}
+
+void CalendarPermissionWindowPresenter::showCalendarPermissionWindow()
+{
+    QQuickWindow* window = ensureWindow();
+    if (!window)
+        return;
+    setDenied(false);
+    window->show();
+    window->raise();
+    window->requestActivate();
+    m_current = window;
+    Q_EMIT windowChanged();
+
+    QPointer<CalendarPermissionWindowPresenter> self(this);
+    m_scheduler(requestDelay, [self] {
+        if (self)
+            self->ask();
+    });
+}
+
+void CalendarPermissionWindowPresenter::ask()
+{
+    if (!m_request)
+        return;
+    setDenied(false);
+    QPointer<CalendarPermissionWindowPresenter> self(this);
+    m_request([self](bool granted) {
+        if (!self)
+            return;
+        if (!granted) {
+            // The window stays open and says so; its button asks again.
+            self->setDenied(true);
+            return;
+        }
+        self->m_scheduler(closeDelay, [self] {
+            if (!self || !self->m_current)
+                return;
+            QQuickWindow* closing = self->m_current;
+            self->m_current = nullptr;
+            closing->close();
+            Q_EMIT self->windowChanged();
+        });
+    });
+}
+
+void CalendarPermissionWindowPresenter::openSettings()
+{
+    // On Linux the question is the only place where the answer is given, so a refusal is taken back and the question
+    // comes again.
+    VeyraLog::calendar().info(u"Calendar access asked for again from the Calendar Access window"_s);
+    if (m_forgetDenial)
+        m_forgetDenial();
+    ask();
+}

@@ -1,0 +1,493 @@
+#include "linux/processes/ProcfsProcessTable.h"
+
+#include <QFile>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+#include <utility>
+
+namespace {
+// "<pid>/<name>" in a fixed buffer: no allocation per process.
+struct EntryPath {
+    EntryPath(qint32 processIdentifier, const char* name)
+    {
+        auto [end, error] = std::to_chars(buffer.data(), buffer.data() + 16, processIdentifier);
+        Q_UNUSED(error);
+        if (name) {
+            *end++ = '/';
+            for (const char* c = name; *c && end < buffer.data() + buffer.size() - 1; ++c)
+                *end++ = *c;
+        }
+        *end = '\0';
+    }
+    const char* c_str() const { return buffer.data(); }
+    std::array<char, 64> buffer {};
+};
+
+std::optional<qint32> processIdentifierOf(const char* name)
+{
+    qint32 value = 0;
+    const char* end = name;
+    while (*end)
+        ++end;
+    if (end == name || *name < '1' || *name > '9')
+        return std::nullopt;
+    const auto [last, error] = std::from_chars(name, end, value);
+    if (error != std::errc() || last != end)
+        return std::nullopt;
+    return value;
+}
+
+constexpr qsizetype pathBufferSize = 4096;
+constexpr qsizetype mountTableLimit = qsizetype(1) << 20;
+// /proc/stat grows with the processors and interrupts; where the forks line lies beyond this, it is not used.
+constexpr qsizetype kernelStatLimit = qsizetype(64) * 1024;
+constexpr qsizetype statusLimit = qsizetype(16) * 1024;
+
+enum class Source { any, kernel };
+
+// Up to `limit` bytes of the file `name` in `folder`; none when it cannot be read, or, asked for the kernel's own,
+// when another file system is mounted over it (a container's stand-ins for /proc/stat, which count otherwise).
+std::optional<QByteArray> readAt(int folder, const char* name, qsizetype limit, Source source = Source::any)
+{
+    if (folder < 0)
+        return std::nullopt;
+    const int file = ::openat(folder, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (file < 0)
+        return std::nullopt;
+    struct statfs fileSystem { };
+    if (source == Source::kernel && (::fstatfs(file, &fileSystem) != 0 || fileSystem.f_type != PROC_SUPER_MAGIC)) {
+        ::close(file);
+        return std::nullopt;
+    }
+    QByteArray contents(limit, Qt::Uninitialized);
+    qsizetype filled = 0;
+    while (filled < limit) {
+        const ssize_t got = ::read(file, contents.data() + filled, size_t(limit - filled));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            ::close(file);
+            return std::nullopt;
+        }
+        if (got == 0)
+            break;
+        filled += got;
+    }
+    ::close(file);
+    contents.truncate(filled);
+    return contents;
+}
+
+std::optional<quint64> wholeNumber(QByteArrayView text)
+{
+    bool ok = false;
+    const quint64 value = text.toULongLong(&ok);
+    return ok ? std::optional(value) : std::nullopt;
+}
+
+// Whether the proc file system at `root` hides other users' processes (hidepid): its listing then also changes
+// when a process changes its user.
+bool hidesProcesses(int root)
+{
+    struct stat status { };
+    if (::fstat(root, &status) != 0)
+        return true;
+    const QByteArray device = QByteArray::number(major(status.st_dev)) + ':' + QByteArray::number(minor(status.st_dev));
+    const auto mounts = readAt(root, "self/mountinfo", mountTableLimit);
+    if (!mounts || mounts->size() >= mountTableLimit)
+        return true;
+    bool found = false;
+    for (const QByteArray& line : mounts->split('\n')) {
+        // "<id> <parent> <major:minor> <root> <mount point> <options> [<optional fields>] - <type> <source> <super
+        // options>"
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() < 3 || fields.at(2) != device)
+            continue;
+        found = true;
+        for (const QByteArray& option : fields.constLast().split(',')) {
+            if (option.startsWith("hidepid=") && option != "hidepid=0" && option != "hidepid=off")
+                return true;
+        }
+    }
+    return !found;
+}
+
+// Whether the proc file system at `root` is that of this process's PID namespace: its status of this process lists
+// one process id per namespace from the file system's down to the process's own, so here just one, this one.
+bool isOfOwnNamespace(int root)
+{
+    const auto status = readAt(root, "self/status", statusLimit);
+    constexpr QByteArrayView key("\nNSpid:");
+    const qsizetype at = status ? status->indexOf(key) : -1;
+    if (at < 0)
+        return false;
+    const qsizetype from = at + key.size();
+    const qsizetype end = status->indexOf('\n', from);
+    const QList<QByteArray> ids = QByteArrayView(*status)
+                                      .sliced(from, (end < 0 ? status->size() : end) - from)
+                                      .toByteArray()
+                                      .simplified()
+                                      .split(' ');
+    return ids.size() == 1 && wholeNumber(ids.constFirst()) == std::optional(quint64(::getpid()));
+}
+} // namespace
+
+ProcfsProcessTable::ProcfsProcessTable(const QString& procRoot)
+    : m_root(::open(QFile::encodeName(procRoot).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+{
+    struct statfs fileSystem { };
+    m_isProcfs = m_root >= 0 && ::fstatfs(m_root, &fileSystem) == 0 && fileSystem.f_type == PROC_SUPER_MAGIC;
+    m_showsEveryProcess = m_isProcfs && !hidesProcesses(m_root);
+    m_pidsAreOwn = m_isProcfs && isOfOwnNamespace(m_root);
+    m_ofOwnNamespace = m_showsEveryProcess && m_pidsAreOwn;
+}
+
+ProcfsProcessTable::~ProcfsProcessTable()
+{
+    if (m_root >= 0)
+        ::close(m_root);
+}
+
+std::optional<quint64> ProcfsProcessTable::forkCount() const
+{
+    // "processes <forks since boot>" in stat.
+    const auto stat = readAt(m_root, "stat", kernelStatLimit, Source::kernel);
+    if (!stat || stat->size() >= kernelStatLimit)
+        return std::nullopt;
+    constexpr QByteArrayView forksKey("\nprocesses ");
+    const qsizetype forksAt = stat->indexOf(forksKey);
+    if (forksAt < 0)
+        return std::nullopt;
+    const qsizetype forksFrom = forksAt + forksKey.size();
+    const qsizetype forksEnd = stat->indexOf('\n', forksFrom);
+    if (forksEnd < 0)
+        return std::nullopt;
+    return wholeNumber(QByteArrayView(*stat).sliced(forksFrom, forksEnd - forksFrom));
+}
+
+std::optional<ProcfsProcessTable::TaskCounts> ProcfsProcessTable::taskCounts() const
+{
+    // The two files are read one after the other, and a task created in between would count in one and not in the
+    // other: it would hide a task reaped since the last listing. So the forks are read on both sides of the tasks,
+    // and the counts hold for one moment where no task was created between the two reads.
+    constexpr int tries = 3;
+    std::optional<quint64> forks = forkCount();
+    for (int attempt = 0; forks && attempt < tries; ++attempt) {
+        // "<load> <load> <load> <running>/<tasks> <last id>" in loadavg, where the last id is the one last handed out
+        // in the reader's PID namespace.
+        const auto load = readAt(m_root, "loadavg", 256, Source::kernel);
+        const std::optional<quint64> forksAfter = forkCount();
+        if (!load || !forksAfter)
+            return std::nullopt;
+        // A task came between the reads: the forks read last start the next try.
+        if (std::exchange(forks, forksAfter) != forksAfter)
+            continue;
+        const qsizetype tasksAt = load->indexOf('/');
+        const qsizetype tasksEnd = tasksAt < 0 ? -1 : load->indexOf(' ', tasksAt);
+        if (tasksEnd < 0)
+            return std::nullopt;
+        qsizetype lastEnd = load->indexOf('\n', tasksEnd);
+        if (lastEnd < 0)
+            lastEnd = load->size();
+        const auto tasks = wholeNumber(QByteArrayView(*load).sliced(tasksAt + 1, tasksEnd - tasksAt - 1));
+        bool lastRead = false;
+        const qint64 last = QByteArrayView(*load).sliced(tasksEnd + 1, lastEnd - tasksEnd - 1).toLongLong(&lastRead);
+        if (!tasks || !lastRead)
+            return std::nullopt;
+        return TaskCounts { *forks, *tasks, last };
+    }
+    // Unreadable, or tasks keep coming: the folder is read.
+    return std::nullopt;
+}
+
+const QList<qint32>& ProcfsProcessTable::refresh()
+{
+    m_listedAt.start();
+    ++m_listingCount;
+    // Counted before the folder is read, so that a task created or reaped while it is read changes the next count.
+    const std::optional<TaskCounts> counts = m_showsEveryProcess ? taskCounts() : std::nullopt;
+    if (counts && m_countsAtListing) {
+        const bool unchanged = counts->forks == m_countsAtListing->forks && counts->tasks == m_countsAtListing->tasks;
+        // With no task created since, none was reaped either (that would lower the count of tasks): every process
+        // listed then is still there, and no other; after a folder read the listing is the folder's. With no process
+        // id handed out in this namespace since, no process came into it (a new one, and a new thread, takes an id):
+        // the listing is the last one, perhaps with processes that have ended since.
+        const bool asRead = unchanged && m_keptInARow == 0;
+        const bool noneCame = m_ofOwnNamespace
+            && counts->lastProcessIdentifier == m_countsAtListing->lastProcessIdentifier
+            && m_keptInARow < keptListingsInARow;
+        if (asRead || noneCame) {
+            if (!asRead) {
+                ++m_keptInARow;
+                ++m_keptListings;
+                m_countsAtListing = counts;
+            }
+            return m_listed;
+        }
+    }
+    m_keptInARow = 0;
+    m_countsAtListing = readFolder() ? counts : std::nullopt;
+    return m_listed;
+}
+
+bool ProcfsProcessTable::isRunning(qint32 processIdentifier)
+{
+    if (m_keptInARow == 0)
+        return true;
+    // Asking for its process group asks only whether the process is there, for any user's (ESRCH once it was
+    // reaped; until then an ended process stays, as it stays in the folder), and unlike a signal 0 is not audited.
+    return processIdentifier > 0 && !(::getpgid(processIdentifier) < 0 && errno == ESRCH);
+}
+
+bool ProcfsProcessTable::readFolder()
+{
+    m_listed.clear();
+    m_listedEntries.clear();
+    m_lastAsked = -1;
+    const quint64 reading = ++m_folderReads;
+    const int listing = m_root < 0 ? -1 : ::openat(m_root, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = listing < 0 ? nullptr : ::fdopendir(listing);
+    if (!dir) {
+        if (listing >= 0)
+            ::close(listing);
+        m_entries.clear();
+        return false;
+    }
+    m_listed.reserve(qMax<qsizetype>(512, m_entries.size() + 64));
+    while (const dirent* item = ::readdir(dir)) {
+        if (item->d_type != DT_DIR && item->d_type != DT_UNKNOWN)
+            continue;
+        const auto pid = processIdentifierOf(item->d_name);
+        if (!pid)
+            continue;
+        auto kept = m_entries.find(*pid);
+        // The kernel gives the entry of every new process a new inode, so on /proc the listing's inode number
+        // tells a kept entry and a new one without a stat; a fixture folder's file system may hand a freed number
+        // out again.
+        if (m_isProcfs && item->d_type == DT_DIR && item->d_ino > 1) {
+            if (kept == m_entries.end())
+                kept = m_entries.emplace(*pid);
+            else if (kept->inode != item->d_ino)
+                *kept = Entry {};
+            kept->inode = item->d_ino;
+        } else {
+            struct stat status { };
+            if (::fstatat(m_root, item->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(status.st_mode))
+                continue;
+            const qint64 changeTime = qint64(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec;
+            if (kept == m_entries.end())
+                kept = m_entries.emplace(*pid);
+            else if (kept->inode != status.st_ino || kept->changeTime != changeTime)
+                *kept = Entry {};
+            kept->inode = status.st_ino;
+            kept->changeTime = changeTime;
+        }
+        kept->listedIn = reading;
+        m_listed.append(*pid);
+    }
+    ::closedir(dir);
+    // What the folder no longer holds is forgotten.
+    if (m_entries.size() != m_listed.size())
+        m_entries.removeIf([reading](const auto& item) { return item.value().listedIn != reading; });
+    m_listedEntries.reserve(m_listed.size());
+    for (const qint32 pid : std::as_const(m_listed)) {
+        Entry& entry = *m_entries.find(pid);
+        entry.listedAt = m_listedEntries.size();
+        m_listedEntries.append(&entry);
+    }
+    return true;
+}
+
+QList<qint32> ProcfsProcessTable::allProcessIdentifiers()
+{
+    return refresh();
+}
+
+const QList<qint32>& ProcfsProcessTable::listing(qint64 maximumAgeMilliseconds)
+{
+    if (m_listedAt.isValid() && m_listedAt.elapsed() < maximumAgeMilliseconds)
+        return m_listed;
+    return refresh();
+}
+
+qsizetype ProcfsProcessTable::readLinkTarget(qint32 processIdentifier, char* buffer, int& error)
+{
+    error = ENOENT;
+    if (m_root < 0 || processIdentifier < 1)
+        return -1;
+    ++m_linkReads;
+    const ssize_t length
+        = ::readlinkat(m_root, EntryPath(processIdentifier, "exe").c_str(), buffer, size_t(pathBufferSize));
+    // A full buffer may be a cut-off path: better no path than a wrong one.
+    if (length < 1 || length >= pathBufferSize) {
+        error = length < 0 ? errno : ENAMETOOLONG;
+        return -1;
+    }
+    error = 0;
+    return qsizetype(length);
+}
+
+namespace {
+std::optional<QString> pathOfTarget(QByteArrayView target)
+{
+    constexpr QByteArrayView deleted(" (deleted)");
+    if (target.endsWith(deleted))
+        target.chop(deleted.size());
+    if (target.isEmpty())
+        return std::nullopt;
+    return QString::fromUtf8(target);
+}
+} // namespace
+
+std::optional<QString> ProcfsProcessTable::readExecutable(qint32 processIdentifier, int& error)
+{
+    std::array<char, pathBufferSize> buffer;
+    const qsizetype length = readLinkTarget(processIdentifier, buffer.data(), error);
+    if (length < 0)
+        return std::nullopt;
+    return pathOfTarget(QByteArrayView(buffer.data(), length));
+}
+
+bool ProcfsProcessTable::canNeverRunAProgram(qint32 processIdentifier) const
+{
+    // "pid (comm) state ppid pgrp session tty tpgid flags ...": a zombie or a dead task stays one, and a kernel
+    // thread (PF_KTHREAD) never replaces itself by a program.
+    constexpr quint64 kernelThread = 0x00200000;
+    const auto stat = readEntry(processIdentifier, "stat", 1024);
+    const qsizetype close = stat ? stat->lastIndexOf(')') : -1;
+    if (close < 0)
+        return false;
+    const QList<QByteArray> fields = stat->sliced(close + 1).simplified().split(' ');
+    if (fields.size() < 7)
+        return false;
+    const QByteArray& state = fields.at(0);
+    if (state == "Z" || state == "X" || state == "x")
+        return true;
+    bool ok = false;
+    const quint64 flags = fields.at(6).toULongLong(&ok);
+    return ok && (flags & kernelThread) != 0;
+}
+
+ProcfsProcessTable::Entry* ProcfsProcessTable::entryOf(qint32 processIdentifier)
+{
+    // Readers mostly go through the listing in its order: the entry asked for last, and the one after it, are tried
+    // before the table.
+    for (const qsizetype index : { m_lastAsked, m_lastAsked + 1 }) {
+        if (index >= 0 && index < m_listed.size() && m_listed.at(index) == processIdentifier) {
+            m_lastAsked = index;
+            return m_listedEntries.at(index);
+        }
+    }
+    const auto found = m_entries.find(processIdentifier);
+    if (found == m_entries.end())
+        return nullptr;
+    m_lastAsked = found->listedAt;
+    return &*found;
+}
+
+std::optional<quint64> ProcfsProcessTable::cpuTimeOf(qint32 processIdentifier) const
+{
+    if (!m_pidsAreOwn || processIdentifier < 1)
+        return std::nullopt;
+    // The kernel's clock of a process's CPU time (all its threads, in nanoseconds): `~pid << 3`, and 2 for the
+    // scheduler's own count. Readable for any process, one call without a path.
+    constexpr unsigned schedulerClock = 2;
+    const auto clock = clockid_t((~unsigned(processIdentifier) << 3) | schedulerClock);
+    timespec time {};
+    if (::clock_gettime(clock, &time) != 0)
+        return std::nullopt;
+    return quint64(time.tv_sec) * 1000000000 + quint64(time.tv_nsec);
+}
+
+const ProcfsProcessTable::Entry* ProcfsProcessTable::readLink(qint32 processIdentifier)
+{
+    Entry* entry = entryOf(processIdentifier);
+    if (!entry || entry->linkReadIn == m_listingCount || entry->linkFinal)
+        return entry;
+    entry->linkReadIn = m_listingCount;
+    // Replacing its program or renaming itself takes the process's own time on a CPU: while that has not moved
+    // since the link was read, what was read holds. Read before the link, so that a change after it moves the time.
+    const std::optional<quint64> cpuTime = cpuTimeOf(processIdentifier);
+    if (cpuTime && entry->cpuTime == cpuTime)
+        return entry;
+    entry->cpuTime = cpuTime;
+    entry->nameRead = false;
+    std::array<char, pathBufferSize> buffer;
+    int error = 0;
+    const qsizetype length = readLinkTarget(processIdentifier, buffer.data(), error);
+    const QByteArrayView target = length < 0 ? QByteArrayView() : QByteArrayView(buffer.data(), length);
+    // The same program as at the last reading: nothing to decode.
+    if (error == entry->linkError && target == QByteArrayView(entry->linkTarget))
+        return entry;
+    entry->linkError = error;
+    entry->linkTarget = target.toByteArray();
+    entry->executable = length < 0 ? std::nullopt : pathOfTarget(target);
+    if (error == ENOENT)
+        entry->linkFinal = canNeverRunAProgram(processIdentifier);
+    return entry;
+}
+
+std::optional<QString> ProcfsProcessTable::executablePath(qint32 processIdentifier)
+{
+    if (const Entry* entry = readLink(processIdentifier))
+        return entry->executable;
+    int error = 0;
+    return readExecutable(processIdentifier, error);
+}
+
+std::optional<QString> ProcfsProcessTable::readName(qint32 processIdentifier) const
+{
+    const auto comm = readEntry(processIdentifier, "comm", 64);
+    if (!comm)
+        return std::nullopt;
+    QByteArrayView name(*comm);
+    if (name.endsWith('\n'))
+        name.chop(1);
+    return name.isEmpty() ? std::nullopt : std::optional(QString::fromUtf8(name));
+}
+
+std::optional<QString> ProcfsProcessTable::processName(qint32 processIdentifier)
+{
+    // A process without an executable (a kernel thread, an ended one) answers ENOENT.
+    Entry* found = entryOf(processIdentifier);
+    if (!found) {
+        int error = 0;
+        readExecutable(processIdentifier, error);
+        return error == ENOENT ? std::nullopt : readName(processIdentifier);
+    }
+    // Read again whenever the link is: a process may rename itself without replacing its program.
+    readLink(processIdentifier);
+    if (!found->nameRead) {
+        found->name = found->linkError == ENOENT ? std::nullopt : readName(processIdentifier);
+        found->nameRead = true;
+    }
+    return found->name;
+}
+
+std::optional<QByteArray> ProcfsProcessTable::readEntry(
+    qint32 processIdentifier, const char* name, qsizetype limit) const
+{
+    if (processIdentifier < 1)
+        return std::nullopt;
+    return readAt(m_root, EntryPath(processIdentifier, name).c_str(), limit);
+}
+
+std::optional<uid_t> ProcfsProcessTable::ownerOf(qint32 processIdentifier) const
+{
+    // Asked anew: a process that changes its user changes its entry's owner.
+    if (m_root < 0 || processIdentifier < 1)
+        return std::nullopt;
+    struct stat status { };
+    if (::fstatat(m_root, EntryPath(processIdentifier, nullptr).c_str(), &status, 0) != 0)
+        return std::nullopt;
+    return status.st_uid;
+}

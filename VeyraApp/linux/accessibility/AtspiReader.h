@@ -1,11 +1,6 @@
 #pragma once
 
-// The jobs of the accessibility reader behind AtspiAccessibilityApi, one class and unit each, each with the
-// state it keeps: the connection and its change events (Connection, AtspiReaderConnection.cpp), the mirror
-// kept across scans (Mirror, AtspiMirror.cpp), the checks of Qt's children lists (QtListChecks,
-// AtspiQtListChecks.cpp), the walk and its prefetch (TreeReader, AtspiWalk.cpp) and the background fill of
-// new windows (BackgroundFill, AtspiBackgroundFill.cpp). AtspiAccessibilityApi::Private holds the five and
-// starts each scan.
+// The jobs of the accessibility reader behind AtspiAccessibilityApi, and its threads: see README.md beside this file.
 
 #include "linux/accessibility/AtspiAccessibilityApi.h"
 #include "linux/accessibility/AtspiCalls.h"

@@ -223,17 +223,6 @@ inline void stopWindowManager(std::unique_ptr<QProcess>& process)
     process.reset();
 }
 
-// A note-taker running on this computer, known by its executable's name (a copy of sleep named otter in the
-// program's home): the program's first scan finds it and puts up the finding's panel. False when it did not start.
-inline bool startNoteTaker(const VeyraAppRun& app, QProcess& process, int seconds = 600)
-{
-    const QString otter = app.home() + u"/bin/otter"_s;
-    if (!QDir().mkpath(app.home() + u"/bin"_s) || !(QFile::exists(otter) || QFile::copy(u"/bin/sleep"_s, otter)))
-        return false;
-    process.start(otter, { QString::number(seconds) });
-    return process.waitForStarted(5000);
-}
-
 // The rig's desktop as a test of the running program needs it: a tray that takes the program's icon and, where the
 // test looks at stacking and focus, a window manager. launch() brings them up, starts the program and waits for its
 // icon; they go when this goes.

@@ -5,6 +5,7 @@
 // "Object Now" from a notification, and no taskbar buttons. Each tst_AppOn*.cpp runs this in its session.
 
 #include "integration/support/DesktopWindows.h"
+#include "integration/support/NamedProcess.h"
 #include "integration/support/Rig.h"
 #include "integration/support/RigDesktop.h"
 #include "integration/support/SessionInput.h"
@@ -33,6 +34,65 @@ using namespace Qt::StringLiterals;
 using namespace DesktopWindows;
 
 namespace AppOnDesktop {
+
+// Where the rig's desktops treat the program's icon and windows differently: one row a desktop, and the tests below
+// read their expectations from the row of the session they run in.
+struct Desktop {
+    const char* session = "";
+    // A single click on the icon shows the item's menu (GNOME Shell's extension, which reads the menu as the item
+    // registers); every other tray activates the item and shows no menu for it.
+    bool singleClickShowsTheMenu = false;
+    // The compositor maps every new window centred (sway): the popover must not be seen there before it moves to
+    // the icon.
+    bool mapsNewWindowsCentred = false;
+    // The compositor keeps our windows floating in a tree of its own, which has no taskbar (sway); elsewhere their
+    // _NET_WM_STATE keeps them off the taskbar and the pager.
+    bool floatsWindowsInItsTree = false;
+    // Until the Shell has once activated the item, the first press of a double click opens the item's menu and the
+    // second may only close it: the user tries again, and the popover opens under the icon. Elsewhere the popover
+    // opens and stays open (the second click is not taken for one that closes it).
+    bool doubleClickMeetsTheMenuFirst = false;
+    // A middle click is the item's secondary activation and opens nothing (measured on GNOME Shell).
+    bool middleClickIsSecondaryActivation = false;
+    // A right click shows the item's menu, whose one entry opens the popover (swaybar shows no menus of items; it
+    // calls ContextMenu, which opens the popover as a click does; the Shell's menu is its single click's).
+    bool rightClickShowsTheMenu = false;
+    // Other programs copy and paste through the Wayland clipboard (wl-copy, wl-paste); elsewhere through the X one
+    // (on GNOME Shell the Shell hands X and Wayland clients the same selection).
+    bool waylandClipboard = false;
+    // X windows are composited only once the compositor has taken the screen's compositing-manager selection, a
+    // moment after the session starts (GNOME Shell).
+    bool compositesAfterAMoment = false;
+    // An X window takes the pointer over its whole surface, whatever its input shape (sway): the alert panel is the
+    // banner alone there, with no shadow beside it.
+    bool xWindowsTakeThePointerEverywhere = false;
+};
+
+inline constexpr Desktop desktops[] = {
+    { .session = "xfce", .rightClickShowsTheMenu = true },
+    { .session = "lxqt", .rightClickShowsTheMenu = true },
+    { .session = "mate", .rightClickShowsTheMenu = true },
+    { .session = "plasma", .rightClickShowsTheMenu = true },
+    { .session = "gnome",
+        .singleClickShowsTheMenu = true,
+        .doubleClickMeetsTheMenuFirst = true,
+        .middleClickIsSecondaryActivation = true,
+        .compositesAfterAMoment = true },
+    { .session = "sway",
+        .mapsNewWindowsCentred = true,
+        .floatsWindowsInItsTree = true,
+        .waylandClipboard = true,
+        .xWindowsTakeThePointerEverywhere = true },
+};
+
+// The row of the session this test runs in; null when there is none.
+inline const Desktop* currentDesktop()
+{
+    for (const Desktop& desktop : desktops)
+        if (RigDesktop::session() == QLatin1String(desktop.session))
+            return &desktop;
+    return nullptr;
+}
 
 inline QString screenshotDir()
 {
@@ -100,19 +160,18 @@ inline void invokeAction(uint id, const QString& key)
     QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
 }
 
-// The clipboard as another program of the session pastes it: the Wayland one on sway (wl-paste), the X one
-// elsewhere (on GNOME Shell the Shell hands X and Wayland clients the same selection).
-inline QString pasted()
+// The clipboard as another program of the session pastes it.
+inline QString pasted(const Desktop& desktop)
 {
-    if (RigDesktop::session() == u"sway"_s)
+    if (desktop.waylandClipboard)
         return run(u"wl-paste"_s, { u"--no-newline"_s });
     return run(u"xclip"_s, { u"-o"_s, u"-selection"_s, u"clipboard"_s });
 }
 
-inline bool copyAsAnotherProgram(const QString& text)
+inline bool copyAsAnotherProgram(const Desktop& desktop, const QString& text)
 {
     QProcess copy;
-    if (RigDesktop::session() == u"sway"_s)
+    if (desktop.waylandClipboard)
         copy.start(u"wl-copy"_s, {});
     else
         copy.start(u"xclip"_s, { u"-selection"_s, u"clipboard"_s });
@@ -122,7 +181,7 @@ inline bool copyAsAnotherProgram(const QString& text)
     copy.closeWriteChannel();
     // Both stay behind to serve the selection; they end when another program takes it.
     copy.waitForFinished(3000);
-    return QTest::qWaitFor([&] { return pasted() == text; }, 3000);
+    return QTest::qWaitFor([&] { return pasted(desktop) == text; }, 3000);
 }
 
 // The calls that other programs make on tray items and their menus, as the session bus carries them.
@@ -289,8 +348,9 @@ protected:
 class tst_AppOnDesktop : public QObject {
     Q_OBJECT
 
+    const AppOnDesktop::Desktop* m_desktop = nullptr;
     std::unique_ptr<VeyraAppRun> m_app;
-    std::vector<std::unique_ptr<QProcess>> m_processes;
+    std::unique_ptr<NamedProcess> m_noteTaker;
 
     // `platform` is the Qt platform the user asks for; none lets the program choose its own, as on a user's desktop.
     VeyraAppRun& launch(const QString& platform = QString())
@@ -304,18 +364,10 @@ class tst_AppOnDesktop : public QObject {
         return *m_app;
     }
 
-    // A copy of sleep named like a known note-taker.
     bool startBot()
     {
-        const QString path = m_app->home() + u"/bin/otter"_s;
-        QDir().mkpath(m_app->home() + u"/bin"_s);
-        QFile::copy(u"/bin/sleep"_s, path);
-        auto process = std::make_unique<QProcess>();
-        process->start(path, { u"600"_s });
-        if (!process->waitForStarted(5000))
-            return false;
-        m_processes.push_back(std::move(process));
-        return true;
+        m_noteTaker = std::make_unique<NamedProcess>(*m_app);
+        return m_noteTaker->start();
     }
 
     // Starts a note-taker and gives the id of the notification about it (0 when none came): the notification server
@@ -332,14 +384,14 @@ class tst_AppOnDesktop : public QObject {
     }
 
     // The user's meeting window in front, with the focus, and a text of theirs on the clipboard.
-    static void showFocusedWithTextCopied(OtherWindow& other)
+    void showFocusedWithTextCopied(OtherWindow& other) const
     {
         other.show();
         QVERIFY(QTest::qWaitForWindowExposed(&other));
         other.requestActivate();
         QVERIFY2(QTest::qWaitFor([&] { return RigDesktop::focusedTitle() == other.title(); }, 5000),
             qPrintable(RigDesktop::focusedTitle()));
-        QVERIFY(AppOnDesktop::copyAsAnotherProgram(u"the user's own text"_s));
+        QVERIFY(AppOnDesktop::copyAsAnotherProgram(*m_desktop, u"the user's own text"_s));
     }
 
     // The icon as the panel shows it, once it does.
@@ -356,6 +408,8 @@ private Q_SLOTS:
     {
         REQUIRE_RIG();
         QVERIFY(QFile::exists(VeyraAppRun::binary()));
+        m_desktop = AppOnDesktop::currentDesktop();
+        QVERIFY2(m_desktop, qPrintable(u"no row for the session \"%1\""_s.arg(RigDesktop::session())));
     }
 
     void cleanup()
@@ -381,15 +435,12 @@ private Q_SLOTS:
                         && !RigDesktop::trayIcon(RigDesktop::screenshot()).isValid();
                 },
                 10000);
-        for (auto& process : m_processes) {
-            process->kill();
-            process->waitForFinished(3000);
-        }
-        m_processes.clear();
+        m_noteTaker.reset();
     }
 
     void aSingleClickOnTheIconOpensThePopoverUnderItFloatingAndOutOfTheTaskbar()
     {
+        const AppOnDesktop::Desktop& desktop = *m_desktop;
         SessionInput input;
         // First: on GNOME Shell the session's input shows an indicator in the panel, which moves the icon.
         QVERIFY2(input.isReady(), qPrintable(input.error()));
@@ -401,16 +452,16 @@ private Q_SLOTS:
         QVERIFY2(icon.isValid(), "the panel shows no icon in the brand colours (see <session>-tray.png)");
 
         QImage before;
-        if (RigDesktop::session() == u"gnome"_s) {
-            // The Shell took the icon's menu, which its extension opens on a single click: it read the layout and
-            // the entry's properties.
+        if (desktop.singleClickShowsTheMenu) {
+            // The tray took the icon's menu, which it opens on a single click: it read the layout and the entry's
+            // properties.
             QVERIFY2(QTest::qWaitFor(
                          [&] {
                              const QStringList seen = calls.seen();
                              return seen.contains(u"GetLayout"_s) && seen.contains(u"GetGroupProperties"_s);
                          },
                          5000),
-                qPrintable(u"the Shell read no menu: "_s + calls.seen().join(u", "_s)));
+                qPrintable(u"the tray read no menu: "_s + calls.seen().join(u", "_s)));
             // A click on "Open Veyra" from a program that is not the tray does nothing.
             QDBusMessage event = QDBusMessage::createMethodCall(u"org.kde.StatusNotifierItem-%1-1"_s.arg(app.pid()),
                 u"/MenuBar"_s, u"com.canonical.dbusmenu"_s, u"Event"_s);
@@ -419,12 +470,12 @@ private Q_SLOTS:
             QTest::qWait(1000);
             QVERIFY2(visibleWindows(u"Veyra"_s).isEmpty(), "a menu click from outside the tray opened the popover");
 
-            // A single click shows the Shell's menu for the icon, and opens nothing yet.
+            // A single click shows the tray's menu for the icon, and opens nothing yet.
             const qsizetype earlier = calls.seen().size();
             before = RigDesktop::screenshot();
             QVERIFY(input.click(icon.center()));
             QVERIFY2(QTest::qWaitFor([&] { return calls.seen().mid(earlier).contains(u"Event 0 opened"_s); }, 5000),
-                qPrintable(u"the Shell did not open the icon's menu: "_s + calls.seen().mid(earlier).join(u", "_s)));
+                qPrintable(u"the tray did not open the icon's menu: "_s + calls.seen().mid(earlier).join(u", "_s)));
             // Where it settles once it has faded in.
             QRect menu;
             (void)QTest::qWaitFor(
@@ -443,14 +494,14 @@ private Q_SLOTS:
             // Its one entry opens the popover.
             QVERIFY(input.click(menu.center()));
             QVERIFY2(QTest::qWaitFor([&] { return calls.seen().mid(earlier).contains(u"Event 1 clicked"_s); }, 5000),
-                qPrintable(u"the Shell sent no click on the entry: "_s + calls.seen().mid(earlier).join(u", "_s)));
+                qPrintable(u"the tray sent no click on the entry: "_s + calls.seen().mid(earlier).join(u", "_s)));
         } else {
             const qsizetype earlier = calls.seen().size();
             before = RigDesktop::screenshot();
             QVERIFY(input.click(icon.center()));
-            if (RigDesktop::session() == u"sway"_s) {
-                // sway maps every new window centred; the popover must not be seen there before it moves to the
-                // icon: the screen is read while sway's tree still holds it elsewhere.
+            if (desktop.mapsNewWindowsCentred) {
+                // The popover must not be seen centred before it moves to the icon: the screen is read while the
+                // compositor's tree still holds it elsewhere.
                 int seenAway = 0;
                 int samplesAway = 0;
                 (void)QTest::qWaitFor(
@@ -525,7 +576,7 @@ private Q_SLOTS:
         // Against the panel that holds the icon, below a top one or above a bottom one.
         const QString misplaced = AppOnDesktop::misplaced(frame, icon);
         QVERIFY2(misplaced.isEmpty(), qPrintable(misplaced));
-        if (RigDesktop::session() == u"sway"_s) {
+        if (desktop.floatsWindowsInItsTree) {
             const QJsonObject node = RigDesktop::swayWindow(u"Veyra"_s);
             QVERIFY2(node.value(u"floating"_s).toBool(), "sway tiles the popover");
             QCOMPARE(node.value(u"border"_s).toString(), u"none"_s);
@@ -543,12 +594,11 @@ private Q_SLOTS:
         QVERIFY2(QTest::qWaitFor([] { return visibleWindows(u"Veyra"_s).isEmpty(); }, 5000),
             "the popover stayed open after a click elsewhere");
 
-        if (RigDesktop::session() == u"gnome"_s) {
-            // A double click activates the item: the popover opens under the icon. (Not at once after the click
-            // that closed it: an activation that soon after the popover lost the focus is taken for that click.)
-            // Until the Shell has once activated the item, the first press of a double click opens the item's menu
-            // at once, and the menu may take the second press, which then only closes it: the user tries again.
-            qsizetype earlier = calls.seen().size();
+        // A double click opens it too. (Not at once after the click that closed it: an activation that soon after
+        // the popover lost the focus is taken for that click.)
+        if (desktop.doubleClickMeetsTheMenuFirst) {
+            // The item is activated once the menu lets the double click through: the popover opens under the icon.
+            const qsizetype earlier = calls.seen().size();
             bool activated = false;
             for (int attempt = 0; attempt < 3 && !activated; ++attempt) {
                 QTest::qWait(1000);
@@ -565,12 +615,25 @@ private Q_SLOTS:
             QVERIFY2(frame.left() <= icon.center().x() && icon.center().x() <= frame.right()
                     && AppOnDesktop::misplaced(frame, icon).isEmpty(),
                 qPrintable(AppOnDesktop::misplaced(frame, icon)));
-            QVERIFY(input.click(windowGeometry(otherWindow).center()));
-            QVERIFY2(QTest::qWaitFor([] { return visibleWindows(u"Veyra"_s).isEmpty(); }, 5000),
-                "the popover stayed open after a click elsewhere");
+        } else {
+            // It stays open: the second click is not taken for one that closes it.
+            QTest::qWait(1000);
+            QVERIFY(input.click(icon.center(), 2));
+            QVERIFY2(QTest::qWaitFor([&] { return !(window = visibleWindows(u"Veyra"_s).value(0)).isEmpty(); }, 5000),
+                "a double click on the icon opened no popover");
+            QTest::qWait(1000);
+            AppOnDesktop::keepScreenshot(u"popover-from-double-click"_s);
+            QVERIFY2(
+                !visibleWindows(u"Veyra"_s).isEmpty(), "the popover closed again on the double click's second click");
+            frame = windowGeometry(window);
+            QVERIFY2(AppOnDesktop::misplaced(frame, icon).isEmpty(), qPrintable(AppOnDesktop::misplaced(frame, icon)));
+        }
+        QVERIFY(input.click(windowGeometry(otherWindow).center()));
+        QVERIFY2(QTest::qWaitFor([] { return visibleWindows(u"Veyra"_s).isEmpty(); }, 5000),
+            "the popover stayed open after a click elsewhere");
 
-            // A middle click is the item's secondary activation, which opens nothing.
-            earlier = calls.seen().size();
+        if (desktop.middleClickIsSecondaryActivation) {
+            const qsizetype earlier = calls.seen().size();
             before = RigDesktop::screenshot();
             QVERIFY(input.click(icon.center(), 1, SessionInput::Middle));
             QVERIFY2(QTest::qWaitFor([&] { return calls.seen().mid(earlier).contains(u"SecondaryActivate"_s); }, 5000),
@@ -580,40 +643,29 @@ private Q_SLOTS:
             QVERIFY2(visibleWindows(u"Veyra"_s).isEmpty(), "a middle click opened the popover");
             QVERIFY2(!AppOnDesktop::changedBelow(before, RigDesktop::screenshot(), icon).isValid(),
                 "a middle click showed a menu");
-            return;
         }
+    }
 
-        // A double click opens it too, and it stays open: the second click is not taken for one that closes it.
-        // (Not at once after the click that closed it: an activation that soon is taken for that click.)
-        QTest::qWait(1000);
-        QVERIFY(input.click(icon.center(), 2));
-        QVERIFY2(QTest::qWaitFor([&] { return !(window = visibleWindows(u"Veyra"_s).value(0)).isEmpty(); }, 5000),
-            "a double click on the icon opened no popover");
-        QTest::qWait(1000);
-        AppOnDesktop::keepScreenshot(u"popover-from-double-click"_s);
-        QVERIFY2(!visibleWindows(u"Veyra"_s).isEmpty(), "the popover closed again on the double click's second click");
-        frame = windowGeometry(window);
-        QVERIFY2(AppOnDesktop::misplaced(frame, icon).isEmpty(), qPrintable(AppOnDesktop::misplaced(frame, icon)));
-        QVERIFY(input.click(windowGeometry(otherWindow).center()));
-        QVERIFY2(QTest::qWaitFor([] { return visibleWindows(u"Veyra"_s).isEmpty(); }, 5000),
-            "the popover stayed open after a click elsewhere");
-
-        // swaybar shows no menus of items (it calls ContextMenu, which opens the popover as a click does).
-        if (RigDesktop::session() == u"sway"_s)
-            return;
-        // The panel shows the icon's menu on a right click; its one entry opens the popover where the icon is, also
-        // in a program that the panel never told where the icon is (as GNOME Shell's menu does not).
-        VeyraAppRun& fresh = launch();
-        QVERIFY(QTest::qWaitFor([&] { return AppOnDesktop::itemRegistered(fresh.pid()); }, 15000));
-        const QRect again = waitForIcon(u"tray-again"_s);
-        QVERIFY(again.isValid());
-        before = RigDesktop::screenshot();
+    // The panel shows the icon's menu on a right click; its one entry opens the popover where the icon is, also in a
+    // program that the panel never told where the icon is (as GNOME Shell's menu does not).
+    void aRightClickShowsTheIconsMenuWhoseEntryOpensThePopoverWhereTheIconIs()
+    {
+        if (!m_desktop->rightClickShowsTheMenu)
+            QSKIP("this desktop's tray shows no menu of the icon on a right click");
+        SessionInput input;
+        QVERIFY2(input.isReady(), qPrintable(input.error()));
+        AppOnDesktop::BusCalls calls;
+        VeyraAppRun& app = launch();
+        QVERIFY(QTest::qWaitFor([&] { return AppOnDesktop::itemRegistered(app.pid()); }, 15000));
+        const QRect icon = waitForIcon(u"tray-again"_s);
+        QVERIFY(icon.isValid());
+        const QImage before = RigDesktop::screenshot();
         // The panel reads the menu before it shows it; until then what changes may be the icon's tooltip. mate-panel
         // at times lets a right click on an icon that just appeared go by: the user clicks again.
         const qsizetype asked = calls.seen().size();
         bool read = false;
         for (int attempt = 0; attempt < 3 && !read; ++attempt) {
-            QVERIFY(input.click(again.center(), 1, SessionInput::Secondary));
+            QVERIFY(input.click(icon.center(), 1, SessionInput::Secondary));
             read = QTest::qWaitFor([&] { return calls.seen().size() > asked; }, 3000);
         }
         QVERIFY2(read, "a right click on the icon: the panel read no menu");
@@ -621,7 +673,7 @@ private Q_SLOTS:
         int unchanged = 0;
         (void)QTest::qWaitFor(
             [&] {
-                const QRect changed = AppOnDesktop::changedBelow(before, RigDesktop::screenshot(), again);
+                const QRect changed = AppOnDesktop::changedBelow(before, RigDesktop::screenshot(), icon);
                 unchanged = changed.isValid() && changed == menu ? unchanged + 1 : 0;
                 menu = changed;
                 return unchanged >= 3;
@@ -629,8 +681,9 @@ private Q_SLOTS:
             5000);
         AppOnDesktop::keepScreenshot(u"menu"_s);
         QVERIFY2(
-            menu.isValid() && AppOnDesktop::gapBetween(menu, again) <= 40, "a right click on the icon showed no menu");
+            menu.isValid() && AppOnDesktop::gapBetween(menu, icon) <= 40, "a right click on the icon showed no menu");
         QVERIFY(input.click(menu.center()));
+        QString window;
         QVERIFY2(QTest::qWaitFor([&] { return !(window = visibleWindows(u"Veyra"_s).value(0)).isEmpty(); }, 5000),
             qPrintable(u"choosing the menu's entry opened no popover: "_s + calls.seen().join(u", "_s)));
         // libdbusmenu sends its events in groups.
@@ -640,9 +693,9 @@ private Q_SLOTS:
                 3000),
             qPrintable(calls.seen().join(u", "_s)));
         (void)QTest::qWaitFor([&] { return windowGeometry(window).height() > 100; }, 5000);
-        frame = windowGeometry(window);
+        const QRect frame = windowGeometry(window);
         AppOnDesktop::keepScreenshot(u"popover-from-menu"_s);
-        QVERIFY2(AppOnDesktop::misplaced(frame, again).isEmpty(), qPrintable(AppOnDesktop::misplaced(frame, again)));
+        QVERIFY2(AppOnDesktop::misplaced(frame, icon).isEmpty(), qPrintable(AppOnDesktop::misplaced(frame, icon)));
     }
 
     // A second copy started while the program runs brings its popover up next to the icon, before any click on it
@@ -688,7 +741,7 @@ private Q_SLOTS:
             qPrintable(RigDesktop::focusedTitle()));
 
         // The Shell composites its X windows once it has taken the screen's compositing-manager selection.
-        if (RigDesktop::session() == u"gnome"_s)
+        if (m_desktop->compositesAfterAMoment)
             QVERIFY2(
                 QTest::qWaitFor([] { return X11WindowHints::compositing(); }, 10000), "the Shell composites nothing");
         VeyraAppRun& app = launch();
@@ -742,7 +795,7 @@ private Q_SLOTS:
         // Its shadow darkens the window below, just under the banner, where a compositor shows the panel's clear
         // margin and keeps to its input shape (GNOME Shell, KWin). xfwm4 and openbox run here without a compositor,
         // and sway gives an X window the pointer over its whole surface: there the panel is the banner alone.
-        const bool shadow = RigDesktop::session() != u"sway"_s && X11WindowHints::compositing();
+        const bool shadow = !m_desktop->xWindowsTakeThePointerEverywhere && X11WindowHints::compositing();
         const int under = screen.pixelColor(banner.center().x(), banner.bottom() + 2).lightness();
         const int clear = screen.pixelColor(banner.center().x(), banner.bottom() + 40).lightness();
         const QString shade = where + u", under the banner %1, clear of it %2"_s.arg(under).arg(clear);
@@ -762,7 +815,7 @@ private Q_SLOTS:
             QVERIFY(!visibleWindows(u"Bot Detected"_s).isEmpty());
         }
         QVERIFY2(RigDesktop::focusedTitle() == u"Somewhere else"_s, qPrintable(where));
-        if (RigDesktop::session() == u"sway"_s) {
+        if (m_desktop->floatsWindowsInItsTree) {
             QVERIFY2(RigDesktop::swayWindow(u"Bot Detected"_s).value(u"floating"_s).toBool(), "sway tiles the panel");
             // The user's window keeps its whole tile.
             QCOMPARE(RigDesktop::swayWindow(u"Somewhere else"_s).value(u"rect"_s).toObject().value(u"width"_s).toInt(),
@@ -839,8 +892,9 @@ private Q_SLOTS:
         QVERIFY2(notice != 0, "no notification of the note-taker");
         AppOnDesktop::invokeAction(notice, u"OBJECT_ACTION"_s);
         const bool copied = QTest::qWaitFor(
-            [] { return AppOnDesktop::pasted().startsWith(u"I do not consent to AI recording"_s); }, 5000);
-        const QString clipboard = AppOnDesktop::pasted();
+            [this] { return AppOnDesktop::pasted(*m_desktop).startsWith(u"I do not consent to AI recording"_s); },
+            5000);
+        const QString clipboard = AppOnDesktop::pasted(*m_desktop);
         QVERIFY2(copied, qPrintable(u"the clipboard holds \"%1\""_s.arg(clipboard)));
         QCOMPARE(RigDesktop::focusedTitle(), u"Meeting chat"_s);
     }
@@ -968,13 +1022,13 @@ private Q_SLOTS:
                 },
                 5000),
             "the objection was not recorded");
-        const bool copied = AppOnDesktop::pasted().startsWith(u"I do not consent to AI recording"_s);
+        const bool copied = AppOnDesktop::pasted(*m_desktop).startsWith(u"I do not consent to AI recording"_s);
         const bool told = QTest::qWaitFor(
             [&] { return AppOnDesktop::notifications(u"Statement Not Copied"_s).size() > earlierRefusals; },
             copied ? 1000 : 5000);
-        const QString outcome
-            = u"clipboard \"%1\", recorded as copied: %2, told it was not: %3"_s.arg(AppOnDesktop::pasted().left(40),
-                record.value(u"copiedToClipboard"_s).toBool() ? u"yes"_s : u"no"_s, told ? u"yes"_s : u"no"_s);
+        const QString outcome = u"clipboard \"%1\", recorded as copied: %2, told it was not: %3"_s.arg(
+            AppOnDesktop::pasted(*m_desktop).left(40),
+            record.value(u"copiedToClipboard"_s).toBool() ? u"yes"_s : u"no"_s, told ? u"yes"_s : u"no"_s);
         QVERIFY2(record.value(u"copiedToClipboard"_s).toBool() == copied, qPrintable(outcome));
         QVERIFY2(told == !copied, qPrintable(outcome));
         QVERIFY2(copied == keyboard, qPrintable(outcome));

@@ -7,7 +7,6 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusReply>
-#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -63,18 +62,6 @@ inline bool startMonitoring(VeyraAppRun& app)
     return app.start()
         && QTest::qWaitFor(
             [&] { return FileContents::read(app.logPath()).contains("Started participant list monitoring"); }, 20000);
-}
-
-// A note-taker the program knows by its executable's name: a copy of sleep named "otter" in the run's home; its
-// path, empty when it could not be made.
-inline QString noteTakerCopy(const VeyraAppRun& app)
-{
-    const QString path = app.home() + QStringLiteral("/bin/otter");
-    if (QFile::exists(path))
-        return path;
-    return QDir().mkpath(app.home() + QStringLiteral("/bin")) && QFile::copy(QStringLiteral("/bin/sleep"), path)
-        ? path
-        : QString();
 }
 
 // A file system mounted for a test, unmounted when the test ends.

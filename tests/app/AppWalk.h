@@ -14,6 +14,7 @@
 #include "integration/support/AccessibilityRig.h"
 #include "integration/support/DesktopWindows.h"
 #include "integration/support/EdsFixture.h"
+#include "integration/support/NamedProcess.h"
 #include "integration/support/Rig.h"
 #include "integration/support/VeyraAppRun.h"
 #include "model/ObjectionRecord.h"
@@ -95,7 +96,7 @@ private:
     std::unique_ptr<VeyraAppRun> m_app;
     std::unique_ptr<AppDesktopDriver::TrayDesktop> m_desktop;
     std::unique_ptr<EdsFixture> m_eds;
-    QProcess m_noteTaker;
+    std::unique_ptr<NamedProcess> m_noteTaker;
     std::unique_ptr<AccessibilityActions::Reader> m_reader;
     bool m_broken = false; // a part failed: the parts after it start where it left the program
 
@@ -330,11 +331,8 @@ private Q_SLOTS:
         m_app = std::make_unique<VeyraAppRun>();
         QVERIFY(m_app->isValid());
         // A note-taker running on this computer, known by its executable's name.
-        const QString noteTaker = m_app->home() + u"/bin/otter"_s;
-        QVERIFY(QDir().mkpath(m_app->home() + u"/bin"_s));
-        QVERIFY(QFile::copy(u"/bin/sleep"_s, noteTaker));
-        m_noteTaker.start(noteTaker, { u"900"_s });
-        QVERIFY(m_noteTaker.waitForStarted(5000));
+        m_noteTaker = std::make_unique<NamedProcess>(*m_app);
+        QVERIFY(m_noteTaker->start({ u"900"_s }));
 
         // A fresh start: no settings, onboarding not done.
         m_desktop
@@ -352,8 +350,7 @@ private Q_SLOTS:
             QVERIFY(log.open(QIODevice::ReadOnly));
             QVERIFY2(!log.readAll().contains("failed to load"), "a view failed to load");
         }
-        m_noteTaker.kill();
-        m_noteTaker.waitForFinished(3000);
+        m_noteTaker.reset();
         m_desktop.reset();
         m_reader.reset();
         m_app.reset();

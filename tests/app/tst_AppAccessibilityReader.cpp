@@ -2,6 +2,7 @@
 #include "integration/support/AccessibilityRig.h"
 #include "integration/support/HangingMount.h"
 #include "integration/support/LoopbackPageServer.h"
+#include "integration/support/NamedProcess.h"
 #include "integration/support/Rig.h"
 #include "integration/support/VeyraAppRun.h"
 
@@ -15,7 +16,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QSet>
 #include <QTest>
 #include <csignal>
@@ -106,28 +106,16 @@ bool command(QProcess& window, const QString& line)
     return window.readLine().trimmed() == "ok";
 }
 
-// A meeting client the program knows by its executable's name ("zoom", "teams"): a fixture copied so into the
-// run's home and started there; true once it is on the accessibility bus.
-bool startAs(
-    const VeyraAppRun& app, const QString& client, const char* fixture, const QStringList& arguments, QProcess& process)
+// A fixture window of this build, to be started under a meeting client's name.
+QString fixture(const char* name)
 {
-    const QString path = app.home() + u"/bin/"_s + client;
-    if (!QDir().mkpath(app.home() + u"/bin"_s)
-        || !QFile::copy(QStringLiteral(VEYRA_TEST_APPS_DIR "/") + QString::fromUtf8(fixture), path))
-        return false;
-    process.start(path, arguments);
-    return process.waitForStarted(5000) && AccessibilityRig::waitForRegistration(process.processId());
+    return QStringLiteral(VEYRA_TEST_APPS_DIR "/") + QString::fromUtf8(name);
 }
 
-bool startAsZoom(const VeyraAppRun& app, const char* fixture, const QStringList& arguments, QProcess& zoom)
+// A meeting client started; true once it is on the accessibility bus.
+bool startClient(NamedProcess& client, const QStringList& arguments)
 {
-    return startAs(app, u"zoom"_s, fixture, arguments, zoom);
-}
-
-void endProcess(QProcess& process)
-{
-    process.kill();
-    process.waitForFinished(5000);
+    return client.start(arguments) && AccessibilityRig::waitForRegistration(client.pid());
 }
 
 } // namespace
@@ -150,14 +138,8 @@ private Q_SLOTS:
         QVERIFY(app.isValid());
         app.writeOnboardingDone();
 
-        QProcess zoom;
-        const auto endZoom = qScopeGuard([&zoom] {
-            ::kill(pid_t(zoom.processId()), SIGCONT);
-            zoom.kill();
-            zoom.waitForFinished(5000);
-        });
-        QVERIFY(startAsZoom(
-            app, "app_meeting_window", { u"--elements"_s, u"300"_s, u"--participant"_s, u"Fathom Notetaker"_s }, zoom));
+        NamedProcess zoom(app, u"zoom"_s, fixture("app_meeting_window"));
+        QVERIFY(startClient(zoom, { u"--elements"_s, u"300"_s, u"--participant"_s, u"Fathom Notetaker"_s }));
         QVERIFY2(startMonitoring(app), "participant monitoring did not start");
         // The windows are read, and /proc is listed, each on a thread of its own.
         QVERIFY2(QTest::qWaitFor(
@@ -171,7 +153,7 @@ private Q_SLOTS:
         // Frozen, the client lets every call run into its timeout, scan after scan.
         QTest::qWait(6000); // a scan reads it while it answers
         QCOMPARE(loggedCount(app, u"did not answer in time"_s), 0);
-        ::kill(pid_t(zoom.processId()), SIGSTOP);
+        ::kill(pid_t(zoom.pid()), SIGSTOP);
         QVERIFY2(QTest::qWaitFor([&] { return loggedCount(app, u"did not answer in time"_s) > 0; }, 20000),
             "the frozen client was never logged");
         QTest::qWait(11000); // two more scans
@@ -190,13 +172,9 @@ private Q_SLOTS:
         VeyraAppRun app;
         QVERIFY(app.isValid());
         app.writeOnboardingDone();
-        QProcess zoom;
-        QProcess teams;
-        const auto end = qScopeGuard([&] {
-            endProcess(zoom);
-            endProcess(teams);
-        });
-        QVERIFY(startAsZoom(app, "app_atspi_peer", { u"--offer"_s, u"unix:path="_s + mount.path(u"socket"_s) }, zoom));
+        NamedProcess zoom(app, u"zoom"_s, fixture("app_atspi_peer"));
+        NamedProcess teams(app, u"teams"_s, fixture("app_meeting_window"));
+        QVERIFY(startClient(zoom, { u"--offer"_s, u"unix:path="_s + mount.path(u"socket"_s) }));
         QVERIFY2(startMonitoring(app), "participant monitoring did not start");
         QVERIFY2(QTest::qWaitFor([&] { return mount.waitingLookups() > 0; }, 20000),
             "the program never looked the offered socket up");
@@ -204,10 +182,9 @@ private Q_SLOTS:
         // A Teams window with a bot opens while the lookup hangs.
         const QString summary = u"AI Recorder Found in Teams"_s;
         const qsizetype before = notifiedBodies(summary).size(); // earlier runs in this rig count too
-        QVERIFY(startAs(app, u"teams"_s, "app_meeting_window",
+        QVERIFY(startClient(teams,
             { u"--meeting-title"_s, u"Microsoft Teams meeting"_s, u"--elements"_s, u"300"_s, u"--participant"_s,
-                u"Fathom Notetaker"_s },
-            teams));
+                u"Fathom Notetaker"_s }));
         QElapsedTimer waited;
         waited.start();
         // Scans run every 5 s: two of them, and 2 s more for a loaded machine.
@@ -228,12 +205,8 @@ private Q_SLOTS:
         VeyraAppRun app;
         QVERIFY(app.isValid());
         app.writeOnboardingDone();
-        QProcess zoom; // the commanded fixture window
-        const auto endZoom = qScopeGuard([&zoom] {
-            zoom.kill();
-            zoom.waitForFinished(5000);
-        });
-        QVERIFY(startAsZoom(app, "app_changing_meeting", { u"--kind"_s, u"widgets"_s, u"--rows"_s, u"40"_s }, zoom));
+        NamedProcess zoom(app, u"zoom"_s, fixture("app_changing_meeting")); // the commanded fixture window
+        QVERIFY(startClient(zoom, { u"--kind"_s, u"widgets"_s, u"--rows"_s, u"40"_s }));
         QVERIFY2(startMonitoring(app), "participant monitoring did not start");
         QTest::qWait(7000); // two scans read the window with no bot in it
         const QString summary = u"AI Recorder Found in Zoom"_s;
@@ -242,7 +215,7 @@ private Q_SLOTS:
         const QStringList joins { u"add Otter.ai Notetaker|20"_s, u"rename Participant 7|Fathom Notetaker"_s,
             u"add Fireflies.ai Notetaker"_s };
         for (qsizetype index = 0; index < joins.size(); ++index) {
-            QVERIFY(command(zoom, joins.at(index)));
+            QVERIFY(command(zoom.process(), joins.at(index)));
             QVERIFY2(QTest::qWaitFor([&] { return notifiedBodies(summary).size() > before + index; }, 15000),
                 qPrintable(
                     u"no notice after \""_s + joins.at(index) + u"\": "_s + notifiedBodies(summary).join(u" | "_s)));

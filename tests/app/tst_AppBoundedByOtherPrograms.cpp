@@ -1,3 +1,4 @@
+#include "integration/support/NamedProcess.h"
 #include "integration/support/NotificationServerRig.h"
 #include "integration/support/Rig.h"
 #include "integration/support/VeyraAppRun.h"
@@ -8,10 +9,8 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusReply>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QScopeGuard>
 #include <QTest>
 #include <algorithm>
@@ -139,24 +138,16 @@ private Q_SLOTS:
         app.writeOnboardingDone();
         // The program's notifications go to this test's own server.
         app.environment().insert(u"DBUS_SESSION_BUS_ADDRESS"_s, server.address());
-        const QString otterPath = app.home() + u"/bin/otter"_s;
-        QVERIFY(QDir().mkpath(app.home() + u"/bin"_s));
-        QVERIFY(QFile::copy(u"/bin/sleep"_s, otterPath));
+        NamedProcess otter(app);
+        QVERIFY(!otter.path().isEmpty());
         QVERIFY(app.start());
         // A note-taker that starts and, past its grace, ends, again and again: a notice each time.
-        QProcess otter;
-        const auto endOtter = qScopeGuard([&] {
-            otter.kill();
-            otter.waitForFinished(3000);
-        });
         QElapsedTimer elapsed;
         elapsed.start();
         while (elapsed.elapsed() < 60000) {
-            otter.start(otterPath, { u"600"_s });
-            QVERIFY(otter.waitForStarted(5000));
+            QVERIFY(otter.start());
             QTest::qWait(5000);
-            otter.kill();
-            otter.waitForFinished(3000);
+            otter.end();
             QTest::qWait(11000);
         }
         const QString logged = logText(app);

@@ -1,9 +1,9 @@
+#include "integration/support/NamedProcess.h"
 #include "integration/support/NotificationServerRig.h"
 #include "integration/support/Rig.h"
 #include "integration/support/VeyraAppRun.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -80,19 +80,13 @@ private Q_SLOTS:
         app.environment().insert(u"DBUS_SESSION_BUS_ADDRESS"_s, server.address());
 
         // A process named like a bot, running before the program starts: the scan at start finds it.
-        const QString otterPath = app.home() + u"/bin/otter"_s;
-        QVERIFY(QDir().mkpath(app.home() + u"/bin"_s));
-        QVERIFY(QFile::copy(u"/bin/sleep"_s, otterPath));
-        QProcess otter;
-        otter.start(otterPath, { u"600"_s });
-        QVERIFY(otter.waitForStarted(5000));
+        NamedProcess otter(app);
+        QVERIFY(otter.start());
         QVERIFY(app.start());
 
         for (int round = 0; round < rounds; ++round) {
-            if (round > 0) {
-                otter.start(otterPath, { u"600"_s });
-                QVERIFY(otter.waitForStarted(5000));
-            }
+            if (round > 0)
+                QVERIFY(otter.start());
             QVERIFY2(QTest::qWaitFor([&] { return servedAt(server, u"AI Recorder Found"_s).size() > round; }, 20000),
                 "no notice of the bot");
             std::optional<qint64> seen;
@@ -110,8 +104,8 @@ private Q_SLOTS:
                 QVERIFY2(wait > 500, "the test came too late to stop the bot between two scans");
                 QTest::qWait(int(wait)); // the bot goes on running through more scans
             }
-            otter.kill();
-            QVERIFY(otter.waitForFinished(5000));
+            otter.end();
+            QVERIFY(!otter.isRunning());
 
             QVERIFY2(QTest::qWaitFor(
                          [&] { return servedAt(server, u"Otter.ai Stopped"_s).size() > round; }, goneAfter + 15000),

@@ -2,6 +2,7 @@
 #include "app/AppReadings.h"
 #include "integration/support/AccessibilityReading.h"
 #include "integration/support/AccessibilityRig.h"
+#include "integration/support/NamedProcess.h"
 #include "integration/support/Rig.h"
 #include "integration/support/VeyraAppRun.h"
 #include "linux/accessibility/AtspiAccessibilityApi.h"
@@ -121,15 +122,8 @@ private Q_SLOTS:
         VeyraAppRun app;
         QVERIFY(app.isValid());
         app.writeOnboardingDone();
-        const QString otterPath = noteTakerCopy(app);
-        QVERIFY(!otterPath.isEmpty());
-        QProcess otter;
-        otter.start(otterPath, { u"600"_s });
-        QVERIFY(otter.waitForStarted(5000));
-        const auto endOtter = qScopeGuard([&] {
-            otter.kill();
-            otter.waitForFinished(3000);
-        });
+        NamedProcess otter(app);
+        QVERIFY(otter.start());
         QProcess keeper;
         const auto endKeeper = qScopeGuard([&] {
             keeper.kill();

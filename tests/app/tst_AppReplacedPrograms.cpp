@@ -2,6 +2,7 @@
 #include "integration/support/AccessibilityRig.h"
 #include "integration/support/FileContents.h"
 #include "integration/support/LoopbackPageServer.h"
+#include "integration/support/NamedProcess.h"
 #include "integration/support/Rig.h"
 #include "integration/support/VeyraAppRun.h"
 
@@ -9,13 +10,10 @@
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -73,21 +71,14 @@ private Q_SLOTS:
         VeyraAppRun app;
         QVERIFY(app.isValid());
         app.writeOnboardingDone();
-        const QString otter = AppReadings::noteTakerCopy(app);
-        QVERIFY(!otter.isEmpty());
+        NamedProcess otter(app);
+        QVERIFY(!otter.path().isEmpty());
         QVERIFY2(startMonitoring(app), "monitoring did not start");
 
         // Listed by two scans or more as a shell, then the note-taker.
-        QProcess launcher;
-        launcher.setWorkingDirectory(app.home() + u"/bin"_s);
-        launcher.start(u"/bin/sh"_s, { u"-c"_s, u"sleep 8; exec ./otter 600"_s });
-        QVERIFY(launcher.waitForStarted(5000));
-        const auto stopLauncher = qScopeGuard([&] {
-            launcher.kill();
-            launcher.waitForFinished(5000);
-        });
-        QVERIFY(!executableOf(launcher.processId()).endsWith(u"/otter"_s));
-        QVERIFY2(QTest::qWaitFor([&] { return executableOf(launcher.processId()) == otter; }, 15000),
+        QVERIFY(otter.startThrough(u"/bin/sh"_s, { u"-c"_s, u"sleep 8; exec ./otter 600"_s }));
+        QVERIFY(!executableOf(otter.pid()).endsWith(u"/otter"_s));
+        QVERIFY2(QTest::qWaitFor([&] { return executableOf(otter.pid()) == otter.path(); }, 15000),
             "the launcher did not become the note-taker");
         const qint64 replacedAt = QDateTime::currentMSecsSinceEpoch();
         QCOMPARE(notices(summary).size(), before);

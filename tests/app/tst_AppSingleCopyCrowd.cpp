@@ -1,5 +1,6 @@
 #include "app/AppDesktopDriver.h"
 #include "integration/support/FileContents.h"
+#include "integration/support/NamedProcess.h"
 #include "integration/support/Rig.h"
 #include "integration/support/VeyraAppRun.h"
 
@@ -7,7 +8,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QScopeGuard>
 #include <QTest>
 #include <cerrno>
@@ -134,16 +134,8 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(socketPath));
 
         // A note-taker starts meanwhile: its finding is saved.
-        const QString otter = app.home() + u"/bin/otter"_s;
-        QVERIFY(QDir().mkpath(app.home() + u"/bin"_s));
-        QVERIFY(QFile::copy(u"/bin/sleep"_s, otter));
-        QProcess noteTaker;
-        noteTaker.start(otter, { u"600"_s });
-        QVERIFY(noteTaker.waitForStarted());
-        const auto stopNoteTaker = qScopeGuard([&] {
-            noteTaker.kill();
-            noteTaker.waitForFinished();
-        });
+        NamedProcess noteTaker(app);
+        QVERIFY(noteTaker.start());
         QVERIFY2(
             QTest::qWaitFor([&] { return FileContents::read(app.defaultsPath()).contains("\"detectionLog\""); }, 15000),
             FileContents::read(app.logPath()).right(2000).constData());

@@ -1,6 +1,7 @@
 #include "app/AppDesktopDriver.h"
 #include "app/AppReadings.h"
 #include "integration/support/FileContents.h"
+#include "integration/support/NamedProcess.h"
 #include "integration/support/Rig.h"
 #include "integration/support/VeyraAppRun.h"
 #include "model/ObjectionRecord.h"
@@ -70,15 +71,8 @@ private Q_SLOTS:
             QSKIP("cannot mount a small tmpfs here (needs the rig's own mount namespace as root)");
         const Unmount unmount(app.runtimeDir());
         fill(app.runtimeDir());
-        const QString otterPath = noteTakerCopy(app);
-        QVERIFY(!otterPath.isEmpty());
-        QProcess otter;
-        otter.start(otterPath, { u"600"_s });
-        QVERIFY(otter.waitForStarted(5000));
-        const auto endOtter = qScopeGuard([&] {
-            otter.kill();
-            otter.waitForFinished(3000);
-        });
+        NamedProcess otter(app);
+        QVERIFY(otter.start());
 
         const uint before = newestObjectNotification();
         AppDesktopDriver::TrayDesktop desktop;

@@ -2,6 +2,7 @@
 #include "integration/support/AccessibilityActions.h"
 #include "integration/support/AccessibilityRig.h"
 #include "integration/support/DesktopWindows.h"
+#include "integration/support/NamedProcess.h"
 #include "integration/support/Rig.h"
 #include "integration/support/VeyraAppRun.h"
 
@@ -168,8 +169,8 @@ private Q_SLOTS:
     {
         VeyraAppRun app;
         app.writeOnboardingDone();
-        QProcess noteTaker;
-        QVERIFY(AppDesktopDriver::startNoteTaker(app, noteTaker));
+        NamedProcess noteTaker(app);
+        QVERIFY(noteTaker.start());
         TrayDesktop desktop(TrayDesktop::WindowManager::openbox);
         qsizetype mark = m_orca->mark();
         QVERIFY2(desktop.launch(app), qPrintable(desktop.failure()));
@@ -200,8 +201,7 @@ private Q_SLOTS:
             STEP_SPOKEN(tab + u" page tab"_s, mark, u"on the "_s + tab + u" tab"_s);
         }
         qInfo().noquote() << u"Orca said:\n  "_s + m_orca->spoken().join(u"\n  "_s);
-        noteTaker.kill();
-        noteTaker.waitForFinished(3000);
+        noteTaker.end();
         QVERIFY(app.stop());
     }
 };

@@ -2,6 +2,7 @@
 #include "integration/support/AccessibilityActions.h"
 #include "integration/support/AccessibilityRig.h"
 #include "integration/support/DesktopWindows.h"
+#include "integration/support/NamedProcess.h"
 #include "integration/support/Rig.h"
 #include "integration/support/VeyraAppRun.h"
 
@@ -109,8 +110,8 @@ private Q_SLOTS:
     {
         VeyraAppRun app;
         app.writeOnboardingDone();
-        QProcess noteTaker;
-        QVERIFY(AppDesktopDriver::startNoteTaker(app, noteTaker));
+        NamedProcess noteTaker(app);
+        QVERIFY(noteTaker.start());
         TrayDesktop desktop(TrayDesktop::WindowManager::openbox);
         QVERIFY2(desktop.launch(app), qPrintable(desktop.failure()));
         QVERIFY2(AccessibilityRig::waitForRegistration(app.pid()), "the program is not on the accessibility bus");
@@ -182,8 +183,7 @@ private Q_SLOTS:
             QVERIFY2(app.isRunning(), qPrintable(u"the program ended when the settings window closed"_s + when));
         }
         QVERIFY2(!app.focusChanges().isEmpty(), "the focus listener heard no focus change");
-        noteTaker.kill();
-        noteTaker.waitForFinished(3000);
+        noteTaker.end();
         QVERIFY(app.stop());
     }
 };

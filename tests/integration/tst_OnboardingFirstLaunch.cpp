@@ -1,16 +1,15 @@
 #include "integration/support/AccessibilityReading.h"
 #include "integration/support/AccessibilityRig.h"
 #include "integration/support/DesktopWindows.h"
+#include "integration/support/VeyraAppRun.h"
 #include "linux/accessibility/AtspiAccessibilityApi.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -37,33 +36,8 @@ QString screenshotDir()
 class tst_OnboardingFirstLaunch : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_home;
-    std::unique_ptr<QProcess> m_app;
-
-    QString defaultsPath() const { return m_home->path() + u"/config/Veyra/defaults.json"_s; }
-
-    bool launch()
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"XDG_CONFIG_HOME"_s, m_home->path() + u"/config"_s);
-        env.insert(u"XDG_STATE_HOME"_s, m_home->path() + u"/state"_s);
-        env.insert(u"XDG_RUNTIME_DIR"_s, m_home->path() + u"/runtime"_s);
-        m_app = std::make_unique<QProcess>();
-        m_app->setProcessEnvironment(env);
-        m_app->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_app->start(QStringLiteral(VEYRA_APP_BINARY), {});
-        return m_app->waitForStarted(5000);
-    }
-    void quit()
-    {
-        if (!m_app || m_app->state() == QProcess::NotRunning)
-            return;
-        m_app->terminate();
-        if (!m_app->waitForFinished(5000)) {
-            m_app->kill();
-            m_app->waitForFinished(3000);
-        }
-    }
+    // One user's copy: each test starts it anew in the same folders.
+    std::unique_ptr<VeyraAppRun> m_app;
     static void key(const QString& window, const QString& name)
     {
         run(u"xdotool"_s, { u"windowfocus"_s, u"--sync"_s, window });
@@ -75,30 +49,26 @@ private Q_SLOTS:
     {
         if (qEnvironmentVariable("VEYRA_RIG") != u"1"_s)
             QSKIP("needs the headless session of scripts/rig");
-        m_home = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_home->isValid());
-        QVERIFY(QDir().mkpath(m_home->path() + u"/runtime"_s));
-        QFile::setPermissions(m_home->path() + u"/runtime"_s, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        m_app = std::make_unique<VeyraAppRun>();
+        QVERIFY(m_app->isValid());
         // Accessibility on: the window is read from the bus, and the accessibility step is skipped.
         QVERIFY(AccessibilityRig::setAccessibilityEnabled(true));
     }
 
-    void cleanup() { quit(); }
+    void cleanup() { m_app->stop(); }
 
     void firstLaunchOpensTheWindowAfterHalfASecond()
     {
-        QElapsedTimer sinceLaunch;
-        sinceLaunch.start();
-        QVERIFY(launch());
+        QVERIFY(m_app->start());
         QStringList windows;
         QVERIFY(QTest::qWaitFor([&] { return !(windows = visibleWindows(title)).isEmpty(); }, 10000));
-        QVERIFY2(sinceLaunch.elapsed() >= 450, qPrintable(QString::number(sinceLaunch.elapsed())));
+        QVERIFY2(m_app->sinceStart() >= 450, qPrintable(QString::number(m_app->sinceStart())));
         QCOMPARE(windows.size(), 1);
         QCOMPARE(windowGeometry(windows.first()).size(), QSize(520, 640));
 
         // A screen reader finds it by its title.
         AtspiAccessibilityApi api;
-        const auto pid = static_cast<qint32>(m_app->processId());
+        const auto pid = static_cast<qint32>(m_app->pid());
         AXElement window;
         QVERIFY(QTest::qWaitFor(
             [&] {
@@ -128,10 +98,10 @@ private Q_SLOTS:
         QTest::qWait(2600); // the first scan's phases
         key(windows.first(), u"Return"_s);
         QVERIFY(QTest::qWaitFor([&] { return visibleWindows(title).isEmpty(); }, 5000));
-        QVERIFY(m_app->state() == QProcess::Running);
+        QVERIFY(m_app->isRunning());
 
-        quit();
-        QFile file(defaultsPath());
+        QVERIFY(m_app->stop());
+        QFile file(m_app->defaultsPath());
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QJsonObject stored = QJsonDocument::fromJson(file.readAll()).object();
         QCOMPARE(stored.value(u"hasCompletedOnboarding"_s).toObject().value(u"value"_s).toBool(), true);
@@ -139,10 +109,10 @@ private Q_SLOTS:
 
     void relaunchAfterFinishingOpensNone()
     {
-        QVERIFY(QFile::exists(defaultsPath()));
-        QVERIFY(launch());
+        QVERIFY(QFile::exists(m_app->defaultsPath()));
+        QVERIFY(m_app->start());
         QTest::qWait(2000); // four times the launch check's delay
-        QVERIFY(m_app->state() == QProcess::Running);
+        QVERIFY(m_app->isRunning());
         QVERIFY(visibleWindows(title).isEmpty());
     }
 };

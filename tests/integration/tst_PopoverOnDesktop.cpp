@@ -1,13 +1,14 @@
 #include "integration/support/AccessibilityReading.h"
 #include "integration/support/AccessibilityRig.h"
 #include "integration/support/DesktopWindows.h"
+#include "integration/support/NamedProcess.h"
 #include "integration/support/TestTrayWatcher.h"
+#include "integration/support/VeyraAppRun.h"
 #include "linux/accessibility/AtspiAccessibilityApi.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
@@ -89,41 +90,15 @@ private Q_SLOTS:
 
     void aRunningNoteTakerShowsInThePopoverAndItsObjectionIsFiled()
     {
-        QTemporaryDir home;
-        QVERIFY(home.isValid());
-        const QString config = home.path() + u"/config"_s;
-        QVERIFY(QDir().mkpath(config + u"/Veyra"_s));
-        QVERIFY(QDir().mkpath(home.path() + u"/runtime"_s));
-        QFile::setPermissions(home.path() + u"/runtime"_s, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QFile defaults(config + u"/Veyra/defaults.json"_s);
-        QVERIFY(defaults.open(QIODevice::WriteOnly));
-        defaults.write(R"({"hasCompletedOnboarding": {"type": "bool", "value": true}})");
-        defaults.close();
-        const QString otterPath = home.path() + u"/bin/otter"_s;
-        QVERIFY(QDir().mkpath(home.path() + u"/bin"_s));
-        QVERIFY(QFile::copy(u"/bin/sleep"_s, otterPath));
+        VeyraAppRun app;
+        QVERIFY(app.isValid());
+        app.writeOnboardingDone();
+        NamedProcess otter(app);
 
         TestTrayWatcher watcher;
         QVERIFY(watcher.start());
-        QProcess otter;
-        otter.start(otterPath, { u"600"_s });
-        QVERIFY(otter.waitForStarted(5000));
-        QProcess app;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"XDG_CONFIG_HOME"_s, config);
-        environment.insert(u"XDG_STATE_HOME"_s, home.path() + u"/state"_s);
-        environment.insert(u"XDG_RUNTIME_DIR"_s, home.path() + u"/runtime"_s);
-        app.setProcessEnvironment(environment);
-        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        app.start(QStringLiteral(VEYRA_APP_BINARY), {});
-        QVERIFY(app.waitForStarted(5000));
-        const auto stop = qScopeGuard([&] {
-            app.terminate();
-            if (!app.waitForFinished(5000))
-                app.kill();
-            otter.kill();
-            otter.waitForFinished(3000);
-        });
+        QVERIFY(otter.start());
+        QVERIFY(app.start());
         const QString item = watcher.waitForItem(10000);
         QVERIFY2(!item.isEmpty(), "the tray icon did not register");
 
@@ -138,7 +113,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor(
             [&] {
                 api.beginScan();
-                window = findWindow(api, qint32(app.processId()), u"Veyra"_s);
+                window = findWindow(api, qint32(app.pid()), u"Veyra"_s);
                 names.clear();
                 if (!window.isNull())
                     collectNames(api, window, names);
@@ -176,7 +151,7 @@ private Q_SLOTS:
             2000);
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
-                QFile stored(config + u"/Veyra/defaults.json"_s);
+                QFile stored(app.defaultsPath());
                 return stored.open(QIODevice::ReadOnly) && stored.readAll().contains("objectionLog");
             }(),
             5000);

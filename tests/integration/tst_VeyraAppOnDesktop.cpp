@@ -1,6 +1,8 @@
 #include "integration/support/DesktopWindows.h"
+#include "integration/support/NamedProcess.h"
 #include "integration/support/NotificationServerRig.h"
 #include "integration/support/TestTrayWatcher.h"
+#include "integration/support/VeyraAppRun.h"
 #include "linux/processes/LinuxRunningApplications.h"
 #include "linux/processes/ProcfsProcessTable.h"
 #include "monitors/ProcessMonitor.h"
@@ -14,7 +16,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
 #include <csignal>
@@ -147,60 +148,37 @@ class tst_VeyraAppOnDesktop : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> m_home;
-    std::vector<std::unique_ptr<QProcess>> m_processes;
-    QString m_otter;
-
-    QProcessEnvironment m_environment;
+    // The user's copy, set up in init(); later copies of the same user share its folders and environment.
+    std::unique_ptr<VeyraAppRun> m_app;
+    std::vector<std::unique_ptr<VeyraAppRun>> m_laterCopies;
+    std::unique_ptr<NamedProcess> m_otter;
 
     QSet<qint64> ourProcesses() const
     {
-        QSet<qint64> pids;
-        for (const auto& process : m_processes)
-            pids.insert(process->processId());
+        QSet<qint64> pids { m_app->pid() };
+        for (const auto& copy : m_laterCopies)
+            pids.insert(copy->pid());
+        if (m_otter)
+            pids.insert(m_otter->pid());
         return pids;
     }
 
-    QProcessEnvironment environment() const
+    // The user's copy started; null when it did not start.
+    VeyraAppRun* launch() { return m_app->start() ? m_app.get() : nullptr; }
+    // Another copy of the same user started; null when it did not start.
+    VeyraAppRun* launchAnother()
     {
-        QProcessEnvironment env = m_environment;
-        const QString home = m_home->path();
-        env.insert(u"XDG_CONFIG_HOME"_s, home + u"/config"_s);
-        env.insert(u"XDG_STATE_HOME"_s, home + u"/state"_s);
-        env.insert(u"XDG_RUNTIME_DIR"_s, home + u"/runtime"_s);
-        return env;
-    }
-    QString configDir() const { return m_home->path() + u"/config"_s; }
-    QString stateDir() const { return m_home->path() + u"/state"_s; }
-    QString defaultsPath() const { return configDir() + u"/Veyra/defaults.json"_s; }
-
-    void writeDefaults(const QByteArray& json) const
-    {
-        QDir().mkpath(configDir() + u"/Veyra"_s);
-        QFile file(defaultsPath());
-        if (file.open(QIODevice::WriteOnly))
-            file.write(json);
-    }
-
-    QProcess* launch()
-    {
-        auto process = std::make_unique<QProcess>();
-        process->setProcessEnvironment(environment());
-        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process->start(QStringLiteral(VEYRA_APP_BINARY), {});
-        if (!process->waitForStarted(5000))
+        auto copy = std::make_unique<VeyraAppRun>();
+        copy->environment() = m_app->environment();
+        if (!copy->start())
             return nullptr;
-        m_processes.push_back(std::move(process));
-        return m_processes.back().get();
+        m_laterCopies.push_back(std::move(copy));
+        return m_laterCopies.back().get();
     }
-    QProcess* startOtter()
+    NamedProcess* startOtter()
     {
-        auto process = std::make_unique<QProcess>();
-        process->start(m_otter, { u"600"_s });
-        if (!process->waitForStarted(5000))
-            return nullptr;
-        m_processes.push_back(std::move(process));
-        return m_processes.back().get();
+        m_otter = std::make_unique<NamedProcess>(*m_app);
+        return m_otter->start() ? m_otter.get() : nullptr;
     }
     static bool waitForIcon(const TestTrayWatcher& watcher, const QString& service,
         const std::function<bool(const QImage&)>& test, int timeoutMs)
@@ -232,46 +210,28 @@ private:
         return {};
     }
 
-    static bool waitForExit(QProcess* process, int timeoutMs)
-    {
-        return process->state() == QProcess::NotRunning || process->waitForFinished(timeoutMs);
-    }
-
 private Q_SLOTS:
     void initTestCase()
     {
         if (qEnvironmentVariable("VEYRA_RIG") != u"1"_s)
             QSKIP("needs the headless session of scripts/rig");
-        QVERIFY(QFile::exists(QStringLiteral(VEYRA_APP_BINARY)));
+        QVERIFY(QFile::exists(VeyraAppRun::binary()));
     }
 
     void init()
     {
-        m_environment = QProcessEnvironment::systemEnvironment();
-        m_home = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_home->isValid());
-        QVERIFY(QDir().mkpath(m_home->path() + u"/runtime"_s));
-        QFile::setPermissions(m_home->path() + u"/runtime"_s, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        m_otter = m_home->path() + u"/bin/otter"_s;
-        QDir().mkpath(m_home->path() + u"/bin"_s);
-        QVERIFY(QFile::copy(u"/bin/sleep"_s, m_otter));
+        m_app = std::make_unique<VeyraAppRun>();
+        QVERIFY(m_app->isValid());
         // A copy that was set up before: the first-run window would take the focus (and the popover's place in
         // coming forward).
-        writeDefaults(R"({"hasCompletedOnboarding": {"type": "bool", "value": true}})");
+        m_app->writeOnboardingDone();
     }
 
     void cleanup()
     {
-        for (auto& process : m_processes) {
-            if (process->state() != QProcess::NotRunning) {
-                process->terminate();
-                if (!process->waitForFinished(3000)) {
-                    process->kill();
-                    process->waitForFinished(3000);
-                }
-            }
-        }
-        m_processes.clear();
+        m_laterCopies.clear();
+        m_app.reset();
+        m_otter.reset();
     }
 
     void itemRegistersInBrandColoursAndTurnsRedWhileABotRuns()
@@ -286,13 +246,12 @@ private Q_SLOTS:
         watcher.icon(item).save(screenshotDir() + u"/tray-item-brand.png"_s);
         VERIFY_BRAND_COLOURS(inBrandColours, "the icon is not in the brand colours (see tray-item-brand.png)");
 
-        QProcess* otter = startOtter();
+        NamedProcess* otter = startOtter();
         QVERIFY(otter);
         // One process scan every 3 s.
         QVERIFY2(waitForIcon(watcher, item, allRed, 4500), "the icon did not turn red within one process scan");
         watcher.icon(item).save(screenshotDir() + u"/tray-item-red.png"_s);
-        otter->kill();
-        otter->waitForFinished();
+        otter->end();
         // Back after the grace period (at most 15 s for a confirmed detection) and the scans around it.
         VERIFY_BRAND_COLOURS(waitForIcon(
                                  watcher, item, [](const QImage& icon) { return showsBrandColours(icon); }, 30000),
@@ -346,7 +305,7 @@ private Q_SLOTS:
     {
         TestTrayWatcher watcher;
         QVERIFY(watcher.start());
-        QProcess* app = launch();
+        VeyraAppRun* app = launch();
         QVERIFY(app);
         const QString item = watcher.waitForItem(10000);
         QVERIFY(!item.isEmpty());
@@ -362,15 +321,15 @@ private Q_SLOTS:
 
         QTest::qWait(400);
         QVERIFY2(openPopover(watcher, item, QPoint(900, 12)) == frame, "the popover did not open again");
-        QFile before(defaultsPath());
+        QFile before(app->defaultsPath());
         QVERIFY(before.open(QIODevice::ReadOnly));
         QVERIFY2(!before.readAll().contains("autoStartMonitoring"), "the settings were stored before quitting");
         run(u"xdotool"_s,
             { u"mousemove"_s, QString::number(frame.right() - 34), QString::number(footerY), u"click"_s, u"1"_s });
-        QVERIFY2(app->waitForFinished(5000), "the quit button did not end the application");
-        QCOMPARE(app->exitStatus(), QProcess::NormalExit);
-        QCOMPARE(app->exitCode(), 0);
-        QFile saved(defaultsPath());
+        QVERIFY2(app->waitForExit(5000), "the quit button did not end the application");
+        QCOMPARE(app->process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(app->process().exitCode(), 0);
+        QFile saved(app->defaultsPath());
         QVERIFY(saved.open(QIODevice::ReadOnly));
         QVERIFY(saved.readAll().contains("autoStartMonitoring"));
     }
@@ -382,29 +341,26 @@ private Q_SLOTS:
         QVERIFY(launch());
         QVERIFY(!watcher.waitForItem(10000).isEmpty());
         QTest::qWait(1000); // past the first-run check: the first copy has written what it writes at start
-        const auto configBefore = snapshot(configDir());
-        const QString logPath = stateDir() + u"/Veyra/Logs/veyra.log"_s;
+        const auto configBefore = snapshot(m_app->configDir());
         auto log = [&] {
-            QFile file(logPath);
+            QFile file(m_app->logPath());
             return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
         };
         const QByteArray logBefore = log();
         QVERIFY(logBefore.contains("[boot]"));
 
-        QElapsedTimer timer;
-        timer.start();
-        QProcess* second = launch();
+        VeyraAppRun* second = launchAnother();
         QVERIFY(second);
-        QVERIFY(waitForExit(second, 1000));
-        QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
-        QCOMPARE(second->exitStatus(), QProcess::NormalExit);
-        QCOMPARE(second->exitCode(), 0);
+        QVERIFY(second->waitForExit(1000));
+        QVERIFY2(second->sinceStart() < 1000, qPrintable(QString::number(second->sinceStart())));
+        QCOMPARE(second->process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second->process().exitCode(), 0);
         QCOMPARE(watcher.items().size(), 1);
 
         // The first copy comes forward with its popover; the second wrote nothing.
         QTRY_COMPARE_WITH_TIMEOUT(visibleWindows(u"Veyra"_s).size(), 1, 5000);
         // Only the first copy's own lines about coming forward follow what it had written.
-        QCOMPARE(snapshot(configDir()), configBefore);
+        QCOMPARE(snapshot(m_app->configDir()), configBefore);
         const QByteArray logAfter = log();
         QVERIFY(logAfter.startsWith(logBefore));
         QVERIFY2(!logAfter.mid(logBefore.size()).contains("[boot]"), logAfter.mid(logBefore.size()).constData());
@@ -415,18 +371,18 @@ private Q_SLOTS:
     {
         TestTrayWatcher watcher;
         QVERIFY(watcher.start());
-        QProcess* first = launch();
+        VeyraAppRun* first = launch();
         QVERIFY(first);
         QVERIFY(!watcher.waitForItem(10000).isEmpty());
-        ::kill(pid_t(first->processId()), SIGKILL);
-        QVERIFY(first->waitForFinished(3000));
-        QVERIFY(QFile::exists(m_home->path() + u"/runtime/com.orvane.VeyraApp.socket"_s));
+        ::kill(pid_t(first->pid()), SIGKILL);
+        QVERIFY(first->waitForExit(3000));
+        QVERIFY(QFile::exists(first->runtimeDir() + u"/com.orvane.VeyraApp.socket"_s));
 
-        QProcess* next = launch();
+        VeyraAppRun* next = launchAnother();
         QVERIFY(next);
         QSignalSpy registered(&watcher, &TestTrayWatcher::itemRegistered);
         QVERIFY2(registered.wait(10000), "the next copy did not start after a stale socket");
-        QCOMPARE(next->state(), QProcess::Running);
+        QVERIFY(next->isRunning());
     }
 
     void terminationSavesTheSettings()
@@ -434,15 +390,15 @@ private Q_SLOTS:
         TestTrayWatcher watcher;
         QVERIFY(watcher.start());
         // A setting the user changed earlier, in a store of an earlier version that lacks the others.
-        writeDefaults(R"({"hasCompletedOnboarding": {"type": "bool", "value": true},
+        m_app->writeDefaults(R"({"hasCompletedOnboarding": {"type": "bool", "value": true},
                           "showNotifications": {"type": "bool", "value": false}})");
-        QProcess* app = launch();
+        VeyraAppRun* app = launch();
         QVERIFY(app);
         QVERIFY(!watcher.waitForItem(10000).isEmpty());
-        ::kill(pid_t(app->processId()), SIGTERM);
-        QVERIFY(app->waitForFinished(5000));
-        QCOMPARE(app->exitStatus(), QProcess::NormalExit);
-        QFile saved(defaultsPath());
+        ::kill(pid_t(app->pid()), SIGTERM);
+        QVERIFY(app->waitForExit(5000));
+        QCOMPARE(app->process().exitStatus(), QProcess::NormalExit);
+        QFile saved(app->defaultsPath());
         QVERIFY(saved.open(QIODevice::ReadOnly));
         const QByteArray contents = saved.readAll();
         for (const char* key : { "hasCompletedOnboarding", "showNotifications", "autoStartMonitoring",
@@ -460,8 +416,8 @@ private Q_SLOTS:
         NotificationServerRig notifications;
         QVERIFY(notifications.isReady());
         QVERIFY(notifications.startServer());
-        m_environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, notifications.address());
-        QProcess* app = launch();
+        m_app->environment().insert(u"DBUS_SESSION_BUS_ADDRESS"_s, notifications.address());
+        VeyraAppRun* app = launch();
         QVERIFY(app);
         auto trayNotices = [&] {
             QList<QJsonObject> found;
@@ -482,7 +438,7 @@ private Q_SLOTS:
                                  watcher, item, [](const QImage& icon) { return showsBrandColours(icon); }, 3000),
             "the icon is not in the brand colours");
         QCOMPARE(trayNotices().size(), 1);
-        QCOMPARE(app->state(), QProcess::Running);
+        QVERIFY(app->isRunning());
     }
 
     void theNoTrayNoticeIsSaidOncePerUserAndNamesGnomesExtensionOnlyThere_data()
@@ -499,8 +455,8 @@ private Q_SLOTS:
         NotificationServerRig notifications;
         QVERIFY(notifications.isReady());
         QVERIFY(notifications.startServer());
-        m_environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, notifications.address());
-        m_environment.insert(u"XDG_CURRENT_DESKTOP"_s, desktop);
+        m_app->environment().insert(u"DBUS_SESSION_BUS_ADDRESS"_s, notifications.address());
+        m_app->environment().insert(u"XDG_CURRENT_DESKTOP"_s, desktop);
         auto trayNotices = [&] {
             QList<QJsonObject> found;
             for (const QJsonObject& call : notifications.calls(u"Notify"_s)) {
@@ -509,24 +465,23 @@ private Q_SLOTS:
             }
             return found;
         };
-        QProcess* first = launch();
+        VeyraAppRun* first = launch();
         QVERIFY(first);
         QTRY_COMPARE_WITH_TIMEOUT(trayNotices().size(), 1, 10000);
         const QString body = trayNotices().constFirst().value(u"body"_s).toString();
         QCOMPARE(body.contains(u"AppIndicator"_s), namesTheExtension);
         QVERIFY(body.contains(u"the icon appears as soon as a tray runs"_s));
-        first->terminate();
-        QVERIFY(waitForExit(first, 5000));
+        first->process().terminate();
+        QVERIFY(first->waitForExit(5000));
 
         // The next launch, still without a tray, says nothing: the user was told.
-        QProcess* second = launch();
+        VeyraAppRun* second = launchAnother();
         QVERIFY(second);
-        QTRY_VERIFY_WITH_TIMEOUT(notifications.calls(u"GetCapabilities"_s).size() >= 2
-                || QFile(stateDir() + u"/Veyra/Logs/veyra.log"_s).size() > 0,
-            5000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            notifications.calls(u"GetCapabilities"_s).size() >= 2 || QFile(first->logPath()).size() > 0, 5000);
         QTest::qWait(2000);
         QCOMPARE(trayNotices().size(), 1);
-        QCOMPARE(second->state(), QProcess::Running);
+        QVERIFY(second->isRunning());
     }
 
     void xembedTrayShowsTheIcon()
@@ -557,8 +512,7 @@ private Q_SLOTS:
         VERIFY_BRAND_COLOURS(
             dockedInBrandColours(shot, trayArea), "the icon is not in the XEmbed tray (see xembed-tray.png)");
 
-        QProcess* otter = startOtter();
-        QVERIFY(otter);
+        QVERIFY(startOtter());
         timer.restart();
         bool red = false;
         while (!red && timer.elapsed() < 4500) {

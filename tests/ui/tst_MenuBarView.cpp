@@ -1,6 +1,6 @@
 #include "LayoutCheck.h"
 #include "Operate.h"
-#include "PopoverWindow.h"
+#include "PopoverViewStandIn.h"
 #include "UiTestSupport.h"
 #include "ui/Colors.h"
 #include "ui/Motion.h"
@@ -15,7 +15,7 @@ Q_IMPORT_QML_PLUGIN(VeyraPlugin)
 namespace {
 const QStringList fathomInZoom { u"Fathom Notetaker"_s };
 
-QStringList visibleCards(const PopoverWindow& popover)
+QStringList visibleCards(const PopoverViewStandIn& popover)
 {
     static const QStringList names { u"statusCard"_s, u"quickActions"_s, u"meetingSection"_s, u"upcomingSection"_s,
         u"computerSection"_s, u"allClearCard"_s, u"calendarAccessPrompt"_s, u"workCalendarPrompt"_s,
@@ -86,7 +86,7 @@ private Q_SLOTS:
             rig.findCalendarBots(calendarBots);
         if (!meeting.isEmpty())
             rig.seeMeeting(meeting);
-        PopoverWindow popover(rig.state.get());
+        PopoverViewStandIn popover(rig.state.get());
         QVERIFY2(popover.ok(), qPrintable(popover.error()));
         QTRY_COMPARE(visibleCards(popover), cards);
     }
@@ -94,7 +94,7 @@ private Q_SLOTS:
     void pillStatusAndSwitchTexts()
     {
         PopoverRig rig;
-        PopoverWindow popover(rig.state.get());
+        PopoverViewStandIn popover(rig.state.get());
         QVERIFY2(popover.ok(), qPrintable(popover.error()));
         QQuickItem* pill = popover.item(u"countPill"_s);
         QCOMPARE(popover.item(u"countPillText"_s)->property("text").toString(), u"All Clear"_s);
@@ -124,7 +124,7 @@ private Q_SLOTS:
         PopoverRig rig;
         rig.seeMeeting(fathomInZoom);
         rig.findCalendarBots(1);
-        PopoverWindow popover(rig.state.get());
+        PopoverViewStandIn popover(rig.state.get());
         QVERIFY2(popover.ok(), qPrintable(popover.error()));
         const QList<QQuickItem*> objectButtons = popover.visibleItems(u"objectButton"_s);
         QCOMPARE(objectButtons.size(), 2);
@@ -156,7 +156,7 @@ private Q_SLOTS:
     {
         PopoverRig rig;
         rig.findProcesses(1);
-        PopoverWindow popover(rig.state.get());
+        PopoverViewStandIn popover(rig.state.get());
         QVERIFY2(popover.ok(), qPrintable(popover.error()));
         QQuickItem* share = popover.item(u"shareButton"_s);
         QCOMPARE(accessibleName(share), u"Share Veyra with a colleague"_s);
@@ -200,7 +200,7 @@ private Q_SLOTS:
         rig.seeMeeting(fathomInZoom);
         rig.findCalendarBots(1);
         rig.findProcesses(1);
-        PopoverWindow popover(rig.state.get());
+        PopoverViewStandIn popover(rig.state.get());
         QVERIFY2(popover.ok(), qPrintable(popover.error()));
         QSignalSpy settings(popover.view(), SIGNAL(settingsRequested()));
         const auto press = [&](QQuickItem* item) {
@@ -277,7 +277,7 @@ private Q_SLOTS:
     {
         AppStateRig rig;
         rig.launch();
-        PopoverWindow popover(rig.state.get());
+        PopoverViewStandIn popover(rig.state.get());
         QVERIFY2(popover.ok(), qPrintable(popover.error()));
         QSignalSpy settings(popover.view(), SIGNAL(settingsRequested()));
         QSignalSpy quit(popover.view(), SIGNAL(quitRequested()));
@@ -295,7 +295,7 @@ private Q_SLOTS:
     void hoverTintsATile()
     {
         PopoverRig rig;
-        PopoverWindow popover(rig.state.get());
+        PopoverViewStandIn popover(rig.state.get());
         QVERIFY2(popover.ok(), qPrintable(popover.error()));
         QQuickItem* refresh = popover.item(u"refreshAction"_s);
         const QPoint corner = refresh->mapToScene(QPointF(10, 4)).toPoint();
@@ -315,7 +315,7 @@ private Q_SLOTS:
     void scanningDotsStandStillWhenMotionIsReduced()
     {
         PopoverRig rig;
-        PopoverWindow popover(rig.state.get());
+        PopoverViewStandIn popover(rig.state.get());
         QVERIFY2(popover.ok(), qPrintable(popover.error()));
         // The engine's own instance of the motion setting.
         auto* motion = popover.engine().singletonInstance<Motion*>(qmlTypeId("Veyra", 1, 0, "Motion"));
@@ -368,7 +368,7 @@ private Q_SLOTS:
         for (int i = 0; i < count; ++i)
             participants.append(u"Fathom Notetaker "_s + QString::number(i + 1));
         rig.seeMeeting(participants);
-        PopoverWindow popover(rig.state.get());
+        PopoverViewStandIn popover(rig.state.get());
         QVERIFY2(popover.ok(), qPrintable(popover.error()));
         QVERIFY(QQuickTest::qWaitForPolish(&popover.window()));
         const QString name = u"popover-findings-"_s + QString::number(count);
@@ -408,7 +408,7 @@ private Q_SLOTS:
         rig.defaults.seed(u"hasCompletedOnboarding"_s, true);
         rig.defaults.seed(u"detectionLog"_s, DetectionEvent::encode({ entry }));
         rig.launch();
-        PopoverWindow popover(rig.state.get());
+        PopoverViewStandIn popover(rig.state.get());
         QVERIFY2(popover.ok(), qPrintable(popover.error()));
         rig.state->setShowingLogSheet(true);
         QTRY_VERIFY(popover.item(u"historyList"_s) && popover.item(u"historyList"_s)->isVisible());
@@ -429,7 +429,7 @@ private Q_SLOTS:
     {
         PopoverRig rig;
         rig.findCalendarBots(100);
-        PopoverWindow popover(rig.state.get());
+        PopoverViewStandIn popover(rig.state.get());
         QVERIFY2(popover.ok(), qPrintable(popover.error()));
         QQuickItem* scrollArea = popover.item(u"scrollArea"_s);
         QCOMPARE(scrollArea->height(), 480.0);
@@ -467,7 +467,7 @@ private Q_SLOTS:
             rig.findCalendarBots(calendarBots);
         if (!meeting.isEmpty())
             rig.seeMeeting(meeting);
-        PopoverWindow popover(rig.state.get());
+        PopoverViewStandIn popover(rig.state.get());
         QVERIFY2(popover.ok(), qPrintable(popover.error()));
         if (history) {
             rig.state->setShowingLogSheet(true);

@@ -4,7 +4,7 @@
 //   app_popover
 //
 // It shows a bot participant in a Zoom meeting, an invited calendar bot and a bot application.
-#include "ui/PopoverWindow.h"
+#include "ui/PopoverViewStandIn.h"
 #include "unit/PopoverRig.h"
 
 #include <QGuiApplication>
@@ -20,7 +20,7 @@ int main(int argc, char** argv)
     rig.seeMeeting({ u"Fathom Notetaker"_s });
     rig.findCalendarBots(1);
     rig.findProcesses(1);
-    PopoverWindow popover(rig.state.get());
+    PopoverViewStandIn popover(rig.state.get());
     if (!popover.ok()) {
         qWarning("%s", qPrintable(popover.error()));
         return 1;

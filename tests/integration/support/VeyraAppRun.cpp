@@ -105,6 +105,7 @@ bool VeyraAppRun::start(const QStringList& arguments)
     }
 #endif
     m_process.setProcessEnvironment(m_environment);
+    m_sinceStart.start();
     m_process.start(binary(), arguments);
     return m_process.waitForStarted(5000);
 }

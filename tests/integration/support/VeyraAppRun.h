@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -40,6 +41,8 @@ public:
     bool start(const QStringList& arguments = {});
     bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
     qint64 pid() const { return m_process.processId(); }
+    // Milliseconds since the binary itself was started (the focus listener's start before it not counted).
+    qint64 sinceStart() const { return m_sinceStart.elapsed(); }
     QProcess& process() { return m_process; }
 
     // All it wrote to its console so far (stdout and stderr together).
@@ -65,6 +68,7 @@ private:
     QTemporaryDir m_home;
     QProcessEnvironment m_environment;
     QProcess m_process;
+    QElapsedTimer m_sinceStart;
     QByteArray m_output;
     QProcess m_focusListener;
     QByteArray m_focusOutput;

@@ -1,6 +1,7 @@
 #pragma once
 
-// The popover's view in a window of its own over the real application state, as the tray's window shows it.
+// The tests' stand-in for the program's popover window: the popover's view in a plain window of its own over the real
+// application state, as the tray's window shows it, without the program's placement and focus handling.
 
 #include "state/AppState.h"
 #include "ui/Typography.h"
@@ -12,9 +13,9 @@
 #include <QtTest>
 #include <memory>
 
-class PopoverWindow {
+class PopoverViewStandIn {
 public:
-    explicit PopoverWindow(AppState* state)
+    explicit PopoverViewStandIn(AppState* state)
     {
         Typography::registerBundledFonts();
         QQmlComponent component(&m_engine);
@@ -37,13 +38,13 @@ public:
         m_window.show();
         m_shown = QTest::qWaitForWindowExposed(&m_window);
     }
-    ~PopoverWindow()
+    ~PopoverViewStandIn()
     {
         // The view goes before its engine.
         m_view.reset();
     }
-    PopoverWindow(const PopoverWindow&) = delete;
-    PopoverWindow& operator=(const PopoverWindow&) = delete;
+    PopoverViewStandIn(const PopoverViewStandIn&) = delete;
+    PopoverViewStandIn& operator=(const PopoverViewStandIn&) = delete;
 
     bool ok() const { return m_view && m_shown; }
     QString error() const { return m_error.isEmpty() ? QStringLiteral("window not exposed") : m_error; }

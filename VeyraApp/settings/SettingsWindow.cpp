@@ -16,13 +16,13 @@
 using namespace Qt::StringLiterals;
 
 SettingsWindow::SettingsWindow(QQmlEngine& engine, AppState& appState, Updater& updater, Workspace& workspace,
-    const QString& websiteAddress, QObject* parent)
+    QString websiteAddress, QObject* parent)
     : QObject(parent)
     , m_engine(engine)
     , m_appState(appState)
     , m_updater(updater)
     , m_workspace(workspace)
-    , m_websiteAddress(websiteAddress)
+    , m_websiteAddress(std::move(websiteAddress))
 { }
 
 SettingsWindow::~SettingsWindow()

@@ -17,7 +17,7 @@ class SettingsWindow : public QObject {
 
 public:
     SettingsWindow(QQmlEngine& engine, AppState& appState, Updater& updater, Workspace& workspace,
-        const QString& websiteAddress, QObject* parent = nullptr);
+        QString websiteAddress, QObject* parent = nullptr);
     ~SettingsWindow() override;
 
     // Opens the window, or raises it when it is open.

@@ -79,7 +79,7 @@ QUrl typeUrl(const QString& typeName)
     const auto found = types.constFind(typeName);
     if (found == types.cend())
         return {};
-    return QUrl(u"qrc"_s + moduleFolder + *found);
+    return { u"qrc"_s + moduleFolder + *found };
 }
 
 std::unique_ptr<QQmlComponent> component(

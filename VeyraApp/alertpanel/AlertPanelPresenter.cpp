@@ -1,7 +1,7 @@
 #include "AlertPanelPresenter.h"
 
-#include "logging/VeyraLog.h"
 #include "ui/QuickTeardown.h"
+#include "ui/ViewLoader.h"
 
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -32,7 +32,7 @@ AlertPanelPresenter::~AlertPanelPresenter()
 }
 
 namespace {
-const QUrl bannerUrl(u"qrc:/qt-project.org/imports/Veyra/alertpanel/BotAlertBanner.qml"_s);
+const QString bannerType = u"BotAlertBanner"_s;
 
 // A rounded rectangle to the pixel, as an X shape holds it: each row from where the corner's arc passes its
 // pixel centres, rows of the same width run together.
@@ -65,13 +65,19 @@ void AlertPanelPresenter::preloadBanner()
 {
     if (m_banner)
         return;
-    m_banner = std::make_unique<QQmlComponent>(&m_engine, bannerUrl, QQmlComponent::Asynchronous);
+    m_banner = ViewLoader::component(m_engine, bannerType, QQmlComponent::Asynchronous);
     // One banner made and dropped once it is loaded: the first real one then finds its types and fonts ready.
     connect(m_banner.get(), &QQmlComponent::statusChanged, this, [this](QQmlComponent::Status status) {
         if (status == QQmlComponent::Ready && !m_panel)
-            delete m_banner->createWithInitialProperties(
-                { { u"botName"_s, QString() }, { u"platform"_s, QString() }, { u"category"_s, QString() } });
+            delete ViewLoader::create(*m_banner,
+                { { u"botName"_s, QString() }, { u"platform"_s, QString() }, { u"category"_s, QString() } },
+                u"Alert banner"_s);
     });
+}
+
+QPoint AlertPanelPresenter::panelPosition(QRect area, QPoint bannerOffset)
+{
+    return QPoint(area.x() + area.width() - panelWidth - 16, area.y() + 8) - bannerOffset;
 }
 
 QQuickWindow* AlertPanelPresenter::panel() const
@@ -109,13 +115,11 @@ void AlertPanelPresenter::showAlertPanel(const QString& botName, const QString& 
 
     // The preloaded view when it is ready, else one loaded now.
     if (!m_banner || m_banner->isLoading() || m_banner->isError())
-        m_banner = std::make_unique<QQmlComponent>(&m_engine, bannerUrl);
-    auto* banner = qobject_cast<QQuickItem*>(m_banner->createWithInitialProperties(
-        { { u"botName"_s, botName }, { u"platform"_s, platform }, { u"category"_s, category } }));
-    if (!banner) {
-        VeyraLog::appState().error(u"Alert banner not created: "_s + m_banner->errorString());
+        m_banner = ViewLoader::component(m_engine, bannerType);
+    auto* banner = qobject_cast<QQuickItem*>(ViewLoader::create(*m_banner,
+        { { u"botName"_s, botName }, { u"platform"_s, platform }, { u"category"_s, category } }, u"Alert banner"_s));
+    if (!banner)
         return;
-    }
 
     auto window = std::make_unique<QQuickWindow>();
     window->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
@@ -139,14 +143,10 @@ void AlertPanelPresenter::showAlertPanel(const QString& botName, const QString& 
         [this, banner, w = window.get(), backdrop] { fitWindow(*w, *banner, backdrop); });
     connect(banner, SIGNAL(dismissRequested()), this, SLOT(dismissAlertPanel()));
 
-    // The banner 16 px from the right and 8 px below the top of the primary screen's usable area.
+    // At the top right of the primary screen's usable area.
     const QPoint bannerOffset = banner->position().toPoint();
-    QPoint origin(0, 0);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        origin = QPoint(area.x() + area.width() - panelWidth - 16, area.y() + 8);
-    }
-    window->setPosition(origin - bannerOffset);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    window->setPosition(screen ? panelPosition(screen->availableGeometry(), bannerOffset) : -bannerOffset);
     if (m_preparer)
         m_preparer(*window, QRect(bannerOffset, banner->size().toSize()));
     window->show();

@@ -46,6 +46,10 @@ public:
     static constexpr QMargins shadowMargins { 12, 8, 12, 16 };
     static constexpr std::chrono::milliseconds autoCloseDelay { 8000 };
 
+    // Where a panel window goes whose banner sits at `bannerOffset` inside it: the banner 16 px from the right and
+    // 8 px below the top of the desktop's usable `area`.
+    static QPoint panelPosition(QRect area, QPoint bannerOffset);
+
     explicit AlertPanelPresenter(QQmlEngine& engine, QObject* parent = nullptr);
     ~AlertPanelPresenter() override;
 

@@ -1,9 +1,9 @@
 #include "app/PopoverWindow.h"
 
-#include "app/ViewLoader.h"
 #include "linux/desktop/X11WindowHints.h"
 #include "ui/FirstFocus.h"
 #include "ui/QuickTeardown.h"
+#include "ui/ViewLoader.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -125,12 +125,12 @@ void PopoverWindow::createContent()
         resizeToContent();
     });
 
-    m_content = loadView(m_engine, u"MenuBarView"_s, placeholderView, m_rootProperties);
+    m_content = ViewLoader::loadView(m_engine, u"MenuBarView"_s, placeholderView, m_rootProperties);
     if (!m_content)
         return;
-    onViewSignal(m_content, "settingsRequested", this, [this] { Q_EMIT settingsRequested(); });
-    onViewSignal(m_content, "onboardingRequested", this, [this] { Q_EMIT onboardingRequested(); });
-    onViewSignal(m_content, "quitRequested", this, [this] { Q_EMIT quitRequested(); });
+    ViewLoader::onViewSignal(m_content, "settingsRequested", this, [this] { Q_EMIT settingsRequested(); });
+    ViewLoader::onViewSignal(m_content, "onboardingRequested", this, [this] { Q_EMIT onboardingRequested(); });
+    ViewLoader::onViewSignal(m_content, "quitRequested", this, [this] { Q_EMIT quitRequested(); });
     m_content->setParentItem(m_window->contentItem());
     m_content->setWidth(width);
     connect(m_content, &QQuickItem::implicitHeightChanged, this, &PopoverWindow::resizeToContent);

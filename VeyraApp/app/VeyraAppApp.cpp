@@ -5,6 +5,7 @@
 #include "app/QuitSignals.h"
 #include "app/SingleInstance.h"
 #include "app/TrayIcon.h"
+#include "app/WindowPlacement.h"
 #include "calendaraccess/CalendarAccessDialog.h"
 #include "calendaraccess/CalendarPermissionWindowPresenter.h"
 #include "linux/accessibility/AtspiAccessibilityApi.h"
@@ -85,8 +86,6 @@ struct VeyraAppApp::Parts {
         dataControl ? std::make_unique<DataControlPasteboard>(*dataControl) : nullptr
     };
     std::unique_ptr<SwayWindowRules> sway { SwayWindowRules::connect() };
-    // Where the popover goes on sway, inside the part of the output that swaybar leaves.
-    QPoint popoverTarget;
     PackageKitUpdateSource updateSource { QDBusConnection::systemBus(), u"veyra"_s };
     QQmlEngine engine;
     AlertPanelPresenter alertPanel { engine };
@@ -137,29 +136,6 @@ VeyraAppApp::VeyraAppApp(SingleInstance& singleInstance, QObject* parent)
     : QObject(parent)
     , d(std::make_unique<Parts>(singleInstance))
 {
-    // sway hands the pointer to a window over its whole surface, whatever its input shape (X) or input region
-    // (Wayland): there a shadow's clear margin would take the clicks meant for the windows below, and the panel goes
-    // without one.
-    if (QGuiApplication::platformName() == u"xcb"_s)
-        d->alertPanel.setDesktop(
-            { X11WindowHints::compositing, X11WindowHints::setInputRegion, [this] { return !d->sway; } });
-    else if (d->sway)
-        d->alertPanel.setDesktop({ [] { return true; },
-            [](QWindow& window, const QRegion& region) { window.setMask(region); }, [] { return false; } });
-    d->alertPanel.setWindowPreparer([this](QWindow& window, QRect banner) {
-        X11WindowHints::floatingPanel(window);
-        if (!d->sway)
-            return;
-        // The banner placed in the part of the output that swaybar leaves (sway publishes no work area to X
-        // clients).
-        const QRect area = d->sway->usableArea();
-        if (!area.isValid())
-            return;
-        const QPoint origin
-            = QPoint(area.right() + 1 - AlertPanelPresenter::panelWidth - 16, area.top() + 8) - banner.topLeft();
-        window.setPosition(origin);
-        d->sway->keepAt(window, origin);
-    });
     d->memoryReturn.setSingleShot(true);
     d->memoryReturn.setInterval(std::chrono::seconds(2));
     connect(&d->memoryReturn, &QTimer::timeout, this, [this] {
@@ -186,23 +162,14 @@ VeyraAppApp::VeyraAppApp(SingleInstance& singleInstance, QObject* parent)
     d->updater = std::make_unique<Updater>(d->updateSource, d->defaults, d->notifications);
     d->delegate = std::make_unique<AppDelegate>(d->defaults);
 
+    d->settingsWindow = std::make_unique<SettingsWindow>(
+        d->engine, *d->appState, *d->updater, d->workspace, BundleInfo::webAddress());
+    // A closed settings window is let go with its view.
+    connect(d->settingsWindow.get(), &SettingsWindow::released, &d->memoryReturn, qOverload<>(&QTimer::start));
     d->popover = std::make_unique<PopoverWindow>(d->engine,
         QVariantMap { { u"appState"_s, QVariant::fromValue(d->appState.get()) },
             { u"appDelegate"_s, QVariant::fromValue(d->delegate.get()) } });
-    d->popover->setBeforeShow([](QWindow& window, QRect) { X11WindowHints::skipTaskbarAndPager(window); });
-    if (d->sway) {
-        d->popover->setResizeWaitsForFirstFrame(false);
-        d->sway->install(AlertPanelPresenter::panelWidth);
-        // sway centres every floating window: the popover is moved next to the icon once sway has it, inside the
-        // part of the output that swaybar leaves.
-        d->popover->setWorkArea([this] { return d->sway->usableArea(); });
-        d->popover->setBeforeShow([this](QWindow& window, QRect frame) {
-            X11WindowHints::skipTaskbarAndPager(window);
-            window.setPosition(frame.topLeft());
-            d->popoverTarget = frame.topLeft();
-        });
-        d->popover->setAfterShow([this](QWindow& window, QRect) { d->sway->keepAt(window, d->popoverTarget); });
-    }
+    WindowPlacement::install(d->alertPanel, *d->popover, d->sway.get());
     d->tray = std::make_unique<TrayIcon>(
         [](bool threatsActive, int pixels) { return drawStatusIcon(threatsActive, pixels / 18.0); });
     d->tray->setThreatsActive(d->appState->hasActiveThreats());
@@ -247,8 +214,7 @@ void VeyraAppApp::start()
 void VeyraAppApp::comeForward()
 {
     bool raised = false;
-    QWindow* settings = d->settingsWindow ? d->settingsWindow->window() : nullptr;
-    for (QWindow* window : { d->delegate->onboardingWindow(), settings }) {
+    for (QWindow* window : { d->delegate->onboardingWindow(), static_cast<QWindow*>(d->settingsWindow->window()) }) {
         if (window && window->isVisible()) {
             window->raise();
             window->requestActivate();
@@ -263,22 +229,8 @@ void VeyraAppApp::comeForward()
 
 void VeyraAppApp::showSettings()
 {
-    const bool made = !d->settingsWindow;
-    if (made) {
-        d->settingsWindow = std::make_unique<SettingsWindow>(
-            d->engine, *d->appState, *d->updater, d->workspace, BundleInfo::webAddress());
-    }
     d->popover->close();
     d->settingsWindow->show();
-    // Closed, the window and its view are let go: the next opening makes them anew.
-    if (QWindow* window = made ? d->settingsWindow->window() : nullptr) {
-        connect(window, &QWindow::visibleChanged, this, [this, shown = d->settingsWindow.get()](bool visible) {
-            if (visible || d->settingsWindow.get() != shown)
-                return;
-            d->settingsWindow.release()->deleteLater();
-            d->memoryReturn.start();
-        });
-    }
 }
 
 void VeyraAppApp::postTrayMissingNotification()

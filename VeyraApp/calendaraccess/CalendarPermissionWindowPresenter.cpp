@@ -3,9 +3,9 @@
 #include "logging/VeyraLog.h"
 #include "state/AppState.h"
 #include "ui/QuickTeardown.h"
+#include "ui/ViewLoader.h"
 
 #include <QGuiApplication>
-#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -54,14 +54,10 @@ QQuickWindow* CalendarPermissionWindowPresenter::ensureWindow()
 {
     if (m_window)
         return m_window.get();
-    QQmlComponent component(
-        &m_engine, QUrl(u"qrc:/qt-project.org/imports/Veyra/calendaraccess/CalendarPermissionHelper.qml"_s));
-    auto* content = qobject_cast<QQuickItem*>(
-        component.createWithInitialProperties({ { u"hasCalendarAccess"_s, m_hasCalendarAccess } }));
-    if (!content) {
-        VeyraLog::appState().error(u"Calendar access window not created: "_s + component.errorString());
+    auto* content = ViewLoader::make<QQuickItem>(m_engine, u"CalendarPermissionHelper"_s,
+        { { u"hasCalendarAccess"_s, m_hasCalendarAccess } }, u"Calendar access window"_s);
+    if (!content)
         return nullptr;
-    }
 
     m_window = std::make_unique<QQuickWindow>();
     m_window->setTitle(u"Calendar Access"_s);

@@ -13,7 +13,7 @@ Item {
 
     property bool animateContent: false
 
-    AccessibilityStepController {
+    AccessibilityStepPresenter {
         id: controller
         appState: root.appState
         viewModel: root.viewModel

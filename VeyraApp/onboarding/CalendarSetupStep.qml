@@ -14,7 +14,7 @@ Item {
 
     property bool animateContent: false
 
-    CalendarSetupStepController {
+    CalendarSetupStepPresenter {
         id: controller
         appState: root.appState
         viewModel: root.viewModel

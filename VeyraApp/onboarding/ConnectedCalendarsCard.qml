@@ -9,7 +9,7 @@ Rectangle {
     id: root
 
     required property OnboardingViewModel viewModel
-    required property CalendarSetupStepController controller
+    required property CalendarSetupStepPresenter controller
 
     Layout.fillWidth: true
     implicitHeight: connected.implicitHeight + 24

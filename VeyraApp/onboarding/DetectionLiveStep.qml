@@ -14,7 +14,7 @@ Item {
     // Fires when the finishing button is pressed.
     signal complete
 
-    DetectionLiveStepController {
+    DetectionLiveStepPresenter {
         id: controller
         appState: root.appState
     }

@@ -1,10 +1,9 @@
 #include "onboarding/OnboardingWindow.h"
 
-#include "logging/VeyraLog.h"
 #include "ui/QuickTeardown.h"
+#include "ui/ViewLoader.h"
 
 #include <QGuiApplication>
-#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QScreen>
@@ -28,23 +27,15 @@ OnboardingWindow::~OnboardingWindow()
 
 bool OnboardingWindow::create()
 {
-    QQmlComponent component(m_engine);
-    component.setData("import Veyra\nOnboardingFrame {}", QUrl());
-    if (component.isError()) {
-        VeyraLog::appState().error(u"Onboarding window could not be made: "_s + component.errorString());
+    auto* window = ViewLoader::make<QQuickWindow>(*m_engine, u"OnboardingFrame"_s,
+        {
+            { u"appState"_s, QVariant::fromValue(m_appState.data()) },
+            { u"viewModel"_s, QVariant::fromValue(m_viewModel) },
+            { u"onboarding"_s, QVariant::fromValue(this) },
+        },
+        u"Onboarding window"_s);
+    if (!window)
         return false;
-    }
-    QObject* object = component.createWithInitialProperties({
-        { u"appState"_s, QVariant::fromValue(m_appState.data()) },
-        { u"viewModel"_s, QVariant::fromValue(m_viewModel) },
-        { u"onboarding"_s, QVariant::fromValue(this) },
-    });
-    auto* window = qobject_cast<QQuickWindow*>(object);
-    if (!window) {
-        VeyraLog::appState().error(u"Onboarding window could not be made: "_s + component.errorString());
-        delete object;
-        return false;
-    }
     m_window.reset(window);
     window->setTitle(title);
     window->setFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);

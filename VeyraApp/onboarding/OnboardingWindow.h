@@ -1,7 +1,7 @@
 #pragma once
 
-#include "onboarding/OnboardingViewModel.h"
 #include "state/AppState.h"
+#include "state/presenters/OnboardingViewModel.h"
 
 #include <QObject>
 #include <QPointer>

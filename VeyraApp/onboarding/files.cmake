@@ -1,14 +1,8 @@
 # The onboarding window's QML files, C++ view helpers and resources. Paths are relative to VeyraApp/.
 list(APPEND VEYRA_UI_SOURCES
   onboarding/AppDelegate.h onboarding/AppDelegate.cpp
-  onboarding/OnboardingStep.h
-  onboarding/OnboardingViewModel.h onboarding/OnboardingViewModel.cpp
-  onboarding/OnboardingWindowFront.h
   onboarding/OnboardingForeign.h
-  onboarding/OnboardingWindow.h onboarding/OnboardingWindow.cpp
-  onboarding/AccessibilityStepController.h onboarding/AccessibilityStepController.cpp
-  onboarding/CalendarSetupStepController.h onboarding/CalendarSetupStepController.cpp
-  onboarding/DetectionLiveStepController.h onboarding/DetectionLiveStepController.cpp)
+  onboarding/OnboardingWindow.h onboarding/OnboardingWindow.cpp)
 list(APPEND VEYRA_UI_QML_FILES
   onboarding/OnboardingFrame.qml
   onboarding/OnboardingView.qml

@@ -1,6 +1,5 @@
 #include "SettingsWindow.h"
 
-#include "logging/VeyraLog.h"
 #include "platform/BundleInfo.h"
 #include "state/AppState.h"
 #include "state/Updater.h"
@@ -9,54 +8,87 @@
 #include "state/presenters/ObjectionTemplateChoices.h"
 #include "ui/FirstFocus.h"
 #include "ui/QuickTeardown.h"
+#include "ui/ViewLoader.h"
 
-#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
 
 using namespace Qt::StringLiterals;
 
 SettingsWindow::SettingsWindow(QQmlEngine& engine, AppState& appState, Updater& updater, Workspace& workspace,
-    const QString& websiteAddress, QObject* parent)
+    QString websiteAddress, QObject* parent)
     : QObject(parent)
     , m_engine(engine)
     , m_appState(appState)
     , m_updater(updater)
-    , m_evidenceLog(new EvidenceLogModel(appState, appState.clock(), this))
-    , m_templates(new ObjectionTemplateChoices(this))
-    , m_about(new AboutInfo(workspace, BundleInfo::shortVersionString(), websiteAddress, this))
+    , m_workspace(workspace)
+    , m_websiteAddress(std::move(websiteAddress))
 { }
 
 SettingsWindow::~SettingsWindow()
 {
+    deleteClosing();
     QuickTeardown::hideItems(m_window);
     delete m_window;
 }
 
-void SettingsWindow::show()
+QQuickWindow* SettingsWindow::create()
 {
-    if (!m_window) {
-        QQmlComponent component(&m_engine);
-        component.setData("import Veyra\nSettingsWindow {}", QUrl());
-        if (component.isError()) {
-            VeyraLog::appState().error(u"Settings window could not be made: "_s + component.errorString());
-            return;
-        }
-        QObject* created = component.createWithInitialProperties({
+    // The window's models go with it.
+    auto* evidenceLog = new EvidenceLogModel(m_appState, m_appState.clock());
+    auto* templates = new ObjectionTemplateChoices();
+    auto* about = new AboutInfo(m_workspace, BundleInfo::shortVersionString(), m_websiteAddress);
+    auto* window = ViewLoader::make<QQuickWindow>(m_engine, u"SettingsWindow"_s,
+        {
             { u"appState"_s, QVariant::fromValue(&m_appState) },
             { u"updater"_s, QVariant::fromValue(&m_updater) },
-            { u"templates"_s, QVariant::fromValue(m_templates) },
-            { u"evidenceLog"_s, QVariant::fromValue(m_evidenceLog) },
-            { u"about"_s, QVariant::fromValue(m_about) },
-        });
-        m_window = qobject_cast<QQuickWindow*>(created);
-        if (!m_window) {
-            VeyraLog::appState().error(u"Settings window could not be made: "_s + component.errorString());
-            delete created;
-            return;
-        }
-        connect(m_window, &QWindow::visibleChanged, m_evidenceLog, &EvidenceLogModel::setShown);
+            { u"templates"_s, QVariant::fromValue(templates) },
+            { u"evidenceLog"_s, QVariant::fromValue(evidenceLog) },
+            { u"about"_s, QVariant::fromValue(about) },
+        },
+        u"Settings window"_s);
+    if (!window) {
+        delete evidenceLog;
+        delete templates;
+        delete about;
+        return nullptr;
     }
+    for (QObject* model : std::initializer_list<QObject*> { evidenceLog, templates, about })
+        model->setParent(window);
+    connect(window, &QWindow::visibleChanged, evidenceLog, &EvidenceLogModel::setShown);
+    connect(window, &QWindow::visibleChanged, this, [this, window](bool visible) {
+        if (!visible && window == m_window)
+            release();
+    });
+    return window;
+}
+
+void SettingsWindow::release()
+{
+    m_closing = m_window;
+    m_window = nullptr;
+    // The close is still being handled by the window: it goes once that is done.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            deleteClosing();
+            Q_EMIT released();
+        },
+        Qt::QueuedConnection);
+}
+
+void SettingsWindow::deleteClosing()
+{
+    QuickTeardown::hideItems(m_closing);
+    delete m_closing;
+}
+
+void SettingsWindow::show()
+{
+    if (!m_window)
+        m_window = create();
+    if (!m_window)
+        return;
     const bool opening = !m_window->isVisible();
     m_window->show();
     m_window->raise();

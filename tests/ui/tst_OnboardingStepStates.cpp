@@ -11,9 +11,9 @@
 #include "fakes/FakeWorkspace.h"
 #include "monitors/ProcessMonitor.h"
 #include "monitors/participant/MeetingParticipantMonitor.h"
-#include "onboarding/AccessibilityStepController.h"
 #include "onboarding/OnboardingWindow.h"
 #include "state/AppState.h"
+#include "state/presenters/AccessibilityStepPresenter.h"
 #include "ui/LayoutCheck.h"
 #include "ui/Motion.h"
 #include "ui/UiTestSupport.h"
@@ -125,7 +125,7 @@ private Q_SLOTS:
         WindowRig rig;
         QVERIFY(rig.show());
         QVERIFY(rig.goTo(u"accessibility"_s));
-        QPointer<AccessibilityStepController> controller = rig.inStep<AccessibilityStepController>();
+        QPointer<AccessibilityStepPresenter> controller = rig.inStep<AccessibilityStepPresenter>();
         QVERIFY(controller);
         controller->setProperty("firstWaitMs", 1);
         controller->setProperty("checkIntervalMs", 60'000);
@@ -272,7 +272,7 @@ private Q_SLOTS:
             QTRY_VERIFY(current->findChild<QQuickItem*>(u"grantedBanner"_s)->isVisible());
         }
         if (state == u"refused"_s) {
-            auto* controller = current->findChild<AccessibilityStepController*>();
+            auto* controller = current->findChild<AccessibilityStepPresenter*>();
             controller->setProperty("firstWaitMs", 1);
             controller->setProperty("checkIntervalMs", 60'000);
             QVERIFY(QMetaObject::invokeMethod(current->findChild<QQuickItem*>(u"enableButton"_s), "clicked"));

@@ -18,6 +18,7 @@
 
 #include <QGuiApplication>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest/quicktest.h>
 
@@ -203,6 +204,29 @@ private Q_SLOTS:
 
         fixture.settings->show();
         QCOMPARE(fixture.settings->window(), window);
+    }
+
+    // Closed, the window and its view are let go by their owner; the next opening makes them anew.
+    void closedTheWindowIsLetGoAndTheNextOpeningMakesItAnew()
+    {
+        SettingsFixture fixture;
+        QPointer<QQuickWindow> first = fixture.open();
+        QVERIFY(first);
+        QPointer<QObject> evidenceLog = first->property("evidenceLog").value<QObject*>();
+        QVERIFY(evidenceLog);
+        QSignalSpy released(fixture.settings.get(), &SettingsWindow::released);
+        first->close();
+        QVERIFY(!fixture.settings->window());
+        QVERIFY(released.wait());
+        QVERIFY2(!first, "the closed window was kept");
+        QVERIFY2(!evidenceLog, "the closed window's model was kept");
+
+        fixture.settings->show();
+        QQuickWindow* second = fixture.settings->window();
+        QVERIFY(second);
+        QVERIFY(QTest::qWaitForWindowExposed(second));
+        QVERIFY(fixture.shows("launchAtLogin"));
+        QCOMPARE(released.size(), 1);
     }
 
     void eachGeneralSwitchSavesEverySetting_data()

@@ -10,18 +10,18 @@
 #include "fakes/FakeWorkspace.h"
 #include "monitors/ProcessMonitor.h"
 #include "monitors/participant/MeetingParticipantMonitor.h"
-#include "onboarding/AccessibilityStepController.h"
-#include "onboarding/CalendarSetupStepController.h"
-#include "onboarding/DetectionLiveStepController.h"
 #include "state/AppState.h"
 #include "state/CalendarWindowPresenter.h"
+#include "state/presenters/AccessibilityStepPresenter.h"
+#include "state/presenters/CalendarSetupStepPresenter.h"
+#include "state/presenters/DetectionLiveStepPresenter.h"
 #include "state/presenters/OnboardingSummary.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
-using Phase = DetectionLiveStepController::ScanPhase;
+using Phase = DetectionLiveStepPresenter::ScanPhase;
 using Phases = QList<Phase>;
 
 namespace {
@@ -70,7 +70,7 @@ template <typename Controller> void attach(Controller& controller, StateRig& rig
     controller.setViewModel(&rig.viewModel);
 }
 
-void shorten(AccessibilityStepController& controller)
+void shorten(AccessibilityStepPresenter& controller)
 {
     controller.setProperty("firstWaitMs", quickMs);
     controller.setProperty("forwardWaitMs", quickMs);
@@ -90,10 +90,10 @@ private Q_SLOTS:
     void enableNeverGrantedShowsTheHelpAndEndsAfterThirtyChecks()
     {
         StateRig rig(false, CalendarAuthorizationStatus::fullAccess);
-        AccessibilityStepController step;
+        AccessibilityStepPresenter step;
         attach(step, rig);
         shorten(step);
-        QSignalSpy forward(&step, &AccessibilityStepController::windowBroughtForward);
+        QSignalSpy forward(&step, &AccessibilityStepPresenter::windowBroughtForward);
 
         step.appeared();
         QVERIFY(!step.granted());
@@ -103,7 +103,7 @@ private Q_SLOTS:
         QVERIFY(step.isPolling());
 
         QTRY_VERIFY_WITH_TIMEOUT(!step.isPolling(), waitMs);
-        QCOMPARE(step.checksDone(), AccessibilityStepController::maxChecks);
+        QCOMPARE(step.checksDone(), AccessibilityStepPresenter::maxChecks);
         QVERIFY(step.showDeniedHelp());
         QCOMPARE(forward.count(), 1);
         QVERIFY(!rig.viewModel.accessibilityGranted());
@@ -112,12 +112,12 @@ private Q_SLOTS:
     void aGrantDuringTheChecksIsTakenOverAndEndsThem()
     {
         StateRig rig(false, CalendarAuthorizationStatus::fullAccess);
-        AccessibilityStepController step;
+        AccessibilityStepPresenter step;
         attach(step, rig);
         shorten(step);
-        QSignalSpy forward(&step, &AccessibilityStepController::windowBroughtForward);
+        QSignalSpy forward(&step, &AccessibilityStepPresenter::windowBroughtForward);
         // The user switches accessibility on once the window came forward the first time.
-        connect(&step, &AccessibilityStepController::windowBroughtForward, &step,
+        connect(&step, &AccessibilityStepPresenter::windowBroughtForward, &step,
             [&rig] { rig.accessibility.setTrusted(true); });
 
         step.enable();
@@ -133,11 +133,11 @@ private Q_SLOTS:
     void enableWhileAlreadyTrustedShowsNoHelp()
     {
         StateRig rig(false, CalendarAuthorizationStatus::fullAccess);
-        AccessibilityStepController step;
+        AccessibilityStepPresenter step;
         attach(step, rig);
         shorten(step);
         rig.accessibility.setTrusted(true);
-        QSignalSpy granted(&step, &AccessibilityStepController::grantedChanged);
+        QSignalSpy granted(&step, &AccessibilityStepPresenter::grantedChanged);
 
         step.enable();
         QVERIFY(step.granted());
@@ -154,10 +154,10 @@ private Q_SLOTS:
     void aSwitchThatTakesAMomentShowsNoHelp()
     {
         StateRig rig(false, CalendarAuthorizationStatus::fullAccess);
-        AccessibilityStepController step;
+        AccessibilityStepPresenter step;
         attach(step, rig);
         shorten(step);
-        QSignalSpy help(&step, &AccessibilityStepController::showDeniedHelpChanged);
+        QSignalSpy help(&step, &AccessibilityStepPresenter::showDeniedHelpChanged);
 
         step.enable();
         QVERIFY(!step.granted());
@@ -172,11 +172,11 @@ private Q_SLOTS:
     void leavingTheStepEndsTheFollowUp()
     {
         StateRig rig(false, CalendarAuthorizationStatus::fullAccess);
-        AccessibilityStepController step;
+        AccessibilityStepPresenter step;
         attach(step, rig);
         shorten(step);
-        QSignalSpy forward(&step, &AccessibilityStepController::windowBroughtForward);
-        connect(&step, &AccessibilityStepController::windowBroughtForward, &step, &AccessibilityStepController::stop);
+        QSignalSpy forward(&step, &AccessibilityStepPresenter::windowBroughtForward);
+        connect(&step, &AccessibilityStepPresenter::windowBroughtForward, &step, &AccessibilityStepPresenter::stop);
 
         step.enable();
         QTRY_COMPARE_WITH_TIMEOUT(forward.count(), 1, waitMs);
@@ -191,7 +191,7 @@ private Q_SLOTS:
     void enableAgainStartsTheFollowUpAfresh()
     {
         StateRig rig(false, CalendarAuthorizationStatus::fullAccess);
-        AccessibilityStepController step;
+        AccessibilityStepPresenter step;
         attach(step, rig);
         step.setProperty("firstWaitMs", 60'000);
         step.enable();
@@ -204,7 +204,7 @@ private Q_SLOTS:
     void appearingCopiesTheTrustAndTheSettingsOpenTheDesktopsPanel()
     {
         StateRig rig(true, CalendarAuthorizationStatus::fullAccess);
-        AccessibilityStepController step;
+        AccessibilityStepPresenter step;
         attach(step, rig);
         step.appeared();
         QVERIFY(rig.viewModel.accessibilityGranted());
@@ -233,8 +233,8 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(QString, symbol);
         QFETCH(QString, color);
-        QCOMPARE(CalendarSetupStepController::accountIconSymbol(name), symbol);
-        QCOMPARE(CalendarSetupStepController::accountIconColor(name), color);
+        QCOMPARE(CalendarSetupStepPresenter::accountIconSymbol(name), symbol);
+        QCOMPARE(CalendarSetupStepPresenter::accountIconColor(name), color);
     }
 
     void coverage_data()
@@ -257,7 +257,7 @@ private Q_SLOTS:
         QFETCH(bool, exchange);
         QFETCH(QString, text);
         StateRig rig(false, CalendarAuthorizationStatus::fullAccess);
-        CalendarSetupStepController step;
+        CalendarSetupStepPresenter step;
         attach(step, rig);
         rig.viewModel.setHasGoogleCalendar(google);
         rig.viewModel.setHasExchangeCalendar(exchange);
@@ -270,7 +270,7 @@ private Q_SLOTS:
         StateRig rig(false, CalendarAuthorizationStatus::fullAccess);
         rig.calendars.addSource({ u"Google (work@example.com)"_s, CalendarSourceType::calDAV });
         rig.calendars.addSource({ u"iCloud"_s, CalendarSourceType::calDAV });
-        CalendarSetupStepController step;
+        CalendarSetupStepPresenter step;
         attach(step, rig);
         step.appeared();
         QVERIFY(rig.viewModel.calendarGranted());
@@ -287,7 +287,7 @@ private Q_SLOTS:
     {
         StateRig rig(false, CalendarAuthorizationStatus::notDetermined);
         rig.viewModel.setCalendarGranted(true);
-        CalendarSetupStepController step;
+        CalendarSetupStepPresenter step;
         attach(step, rig);
         step.appeared();
         QVERIFY(!rig.viewModel.calendarGranted());
@@ -307,9 +307,9 @@ private Q_SLOTS:
         QFETCH(bool, granted);
         StateRig rig(false, CalendarAuthorizationStatus::notDetermined);
         rig.calendars.addSource({ u"Exchange"_s, CalendarSourceType::exchange });
-        CalendarSetupStepController step;
+        CalendarSetupStepPresenter step;
         attach(step, rig);
-        QSignalSpy forward(&step, &CalendarSetupStepController::windowBroughtForward);
+        QSignalSpy forward(&step, &CalendarSetupStepPresenter::windowBroughtForward);
 
         step.allowCalendarAccess();
         QCOMPARE(rig.calendars.pendingRequestCount(), 1);
@@ -325,10 +325,10 @@ private Q_SLOTS:
     void accountPollingEndsAfterFortyAndRaisesOnlyForANewAccount()
     {
         StateRig rig(false, CalendarAuthorizationStatus::fullAccess);
-        CalendarSetupStepController step;
+        CalendarSetupStepPresenter step;
         attach(step, rig);
         step.setProperty("pollIntervalMs", quickMs);
-        QSignalSpy forward(&step, &CalendarSetupStepController::windowBroughtForward);
+        QSignalSpy forward(&step, &CalendarSetupStepPresenter::windowBroughtForward);
         // An account appears at the 5th poll and is removed at the 10th.
         connect(&rig.viewModel, &OnboardingViewModel::calendarAccountsRefreshedChanged, &step, [&] {
             if (step.pollCount() == 4)
@@ -341,7 +341,7 @@ private Q_SLOTS:
         QCOMPARE(rig.workspace.opened().size(), 1);
         QVERIFY(step.isPolling());
         QTRY_VERIFY_WITH_TIMEOUT(!step.isPolling(), waitMs);
-        QCOMPARE(step.pollCount(), CalendarSetupStepController::maxPolls);
+        QCOMPARE(step.pollCount(), CalendarSetupStepPresenter::maxPolls);
         QCOMPARE(forward.count(), 1);
         QCOMPARE(forward.first().first().toBool(), false);
     }
@@ -349,7 +349,7 @@ private Q_SLOTS:
     void pollingRestartsFromZeroAndEndsWithTheStep()
     {
         StateRig rig(false, CalendarAuthorizationStatus::fullAccess);
-        CalendarSetupStepController step;
+        CalendarSetupStepPresenter step;
         attach(step, rig);
         step.setProperty("pollIntervalMs", quickMs);
         connect(&rig.viewModel, &OnboardingViewModel::calendarAccountsRefreshedChanged, &step, [&] {
@@ -391,14 +391,14 @@ private Q_SLOTS:
         QFETCH(bool, calendar);
         QFETCH(Phases, phases);
         StateRig rig(trusted, calendar ? CalendarAuthorizationStatus::fullAccess : CalendarAuthorizationStatus::denied);
-        DetectionLiveStepController step;
+        DetectionLiveStepPresenter step;
         step.setAppState(rig.appState.get());
         step.setProperty("calendarPhaseMs", 8);
         step.setProperty("meetingPhaseMs", 13);
         step.setProperty("resultsMs", 18);
         Phases seen;
-        connect(&step, &DetectionLiveStepController::scanPhaseChanged, &step, [&](Phase phase) { seen.append(phase); });
-        QSignalSpy results(&step, &DetectionLiveStepController::showResultsChanged);
+        connect(&step, &DetectionLiveStepPresenter::scanPhaseChanged, &step, [&](Phase phase) { seen.append(phase); });
+        QSignalSpy results(&step, &DetectionLiveStepPresenter::showResultsChanged);
 
         step.start();
         QVERIFY(!step.showResults());
@@ -412,7 +412,7 @@ private Q_SLOTS:
     void leavingTheLastStepStopsItsSequence()
     {
         StateRig rig(true, CalendarAuthorizationStatus::fullAccess);
-        DetectionLiveStepController step;
+        DetectionLiveStepPresenter step;
         step.setAppState(rig.appState.get());
         step.setProperty("resultsMs", quickMs);
         step.start();
@@ -425,10 +425,10 @@ private Q_SLOTS:
     void phaseTexts()
     {
         for (const Phase phase : { Phase::process, Phase::calendar, Phase::meeting, Phase::done })
-            QCOMPARE(DetectionLiveStepController::scanPhaseFromRawValue(DetectionLiveStepController::rawValue(phase)),
-                phase);
-        QVERIFY(!DetectionLiveStepController::scanPhaseFromRawValue(u"scan complete"_s));
-        QCOMPARE(DetectionLiveStepController::symbol(Phase::meeting), u"person.2"_s);
+            QCOMPARE(
+                DetectionLiveStepPresenter::scanPhaseFromRawValue(DetectionLiveStepPresenter::rawValue(phase)), phase);
+        QVERIFY(!DetectionLiveStepPresenter::scanPhaseFromRawValue(u"scan complete"_s));
+        QCOMPARE(DetectionLiveStepPresenter::symbol(Phase::meeting), u"person.2"_s);
     }
 
     // --- First scan summary ---

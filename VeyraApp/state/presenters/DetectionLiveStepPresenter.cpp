@@ -1,8 +1,8 @@
-#include "onboarding/DetectionLiveStepController.h"
+#include "state/presenters/DetectionLiveStepPresenter.h"
 
 using namespace Qt::StringLiterals;
 
-DetectionLiveStepController::DetectionLiveStepController(QObject* parent)
+DetectionLiveStepPresenter::DetectionLiveStepPresenter(QObject* parent)
     : QObject(parent)
 {
     for (QTimer* timer : { &m_calendarPhaseTimer, &m_meetingPhaseTimer, &m_resultsTimer })
@@ -20,16 +20,16 @@ DetectionLiveStepController::DetectionLiveStepController(QObject* parent)
     });
 }
 
-DetectionLiveStepController::~DetectionLiveStepController() = default;
+DetectionLiveStepPresenter::~DetectionLiveStepPresenter() = default;
 
-void DetectionLiveStepController::setAppState(AppState* appState)
+void DetectionLiveStepPresenter::setAppState(AppState* appState)
 {
     m_appState = appState;
     m_summary.reset(appState ? new OnboardingSummary(*appState) : nullptr);
     Q_EMIT appStateChanged();
 }
 
-QString DetectionLiveStepController::rawValue(ScanPhase phase)
+QString DetectionLiveStepPresenter::rawValue(ScanPhase phase)
 {
     switch (phase) {
     case ScanPhase::process:
@@ -44,7 +44,7 @@ QString DetectionLiveStepController::rawValue(ScanPhase phase)
     return {};
 }
 
-std::optional<DetectionLiveStepController::ScanPhase> DetectionLiveStepController::scanPhaseFromRawValue(
+std::optional<DetectionLiveStepPresenter::ScanPhase> DetectionLiveStepPresenter::scanPhaseFromRawValue(
     const QString& raw)
 {
     for (const ScanPhase phase : { ScanPhase::process, ScanPhase::calendar, ScanPhase::meeting, ScanPhase::done }) {
@@ -54,7 +54,7 @@ std::optional<DetectionLiveStepController::ScanPhase> DetectionLiveStepControlle
     return std::nullopt;
 }
 
-QString DetectionLiveStepController::symbol(ScanPhase phase)
+QString DetectionLiveStepPresenter::symbol(ScanPhase phase)
 {
     switch (phase) {
     case ScanPhase::process:
@@ -69,7 +69,7 @@ QString DetectionLiveStepController::symbol(ScanPhase phase)
     return {};
 }
 
-void DetectionLiveStepController::start()
+void DetectionLiveStepPresenter::start()
 {
     stop();
     if (m_showResults) {
@@ -82,13 +82,13 @@ void DetectionLiveStepController::start()
     m_resultsTimer.start(m_resultsMs);
 }
 
-void DetectionLiveStepController::stop()
+void DetectionLiveStepPresenter::stop()
 {
     for (QTimer* timer : { &m_calendarPhaseTimer, &m_meetingPhaseTimer, &m_resultsTimer })
         timer->stop();
 }
 
-void DetectionLiveStepController::setScanPhase(ScanPhase phase)
+void DetectionLiveStepPresenter::setScanPhase(ScanPhase phase)
 {
     m_scanPhase = phase;
     Q_EMIT scanPhaseChanged(phase);

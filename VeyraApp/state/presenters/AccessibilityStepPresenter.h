@@ -1,22 +1,19 @@
 #pragma once
 
-#include "onboarding/OnboardingViewModel.h"
 #include "state/AppState.h"
+#include "state/presenters/OnboardingViewModel.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
-#include <QWindow>
-#include <QtQml/qqml.h>
 
 // The accessibility step's behaviour: the Enable action, the follow-up that shows the manual setup help and
 // watches for the grant, and the desktop's accessibility settings. Its polling ends with the step.
-class AccessibilityStepController : public QObject {
+class AccessibilityStepPresenter : public QObject {
     Q_OBJECT
-    QML_ELEMENT
     Q_PROPERTY(AppState* appState READ appState WRITE setAppState REQUIRED)
     Q_PROPERTY(OnboardingViewModel* viewModel READ viewModel WRITE setViewModel REQUIRED)
-    Q_PROPERTY(QWindow* window READ window WRITE setWindow)
+    Q_PROPERTY(QObject* window READ window WRITE setWindow)
     Q_PROPERTY(bool granted READ granted NOTIFY grantedChanged)
     Q_PROPERTY(bool showDeniedHelp READ showDeniedHelp NOTIFY showDeniedHelpChanged)
     Q_PROPERTY(bool isPolling READ isPolling NOTIFY isPollingChanged)
@@ -27,15 +24,16 @@ class AccessibilityStepController : public QObject {
 public:
     static constexpr int maxChecks = 30;
 
-    explicit AccessibilityStepController(QObject* parent = nullptr);
-    ~AccessibilityStepController() override;
+    explicit AccessibilityStepPresenter(QObject* parent = nullptr);
+    ~AccessibilityStepPresenter() override;
 
     AppState* appState() const { return m_appState; }
     void setAppState(AppState* appState);
     OnboardingViewModel* viewModel() const { return m_viewModel; }
     void setViewModel(OnboardingViewModel* viewModel);
-    QWindow* window() const { return m_window; }
-    void setWindow(QWindow* window) { m_window = window; }
+    // The onboarding window, brought forward as the step's follow-up needs.
+    QObject* window() const { return m_window; }
+    void setWindow(QObject* window) { m_window = window; }
 
     // The view model's flag, else the state's trust.
     bool granted() const;
@@ -67,7 +65,7 @@ private:
 
     QPointer<AppState> m_appState;
     QPointer<OnboardingViewModel> m_viewModel;
-    QPointer<QWindow> m_window;
+    QPointer<QObject> m_window;
     QTimer m_timer;
     Phase m_phase = Phase::idle;
     int m_checks = 0;

@@ -1,48 +1,48 @@
-#include "onboarding/CalendarSetupStepController.h"
+#include "state/presenters/CalendarSetupStepPresenter.h"
 
-#include "onboarding/OnboardingWindowFront.h"
+#include "state/presenters/OnboardingWindowFront.h"
 
 using namespace Qt::StringLiterals;
 
-CalendarSetupStepController::CalendarSetupStepController(QObject* parent)
+CalendarSetupStepPresenter::CalendarSetupStepPresenter(QObject* parent)
     : QObject(parent)
 {
-    connect(&m_timer, &QTimer::timeout, this, &CalendarSetupStepController::poll);
+    connect(&m_timer, &QTimer::timeout, this, &CalendarSetupStepPresenter::poll);
 }
 
-void CalendarSetupStepController::setAppState(AppState* appState)
+void CalendarSetupStepPresenter::setAppState(AppState* appState)
 {
     if (m_appState)
         disconnect(m_appState, nullptr, this, nullptr);
     m_appState = appState;
     if (appState)
-        connect(appState, &AppState::hasCalendarAccessChanged, this, &CalendarSetupStepController::grantedChanged);
+        connect(appState, &AppState::hasCalendarAccessChanged, this, &CalendarSetupStepPresenter::grantedChanged);
     Q_EMIT grantedChanged();
 }
 
-void CalendarSetupStepController::setViewModel(OnboardingViewModel* viewModel)
+void CalendarSetupStepPresenter::setViewModel(OnboardingViewModel* viewModel)
 {
     if (m_viewModel)
         disconnect(m_viewModel, nullptr, this, nullptr);
     m_viewModel = viewModel;
     if (viewModel) {
-        connect(viewModel, &OnboardingViewModel::calendarGrantedChanged, this,
-            &CalendarSetupStepController::grantedChanged);
+        connect(
+            viewModel, &OnboardingViewModel::calendarGrantedChanged, this, &CalendarSetupStepPresenter::grantedChanged);
         connect(viewModel, &OnboardingViewModel::hasGoogleCalendarChanged, this,
-            &CalendarSetupStepController::coverageChanged);
+            &CalendarSetupStepPresenter::coverageChanged);
         connect(viewModel, &OnboardingViewModel::hasExchangeCalendarChanged, this,
-            &CalendarSetupStepController::coverageChanged);
+            &CalendarSetupStepPresenter::coverageChanged);
     }
     Q_EMIT grantedChanged();
     Q_EMIT coverageChanged();
 }
 
-bool CalendarSetupStepController::granted() const
+bool CalendarSetupStepPresenter::granted() const
 {
     return (m_viewModel && m_viewModel->calendarGranted()) || (m_appState && m_appState->hasCalendarAccess());
 }
 
-QStringList CalendarSetupStepController::missingCalendarTypes(bool hasGoogle, bool hasExchange)
+QStringList CalendarSetupStepPresenter::missingCalendarTypes(bool hasGoogle, bool hasExchange)
 {
     QStringList missing;
     if (!hasGoogle)
@@ -52,14 +52,14 @@ QStringList CalendarSetupStepController::missingCalendarTypes(bool hasGoogle, bo
     return missing;
 }
 
-QStringList CalendarSetupStepController::missingCalendarTypes() const
+QStringList CalendarSetupStepPresenter::missingCalendarTypes() const
 {
     if (!m_viewModel)
         return missingCalendarTypes(false, false);
     return missingCalendarTypes(m_viewModel->hasGoogleCalendar(), m_viewModel->hasExchangeCalendar());
 }
 
-QString CalendarSetupStepController::coverageText() const
+QString CalendarSetupStepPresenter::coverageText() const
 {
     const QStringList missing = missingCalendarTypes();
     if (missing.isEmpty())
@@ -67,7 +67,7 @@ QString CalendarSetupStepController::coverageText() const
     return u"Add "_s + missing.join(u" and "_s) + u" for full coverage"_s;
 }
 
-CalendarSetupStepController::AccountIcon CalendarSetupStepController::accountIcon(const QString& accountName)
+CalendarSetupStepPresenter::AccountIcon CalendarSetupStepPresenter::accountIcon(const QString& accountName)
 {
     const QString name = accountName.toLower();
     const auto containsAny = [&name](std::initializer_list<QLatin1StringView> parts) {
@@ -82,7 +82,7 @@ CalendarSetupStepController::AccountIcon CalendarSetupStepController::accountIco
     return { u"calendar"_s, u"warningOrange"_s };
 }
 
-void CalendarSetupStepController::refreshConnectedAccounts(AppState& appState, OnboardingViewModel& viewModel)
+void CalendarSetupStepPresenter::refreshConnectedAccounts(AppState& appState, OnboardingViewModel& viewModel)
 {
     appState.refreshCalendarAccounts();
     const QStringList names = appState.calendarAccountNames();
@@ -94,13 +94,13 @@ void CalendarSetupStepController::refreshConnectedAccounts(AppState& appState, O
     viewModel.setCalendarAccountsRefreshed(true);
 }
 
-void CalendarSetupStepController::refreshConnectedAccounts()
+void CalendarSetupStepPresenter::refreshConnectedAccounts()
 {
     if (m_appState && m_viewModel)
         refreshConnectedAccounts(*m_appState, *m_viewModel);
 }
 
-void CalendarSetupStepController::appeared()
+void CalendarSetupStepPresenter::appeared()
 {
     if (!m_appState || !m_viewModel)
         return;
@@ -109,15 +109,15 @@ void CalendarSetupStepController::appeared()
         refreshConnectedAccounts();
 }
 
-void CalendarSetupStepController::allowCalendarAccess()
+void CalendarSetupStepPresenter::allowCalendarAccess()
 {
     if (!m_appState)
         return;
     // The answer may come after the step has gone; it still reaches the window's view model.
     QPointer<AppState> appState = m_appState;
     QPointer<OnboardingViewModel> viewModel = m_viewModel;
-    QPointer<QWindow> window = m_window;
-    QPointer<CalendarSetupStepController> self = this;
+    QPointer<QObject> window = m_window;
+    QPointer<CalendarSetupStepPresenter> self = this;
     m_appState->requestCalendarAccess([appState, viewModel, window, self](bool granted) {
         if (!appState || !viewModel)
             return;
@@ -134,7 +134,7 @@ void CalendarSetupStepController::allowCalendarAccess()
     });
 }
 
-void CalendarSetupStepController::openInternetAccounts()
+void CalendarSetupStepPresenter::openInternetAccounts()
 {
     if (!m_appState)
         return;
@@ -142,14 +142,14 @@ void CalendarSetupStepController::openInternetAccounts()
     startAccountPolling();
 }
 
-void CalendarSetupStepController::startAccountPolling()
+void CalendarSetupStepPresenter::startAccountPolling()
 {
     m_pollCount = 0;
     m_timer.start(m_pollIntervalMs);
     Q_EMIT isPollingChanged(true);
 }
 
-void CalendarSetupStepController::stop()
+void CalendarSetupStepPresenter::stop()
 {
     const bool wasPolling = isPolling();
     m_timer.stop();
@@ -157,7 +157,7 @@ void CalendarSetupStepController::stop()
         Q_EMIT isPollingChanged(false);
 }
 
-void CalendarSetupStepController::poll()
+void CalendarSetupStepPresenter::poll()
 {
     ++m_pollCount;
     if (m_appState && m_viewModel) {

@@ -1,52 +1,52 @@
-#include "onboarding/AccessibilityStepController.h"
+#include "state/presenters/AccessibilityStepPresenter.h"
 
 #include "monitors/participant/MeetingParticipantMonitor.h"
-#include "onboarding/OnboardingWindowFront.h"
+#include "state/presenters/OnboardingWindowFront.h"
 
-AccessibilityStepController::AccessibilityStepController(QObject* parent)
+AccessibilityStepPresenter::AccessibilityStepPresenter(QObject* parent)
     : QObject(parent)
 {
     m_timer.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this, &AccessibilityStepController::advance);
+    connect(&m_timer, &QTimer::timeout, this, &AccessibilityStepPresenter::advance);
 }
 
-AccessibilityStepController::~AccessibilityStepController() = default;
+AccessibilityStepPresenter::~AccessibilityStepPresenter() = default;
 
-void AccessibilityStepController::setAppState(AppState* appState)
+void AccessibilityStepPresenter::setAppState(AppState* appState)
 {
     if (m_appState)
         disconnect(m_appState, nullptr, this, nullptr);
     m_appState = appState;
     if (appState)
         connect(
-            appState, &AppState::hasAccessibilityPermissionChanged, this, &AccessibilityStepController::grantedChanged);
+            appState, &AppState::hasAccessibilityPermissionChanged, this, &AccessibilityStepPresenter::grantedChanged);
     Q_EMIT grantedChanged();
 }
 
-void AccessibilityStepController::setViewModel(OnboardingViewModel* viewModel)
+void AccessibilityStepPresenter::setViewModel(OnboardingViewModel* viewModel)
 {
     if (m_viewModel)
         disconnect(m_viewModel, nullptr, this, nullptr);
     m_viewModel = viewModel;
     if (viewModel)
         connect(viewModel, &OnboardingViewModel::accessibilityGrantedChanged, this,
-            &AccessibilityStepController::grantedChanged);
+            &AccessibilityStepPresenter::grantedChanged);
     Q_EMIT grantedChanged();
 }
 
-bool AccessibilityStepController::granted() const
+bool AccessibilityStepPresenter::granted() const
 {
     return (m_viewModel && m_viewModel->accessibilityGranted())
         || (m_appState && m_appState->hasAccessibilityPermission());
 }
 
-void AccessibilityStepController::appeared()
+void AccessibilityStepPresenter::appeared()
 {
     if (m_appState && m_viewModel)
         m_viewModel->setAccessibilityGranted(m_appState->hasAccessibilityPermission());
 }
 
-void AccessibilityStepController::enable()
+void AccessibilityStepPresenter::enable()
 {
     if (!m_appState)
         return;
@@ -57,18 +57,18 @@ void AccessibilityStepController::enable()
     setPhase(Phase::firstWait, m_firstWaitMs);
 }
 
-void AccessibilityStepController::openAccessibilitySettings()
+void AccessibilityStepPresenter::openAccessibilitySettings()
 {
     if (m_appState)
         m_appState->participantMonitor()->openAccessibilitySettings();
 }
 
-void AccessibilityStepController::stop()
+void AccessibilityStepPresenter::stop()
 {
     setPhase(Phase::idle, 0);
 }
 
-void AccessibilityStepController::setPhase(Phase phase, int waitMs)
+void AccessibilityStepPresenter::setPhase(Phase phase, int waitMs)
 {
     const bool wasPolling = isPolling();
     m_phase = phase;
@@ -80,7 +80,7 @@ void AccessibilityStepController::setPhase(Phase phase, int waitMs)
         Q_EMIT isPollingChanged(isPolling());
 }
 
-void AccessibilityStepController::advance()
+void AccessibilityStepPresenter::advance()
 {
     if (!m_appState) {
         stop();
@@ -120,13 +120,13 @@ void AccessibilityStepController::advance()
     }
 }
 
-void AccessibilityStepController::setShowDeniedHelp(bool value)
+void AccessibilityStepPresenter::setShowDeniedHelp(bool value)
 {
     m_showDeniedHelp = value;
     Q_EMIT showDeniedHelpChanged(value);
 }
 
-void AccessibilityStepController::bringForward()
+void AccessibilityStepPresenter::bringForward()
 {
     bringOnboardingWindowForward(m_window, true);
     Q_EMIT windowBroughtForward();

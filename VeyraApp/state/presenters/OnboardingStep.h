@@ -1,14 +1,12 @@
 #pragma once
 
 #include <QObject>
-#include <QtQml/qqml.h>
 #include <array>
 #include <optional>
 
 // The five screens of the first-run window, in the order the user meets them.
 namespace OnboardingSteps {
 Q_NAMESPACE
-QML_NAMED_ELEMENT(OnboardingStep)
 
 enum class OnboardingStep { welcome = 0, privacyPledge = 1, accessibility = 2, calendarSetup = 3, detectionLive = 4 };
 Q_ENUM_NS(OnboardingStep)

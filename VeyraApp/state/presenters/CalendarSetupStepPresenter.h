@@ -1,24 +1,21 @@
 #pragma once
 
-#include "onboarding/OnboardingViewModel.h"
 #include "state/AppState.h"
+#include "state/presenters/OnboardingViewModel.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
-#include <QWindow>
-#include <QtQml/qqml.h>
 
 // The calendar step's behaviour: the access question, the accounts copied from the state into the view model,
 // their icons and coverage, and the account polling after the accounts settings were opened.
-class CalendarSetupStepController : public QObject {
+class CalendarSetupStepPresenter : public QObject {
     Q_OBJECT
-    QML_ELEMENT
     Q_PROPERTY(AppState* appState READ appState WRITE setAppState REQUIRED)
     Q_PROPERTY(OnboardingViewModel* viewModel READ viewModel WRITE setViewModel REQUIRED)
-    Q_PROPERTY(QWindow* window READ window WRITE setWindow)
+    Q_PROPERTY(QObject* window READ window WRITE setWindow)
     Q_PROPERTY(bool granted READ granted NOTIFY grantedChanged)
     Q_PROPERTY(QString coverageText READ coverageText NOTIFY coverageChanged)
     Q_PROPERTY(bool fullCoverage READ fullCoverage NOTIFY coverageChanged)
@@ -33,14 +30,15 @@ public:
         QString paletteColor; // a colour name of the palette
     };
 
-    explicit CalendarSetupStepController(QObject* parent = nullptr);
+    explicit CalendarSetupStepPresenter(QObject* parent = nullptr);
 
     AppState* appState() const { return m_appState; }
     void setAppState(AppState* appState);
     OnboardingViewModel* viewModel() const { return m_viewModel; }
     void setViewModel(OnboardingViewModel* viewModel);
-    QWindow* window() const { return m_window; }
-    void setWindow(QWindow* window) { m_window = window; }
+    // The onboarding window, brought forward as the step's follow-up needs.
+    QObject* window() const { return m_window; }
+    void setWindow(QObject* window) { m_window = window; }
 
     // The view model's flag, else the state's access.
     bool granted() const;
@@ -83,7 +81,7 @@ private:
 
     QPointer<AppState> m_appState;
     QPointer<OnboardingViewModel> m_viewModel;
-    QPointer<QWindow> m_window;
+    QPointer<QObject> m_window;
     QTimer m_timer;
     int m_pollCount = 0;
     int m_pollIntervalMs = 3000;

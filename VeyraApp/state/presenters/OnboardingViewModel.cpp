@@ -1,4 +1,4 @@
-#include "onboarding/OnboardingViewModel.h"
+#include "state/presenters/OnboardingViewModel.h"
 
 #include <QMetaEnum>
 

@@ -6,15 +6,13 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
-#include <QtQml/qqml.h>
 #include <memory>
 #include <optional>
 
 // The last step's timed first-scan display: the phases through the sources the user enabled, then the summary of
 // what the state holds. The timers belong to the step and end with it.
-class DetectionLiveStepController : public QObject {
+class DetectionLiveStepPresenter : public QObject {
     Q_OBJECT
-    QML_ELEMENT
     Q_PROPERTY(AppState* appState READ appState WRITE setAppState REQUIRED)
     Q_PROPERTY(ScanPhase scanPhase READ scanPhase NOTIFY scanPhaseChanged)
     Q_PROPERTY(QString phaseText READ phaseText NOTIFY scanPhaseChanged)
@@ -29,8 +27,8 @@ public:
     enum class ScanPhase { process, calendar, meeting, done };
     Q_ENUM(ScanPhase)
 
-    explicit DetectionLiveStepController(QObject* parent = nullptr);
-    ~DetectionLiveStepController() override;
+    explicit DetectionLiveStepPresenter(QObject* parent = nullptr);
+    ~DetectionLiveStepPresenter() override;
 
     AppState* appState() const { return m_appState; }
     void setAppState(AppState* appState);
@@ -52,7 +50,7 @@ public:
     Q_INVOKABLE void stop();
 
 Q_SIGNALS:
-    void scanPhaseChanged(DetectionLiveStepController::ScanPhase scanPhase);
+    void scanPhaseChanged(DetectionLiveStepPresenter::ScanPhase scanPhase);
     // Fires once per showing, when the summary replaces the scan display.
     void showResultsChanged(bool showResults);
     void appStateChanged();

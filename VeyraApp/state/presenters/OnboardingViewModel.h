@@ -1,12 +1,11 @@
 #pragma once
 
-#include "onboarding/OnboardingStep.h"
+#include "state/presenters/OnboardingStep.h"
 
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QtQml/qqml.h>
 
 // Which onboarding step is on screen, the permission and calendar-account flags the steps fill in, and the
 // navigation that skips a permission step whose permission is already granted. One per onboarding window.
@@ -14,7 +13,6 @@
 // Every flag emits its NOTIFY signal on every assignment, also when the value does not change.
 class OnboardingViewModel : public QObject {
     Q_OBJECT
-    QML_ELEMENT
     Q_PROPERTY(OnboardingSteps::OnboardingStep currentStep READ currentStep NOTIFY currentStepChanged)
     // The current step's case name, for the window's choice of step view.
     Q_PROPERTY(QString currentStepName READ currentStepName NOTIFY currentStepChanged)

@@ -42,6 +42,40 @@ void fill(const QString& folder)
     while (filler.write(block) == block.size() && filler.flush()) { }
 }
 
+// A note-taker the program knows (see noteTakerCopy), running while this lives.
+class NoteTaker {
+public:
+    explicit NoteTaker(const VeyraAppRun& app)
+    {
+        const QString path = noteTakerCopy(app);
+        if (!path.isEmpty())
+            m_process.start(path, { QStringLiteral("600") });
+    }
+    ~NoteTaker()
+    {
+        m_process.kill();
+        m_process.waitForFinished(3000);
+    }
+    NoteTaker(const NoteTaker&) = delete;
+    NoteTaker& operator=(const NoteTaker&) = delete;
+    bool isRunning() { return m_process.waitForStarted(5000); }
+
+private:
+    QProcess m_process;
+};
+
+// The store of the program with these folders holds exactly one objection, to the note-taker, within the time.
+bool holdsTheOneObjection(const VeyraAppRun& app, int timeoutMs)
+{
+    std::optional<QList<ObjectionRecord>> stored;
+    return QTest::qWaitFor(
+        [&] {
+            return (stored = storedObjections(app)).has_value() && stored->size() == 1
+                && stored->first().botName == u"Otter.ai";
+        },
+        timeoutMs);
+}
+
 // A later copy with the first one's folders: true when it ended at once, having handed over to the first (which
 // says so in its log when it can write one).
 bool laterCopyHandsOver(VeyraAppRun& app, bool firstLogs = true)
@@ -77,15 +111,8 @@ private Q_SLOTS:
             QSKIP("cannot mount a small tmpfs here (needs the rig's own mount namespace as root)");
         const Unmount unmount(app.runtimeDir());
         fill(app.runtimeDir());
-        const QString otterPath = noteTakerCopy(app);
-        QVERIFY(!otterPath.isEmpty());
-        QProcess otter;
-        otter.start(otterPath, { u"600"_s });
-        QVERIFY(otter.waitForStarted(5000));
-        const auto endOtter = qScopeGuard([&] {
-            otter.kill();
-            otter.waitForFinished(3000);
-        });
+        NoteTaker otter(app);
+        QVERIFY(otter.isRunning());
 
         const uint before = newestObjectNotification();
         AppDesktopDriver::TrayDesktop desktop;
@@ -93,15 +120,13 @@ private Q_SLOTS:
         uint notification = 0;
         QTRY_VERIFY_WITH_TIMEOUT((notification = newestObjectNotification()) != before, 15000);
         chooseObjectNow(notification);
-        std::optional<QList<ObjectionRecord>> stored;
-        QTRY_VERIFY_WITH_TIMEOUT((stored = storedObjections(app)).has_value() && stored->size() == 1, 10000);
+        QVERIFY(holdsTheOneObjection(app, 10000));
 
         QVERIFY2(laterCopyHandsOver(app), "the later copy did not hand over to the first");
         QVERIFY(app.isRunning());
         QVERIFY(!app.output().contains(u"Could not take the single-copy lock"_s));
         QVERIFY(app.stop());
-        QTRY_VERIFY_WITH_TIMEOUT((stored = storedObjections(app)).has_value() && stored->size() == 1, 5000);
-        QCOMPARE(stored->first().botName, u"Otter.ai"_s);
+        QVERIFY(holdsTheOneObjection(app, 5000));
     }
 
     // A first copy under a file size limit (`ulimit -f 0`, SIGXFSZ ignored) still holds the lock: a later copy
@@ -152,8 +177,7 @@ private Q_SLOTS:
         } else {
             QVERIFY(QDir().mkpath(first.runtimeDir() + u"/com.orvane.VeyraApp.lock/inside"_s));
         }
-        const QString otterPath = noteTakerCopy(first);
-        QVERIFY(!otterPath.isEmpty());
+        NoteTaker otter(first);
 
         const uint before = newestObjectNotification();
         AppDesktopDriver::TrayDesktop desktop;
@@ -183,18 +207,11 @@ private Q_SLOTS:
         QVERIFY2(said.contains(u"the kernel's socket name keeps this the only copy"_s), qPrintable(said));
         QVERIFY(!FileContents::read(first.logPath()).contains("cannot make sure"));
 
-        QProcess otter;
-        otter.start(otterPath, { u"600"_s });
-        QVERIFY(otter.waitForStarted(5000));
-        const auto endOtter = qScopeGuard([&] {
-            otter.kill();
-            otter.waitForFinished(3000);
-        });
+        QVERIFY(otter.isRunning());
         uint notification = 0;
         QTRY_VERIFY_WITH_TIMEOUT((notification = newestObjectNotification()) != before, 15000);
         chooseObjectNow(notification);
-        std::optional<QList<ObjectionRecord>> stored;
-        QTRY_VERIFY_WITH_TIMEOUT((stored = storedObjections(first)).has_value() && stored->size() == 1, 10000);
+        QVERIFY(holdsTheOneObjection(first, 10000));
 
         QVERIFY2(laterCopyHandsOver(first), "the later copy did not hand over to the running one");
         QVERIFY(running());
@@ -205,8 +222,7 @@ private Q_SLOTS:
             QVERIFY(second.waitForFinished(5000));
             QCOMPARE(second.exitCode(), 0);
         }
-        QTRY_VERIFY_WITH_TIMEOUT((stored = storedObjections(first)).has_value() && stored->size() == 1, 5000);
-        QCOMPARE(stored->first().botName, u"Otter.ai"_s);
+        QVERIFY(holdsTheOneObjection(first, 5000));
     }
 
     // Neither the lock file nor the kernel's socket name to be had (something that takes no connection holds the
@@ -243,15 +259,8 @@ private Q_SLOTS:
         save.write(othersStore);
         QVERIFY(save.commit());
         // A note-taker starts: this copy finds it, and keeps its finding to itself.
-        const QString otterPath = noteTakerCopy(app);
-        QVERIFY(!otterPath.isEmpty());
-        QProcess otter;
-        otter.start(otterPath, { u"600"_s });
-        QVERIFY(otter.waitForStarted(5000));
-        const auto endOtter = qScopeGuard([&] {
-            otter.kill();
-            otter.waitForFinished(3000);
-        });
+        NoteTaker otter(app);
+        QVERIFY(otter.isRunning());
         QTRY_VERIFY_WITH_TIMEOUT(
             FileContents::read(app.logPath()).contains("was saved by another copy of Veyra"), 15000);
         QCOMPARE(FileContents::read(app.defaultsPath()), othersStore);

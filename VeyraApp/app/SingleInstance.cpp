@@ -2,6 +2,7 @@
 
 #include "logging/VeyraLog.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -10,6 +11,7 @@
 #include <QThread>
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -26,6 +28,8 @@ constexpr auto baseName = "com.orvane.VeyraApp";
 const QByteArray activateMessage = QByteArrayLiteral("activate\n");
 // A later copy gives up on a first copy that does not answer within this, and ends all the same.
 constexpr int handOverBudgetMs = 700;
+// One look for a copy that listens, by a copy that holds a lock already.
+constexpr int glanceBudgetMs = 100;
 constexpr int listenBacklog = 16;
 
 bool privateFolder(const QString& path)
@@ -52,6 +56,33 @@ QString errorText(int error)
 {
     return QString::fromStdString(std::generic_category().message(error));
 }
+
+// The address of a name in the abstract namespace: a NUL, then the name, no file anywhere.
+socklen_t kernelAddress(const QByteArray& name, sockaddr_un& address)
+{
+    address = {};
+    address.sun_family = AF_UNIX;
+    const size_t length = std::min(size_t(name.size()), sizeof address.sun_path - 1);
+    std::memcpy(address.sun_path + 1, name.constData(), length);
+    return socklen_t(offsetof(sockaddr_un, sun_path) + 1 + length);
+}
+
+// A connection to the listener at the kernel name; -1 with errno set when there is none to be had.
+int connectToKernelName(const QByteArray& name)
+{
+    sockaddr_un address {};
+    const socklen_t length = kernelAddress(name, address);
+    const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (descriptor < 0)
+        return -1;
+    if (::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
+        const int error = errno;
+        ::close(descriptor);
+        errno = error;
+        return -1;
+    }
+    return descriptor;
+}
 } // namespace
 
 struct SingleInstance::Connection {
@@ -72,8 +103,14 @@ SingleInstance::SingleInstance(QString folder, QObject* parent)
     m_acceptRetry.setSingleShot(true);
     m_acceptRetry.setInterval(acceptRetryMs);
     connect(&m_acceptRetry, &QTimer::timeout, this, [this] {
-        m_listenNotifier->setEnabled(true);
-        acceptConnections();
+        if (m_listenNotifier) {
+            m_listenNotifier->setEnabled(true);
+            acceptConnections(m_listener, *m_listenNotifier);
+        }
+        if (m_kernelNotifier) {
+            m_kernelNotifier->setEnabled(true);
+            acceptConnections(m_kernelLock, *m_kernelNotifier);
+        }
     });
 }
 
@@ -101,6 +138,16 @@ SingleInstance::~SingleInstance()
             ::unlink(native.constData());
         ::close(m_lock);
     }
+    m_kernelNotifier.reset();
+    if (m_kernelLock >= 0)
+        ::close(m_kernelLock);
+}
+
+QByteArray SingleInstance::kernelName(const QString& folder)
+{
+    // One name per user and folder, as the lock file is one per folder; the folder's path is hashed to fit.
+    return QByteArrayLiteral("com.orvane.VeyraApp.") + QByteArray::number(::getuid()) + '.'
+        + QCryptographicHash::hash(QFile::encodeName(folder), QCryptographicHash::Sha256).toHex().left(32);
 }
 
 QString SingleInstance::defaultFolder()
@@ -152,37 +199,95 @@ SingleInstance::Lock SingleInstance::takeLock(QString& why)
     return Lock::unavailable;
 }
 
+SingleInstance::Lock SingleInstance::takeKernelLock(QString& why)
+{
+    // Abstract socket names have no owner or permissions: a name held by a process of another user is not a copy of
+    // ours, and one held by something that takes no connection cannot be told from one.
+    const QByteArray name = kernelName(m_folder);
+    sockaddr_un address {};
+    const socklen_t length = kernelAddress(name, address);
+    constexpr int attempts = 10;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (descriptor < 0) {
+            why = errorText(errno);
+            return Lock::unavailable;
+        }
+        if (::bind(descriptor, reinterpret_cast<const sockaddr*>(&address), length) == 0
+            && ::listen(descriptor, listenBacklog) == 0) {
+            m_kernelLock = descriptor;
+            return Lock::taken;
+        }
+        const int error = errno;
+        ::close(descriptor);
+        if (error != EADDRINUSE) {
+            why = errorText(error);
+            return Lock::unavailable;
+        }
+        const int probe = connectToKernelName(name);
+        if (probe >= 0) {
+            const bool ours = peerIsThisUser(probe);
+            ::close(probe);
+            if (ours)
+                return Lock::heldByAnother;
+            why = u"the socket name is held by another user"_s;
+            return Lock::unavailable;
+        }
+        // Its holder has bound it and listens a moment later, or its queue is full.
+        QThread::msleep(5);
+    }
+    why = u"the socket name is held by something that takes no connection"_s;
+    return Lock::unavailable;
+}
+
 bool SingleInstance::claim()
 {
-    if (!privateFolder(m_folder)) {
-        // Without a folder of our own no other user's process may be trusted with the socket: run unguarded.
-        VeyraLog::writeToStderr(
-            u"[Veyra] "_s + m_folder + u" is not a private folder of this user; not guarding against a second copy"_s);
-        return true;
-    }
-    QString why;
-    switch (takeLock(why)) {
-    case Lock::heldByAnother:
+    QString kernelWhy;
+    const Lock kernel = takeKernelLock(kernelWhy);
+    // Without a folder of our own no other user's process may be trusted with the socket there.
+    m_ownFolder = privateFolder(m_folder);
+    QString why = u"not a private folder of this user"_s;
+    const Lock file = m_ownFolder ? takeLock(why) : Lock::unavailable;
+    if (kernel == Lock::heldByAnother || file == Lock::heldByAnother) {
         if (const QString failure = askRunningCopy(); !failure.isEmpty())
             VeyraLog::writeToStderr(
                 u"[Veyra] Another copy is running but did not answer ("_s + failure + u"); ending this one"_s);
         return false;
-    case Lock::unavailable:
-        // This copy cannot tell whether another runs: one that answers is brought forward, and this one ends.
-        VeyraLog::writeToStderr(u"[Veyra] Could not take the single-copy lock in "_s + m_folder + u" ("_s + why + u')');
-        if (askRunningCopy().isEmpty())
-            return false;
-        break;
-    case Lock::taken:
-        break;
     }
+    if (file == Lock::unavailable)
+        VeyraLog::writeToStderr(u"[Veyra] Could not take the single-copy lock in "_s + m_folder + u" ("_s + why + u')'
+            + (kernel == Lock::taken ? u"; the kernel's socket name keeps this the only copy"_s : QString()));
+    if (!isOnlyCopy()) {
+        VeyraLog::writeToStderr(u"[Veyra] Nor could it take the single-copy socket name ("_s + kernelWhy
+            + u"): this copy cannot make sure that no other runs, and saves its settings only while no other copy "
+              u"has saved them"_s);
+    }
+    // A copy that no lock keeps out (one in another network namespace, or an older one) may still listen: one
+    // that answers is brought forward, and this one ends.
+    if (file == Lock::unavailable && (m_ownFolder || !isOnlyCopy()) && askRunningCopy(!isOnlyCopy()).isEmpty())
+        return false;
 
+    if (m_ownFolder)
+        listenOnSocketPath();
+    else
+        VeyraLog::writeToStderr(
+            u"[Veyra] "_s + m_folder + u" is not a private folder of this user; not listening there"_s);
+    if (m_kernelLock >= 0) {
+        m_kernelNotifier = std::make_unique<QSocketNotifier>(m_kernelLock, QSocketNotifier::Read);
+        connect(m_kernelNotifier.get(), &QSocketNotifier::activated, this,
+            [this] { acceptConnections(m_kernelLock, *m_kernelNotifier); });
+    }
+    return true;
+}
+
+void SingleInstance::listenOnSocketPath()
+{
     const QByteArray native = QFile::encodeName(m_socketPath);
     struct sockaddr_un address { };
     address.sun_family = AF_UNIX;
     if (size_t(native.size()) >= sizeof address.sun_path) {
         VeyraLog::writeToStderr(u"[Veyra] The socket path "_s + m_socketPath + u" is too long; not listening"_s);
-        return true;
+        return;
     }
     std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
     // Whatever is at the path was left by a copy that ended (no copy answers there), or put there by something else.
@@ -196,20 +301,20 @@ bool SingleInstance::claim()
         if (listener >= 0)
             ::close(listener);
         VeyraLog::writeToStderr(u"[Veyra] Could not listen on "_s + m_socketPath + u": "_s + errorText(error));
-        return true;
+        return;
     }
     m_listener = listener;
     m_socketDevice = quint64(bound.st_dev);
     m_socketInode = quint64(bound.st_ino);
     m_listenNotifier = std::make_unique<QSocketNotifier>(m_listener, QSocketNotifier::Read);
-    connect(m_listenNotifier.get(), &QSocketNotifier::activated, this, &SingleInstance::acceptConnections);
-    return true;
+    connect(m_listenNotifier.get(), &QSocketNotifier::activated, this,
+        [this] { acceptConnections(m_listener, *m_listenNotifier); });
 }
 
-void SingleInstance::acceptConnections()
+void SingleInstance::acceptConnections(int listener, QSocketNotifier& notifier)
 {
     for (;;) {
-        const int descriptor = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        const int descriptor = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (descriptor < 0) {
             const int error = errno;
             if (error == EINTR || error == ECONNABORTED)
@@ -222,7 +327,7 @@ void SingleInstance::acceptConnections()
             if (reason != m_acceptError)
                 VeyraLog::appState().error(u"Cannot accept a single-copy request ("_s + reason + u"); trying again"_s);
             m_acceptError = reason;
-            m_listenNotifier->setEnabled(false);
+            notifier.setEnabled(false);
             m_acceptRetry.start();
             return;
         }
@@ -315,19 +420,34 @@ void SingleInstance::clearSocketPath(const QByteArray& native) const
         VeyraLog::writeToStderr(u"[Veyra] Moved the folder at "_s + m_socketPath + u" aside to "_s + aside);
 }
 
-QString SingleInstance::askRunningCopy() const
+QString SingleInstance::askRunningCopy(bool patient) const
 {
-    const QDeadlineTimer deadline(handOverBudgetMs);
+    const QDeadlineTimer deadline(patient ? handOverBudgetMs : glanceBudgetMs);
+    const QByteArray name = kernelName(m_folder);
     QString failure = u"no answer"_s;
     // The first copy may hold the lock a moment before it listens.
-    while (!deadline.hasExpired()) {
+    do {
         QLocalSocket socket;
-        socket.connectToServer(m_socketPath);
-        if (socket.waitForConnected(int(deadline.remainingTime()))) {
-            socket.write(activateMessage);
-            const bool sent = socket.waitForBytesWritten(int(deadline.remainingTime()));
-            socket.disconnectFromServer();
-            return sent ? QString() : socket.errorString();
+        if (m_ownFolder) {
+            socket.connectToServer(m_socketPath);
+            if (socket.waitForConnected(int(deadline.remainingTime()))) {
+                socket.write(activateMessage);
+                const bool sent = socket.waitForBytesWritten(int(deadline.remainingTime()));
+                socket.disconnectFromServer();
+                return sent ? QString() : socket.errorString();
+            }
+        }
+        // Where no socket file can be made, the copy that runs listens on its kernel name (unless this copy does).
+        if (const int direct = m_kernelLock >= 0 ? -1 : connectToKernelName(name); direct >= 0) {
+            const bool ours = peerIsThisUser(direct);
+            const bool sent = ours
+                && ::write(direct, activateMessage.constData(), size_t(activateMessage.size()))
+                    == ssize_t(activateMessage.size());
+            ::close(direct);
+            if (sent)
+                return {};
+            if (!ours)
+                return u"the socket name is held by another user"_s;
         }
         struct stat info { };
         const QByteArray native = QFile::encodeName(m_socketPath);
@@ -337,7 +457,8 @@ QString SingleInstance::askRunningCopy() const
             failure = m_socketPath + u" is not a socket"_s;
         else
             failure = socket.errorString();
-        QThread::msleep(20);
-    }
+        if (patient)
+            QThread::msleep(20);
+    } while (patient && !deadline.hasExpired());
     return failure;
 }

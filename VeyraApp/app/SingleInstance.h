@@ -11,7 +11,8 @@
 class QSocketNotifier;
 
 // Keeps Veyra to one running copy per user: the first copy holds a lock and listens on a socket in the
-// user's runtime folder; a later copy asks it to come forward and ends without touching anything.
+// user's runtime folder, and holds a socket name of the kernel's own that needs no file; a later copy asks it to
+// come forward and ends without touching anything.
 class SingleInstance : public QObject {
     Q_OBJECT
 
@@ -28,8 +29,11 @@ public:
     bool claim();
 
     const QString& socketPath() const { return m_socketPath; }
-    // This copy holds the lock: no other copy runs, nor writes the files it keeps.
-    bool isOnlyCopy() const { return m_lock >= 0; }
+    // The name in the kernel's abstract socket namespace (without its leading NUL) that the copy for `folder`
+    // holds while it runs.
+    static QByteArray kernelName(const QString& folder);
+    // This copy holds a lock: no other copy runs, nor writes the files it keeps.
+    bool isOnlyCopy() const { return m_lock >= 0 || m_kernelLock >= 0; }
 
     // Connections held open at once; a new one closes the oldest, so that a later copy is always heard.
     static constexpr std::size_t maxConnections = 8;
@@ -45,21 +49,28 @@ Q_SIGNALS:
 private:
     struct Connection;
 
-    void acceptConnections();
+    void acceptConnections(int listener, QSocketNotifier& notifier);
     void readFrom(int descriptor);
     void close(int descriptor);
     void closeIdleConnections();
-    // Empty when the copy that listens took the request, else why not.
-    QString askRunningCopy() const;
+    // Empty when the copy that listens took the request, else why not. Not `patient`: one attempt, for a copy that
+    // holds a lock already and only looks for a copy that listens.
+    QString askRunningCopy(bool patient = true) const;
     enum class Lock { taken, heldByAnother, unavailable };
     Lock takeLock(QString& why);
+    // The same lock without a file: the abstract socket name, which the kernel lets go of when its holder ends.
+    Lock takeKernelLock(QString& why);
+    void listenOnSocketPath();
     // Clears the socket's path of anything left there, so that this copy can listen on it.
     void clearSocketPath(const QByteArray& native) const;
 
     QString m_folder;
+    bool m_ownFolder = false; // a private folder of this user, whose socket may be trusted
     QString m_socketPath;
     QString m_lockPath;
     int m_lock = -1; // the lock file, locked while this copy runs
+    int m_kernelLock = -1; // listens on the kernel name while this copy runs
+    std::unique_ptr<QSocketNotifier> m_kernelNotifier;
     int m_listener = -1;
     // The socket file as bound, so that only our own is ever removed.
     quint64 m_socketDevice = 0;

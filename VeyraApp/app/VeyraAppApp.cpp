@@ -109,6 +109,10 @@ struct VeyraAppApp::Parts {
             for (const QString& path :
                 { defaults.filePath(), CalendarAccess::defaultFilePath(), loginItems.entryPath() })
                 AtomicFile::removeLeftTemporaries(path);
+        } else {
+            defaults.saveOnlyOverOwnFile();
+            VeyraLog::appState().error(u"This copy cannot make sure that it is the only one running: it saves its "
+                                       u"settings only while no other copy has saved them"_s);
         }
         // Waiting for other applications' answers never holds up the interface; a new meeting window is read
         // between scans.

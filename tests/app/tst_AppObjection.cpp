@@ -1,4 +1,5 @@
 #include "app/AppDesktopDriver.h"
+#include "app/AppObjectionPings.h"
 #include "app/AppReadings.h"
 #include "integration/support/AccessibilityReading.h"
 #include "integration/support/AccessibilityRig.h"
@@ -9,7 +10,6 @@
 #include "linux/desktop/StatusNotifierItem.h"
 #include "model/ObjectionRecord.h"
 #include "state/ObjectionTemplates.h"
-#include "support/MainThreadPinger.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -22,21 +22,13 @@
 #include <QProcess>
 #include <QTest>
 #include <algorithm>
-#include <memory>
 
 using namespace Qt::StringLiterals;
 using namespace AccessibilityReading;
 using namespace AppReadings;
+using namespace AppObjectionPings;
 
 namespace {
-
-QString run(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished(10000);
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
 
 // How many notifications of Veyra's with this title the rig's notification server was asked to show, in the whole
 // session of the rig: earlier rows and runs count too.
@@ -50,27 +42,6 @@ qsizetype notifiedCount(const QString& title)
         return object.value(u"method"_s) == u"Notify"_s && object.value(u"app_name"_s) == u"Veyra"_s
             && object.value(u"summary"_s) == title;
     });
-}
-
-// Streams the process plays into the rig's null sink now.
-int streamsIntoNullSink(qint64 pid)
-{
-    QString nullSink;
-    for (const QString& line : run(u"pactl"_s, { u"list"_s, u"short"_s, u"sinks"_s }).split(u'\n')) {
-        const QStringList columns = line.split(u'\t');
-        if (columns.size() > 1 && columns[1] == u"veyra_null"_s)
-            nullSink = columns[0];
-    }
-    int count = 0;
-    QString sink;
-    for (const QString& raw : run(u"pactl"_s, { u"list"_s, u"sink-inputs"_s }).split(u'\n')) {
-        const QString line = raw.trimmed();
-        if (line.startsWith(u"Sink: "_s))
-            sink = line.mid(6);
-        else if (line == u"application.process.id = \""_s + QString::number(pid) + u'"' && sink == nullSink)
-            ++count;
-    }
-    return count;
 }
 
 // The accessible name of the popover's objection toast while it shows ("Objection Filed, …").
@@ -154,20 +125,14 @@ private Q_SLOTS:
 
         // The main thread answers another program's pings every 20 ms while the statement is copied, read back
         // and its speech set up, as at rest.
-        const QString program = app.sessionBusName();
-        QVERIFY(!program.isEmpty());
-        auto pinger = std::make_unique<MainThreadPinger>(program, QString::fromLatin1(StatusNotifierItem::itemPath),
-            u"org.kde.StatusNotifierItem"_s, u"Status"_s, 20);
-        QTest::qWait(1000);
-        const std::vector<double> atRest = pinger->take();
+        QString failure;
+        const std::optional<Pings> measured = objectUnderPings(app, notification, failure);
+        QVERIFY2(measured, qPrintable(failure));
+        QCOMPARE(measured->failures, 0);
+        const std::vector<double>& atRest = measured->atRest;
+        const std::vector<double>& pings = measured->objecting;
         QVERIFY(!atRest.empty());
         const double longestAtRest = *std::max_element(atRest.begin(), atRest.end());
-        chooseObjectNow(notification);
-        QTRY_VERIFY_WITH_TIMEOUT(streamsIntoNullSink(app.pid()) == 1, 5000);
-        QTest::qWait(1000);
-        const std::vector<double> pings = pinger->take();
-        QCOMPARE(pinger->failures(), 0);
-        pinger.reset();
         QVERIFY(!pings.empty());
         const double longestPing = *std::max_element(pings.begin(), pings.end());
         qInfo("pings while the objection was filed: %zu, the longest %.2f ms (at rest before: %.2f ms)", pings.size(),

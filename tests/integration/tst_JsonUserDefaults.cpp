@@ -352,6 +352,43 @@ private Q_SLOTS:
         QVERIFY(!m_log.messages(SystemLog::Type::error).isEmpty());
     }
 
+    // A store that saves only over its own file keeps saving while nobody else writes it (also where there was no
+    // file yet), and once another store saved the file it saves nothing more over it.
+    void aStoreThatSavesOnlyOverItsOwnFileKeepsWhatAnotherSaved_data()
+    {
+        QTest::addColumn<bool>("fileAtStart");
+        QTest::newRow("with a file at the start") << true;
+        QTest::newRow("without a file at the start") << false;
+    }
+    void aStoreThatSavesOnlyOverItsOwnFileKeepsWhatAnotherSaved()
+    {
+        QFETCH(bool, fileAtStart);
+        if (fileAtStart)
+            QVERIFY(FileContents::write(m_path, "{\n\"first\": {\"type\":\"integer\",\"value\":0}\n}\n"));
+        JsonUserDefaults guarded(m_path);
+        guarded.saveOnlyOverOwnFile();
+        guarded.setInteger(u"first"_s, 1);
+        QVERIFY(guarded.synchronize());
+        guarded.setInteger(u"first"_s, 2);
+        QVERIFY(guarded.synchronize());
+        QVERIFY(m_log.messages(SystemLog::Type::error).isEmpty());
+
+        JsonUserDefaults other(m_path);
+        QCOMPARE(other.integerForKey(u"first"_s), 2);
+        other.setInteger(u"second"_s, 20);
+        QVERIFY(other.synchronize());
+        const QByteArray saved = FileContents::read(m_path);
+
+        guarded.setInteger(u"first"_s, 3);
+        QVERIFY(!guarded.synchronize());
+        guarded.setInteger(u"third"_s, 30);
+        QVERIFY(!guarded.synchronize());
+        QCOMPARE(FileContents::read(m_path), saved);
+        const QStringList errors = m_log.messages(SystemLog::Type::error);
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.first().contains(u"was saved by another copy of Veyra"_s), qPrintable(errors.first()));
+    }
+
 private:
     std::optional<QTemporaryDir> m_dir;
     QString m_path;

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <sys/stat.h>
 #include <type_traits>
 #include <vector>
 
@@ -33,6 +34,17 @@ const QString doubleType = u"double"_s;
 const QString dataType = u"data"_s;
 const QString stringType = u"string"_s;
 const QString stringArrayType = u"stringArray"_s;
+
+// What tells one version of a file from another: each save puts a new file in its place.
+QByteArray fileStamp(const QString& path)
+{
+    struct stat info { };
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    return QByteArray::number(quint64(info.st_dev)) + ':' + QByteArray::number(quint64(info.st_ino)) + ':'
+        + QByteArray::number(qint64(info.st_size)) + ':' + QByteArray::number(qint64(info.st_mtim.tv_sec)) + '.'
+        + QByteArray::number(qint64(info.st_mtim.tv_nsec));
+}
 
 QJsonObject entry(const QString& type, const QJsonValue& value)
 {
@@ -344,6 +356,7 @@ JsonUserDefaults::JsonUserDefaults(QString filePath)
     : m_filePath(std::move(filePath))
 {
     load();
+    m_ownFile = fileStamp(m_filePath);
 }
 
 QString JsonUserDefaults::defaultFilePath()
@@ -485,6 +498,13 @@ bool JsonUserDefaults::write()
         else
             error = u"cannot create the folder "_s + info.absolutePath();
     }
+    if (m_onlyOverOwnFile && fileStamp(m_filePath) != m_ownFile) {
+        m_writable = false;
+        VeyraLog::appState().error(u"Defaults: "_s + m_filePath
+            + u" was saved by another copy of Veyra; this copy saves nothing more this session, so that what the "
+              u"other stored is kept"_s);
+        return false;
+    }
     if (error.isEmpty())
         error = AtomicFile::write(m_filePath, serialize(m_entries));
     if (!error.isEmpty()) {
@@ -499,6 +519,7 @@ bool JsonUserDefaults::write()
         m_writeError.clear();
     }
     m_dirty = false;
+    m_ownFile = fileStamp(m_filePath);
     return true;
 }
 

@@ -28,6 +28,9 @@ public:
     void moveObject(const QString& from, const QString& to) override;
 
     const QString& filePath() const { return m_filePath; }
+    // From now on saves only while the file is the one this store last read or wrote: a copy of the program that
+    // cannot make sure it runs alone never saves over what another copy stored.
+    void saveOnlyOverOwnFile() { m_onlyOverOwnFile = true; }
 
 private:
     void load();
@@ -40,6 +43,9 @@ private:
     // written back unchanged.
     QJsonObject m_entries;
     bool m_writable = true;
+    bool m_onlyOverOwnFile = false;
+    // The file as this store last read or wrote it (device, inode, size, modification time; empty: no file).
+    QByteArray m_ownFile;
     bool m_dirty = false;
     // Why the last save failed (empty after a success): the same failure is logged once, not on every save.
     QString m_writeError;

@@ -2,13 +2,24 @@
 // address given to it; its tree is the application alone (no window).
 //
 //   app_atspi_peer --offer ADDRESS
+//   app_atspi_peer --flood bus|direct
 //
 // Registered with the accessibility registry, it answers its toolkit's name, GetApplicationBusAddress with ADDRESS
-// and the application object's role, name and (no) children; anything else gets an error.
+// and the application object's role, name and (no) children; anything else gets an error. With --flood it sends
+// children-changed signals without pause, whenever its socket takes them: over the accessibility bus, or over each
+// connection made to the socket of its own that it then offers (and serves as it answers over the bus), saying
+// "connected" once the first is up.
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <poll.h>
 #include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <systemd/sd-bus.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 constexpr char rootPath[] = "/org/a11y/atspi/accessible/root";
@@ -46,15 +57,59 @@ int answer(sd_bus_message* call, void*, sd_bus_error* error)
         return sd_bus_reply_method_return(call, "a(so)", 0);
     return sd_bus_error_set(error, SD_BUS_ERROR_UNKNOWN_METHOD, member);
 }
+
+// As many signals as the connection's socket takes now, a few at a time.
+void flood(sd_bus* connection)
+{
+    pollfd writable { sd_bus_get_fd(connection), POLLOUT, 0 };
+    if (poll(&writable, 1, 0) <= 0)
+        return;
+    for (int i = 0; i < 16; ++i) {
+        sd_bus_message* message = nullptr;
+        if (sd_bus_message_new_signal(connection, &message, rootPath, "org.a11y.atspi.Event.Object", "ChildrenChanged")
+                >= 0
+            && sd_bus_message_append(message, "siiv", "add", 0, 0, "i", 0) >= 0)
+            sd_bus_send(connection, message, nullptr);
+        sd_bus_message_unref(message);
+    }
+}
+
+// A socket of its own to offer; its listening descriptor, -1 when none could be made.
+int listenOwnSocket(std::string& address)
+{
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string path = std::string(runtime && *runtime ? runtime : "/tmp") + "/app_atspi_peer-"
+        + std::to_string(getpid()) + ".socket";
+    sockaddr_un name {};
+    name.sun_family = AF_UNIX;
+    if (path.size() >= sizeof name.sun_path)
+        return -1;
+    std::memcpy(name.sun_path, path.c_str(), path.size());
+    unlink(path.c_str());
+    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&name), sizeof name) < 0 || listen(listener, 4) < 0)
+        return -1;
+    address = "unix:path=" + path;
+    return listener;
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 3 || std::strcmp(argv[1], "--offer") != 0) {
-        std::fprintf(stderr, "usage: app_atspi_peer --offer ADDRESS\n");
+    const bool flooding = argc == 3 && std::strcmp(argv[1], "--flood") == 0;
+    const bool direct = flooding && std::strcmp(argv[2], "direct") == 0;
+    if (argc != 3 || (!flooding && std::strcmp(argv[1], "--offer") != 0)
+        || (flooding && !direct && std::strcmp(argv[2], "bus") != 0)) {
+        std::fprintf(stderr, "usage: app_atspi_peer --offer ADDRESS | --flood bus|direct\n");
         return 2;
     }
-    offered = argv[2];
+    int listener = -1;
+    if (direct && (listener = listenOwnSocket(offered)) < 0) {
+        std::fprintf(stderr, "no socket of its own: %s\n", std::strerror(errno));
+        return 1;
+    }
+    if (!flooding)
+        offered = argv[2];
     sd_bus* session = nullptr;
     sd_bus_message* reply = nullptr;
     const char* address = nullptr;
@@ -85,11 +140,59 @@ int main(int argc, char** argv)
     }
     std::printf("ready\n");
     std::fflush(stdout);
+    if (!flooding) {
+        for (;;) {
+            const int r = sd_bus_process(bus, nullptr);
+            if (r < 0)
+                return 0;
+            if (r == 0)
+                sd_bus_wait(bus, UINT64_MAX);
+        }
+    }
+    std::vector<sd_bus*> connections;
+    bool announced = false; // "connected" is said once a connection of its own is up
     for (;;) {
-        const int r = sd_bus_process(bus, nullptr);
+        int r = 0;
+        while ((r = sd_bus_process(bus, nullptr)) > 0) { }
         if (r < 0)
             return 0;
-        if (r == 0)
-            sd_bus_wait(bus, UINT64_MAX);
+        if (!direct)
+            flood(bus);
+        if (const int accepted = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK); accepted >= 0) {
+            sd_bus* connection = nullptr;
+            sd_id128_t id {};
+            sd_id128_randomize(&id);
+            if (sd_bus_new(&connection) >= 0 && sd_bus_set_fd(connection, accepted, accepted) >= 0
+                && sd_bus_set_server(connection, 1, id) >= 0
+                && sd_bus_add_fallback(connection, nullptr, "/org/a11y/atspi/accessible", answer, nullptr) >= 0
+                && sd_bus_start(connection) >= 0)
+                connections.push_back(connection);
+            else
+                sd_bus_unref(connection);
+        }
+        for (auto it = connections.begin(); it != connections.end();) {
+            while ((r = sd_bus_process(*it, nullptr)) > 0) { }
+            if (r < 0) {
+                sd_bus_close_unref(*it);
+                it = connections.erase(it);
+                continue;
+            }
+            if (sd_bus_is_ready(*it) > 0) {
+                if (!announced) {
+                    std::printf("connected\n");
+                    std::fflush(stdout);
+                    announced = true;
+                }
+                flood(*it);
+            }
+            ++it;
+        }
+        // Waits only while no socket takes more.
+        std::vector<pollfd> fds { { sd_bus_get_fd(bus), short(POLLIN | (direct ? 0 : POLLOUT)), 0 } };
+        if (listener >= 0)
+            fds.push_back({ listener, POLLIN, 0 });
+        for (sd_bus* connection : connections)
+            fds.push_back({ sd_bus_get_fd(connection), short(POLLIN | POLLOUT), 0 });
+        poll(fds.data(), fds.size(), 100);
     }
 }

@@ -12,6 +12,7 @@
 #include "app/AppDesktopDriver.h"
 #include "app/AppObjectionPings.h"
 #include "app/AppReadings.h"
+#include "integration/support/NamedProcess.h"
 #include "integration/support/VeyraAppRun.h"
 #include "support/MainThreadPinger.h"
 
@@ -41,14 +42,8 @@ std::optional<Pings> objectOnce(QString& failure)
         return std::nullopt;
     }
     app.writeOnboardingDone();
-    const QString otterPath = AppReadings::noteTakerCopy(app);
-    QProcess otter;
-    otter.start(otterPath, { u"600"_s });
-    const auto endOtter = qScopeGuard([&] {
-        otter.kill();
-        otter.waitForFinished(3000);
-    });
-    if (!otter.waitForStarted(5000)) {
+    NamedProcess otter(app);
+    if (!otter.start()) {
         failure = u"the note-taker did not start"_s;
         return std::nullopt;
     }

@@ -89,27 +89,21 @@ Item {
             Layout.fillWidth: true
             spacing: Metrics.spacingHairline
 
-            Text {
+            PlainLabel {
                 objectName: "headline"
                 Layout.fillWidth: true
                 text: "Bot Detected in " + root.platform
-                textFormat: Text.PlainText
                 elide: Text.ElideRight
-                font: Typography.roundedFont(13, Font.Bold)
+                font: Typography.bannerHeadline
                 color: "white"
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
             }
-            Text {
+            PlainLabel {
                 objectName: "detail"
                 Layout.fillWidth: true
                 text: root.botName + " \u2022 " + root.category
-                textFormat: Text.PlainText
                 elide: Text.ElideRight
                 font: Typography.captionMedium
                 color: Colors.withAlpha("white", 0.85)
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
             }
         }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/PopoverPlacement.h"
+#include "menubar/PopoverMetrics.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -15,13 +16,13 @@ class QQuickWindow;
 class QScreen;
 class QWindow;
 
-// The tray icon's popover: a frameless window 360 wide that hangs next to the icon, sized by its content,
-// and closes when it loses focus or on Escape.
+// The tray icon's popover: a frameless window of the view's fixed width that hangs next to the icon, sized by its
+// content, and closes when it loses focus or on Escape.
 class PopoverWindow : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr int width = 360;
+    static constexpr int width = PopoverMetrics::width;
     // An activation this soon after the popover lost the focus is the click that closed it.
     static constexpr int reopenGuardMs = 300;
 

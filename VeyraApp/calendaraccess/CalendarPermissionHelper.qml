@@ -40,14 +40,12 @@ Item {
             size: 40
             color: Colors.warningOrange
         }
-        Text {
+        PlainLabel {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Calendar Access"
-            textFormat: Text.PlainText
-            font: Typography.roundedFont(18, Font.DemiBold)
+            font: Typography.dialogTitle
             color: Colors.inkSlate
             Accessible.role: Accessible.Heading
-            Accessible.name: text
         }
 
         // Only the display that applies exists, so a screen reader never reads the other one.
@@ -83,26 +81,20 @@ Item {
                     size: 14
                     color: Colors.safeTeal
                 }
-                Text {
+                PlainLabel {
                     anchors.verticalCenter: parent.verticalCenter
                     text: "Calendar access granted!"
-                    textFormat: Text.PlainText
-                    font: Typography.roundedFont(14, Font.Medium)
+                    font: Typography.confirmationText
                     color: Colors.safeTeal
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
                 }
             }
-            Text {
+            PlainLabel {
                 width: parent.width
                 text: "Veyra will now scan your calendars for AI bot attendees."
-                textFormat: Text.PlainText
                 wrapMode: Text.WordWrap
                 horizontalAlignment: Text.AlignHCenter
                 font: Typography.captionText
                 color: Colors.textSecondary
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
             }
         }
     }
@@ -119,18 +111,15 @@ Item {
                 width: content.width
                 spacing: Metrics.spacing
 
-                Text {
+                MarkupLabel {
                     objectName: root.denied ? "deniedText" : "askingText"
                     width: parent.width
                     // Our own fixed text; the markup only sets the button's name in bold.
                     text: root.denied ? "Calendar access was not allowed, so Veyra is not scanning your calendars." : "Click <b>Allow Full Access</b> in the dialog to let Veyra scan your calendars for bot attendees."
-                    textFormat: Text.StyledText
                     wrapMode: Text.WordWrap
                     horizontalAlignment: Text.AlignHCenter
                     font: Typography.emptyStateText
                     color: Colors.textSecondary
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: root.denied ? text : "Click Allow Full Access in the dialog to let Veyra scan your calendars for bot attendees."
                 }
                 Row {
                     anchors.horizontalCenter: parent.horizontalCenter
@@ -142,14 +131,11 @@ Item {
                         size: 9
                         color: Colors.safeTeal
                     }
-                    Text {
+                    PlainLabel {
                         anchors.verticalCenter: parent.verticalCenter
                         text: "Read-only. Calendar data never leaves your device."
-                        textFormat: Text.PlainText
                         font: Typography.captionText
                         color: Colors.safeTeal
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: text
                     }
                 }
             }
@@ -158,14 +144,11 @@ Item {
                 height: 1
                 color: Colors.borderLight
             }
-            Text {
+            PlainLabel {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "If no dialog appeared, or to change your answer:"
-                textFormat: Text.PlainText
                 font: Typography.captionText
                 color: Colors.textTertiary
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
             }
             LinkButton {
                 objectName: "openSettings"

@@ -28,17 +28,15 @@ Rectangle {
             Layout.fillWidth: true
             spacing: Metrics.spacingHairline
 
-            Text {
+            PlainLabel {
                 text: "All Clear"
-                textFormat: Text.PlainText
                 color: Colors.safeTeal
                 font: Typography.strongLabel
                 Accessible.ignored: true
             }
-            Text {
+            PlainLabel {
                 Layout.fillWidth: true
                 text: "No AI recording bots detected across all sources"
-                textFormat: Text.PlainText
                 wrapMode: Text.WordWrap
                 maximumLineCount: 2
                 elide: Text.ElideRight

@@ -17,32 +17,21 @@ AccentRow {
 
     accent: Colors.warningOrange
 
-    ColumnLayout {
-        Layout.fillWidth: true
-        spacing: Metrics.spacingLine
+    TitleAndDetail {
+        title: root.title
+        titleLines: 1
+        detailShown: false
 
-        Text {
-            Layout.fillWidth: true
-            text: root.title
-            textFormat: Text.PlainText
-            horizontalAlignment: Text.AlignLeft
-            maximumLineCount: 1
-            elide: Text.ElideRight
-            color: Colors.inkSlate
-            font: Typography.rowTitle
-            Accessible.name: root.title
-        }
         // The name, a dot and when the event starts, on one line: a long name is cut short, the time never is.
         RowLayout {
             Layout.fillWidth: true
             spacing: Metrics.spacingTight
 
-            Text {
+            PlainLabel {
                 Layout.fillWidth: true
                 Layout.preferredWidth: Math.ceil(implicitWidth)
                 Layout.maximumWidth: Math.ceil(implicitWidth)
                 text: root.title
-                textFormat: Text.PlainText
                 horizontalAlignment: Text.AlignLeft
                 maximumLineCount: 1
                 elide: Text.ElideRight
@@ -50,21 +39,18 @@ AccentRow {
                 font: Typography.smallMediumText
                 Accessible.ignored: true
             }
-            Text {
+            PlainLabel {
                 text: "•"
-                textFormat: Text.PlainText
                 color: Colors.textTertiary
-                font: Typography.systemFont(8)
+                font: Typography.separatorGlyph
                 Accessible.ignored: true
             }
-            Text {
+            PlainLabel {
                 objectName: "timeText"
                 text: root.subtitle
-                textFormat: Text.PlainText
                 maximumLineCount: 1
                 color: Colors.textSecondary
                 font: Typography.smallText
-                Accessible.name: root.subtitle
             }
         }
     }

@@ -42,23 +42,21 @@ Popup {
             Layout.fillWidth: true
             Layout.margins: Metrics.spacingLarge
 
-            Text {
+            PlainLabel {
                 text: "Detection History"
-                textFormat: Text.PlainText
                 color: "black"
                 font: Typography.strongLabel
-                Accessible.name: text
             }
             Item { Layout.fillWidth: true }
             PlainButton {
                 objectName: "doneButton"
                 Accessible.name: "Done"
                 onClicked: root.close()
-                contentItem: Text {
+                contentItem: PlainLabel {
                     text: "Done"
-                    textFormat: Text.PlainText
                     color: Colors.safeTeal
-                    font: Typography.systemFont(12, Font.Medium)
+                    font: Typography.sheetAction
+                    Accessible.ignored: true
                 }
             }
         }
@@ -82,13 +80,11 @@ Popup {
                 size: 28
                 color: Colors.textTertiary
             }
-            Text {
+            PlainLabel {
                 Layout.alignment: Qt.AlignHCenter
                 text: "No detections yet"
-                textFormat: Text.PlainText
                 color: Colors.textTertiary
                 font: Typography.emptyStateText
-                Accessible.name: text
             }
             Item { Layout.fillHeight: true }
         }
@@ -120,10 +116,9 @@ Popup {
                 ColumnLayout {
                     Layout.fillWidth: true
                     spacing: Metrics.spacingHairline
-                    Text {
+                    PlainLabel {
                         Layout.fillWidth: true
                         text: historyRow.botName
-                        textFormat: Text.PlainText
                         // A long name wraps; a name of many lines is cut after three.
                         wrapMode: Text.Wrap
                         maximumLineCount: 3
@@ -132,10 +127,9 @@ Popup {
                         font: Typography.rowTitle
                         Accessible.ignored: true
                     }
-                    Text {
+                    PlainLabel {
                         Layout.fillWidth: true
                         text: historyRow.category
-                        textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         maximumLineCount: 2
                         elide: Text.ElideRight
@@ -144,9 +138,8 @@ Popup {
                         Accessible.ignored: true
                     }
                 }
-                Text {
+                PlainLabel {
                     text: historyRow.detectedAtText
-                    textFormat: Text.PlainText
                     color: Colors.textTertiary
                     font: Typography.smallText
                     Accessible.ignored: true

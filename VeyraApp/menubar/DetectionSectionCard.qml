@@ -38,19 +38,16 @@ Rectangle {
                 size: 12
                 color: root.headerColor
             }
-            Text {
+            PlainLabel {
                 text: root.title
-                textFormat: Text.PlainText
                 color: root.headerColor
-                font: Typography.cardTitle
-                Accessible.name: root.title
+                font: Typography.bodyStrong
             }
-            Text {
+            PlainLabel {
                 objectName: "sectionSubtitle"
                 Layout.fillWidth: true
                 visible: root.subtitle.length > 0
                 text: "(" + root.subtitle + ")"
-                textFormat: Text.PlainText
                 elide: Text.ElideRight
                 color: root.headerColor
                 opacity: 0.7

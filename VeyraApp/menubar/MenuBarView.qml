@@ -15,8 +15,8 @@ Item {
     signal onboardingRequested()
     signal quitRequested()
 
-    width: 360
-    implicitWidth: 360
+    width: PopoverMetrics.width
+    implicitWidth: PopoverMetrics.width
     implicitHeight: Math.max(column.implicitHeight, sheet.visible ? sheet.height + 20 : 0)
 
     PopoverPresenter {
@@ -41,7 +41,7 @@ Item {
 
     ColumnLayout {
         id: column
-        width: 360
+        width: PopoverMetrics.width
         spacing: 0
 
         // Header
@@ -54,61 +54,26 @@ Item {
             spacing: Metrics.spacing
 
             VeyraStripes { size: "medium" }
-            Text {
+            PlainLabel {
                 text: "Veyra"
-                textFormat: Text.PlainText
                 color: Colors.inkSlate
                 font: Typography.displayFont
-                Accessible.name: text
             }
-            Rectangle {
-                implicitWidth: beta.implicitWidth + 12
-                implicitHeight: beta.implicitHeight + 4
-                radius: height / 2
-                color: Qt.alpha(Colors.warningOrange, 0.12)
-                Text {
-                    id: beta
-                    anchors.centerIn: parent
-                    text: "Beta"
-                    textFormat: Text.PlainText
-                    color: Colors.warningOrange
-                    font: Typography.badgeText
-                    Accessible.name: text
-                }
+            Pill {
+                text: "Beta"
+                tone: Colors.warningOrange
+                washOpacity: 0.12
             }
             Item { Layout.fillWidth: true }
-            Rectangle {
-                id: pill
+            Pill {
                 objectName: "countPill"
-                readonly property color tone: presenter.hasDetections ? Colors.alertRed : Colors.safeTeal
-                implicitWidth: pillRow.implicitWidth + 20
-                implicitHeight: pillRow.implicitHeight + 8
-                radius: height / 2
-                color: Qt.alpha(pill.tone, 0.1)
-                Accessible.role: Accessible.StaticText
-                Accessible.name: presenter.countPillAccessibleName
-
-                Row {
-                    id: pillRow
-                    anchors.centerIn: parent
-                    spacing: Metrics.spacingTight
-                    Rectangle {
-                        anchors.verticalCenter: parent.verticalCenter
-                        width: 6
-                        height: 6
-                        radius: height / 2
-                        color: pill.tone
-                    }
-                    Text {
-                        objectName: "countPillText"
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: presenter.countPillText
-                        textFormat: Text.PlainText
-                        color: pill.tone
-                        font: Typography.captionStrong
-                        Accessible.ignored: true
-                    }
-                }
+                text: presenter.countPillText
+                accessibleName: presenter.countPillAccessibleName
+                tone: presenter.hasDetections ? Colors.alertRed : Colors.safeTeal
+                font: Typography.captionStrong
+                dotted: true
+                horizontalPadding: Metrics.spacingPill
+                verticalPadding: Metrics.spacingTight
             }
         }
 
@@ -126,9 +91,9 @@ Item {
 
             ColumnLayout {
                 id: cards
-                x: 16
-                y: 16
-                width: 328
+                x: Metrics.spacingLarge
+                y: Metrics.spacingLarge
+                width: PopoverMetrics.width - 2 * Metrics.spacingLarge
                 spacing: Metrics.spacingMedium
 
                 StatusCard {
@@ -239,13 +204,11 @@ Item {
                         model: presenter.computerRows
                         delegate: ProcessBotRow {}
                     }
-                    Text {
+                    PlainLabel {
                         Layout.topMargin: Metrics.spacingHairline
                         text: "Running locally on this computer"
-                        textFormat: Text.PlainText
                         color: Colors.textTertiary
                         font: Typography.smallText
-                        Accessible.name: text
                     }
                 }
 
@@ -291,14 +254,12 @@ Item {
                             size: 9
                             color: Colors.safeTeal
                         }
-                        Text {
+                        PlainLabel {
                             Layout.fillWidth: true
                             text: "Tip: When Google asks for permissions, you only need to check Calendar."
-                            textFormat: Text.PlainText
                             wrapMode: Text.WordWrap
                             color: Colors.safeTeal
                             font: Typography.chipText
-                            Accessible.name: text
                         }
                     }
                 }
@@ -346,14 +307,12 @@ Item {
                 onClicked: presenter.shareRecommendation()
             }
             Item { Layout.fillWidth: true }
-            Text {
+            PlainLabel {
                 objectName: "lastScanText"
                 visible: presenter.isMonitoring
                 text: presenter.lastScanText
-                textFormat: Text.PlainText
                 color: Colors.textTertiary
                 font: Typography.smallText
-                Accessible.name: text
             }
             IconButton {
                 objectName: "quitButton"

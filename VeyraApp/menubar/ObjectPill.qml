@@ -10,11 +10,10 @@ Rectangle {
     color: Colors.alertRed
     Accessible.ignored: true
 
-    Text {
+    PlainLabel {
         id: label
         anchors.centerIn: parent
         text: "Object"
-        textFormat: Text.PlainText
         color: "white"
         font: Typography.smallButtonLabel
         Accessible.ignored: true

@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import Veyra
 import QtQuick
-import QtQuick.Layouts
 
 // A bot participant of the watched meeting, with its objection button.
 AccentRow {
@@ -15,34 +14,10 @@ AccentRow {
 
     accent: Colors.alertRed
 
-    ColumnLayout {
-        Layout.fillWidth: true
-        spacing: Metrics.spacingLine
-
-        Text {
-            Layout.fillWidth: true
-            text: root.title
-            textFormat: Text.PlainText
-            horizontalAlignment: Text.AlignLeft
-            wrapMode: Text.WrapAtWordBoundaryOrAnywhere
-            maximumLineCount: 3
-            elide: Text.ElideRight
-            color: Colors.inkSlate
-            font: Typography.rowTitle
-            Accessible.name: root.title
-        }
-        Text {
-            Layout.fillWidth: true
-            text: root.subtitle
-            textFormat: Text.PlainText
-            horizontalAlignment: Text.AlignLeft
-            wrapMode: Text.WrapAtWordBoundaryOrAnywhere
-            maximumLineCount: 2
-            elide: Text.ElideRight
-            color: Colors.textSecondary
-            font: Typography.smallText
-            Accessible.name: root.subtitle
-        }
+    TitleAndDetail {
+        title: root.title
+        detail: root.subtitle
+        detailLines: 2
     }
 
     PlainButton {

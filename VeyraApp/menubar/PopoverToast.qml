@@ -49,16 +49,14 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             spacing: Metrics.spacingLine
 
-            Text {
+            PlainLabel {
                 text: root.title
-                textFormat: Text.PlainText
                 color: "white"
-                font: Typography.cardTitle
+                font: Typography.bodyStrong
                 Accessible.ignored: true
             }
-            Text {
+            PlainLabel {
                 text: root.subtitle
-                textFormat: Text.PlainText
                 color: Colors.withAlpha("white", 0.85)
                 font: Typography.smallText
                 Accessible.ignored: true

@@ -24,29 +24,9 @@ RowLayout {
         Accessible.ignored: true
     }
 
-    ColumnLayout {
-        Layout.fillWidth: true
-        spacing: Metrics.spacingLine
-
-        Text {
-            Layout.fillWidth: true
-            text: root.title
-            textFormat: Text.PlainText
-            horizontalAlignment: Text.AlignLeft
-            wrapMode: Text.WrapAtWordBoundaryOrAnywhere
-            maximumLineCount: 3
-            elide: Text.ElideRight
-            color: Colors.inkSlate
-            font: Typography.rowTitle
-            Accessible.ignored: true
-        }
-        Text {
-            Layout.fillWidth: true
-            text: root.subtitle
-            textFormat: Text.PlainText
-            color: Colors.textSecondary
-            font: Typography.smallText
-            Accessible.ignored: true
-        }
+    TitleAndDetail {
+        title: root.title
+        detail: root.subtitle
+        spoken: false
     }
 }

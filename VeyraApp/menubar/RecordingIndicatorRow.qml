@@ -33,19 +33,17 @@ AccentRow {
         Layout.fillWidth: true
         spacing: Metrics.spacingLine
 
-        Text {
+        PlainLabel {
             Layout.fillWidth: true
             text: root.title
-            textFormat: Text.PlainText
             elide: Text.ElideRight
             color: Colors.inkSlate
-            font: Typography.cardTitle
+            font: Typography.bodyStrong
             Accessible.ignored: true
         }
-        Text {
+        PlainLabel {
             Layout.fillWidth: true
             text: root.subtitle
-            textFormat: Text.PlainText
             horizontalAlignment: Text.AlignLeft
             elide: Text.ElideRight
             color: Colors.textSecondary
@@ -61,11 +59,10 @@ AccentRow {
         color: Colors.alertRed
         Accessible.ignored: true
 
-        Text {
+        PlainLabel {
             id: live
             anchors.centerIn: parent
             text: "LIVE"
-            textFormat: Text.PlainText
             color: "white"
             font: Typography.badgeText
             Accessible.ignored: true

@@ -55,23 +55,19 @@ Rectangle {
                 Layout.fillWidth: true
                 spacing: Metrics.spacingLine
 
-                Text {
+                PlainLabel {
                     Layout.fillWidth: true
                     text: root.title
-                    textFormat: Text.PlainText
                     wrapMode: Text.WordWrap
                     color: Colors.inkSlate
-                    font: Typography.cardTitle
-                    Accessible.name: root.title
+                    font: Typography.bodyStrong
                 }
-                Text {
+                PlainLabel {
                     Layout.fillWidth: true
                     text: root.explanation
-                    textFormat: Text.PlainText
                     wrapMode: Text.WordWrap
                     color: Colors.textSecondary
                     font: Typography.smallText
-                    Accessible.name: root.explanation
                 }
             }
         }
@@ -105,10 +101,9 @@ Rectangle {
                         color: root.buttonForeground
                         overlayColor: root.buttonFill
                     }
-                    Text {
+                    PlainLabel {
                         anchors.verticalCenter: parent.verticalCenter
                         text: root.buttonText
-                        textFormat: Text.PlainText
                         color: root.buttonForeground
                         font: Typography.smallButtonLabel
                         Accessible.ignored: true

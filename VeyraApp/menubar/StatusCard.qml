@@ -32,15 +32,13 @@ Rectangle {
                      : root.presenter.statusTone === PopoverPresenter.Safe ? Colors.safeTeal : Colors.inactiveGray
                 Accessible.ignored: true
             }
-            Text {
+            PlainLabel {
                 objectName: "statusText"
                 Layout.fillWidth: true
                 text: root.presenter.statusText
-                textFormat: Text.PlainText
                 elide: Text.ElideRight
                 color: Colors.inkSlate
                 font: Typography.strongLabel
-                Accessible.name: text
             }
             KitSwitch {
                 id: monitoringSwitch

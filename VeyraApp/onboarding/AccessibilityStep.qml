@@ -54,13 +54,9 @@ Item {
                     size: 11
                     color: card.headerColor
                 }
-                Text {
+                PlainLabel {
                     text: card.caption
-                    textFormat: Text.PlainText
-                    font.family: Typography.roundedFamily
-                    font.pixelSize: 9
-                    font.weight: Font.Bold
-                    font.letterSpacing: 1
+                    font: Typography.overline
                     color: card.headerColor
                 }
             }
@@ -82,14 +78,12 @@ Item {
                             radius: height / 2
                             color: card.bulletColor
                         }
-                        Text {
+                        PlainLabel {
                             Layout.fillWidth: true
                             text: bulletRow.modelData
-                            textFormat: Text.PlainText
                             font: Typography.captionText
                             color: card.rowColor
                             wrapMode: Text.WordWrap
-                            Accessible.name: text
                         }
                     }
                 }
@@ -204,24 +198,20 @@ Item {
                             size: 14
                             color: Colors.warningOrange
                         }
-                        Text {
+                        PlainLabel {
                             Layout.fillWidth: true
                             wrapMode: Text.WordWrap
                             text: "Manual Setup Required"
-                            textFormat: Text.PlainText
-                            font: Typography.cardTitle
+                            font: Typography.bodyStrong
                             color: Colors.inkSlate
-                            Accessible.name: text
                         }
                     }
-                    Text {
+                    PlainLabel {
                         Layout.fillWidth: true
                         text: "Accessibility must be switched on in your desktop's settings (GNOME: Settings \u2192 Accessibility; KDE: System Settings \u2192 Accessibility). Browsers and Electron apps that were already running when it was switched on must be restarted once to show their meeting pages."
-                        textFormat: Text.PlainText
                         font: Typography.captionText
                         color: Colors.textSecondary
                         wrapMode: Text.WordWrap
-                        Accessible.name: text
                     }
                     FilledButton {
                         Layout.fillWidth: true

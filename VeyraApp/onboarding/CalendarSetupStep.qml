@@ -28,12 +28,10 @@ Item {
     T.StackView.onDeactivating: controller.stop()
     Component.onDestruction: controller.stop()
 
-    component Label11: Text {
-        textFormat: Text.PlainText
+    component Label11: PlainLabel {
         font: Typography.captionText
         color: Colors.textSecondary
         wrapMode: Text.WordWrap
-        Accessible.name: text
     }
 
     component Instruction: RowLayout {
@@ -48,22 +46,20 @@ Item {
             Layout.preferredHeight: 16
             radius: Metrics.radiusCard
             color: Colors.withAlpha(Colors.warningOrange, 0.15)
-            Text {
+            PlainLabel {
                 anchors.centerIn: parent
                 text: instruction.number
-                textFormat: Text.PlainText
                 font: Typography.badgeText
                 color: Colors.warningOrange
+                Accessible.ignored: true
             }
         }
-        Text {
+        PlainLabel {
             Layout.fillWidth: true
             text: instruction.text
-            textFormat: Text.PlainText
             font: Typography.smallText
             color: Colors.textBody
             wrapMode: Text.WordWrap
-            Accessible.name: text
         }
     }
 
@@ -132,12 +128,10 @@ Item {
                     ColumnLayout {
                         Layout.fillWidth: true
                         spacing: Metrics.spacingHairline
-                        Text {
+                        PlainLabel {
                             text: "Step 1: Allow Calendar Access"
-                            textFormat: Text.PlainText
                             font: Typography.sectionTitle
                             color: Colors.inkSlate
-                            Accessible.name: text
                         }
                         Label11 {
                             Layout.fillWidth: true
@@ -152,9 +146,8 @@ Item {
                         size: 9
                         color: Colors.safeTeal
                     }
-                    Text {
+                    PlainLabel {
                         text: "Read-only. Veyra never modifies, deletes, or creates events."
-                        textFormat: Text.PlainText
                         font: Typography.smallText
                         color: Colors.safeTeal
                     }
@@ -205,12 +198,10 @@ Item {
                         size: 14
                         color: Colors.warningOrange
                     }
-                    Text {
+                    PlainLabel {
                         text: "Step 2: Connect Your Work Calendars"
-                        textFormat: Text.PlainText
                         font: Typography.sectionTitle
                         color: Colors.inkSlate
-                        Accessible.name: text
                     }
                 }
                 Label11 {
@@ -229,9 +220,8 @@ Item {
                         anchors.fill: parent
                         anchors.margins: Metrics.spacing
                         spacing: Metrics.spacing
-                        Text {
+                        PlainLabel {
                             text: "How it works:"
-                            textFormat: Text.PlainText
                             font: Typography.smallButtonLabel
                             color: Colors.textBody
                         }
@@ -260,14 +250,12 @@ Item {
                             size: 9
                             color: Colors.warningOrange
                         }
-                        Text {
+                        PlainLabel {
                             Layout.fillWidth: true
                             text: "Tip: Veyra needs only \"Calendar\" -- the account's other uses can stay switched off."
-                            textFormat: Text.PlainText
                             font: Typography.smallMediumText
                             color: Colors.warningOrange
                             wrapMode: Text.WordWrap
-                            Accessible.name: text
                         }
                     }
                 }
@@ -307,10 +295,9 @@ Item {
                 size: 10
                 color: Colors.safeTeal
             }
-            Text {
+            PlainLabel {
                 Layout.fillWidth: true
                 text: "Veyra only reads event titles and attendee lists to match against known bot email patterns (like notifications@otter.ai). Meeting content, descriptions, and attachments are never accessed."
-                textFormat: Text.PlainText
                 font: Typography.smallText
                 color: Colors.textTertiary
                 wrapMode: Text.WordWrap

@@ -30,13 +30,9 @@ Rectangle {
                 size: 10
                 color: Colors.safeTeal
             }
-            Text {
+            PlainLabel {
                 text: "CONNECTED CALENDARS"
-                textFormat: Text.PlainText
-                font.family: Typography.roundedFamily
-                font.pixelSize: 9
-                font.weight: Font.Bold
-                font.letterSpacing: 1
+                font: Typography.overline
                 color: Colors.safeTeal
             }
             Item { Layout.fillWidth: true }
@@ -61,14 +57,12 @@ Rectangle {
                 size: 11
                 color: Colors.warningOrange
             }
-            Text {
+            PlainLabel {
                 Layout.fillWidth: true
                 text: "No calendars found. Add a calendar account in Online Accounts below."
-                textFormat: Text.PlainText
                 font: Typography.captionText
                 color: Colors.textSecondary
                 wrapMode: Text.WordWrap
-                Accessible.name: text
             }
         }
         Repeater {
@@ -85,14 +79,12 @@ Rectangle {
                     size: 11
                     color: Colors[root.controller.accountIconColor(account.modelData)]
                 }
-                Text {
+                PlainLabel {
                     Layout.fillWidth: true
                     text: account.modelData
-                    textFormat: Text.PlainText
                     font: Typography.captionMedium
                     color: Colors.inkSlate
                     elide: Text.ElideRight
-                    Accessible.name: text
                 }
                 SymbolIcon {
                     name: "checkmark"
@@ -111,14 +103,12 @@ Rectangle {
                 size: 10
                 color: root.controller.fullCoverage ? Colors.safeTeal : Colors.warningOrange
             }
-            Text {
+            PlainLabel {
                 Layout.fillWidth: true
                 wrapMode: Text.WordWrap
                 text: root.controller.coverageText
-                textFormat: Text.PlainText
                 font: Typography.smallMediumText
                 color: root.controller.fullCoverage ? Colors.safeTeal : Colors.warningOrange
-                Accessible.name: text
             }
         }
     }

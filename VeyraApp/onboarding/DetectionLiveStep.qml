@@ -35,9 +35,8 @@ Item {
             size: 10
             color: badge.active ? Colors.safeTeal : Colors.inactiveGray
         }
-        Text {
+        PlainLabel {
             text: badge.name
-            textFormat: Text.PlainText
             font: Typography.smallMediumText
             color: badge.active ? Colors.safeTeal : Colors.textTertiary
             Accessible.ignored: true
@@ -106,25 +105,21 @@ Item {
             ColumnLayout {
                 Layout.alignment: Qt.AlignHCenter
                 spacing: Metrics.spacing
-                Text {
+                PlainLabel {
                     id: scanTitle
                     Layout.alignment: Qt.AlignHCenter
                     text: "Running First Scan..."
-                    textFormat: Text.PlainText
                     font: Typography.stepTitle
                     color: Colors.inkSlate
                     Accessible.role: Accessible.Heading
-                    Accessible.name: text
                     Accessible.focusable: true
                 }
-                Text {
+                PlainLabel {
                     objectName: "phaseLine"
                     Layout.alignment: Qt.AlignHCenter
                     text: controller.phaseText
-                    textFormat: Text.PlainText
                     font: Typography.captionText
                     color: Colors.textSecondary
-                    Accessible.name: text
                 }
             }
         }
@@ -155,16 +150,14 @@ Item {
                     color: controller.summary.allClear ? Colors.safeTeal : Colors.alertRed
                 }
             }
-            Text {
+            PlainLabel {
                 id: summaryHeadline
                 objectName: "summaryHeadline"
                 Layout.alignment: Qt.AlignHCenter
                 text: controller.summary.headline
-                textFormat: Text.PlainText
                 font: Typography.heroTitle
                 color: Colors.inkSlate
                 Accessible.role: Accessible.Heading
-                Accessible.name: text
                 Accessible.focusable: true
             }
             ColumnLayout {
@@ -195,23 +188,19 @@ Item {
                         ColumnLayout {
                             Layout.fillWidth: true
                             spacing: Metrics.spacingHairline
-                            Text {
+                            PlainLabel {
                                 text: "No bots detected"
-                                textFormat: Text.PlainText
                                 font: Typography.strongLabel
                                 color: Colors.safeTeal
-                                Accessible.name: text
                             }
-                            Text {
+                            PlainLabel {
                                 Layout.fillWidth: true
                                 text: controller.summary.scannedSourcesSentence
-                                textFormat: Text.PlainText
                                 font: Typography.captionText
                                 color: Colors.textSecondary
                                 wrapMode: Text.WordWrap
                                 lineHeightMode: Text.FixedHeight
                                 lineHeight: font.pixelSize * 1.2 + 2
-                                Accessible.name: text
                             }
                         }
                     }
@@ -243,14 +232,12 @@ Item {
                                     size: 12
                                     color: Colors.alertRed
                                 }
-                                Text {
+                                PlainLabel {
                                     Layout.fillWidth: true
                                     wrapMode: Text.WordWrap
                                     text: card.title
-                                    textFormat: Text.PlainText
-                                    font: Typography.cardTitle
+                                    font: Typography.bodyStrong
                                     color: Colors.alertRed
-                                    Accessible.name: text
                                 }
                             }
                             Repeater {
@@ -266,14 +253,12 @@ Item {
                                         radius: height / 2
                                         color: Colors.alertRed
                                     }
-                                    Text {
+                                    PlainLabel {
                                         Layout.fillWidth: true
                                         text: findingRow.modelData
-                                        textFormat: Text.PlainText
                                         font: Typography.captionText
                                         color: Colors.inkSlate
                                         wrapMode: Text.Wrap
-                                        Accessible.name: text
                                     }
                                 }
                             }
@@ -291,23 +276,19 @@ Item {
                         anchors.fill: parent
                         anchors.margins: Metrics.spacingMedium
                         spacing: Metrics.spacing
-                        Text {
+                        PlainLabel {
                             text: "What happens next"
-                            textFormat: Text.PlainText
                             font: Typography.strongLabel
                             color: Colors.inkSlate
-                            Accessible.name: text
                         }
-                        Text {
+                        PlainLabel {
                             Layout.fillWidth: true
                             text: "Veyra runs silently in the background, with its icon in your panel's system tray. When a bot is detected, you get an instant alert. Use the Objection button to copy a legal non-consent statement to your clipboard and paste it into the meeting chat."
-                            textFormat: Text.PlainText
                             font: Typography.captionText
                             color: Colors.textSecondary
                             wrapMode: Text.WordWrap
                             lineHeightMode: Text.FixedHeight
                             lineHeight: font.pixelSize * 1.2 + 3
-                            Accessible.name: text
                         }
                     }
                 }
@@ -345,12 +326,11 @@ Item {
                         size: Metrics.iconMedium
                         color: Colors.textTertiary
                     }
-                    Text {
+                    PlainLabel {
                         anchors.verticalCenter: parent.verticalCenter
                         width: Math.min(implicitWidth, trayHint.width - 2 * Metrics.spacingSection - hintSymbol.width
                                         - hintRow.spacing)
                         text: "Look for Veyra's icon in your panel's system tray"
-                        textFormat: Text.PlainText
                         font: Typography.captionText
                         color: Colors.textTertiary
                         wrapMode: Text.WordWrap

@@ -54,17 +54,15 @@ Rectangle {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: Metrics.spacingHairline
-            Text {
+            PlainLabel {
                 text: root.title
-                textFormat: Text.PlainText
                 font: Typography.sectionTitle
                 color: Colors.safeTeal
                 Accessible.ignored: true
             }
-            Text {
+            PlainLabel {
                 Layout.fillWidth: true
                 text: root.detail
-                textFormat: Text.PlainText
                 font: Typography.captionText
                 color: Colors.textSecondary
                 wrapMode: Text.WordWrap

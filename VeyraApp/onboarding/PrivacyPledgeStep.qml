@@ -52,20 +52,18 @@ Item {
                 Layout.alignment: Qt.AlignTop
                 Layout.fillWidth: true
                 spacing: Metrics.spacingHairline
-                Text {
+                PlainLabel {
                     Layout.fillWidth: true
                     text: pledge.title
-                    textFormat: Text.PlainText
                     wrapMode: Text.WordWrap
-                    font: Typography.cardTitle
+                    font: Typography.bodyStrong
                     color: Colors.inkSlate
                     Accessible.ignored: true
                 }
-                Text {
+                PlainLabel {
                     Layout.fillWidth: true
                     text: pledge.detail
-                    textFormat: Text.PlainText
-                    font: Typography.roundedFont(10.5)
+                    font: Typography.pledgeDetail
                     color: Colors.textSecondary
                     wrapMode: Text.WordWrap
                     lineHeightMode: Text.FixedHeight

@@ -173,33 +173,29 @@ Item {
                 duration: root.textDuration
                 offset: root.textOffset
                 spacing: Metrics.spacing
-                Text {
+                PlainLabel {
                     id: stepTitle
                     objectName: "stepTitle"
                     Layout.fillWidth: true
                     text: root.title
-                    textFormat: Text.PlainText
                     font: root.titleFont
                     color: Colors.inkSlate
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.WordWrap
                     Accessible.role: Accessible.Heading
-                    Accessible.name: text
                     Accessible.focusable: true
                 }
-                Text {
+                PlainLabel {
                     objectName: "stepLead"
                     Layout.fillWidth: true
                     visible: root.lead.length > 0
                     text: root.lead
-                    textFormat: Text.PlainText
                     font: root.leadFont
                     color: Colors.textSecondary
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.WordWrap
                     lineHeightMode: Text.FixedHeight
                     lineHeight: font.pixelSize * 1.2 + root.leadLineSpacing
-                    Accessible.name: text
                 }
             }
 
@@ -247,17 +243,15 @@ Item {
                 enabled: root.buttonEnabled
                 onClicked: root.buttonClicked()
             }
-            Text {
+            PlainLabel {
                 objectName: "stepHint"
                 Layout.fillWidth: true
                 visible: root.hint.length > 0
                 text: root.hint
-                textFormat: Text.PlainText
-                font: Typography.hintText
+                font: Typography.smallMediumText
                 color: Colors.textTertiary
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
-                Accessible.name: text
             }
             ColumnLayout {
                 id: footerExtraColumn

@@ -50,19 +50,17 @@ Item {
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: Metrics.spacingHairline
-                Text {
+                PlainLabel {
                     Layout.fillWidth: true
                     text: row.title
-                    textFormat: Text.PlainText
                     wrapMode: Text.WordWrap
                     font: Typography.sectionTitle
                     color: Colors.inkSlate
                     Accessible.ignored: true
                 }
-                Text {
+                PlainLabel {
                     Layout.fillWidth: true
                     text: row.detail
-                    textFormat: Text.PlainText
                     font: Typography.captionText
                     color: Colors.textSecondary
                     wrapMode: Text.WordWrap
@@ -74,11 +72,10 @@ Item {
                 implicitHeight: badgeText.implicitHeight + 6
                 radius: Metrics.radiusSmall
                 color: Colors.withAlpha(row.tint, 0.1)
-                Text {
+                PlainLabel {
                     id: badgeText
                     anchors.centerIn: parent
                     text: row.badge
-                    textFormat: Text.PlainText
                     font: Typography.chipText
                     color: row.tint
                     Accessible.ignored: true
@@ -101,20 +98,19 @@ Item {
             size: 14
             color: Colors.safeTeal
         }
-        Text {
+        PlainLabel {
             Layout.alignment: Qt.AlignHCenter
             text: trust.label
-            textFormat: Text.PlainText
             font: Typography.smallMediumText
             color: Colors.textSecondary
             Accessible.ignored: true
         }
     }
 
-    component SmallPrint: Text {
-        textFormat: Text.PlainText
+    component SmallPrint: PlainLabel {
         font: Typography.smallPrint
         color: Colors.textTertiary
+        Accessible.ignored: true
     }
 
     StepPage {

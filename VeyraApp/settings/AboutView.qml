@@ -17,24 +17,18 @@ ColumnLayout {
         Layout.topMargin: Metrics.spacingSection
         size: "xlarge"
     }
-    Text {
+    PlainLabel {
         Layout.alignment: Qt.AlignHCenter
         text: "Veyra"
-        textFormat: Text.PlainText
         font: Typography.displayFont
         color: Colors.inkSlate
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
     }
-    Text {
+    PlainLabel {
         objectName: "version"
         Layout.alignment: Qt.AlignHCenter
         text: root.about.versionText
-        textFormat: Text.PlainText
         font: Typography.bodyText
         color: Colors.textSecondary
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
     }
     Rectangle {
         Layout.fillWidth: true
@@ -45,31 +39,25 @@ ColumnLayout {
         implicitHeight: 1
         color: Colors.borderLight
     }
-    Text {
+    PlainLabel {
         Layout.fillWidth: true
         Layout.leftMargin: 56
         Layout.rightMargin: 56
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.WordWrap
-        textFormat: Text.PlainText
         text: "Veyra detects AI meeting recording bots and helps you establish legal non-consent."
         font: Typography.leadText
         color: Colors.textBody
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
     }
-    Text {
+    PlainLabel {
         Layout.fillWidth: true
         Layout.leftMargin: 56
         Layout.rightMargin: 56
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.WordWrap
-        textFormat: Text.PlainText
         text: "This is not legal advice. Consult an attorney for your specific situation."
         font: Typography.captionText
         color: Colors.textTertiary
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
     }
     Item { Layout.fillHeight: true }
     Row {

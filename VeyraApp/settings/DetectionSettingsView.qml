@@ -108,21 +108,18 @@ ColumnLayout {
             objectName: "activeMeeting"
             visible: root.appState.activeMeetingPlatform.length > 0
             Layout.fillWidth: true
-            Text {
+            PlainLabel {
                 text: "Active meeting"
-                textFormat: Text.PlainText
                 font: Typography.formLabel
                 color: Colors.inkSlate
             }
             Item { Layout.fillWidth: true }
-            Text {
+            PlainLabel {
                 objectName: "activeMeetingPlatform"
                 text: root.appState.activeMeetingPlatform
-                textFormat: Text.PlainText
                 elide: Text.ElideRight
                 font: Typography.formLabel
                 color: Colors.safeTeal
-                Accessible.name: text
             }
         }
         Caption {

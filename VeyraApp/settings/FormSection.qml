@@ -13,15 +13,13 @@ ColumnLayout {
     Layout.fillWidth: true
     spacing: Metrics.spacingSmall
 
-    Text {
+    PlainLabel {
         visible: root.title.length > 0
         text: root.title
-        textFormat: Text.PlainText
-        font: Typography.cardTitle
+        font: Typography.bodyStrong
         color: Colors.textSecondary
         leftPadding: 4
         Accessible.role: Accessible.Heading
-        Accessible.name: root.title
     }
 
     Rectangle {

@@ -15,12 +15,12 @@ RowLayout {
 
     Layout.fillWidth: true
 
-    Text {
+    PlainLabel {
         Layout.fillWidth: true
         text: root.label
-        textFormat: Text.PlainText
         font: Typography.formLabel
         color: Colors.inkSlate
+        Accessible.ignored: true
     }
     KitSwitch {
         id: control

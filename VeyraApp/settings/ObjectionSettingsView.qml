@@ -18,9 +18,8 @@ ColumnLayout {
     FormSection {
         title: "Default Template"
 
-        Text {
+        PlainLabel {
             text: "Template"
-            textFormat: Text.PlainText
             font: Typography.formLabel
             color: Colors.inkSlate
         }
@@ -55,17 +54,17 @@ ColumnLayout {
                     contentItem: Column {
                         leftPadding: choice.indicator.width + choice.spacing
                         spacing: Metrics.spacingHairline
-                        Text {
+                        PlainLabel {
                             text: choice.title
-                            textFormat: Text.PlainText
                             font: Typography.formLabel
                             color: Colors.inkSlate
+                            Accessible.ignored: true
                         }
-                        Text {
+                        PlainLabel {
                             text: choice.subtitle
-                            textFormat: Text.PlainText
                             font: Typography.captionText
                             color: Colors.textSecondary
+                            Accessible.ignored: true
                         }
                     }
                 }
@@ -75,9 +74,8 @@ ColumnLayout {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: Metrics.spacing
-            Text {
+            PlainLabel {
                 text: "Preview:"
-                textFormat: Text.PlainText
                 font: Typography.captionText
                 color: Colors.textSecondary
             }
@@ -113,12 +111,11 @@ ColumnLayout {
         objectName: "evidenceLog"
         title: root.evidenceLog.headerText
 
-        Text {
+        PlainLabel {
             objectName: "evidenceEmpty"
             visible: root.evidenceLog.isEmpty
             Layout.fillWidth: true
             wrapMode: Text.WordWrap
-            textFormat: Text.PlainText
             text: "No objections filed yet. When you click \"Object\" in the popover, your objection is logged here."
             font: Typography.captionText
             color: Colors.textTertiary
@@ -139,29 +136,29 @@ ColumnLayout {
                 Column {
                     Layout.fillWidth: true
                     spacing: Metrics.spacingHairline
-                    Text {
+                    PlainLabel {
                         width: parent.width
                         text: row.templateUsed
-                        textFormat: Text.PlainText
                         elide: Text.ElideRight
                         font: Typography.bodyText
                         color: Colors.inkSlate
+                        Accessible.ignored: true
                     }
-                    Text {
+                    PlainLabel {
                         visible: row.triggerText.length > 0
                         width: parent.width
                         text: row.triggerText
-                        textFormat: Text.PlainText
                         elide: Text.ElideRight
                         font: Typography.captionText
                         color: Colors.textSecondary
+                        Accessible.ignored: true
                     }
                 }
-                Text {
+                PlainLabel {
                     text: row.relativeTime
-                    textFormat: Text.PlainText
                     font: Typography.captionText
                     color: Colors.textTertiary
+                    Accessible.ignored: true
                 }
             }
         }

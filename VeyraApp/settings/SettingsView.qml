@@ -42,28 +42,7 @@ Rectangle {
                     objectName: "tab_" + tab.modelData.title
                     text: tab.modelData.title
                     width: 88
-                    focusPolicy: Qt.StrongFocus
-                    Accessible.name: tab.modelData.title
-                    background: Rectangle {
-                        radius: Metrics.radiusControl
-                        color: tab.checked ? Colors.controlBackground : (tab.hovered ? Colors.borderLight : "transparent")
-                    }
-                    contentItem: Column {
-                        spacing: Metrics.spacingHairline
-                        SymbolIcon {
-                            anchors.horizontalCenter: parent.horizontalCenter
-                            name: tab.modelData.symbol
-                            size: 20
-                            color: tab.checked ? Colors.alertRed : Colors.textSecondary
-                        }
-                        Text {
-                            anchors.horizontalCenter: parent.horizontalCenter
-                            text: tab.modelData.title
-                            textFormat: Text.PlainText
-                            font: Typography.tabLabel
-                            color: tab.checked ? Colors.inkSlate : Colors.textSecondary
-                        }
-                    }
+                    symbol: tab.modelData.symbol
                 }
             }
         }

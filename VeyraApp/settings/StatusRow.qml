@@ -18,11 +18,11 @@ RowLayout {
     Accessible.role: root.combined ? Accessible.StaticText : Accessible.NoRole
     Accessible.name: root.combined ? root.label + ", " + root.valueText : ""
 
-    Text {
+    PlainLabel {
         text: root.label
-        textFormat: Text.PlainText
         font: Typography.formLabel
         color: Colors.inkSlate
+        Accessible.ignored: root.combined
     }
     Item { Layout.fillWidth: true }
     Row {

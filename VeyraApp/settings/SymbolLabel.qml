@@ -21,11 +21,11 @@ Row {
         size: root.font.pixelSize
         color: root.tint
     }
-    Text {
+    PlainLabel {
         anchors.verticalCenter: parent.verticalCenter
         text: root.text
-        textFormat: Text.PlainText
         font: root.font
         color: root.tint
+        Accessible.ignored: true
     }
 }

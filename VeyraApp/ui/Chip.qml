@@ -38,10 +38,9 @@ Rectangle {
             size: root.symbolSize
             color: root.foreground
         }
-        Text {
+        PlainLabel {
             anchors.verticalCenter: parent.verticalCenter
             text: root.label
-            textFormat: Text.PlainText
             color: root.foreground
             font: root.labelFont
             Accessible.ignored: true

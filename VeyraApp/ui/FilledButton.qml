@@ -10,7 +10,7 @@ KitButton {
 
     property string symbol
     property real symbolSize: Metrics.iconMedium
-    property font labelFont: Typography.buttonLabel
+    property font labelFont: Typography.bodyStrong
     property color fill: Colors.alertRed
     property bool outlined: false
     property color foreground: root.outlined ? Colors.inkSlate : Colors.controlBackground
@@ -34,10 +34,9 @@ KitButton {
                 size: root.symbolSize
                 color: root.foreground
             }
-            Text {
+            PlainLabel {
                 Layout.fillWidth: true
                 text: root.text
-                textFormat: Text.PlainText
                 font: root.labelFont
                 color: root.foreground
                 wrapMode: Text.WordWrap

@@ -77,13 +77,11 @@ Rectangle {
             Layout.topMargin: Metrics.spacingMedium
             Layout.bottomMargin: Metrics.spacingMedium
 
-            Text {
+            PlainLabel {
                 text: root.title
-                textFormat: Text.PlainText
                 font: Typography.stepTitle
                 color: Colors.inkSlate
                 Accessible.role: Accessible.Heading
-                Accessible.name: root.title
             }
             Item {
                 Layout.fillWidth: true
@@ -135,16 +133,14 @@ Rectangle {
                         width: parent.width
                         spacing: Metrics.spacing
 
-                        Text {
+                        PlainLabel {
                             visible: block.modelData.heading.length > 0
                             width: parent.width
                             text: block.modelData.heading
-                            textFormat: Text.PlainText
                             wrapMode: Text.WordWrap
                             font: Typography.sectionTitle
                             color: Colors.inkSlate
                             Accessible.role: Accessible.Heading
-                            Accessible.name: block.modelData.heading
                         }
                         TextEdit {
                             id: body
@@ -156,7 +152,7 @@ Rectangle {
                             selectByMouse: true
                             selectByKeyboard: true
                             persistentSelection: false
-                            font: Typography.roundedFont(11.5, Font.Normal)
+                            font: Typography.legalBody
                             color: Colors.textBody
                             selectionColor: Colors.withAlpha(Colors.infoBlue, 0.3)
                             selectedTextColor: Colors.inkSlate

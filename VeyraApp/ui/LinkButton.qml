@@ -13,13 +13,11 @@ KitButton {
     ringRadius: Metrics.radiusSmall
     Accessible.role: Accessible.Link
     background: Item {}
-    contentItem: Text {
+    contentItem: PlainLabel {
         text: root.text
-        textFormat: Text.PlainText
-        font.family: root.font.family
-        font.pixelSize: root.font.pixelSize
-        font.weight: root.font.weight
-        font.underline: root.hovered || root.activeFocus
+        font: Qt.font({ family: root.font.family, pixelSize: root.font.pixelSize, weight: root.font.weight,
+            underline: root.hovered || root.activeFocus })
         color: root.linkColor
+        Accessible.ignored: true
     }
 }

@@ -9,6 +9,8 @@ QtObject {
     readonly property int spacingTight: 4
     readonly property int spacingSmall: 6
     readonly property int spacing: 8
+    // Beside the text of a pill that starts with a dot.
+    readonly property int spacingPill: 10
     readonly property int spacingMedium: 12
     readonly property int spacingLarge: 16
     readonly property int spacingXLarge: 20

@@ -48,10 +48,9 @@ Item {
                         size: 8
                         color: Colors.safeTeal
                     }
-                    Text {
+                    PlainLabel {
                         anchors.verticalCenter: parent.verticalCenter
                         text: slot.modelData.label
-                        textFormat: Text.PlainText
                         font: Typography.chipText
                         color: Colors.textTertiary
                         Accessible.ignored: true

@@ -54,11 +54,10 @@ Item {
                     size: 9
                     color: Colors.safeTeal
                 }
-                Text {
+                PlainLabel {
                     anchors.verticalCenter: parent.verticalCenter
                     text: "100% On-Device"
-                    textFormat: Text.PlainText
-                    font: Typography.roundedFont(9, Font.DemiBold)
+                    font: Typography.shieldLabel
                     color: Colors.safeTeal
                     Accessible.ignored: true
                 }
@@ -91,17 +90,15 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: Metrics.spacingLine
 
-                Text {
+                PlainLabel {
                     text: "100% On-Device"
-                    textFormat: Text.PlainText
                     font: Typography.captionStrong
                     color: Colors.safeTeal
                     Accessible.ignored: true
                 }
-                Text {
+                PlainLabel {
                     text: "No data ever leaves your computer"
-                    textFormat: Text.PlainText
-                    font: Typography.roundedFont(9, Font.Normal)
+                    font: Typography.shieldDetail
                     color: Colors.textTertiary
                     Accessible.ignored: true
                 }
@@ -143,19 +140,17 @@ Item {
                     overlayColor: Qt.tint(Colors.safeTeal, Colors.withAlpha("white", 0.85))
                 }
             }
-            Text {
+            PlainLabel {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "100% On-Device"
-                textFormat: Text.PlainText
-                font: Typography.roundedFont(16, Font.Bold)
+                font: Typography.shieldTitle
                 color: Colors.safeTeal
                 Accessible.ignored: true
             }
-            Text {
+            PlainLabel {
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: Math.min(implicitWidth, root.width > 0 ? root.width : implicitWidth)
                 text: "Zero network calls. No data ever leaves your computer."
-                textFormat: Text.PlainText
                 wrapMode: Text.WordWrap
                 horizontalAlignment: Text.AlignHCenter
                 font: Typography.bodyText

@@ -11,7 +11,7 @@ RowLayout {
     property string title
     property color tint: Colors.textSecondary
     property real symbolSize: Metrics.iconSmall
-    property font titleFont: Typography.cardTitle
+    property font titleFont: Typography.bodyStrong
 
     spacing: Metrics.spacingTight
     Accessible.role: Accessible.Heading
@@ -23,10 +23,9 @@ RowLayout {
         size: root.symbolSize
         color: root.tint
     }
-    Text {
+    PlainLabel {
         Layout.fillWidth: true
         text: root.title
-        textFormat: Text.PlainText
         font: root.titleFont
         color: root.tint
         wrapMode: Text.WordWrap

@@ -49,22 +49,20 @@ KitButton {
                     radius: height / 2
                     color: Colors.alertRed
 
-                    Text {
+                    PlainLabel {
                         id: badgeLabel
                         anchors.centerIn: parent
                         text: root.badgeText
-                        textFormat: Text.PlainText
                         color: Colors.controlBackground
-                        font: Typography.roundedFont(8, Font.Bold)
+                        font: Typography.countBadge
                         Accessible.ignored: true
                     }
                 }
             }
 
-            Text {
+            PlainLabel {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: root.label
-                textFormat: Text.PlainText
                 color: Colors.textSecondary
                 font: Typography.smallMediumText
                 Accessible.ignored: true

@@ -103,6 +103,17 @@ QFont Typography::system(qreal pixelSize, QFont::Weight weight)
     return font;
 }
 
+// A fixed 9 pixels, larger text or not: the two cards side by side have no room for wider headers.
+QFont Typography::overline() const
+{
+    QFont font = QGuiApplication::font();
+    font.setFamily(roundedFamilyName());
+    font.setPixelSize(9);
+    font.setWeight(QFont::Bold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+    return font;
+}
+
 QFont Typography::display()
 {
     QFont font(displayFamilyName());

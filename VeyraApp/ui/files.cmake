@@ -36,6 +36,9 @@ list(APPEND VEYRA_UI_QML_FILES
   ui/Divider.qml
   ui/SectionHeader.qml
   ui/PlainLabel.qml
+  ui/MarkupLabel.qml
+  ui/TitleAndDetail.qml
+  ui/Pill.qml
   ui/FocusReveal.qml
   ui/SoftShadow.qml
   ui/SymbolIcon.qml

@@ -138,21 +138,31 @@ private Q_SLOTS:
         m_clicks = nullptr;
     }
 
-    // A screen reader's review reads a label's text through its Text interface: a text, and an element that reads
-    // as one label made of several, give their words there.
+    // A screen reader's review reads a label's text through its Text interface: a text, the kit's labels, and an
+    // element that reads as one label made of several, give their words there. The kit's label shows markup in a
+    // name from another program as the characters it is; only our own words in bold are read as markup.
     void labelsGiveTheirTextToAReview()
     {
         QQmlEngine engine;
         UiTest::ItemWindow labels(engine,
             "Column { spacing: 12\n"
             " Text { objectName: 'plain'; text: 'Plain words'; font: Typography.bodyText; Accessible.name: text }\n"
+            " PlainLabel { objectName: 'kit'; text: 'Kit words' }\n"
+            " PlainLabel { objectName: 'foreign'; text: '<b>Otter</b> &amp; <a href=\"x\">notes</a>' }\n"
+            " MarkupLabel { objectName: 'ours'; text: 'Click <b>Allow Full Access</b> in the dialog' }\n"
             " Item { objectName: 'combined'; width: 100; height: 20\n"
             "  Accessible.role: Accessible.StaticText; Accessible.name: 'Title: the words under it'\n"
             "  Text { text: 'Title'; Accessible.ignored: true } } }",
-            QSize(300, 100));
+            QSize(300, 160));
         QVERIFY2(labels.ok(), qPrintable(labels.error()));
-        for (const auto& [name, expected] : { std::pair { u"plain"_s, u"Plain words"_s },
-                 std::pair { u"combined"_s, u"Title: the words under it"_s } }) {
+        auto* foreign = labels.item()->findChild<QQuickItem*>(u"foreign"_s);
+        QVERIFY(foreign);
+        QCOMPARE(foreign->property("textFormat").toInt(), 0); // Text.PlainText
+        for (const auto& [name, expected] :
+            { std::pair { u"plain"_s, u"Plain words"_s }, std::pair { u"kit"_s, u"Kit words"_s },
+                std::pair { u"foreign"_s, u"<b>Otter</b> &amp; <a href=\"x\">notes</a>"_s },
+                std::pair { u"ours"_s, u"Click Allow Full Access in the dialog"_s },
+                std::pair { u"combined"_s, u"Title: the words under it"_s } }) {
             auto* item = labels.item()->findChild<QQuickItem*>(name);
             QVERIFY(item);
             QAccessibleInterface* element = QAccessible::queryAccessibleInterface(item);

@@ -279,7 +279,7 @@ private Q_SLOTS:
 
     // A listing made without reading the folder must still be the folder's: each process started between two listings
     // shows in the second, also when another was reaped meanwhile (as many tasks as before); one reaped leaves it, or,
-    // when the listing was kept because no process came into this namespace, is no longer running.
+    // when the listing was kept and only the processes that came since were added, is no longer running.
     void aStartedOrReapedProcessShowsInTheNextListing()
     {
         const auto gone = [](ProcfsProcessTable& table, const QList<qint32>& listed, pid_t pid) {
@@ -316,7 +316,7 @@ private Q_SLOTS:
             const QList<qint32> listed = table.allProcessIdentifiers();
             QVERIFY(listed.contains(qint32(running)));
             QVERIFY(table.isRunning(qint32(running)));
-            QVERIFY(!listed.contains(qint32(next)));
+            QVERIFY(gone(table, listed, next));
         }
         QVERIFY(reap(running));
         QVERIFY(table.folderReads() <= table.listings());

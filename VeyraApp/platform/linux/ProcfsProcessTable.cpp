@@ -484,11 +484,30 @@ const ProcfsProcessTable::Entry* ProcfsProcessTable::readLink(qint32 processIden
     if (error == entry->linkError && target == QByteArrayView(entry->linkTarget))
         return entry;
     entry->linkError = error;
-    entry->linkTarget = target.toByteArray();
-    entry->executable = length < 0 ? std::nullopt : pathOfTarget(target);
+    if (length < 0) {
+        entry->linkTarget.clear();
+        entry->executable = std::nullopt;
+    } else {
+        setProgram(*entry, target);
+    }
     if (error == ENOENT)
         entry->linkFinal = canNeverRunAProgram(processIdentifier);
     return entry;
+}
+
+void ProcfsProcessTable::setProgram(Entry& entry, QByteArrayView target)
+{
+    // Most processes run one of a few programs: each target is decoded once, and the entries that run it share one
+    // path, which the scans' readers then copy and compare without touching memory of their own per process.
+    QByteArray key = target.toByteArray();
+    auto known = m_programs.constFind(key);
+    if (known == m_programs.cend()) {
+        if (m_programs.size() > 2 * m_entries.size() + 64)
+            m_programs.clear();
+        known = m_programs.emplace(key, pathOfTarget(target));
+    }
+    entry.linkTarget = known.key();
+    entry.executable = known.value();
 }
 
 std::optional<QString> ProcfsProcessTable::executablePath(qint32 processIdentifier)

@@ -92,6 +92,8 @@ private:
     void indexListing();
     Entry* entryOf(qint32 processIdentifier);
     const Entry* readLink(qint32 processIdentifier);
+    // Sets the entry's link target and the path it gives.
+    void setProgram(Entry& entry, QByteArrayView target);
     // The link's target as the kernel gives it (`length` bytes of `buffer`), or -1 with `error` set.
     qsizetype readLinkTarget(qint32 processIdentifier, char* buffer, int& error);
     std::optional<QString> readExecutable(qint32 processIdentifier, int& error);
@@ -115,6 +117,8 @@ private:
     // Listings kept in a row since the folder was last read (0 when the last listing read it).
     int m_keptInARow = 0;
     QHash<qint32, Entry> m_entries;
+    // Each link target read, with the path it gives: one shared copy per program.
+    QHash<QByteArray, std::optional<QString>> m_programs;
     QList<qint32> m_listed;
     // The entry of each listed process, in the listing's order (the table is not changed until the next folder read),
     // and the place of the one asked for last.

@@ -142,9 +142,9 @@ double cpuSecondsOf(pid_t pid)
         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// One scan after another on a quiet machine (the folder is read only when tasks came or went, and only every few
-// scans while none came into this PID namespace), and with a task started and ended before each scan, as on a busy
-// one (the folder is read for every scan).
+// One scan after another on a quiet machine, and with a task started and ended before each scan, as on a busy one:
+// in this PID namespace the ids handed out since the last scan are asked about, and the folder is read only every few
+// scans.
 void BM_Scan(benchmark::State& state)
 {
     const bool busy = state.range(0) != 0;

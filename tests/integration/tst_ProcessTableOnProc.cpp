@@ -20,6 +20,11 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+// What a listed process does to itself.
+enum class Change { replaced, renamed, renamedByAnotherThread };
+} // namespace
+
 class tst_ProcessTableOnProc : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -150,19 +155,22 @@ private Q_SLOTS:
     }
 
     // Whatever a listed process becomes without a task coming or going, the next listing shows it: a program that
-    // replaces itself (exec) right after its start or long after, and a process that renames itself.
+    // replaces itself (exec) right after its start or long after, and a process that renames itself, by a call or
+    // through its comm file from another of its threads.
     void aChangedProcessIsSeenByTheNextListing_data()
     {
-        QTest::addColumn<bool>("replacesItself");
+        QTest::addColumn<Change>("change");
         QTest::addColumn<int>("listingsBefore");
-        QTest::newRow("a program replaced right after its start") << true << 1;
-        QTest::newRow("a program replaced after many listings") << true << 70;
-        QTest::newRow("a process renamed after many listings") << false << 70;
+        QTest::newRow("a program replaced right after its start") << Change::replaced << 1;
+        QTest::newRow("a program replaced after many listings") << Change::replaced << 70;
+        QTest::newRow("a process renamed after many listings") << Change::renamed << 70;
+        QTest::newRow("a process renamed by another of its threads") << Change::renamedByAnotherThread << 70;
     }
     void aChangedProcessIsSeenByTheNextListing()
     {
-        QFETCH(bool, replacesItself);
+        QFETCH(Change, change);
         QFETCH(int, listingsBefore);
+        const bool replacesItself = change == Change::replaced;
         int toChild[2] = { -1, -1 };
         int fromChild[2] = { -1, -1 };
         QVERIFY(::pipe2(toChild, O_CLOEXEC) == 0 && ::pipe2(fromChild, O_CLOEXEC) == 0);
@@ -171,10 +179,18 @@ private Q_SLOTS:
             char word = 0;
             if (::read(toChild[0], &word, 1) != 1)
                 ::_exit(1);
-            if (replacesItself)
+            if (change == Change::replaced) {
                 ::execl("/bin/sleep", "sleep", "600", nullptr);
-            else
+            } else if (change == Change::renamed) {
                 ::prctl(PR_SET_NAME, "otter-renamed");
+            } else {
+                std::thread([] {
+                    const int comm = ::open("/proc/self/comm", O_WRONLY | O_CLOEXEC);
+                    if (comm < 0 || ::write(comm, "otter-renamed", 13) != 13)
+                        ::_exit(1);
+                    ::close(comm);
+                }).join();
+            }
             // A replaced program has closed the pipe by now.
             if (::write(fromChild[1], "x", 1) != 1)
                 ::_exit(1);
@@ -279,7 +295,7 @@ private Q_SLOTS:
 
     // A listing made without reading the folder must still be the folder's: each process started between two listings
     // shows in the second, also when another was reaped meanwhile (as many tasks as before); one reaped leaves it, or,
-    // when the listing was kept because no process came into this namespace, is no longer running.
+    // when the listing was kept and only the processes that came since were added, is no longer running.
     void aStartedOrReapedProcessShowsInTheNextListing()
     {
         const auto gone = [](ProcfsProcessTable& table, const QList<qint32>& listed, pid_t pid) {
@@ -316,7 +332,7 @@ private Q_SLOTS:
             const QList<qint32> listed = table.allProcessIdentifiers();
             QVERIFY(listed.contains(qint32(running)));
             QVERIFY(table.isRunning(qint32(running)));
-            QVERIFY(!listed.contains(qint32(next)));
+            QVERIFY(gone(table, listed, next));
         }
         QVERIFY(reap(running));
         QVERIFY(table.folderReads() <= table.listings());

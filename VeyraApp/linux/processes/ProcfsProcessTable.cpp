@@ -1,6 +1,7 @@
 #include "linux/processes/ProcfsProcessTable.h"
 
 #include <QFile>
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -9,6 +10,7 @@
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -182,8 +184,7 @@ std::optional<ProcfsProcessTable::TaskCounts> ProcfsProcessTable::taskCounts() c
     constexpr int tries = 3;
     std::optional<quint64> forks = forkCount();
     for (int attempt = 0; forks && attempt < tries; ++attempt) {
-        // "<load> <load> <load> <running>/<tasks> <last id>" in loadavg, where the last id is the one last handed out
-        // in the reader's PID namespace.
+        // "<load> <load> <load> <running>/<tasks> <last id>" in loadavg.
         const auto load = readAt(m_root, "loadavg", 256, Source::kernel);
         const std::optional<quint64> forksAfter = forkCount();
         if (!load || !forksAfter)
@@ -195,45 +196,92 @@ std::optional<ProcfsProcessTable::TaskCounts> ProcfsProcessTable::taskCounts() c
         const qsizetype tasksEnd = tasksAt < 0 ? -1 : load->indexOf(' ', tasksAt);
         if (tasksEnd < 0)
             return std::nullopt;
-        qsizetype lastEnd = load->indexOf('\n', tasksEnd);
-        if (lastEnd < 0)
-            lastEnd = load->size();
         const auto tasks = wholeNumber(QByteArrayView(*load).sliced(tasksAt + 1, tasksEnd - tasksAt - 1));
-        bool lastRead = false;
-        const qint64 last = QByteArrayView(*load).sliced(tasksEnd + 1, lastEnd - tasksEnd - 1).toLongLong(&lastRead);
-        if (!tasks || !lastRead)
+        if (!tasks)
             return std::nullopt;
-        return TaskCounts { *forks, *tasks, last };
+        return TaskCounts { *forks, *tasks };
     }
     // Unreadable, or tasks keep coming: the folder is read.
     return std::nullopt;
+}
+
+std::optional<qint64> ProcfsProcessTable::lastProcessIdentifier() const
+{
+    // The last field of loadavg: the id last handed out in the reader's PID namespace.
+    const auto load = readAt(m_root, "loadavg", 256, Source::kernel);
+    const qsizetype from = load ? load->lastIndexOf(' ') + 1 : -1;
+    if (from <= 0)
+        return std::nullopt;
+    bool ok = false;
+    const qint64 last = QByteArrayView(*load).sliced(from).trimmed().toLongLong(&ok);
+    return ok ? std::optional(last) : std::nullopt;
+}
+
+bool ProcfsProcessTable::addProcessesAfter(qint64 before, qint64 last)
+{
+    // Only a short run of ids is asked about one by one; a longer one, or a counter that went back, reads the folder.
+    constexpr qint64 mostIdsAsked = 256;
+    if (last < before || last - before > mostIdsAsked)
+        return false;
+    QList<qint32> added;
+    for (qint64 id = before + 1; id <= last; ++id) {
+        // Opening a process's descriptor answers for a process (a thread group's leader, as the folder lists them),
+        // not for a thread of one (EINVAL) nor an id no longer in use (ESRCH).
+        const int descriptor = int(::syscall(SYS_pidfd_open, pid_t(id), 0U));
+        if (descriptor >= 0) {
+            ::close(descriptor);
+            added.append(qint32(id));
+        } else if (errno != ESRCH && errno != EINVAL) {
+            return false;
+        }
+    }
+    if (added.isEmpty())
+        return true;
+    for (const qint32 pid : std::as_const(added)) {
+        // The id's earlier process, still in the kept listing, has ended: the entry is the new process's.
+        auto kept = m_entries.find(pid);
+        if (kept == m_entries.end())
+            kept = m_entries.emplace(pid);
+        else
+            *kept = Entry {};
+        kept->listedIn = m_folderReads;
+        const auto at = std::lower_bound(m_listed.begin(), m_listed.end(), pid);
+        if (at == m_listed.end() || *at != pid)
+            m_listed.insert(at, pid);
+    }
+    // The table may have moved its entries.
+    indexListing();
+    return true;
 }
 
 const QList<qint32>& ProcfsProcessTable::refresh()
 {
     m_listedAt.start();
     ++m_listingCount;
-    // Counted before the folder is read, so that a task created or reaped while it is read changes the next count.
-    const std::optional<TaskCounts> counts = m_showsEveryProcess ? taskCounts() : std::nullopt;
-    if (counts && m_countsAtListing) {
-        const bool unchanged = counts->forks == m_countsAtListing->forks && counts->tasks == m_countsAtListing->tasks;
-        // With no task created since, none was reaped either (that would lower the count of tasks): every process
-        // listed then is still there, and no other; after a folder read the listing is the folder's. With no process
-        // id handed out in this namespace since, no process came into it (a new one, and a new thread, takes an id):
-        // the listing is the last one, perhaps with processes that have ended since.
-        const bool asRead = unchanged && m_keptInARow == 0;
-        const bool noneCame = m_ofOwnNamespace
-            && counts->lastProcessIdentifier == m_countsAtListing->lastProcessIdentifier
-            && m_keptInARow < keptListingsInARow;
-        if (asRead || noneCame) {
-            if (!asRead) {
-                ++m_keptInARow;
-                ++m_keptListings;
-                m_countsAtListing = counts;
-            }
+    if (m_ofOwnNamespace) {
+        // Every process that came into this namespace since the last listing took an id after the one last handed
+        // out then, up to the one last handed out now: those few are asked about, and the folder is not read. The
+        // listing may then hold processes that ended since (isRunning asks the kernel about one), so the folder is
+        // still read every few listings.
+        const std::optional<qint64> last = lastProcessIdentifier();
+        if (last && m_lastAtListing && m_keptInARow < keptListingsInARow
+            && addProcessesAfter(*m_lastAtListing, *last)) {
+            ++m_keptInARow;
+            ++m_keptListings;
+            m_lastAtListing = last;
             return m_listed;
         }
+        m_keptInARow = 0;
+        m_lastAtListing = readFolder() ? last : std::nullopt;
+        return m_listed;
     }
+    // Counted before the folder is read, so that a task created or reaped while it is read changes the next count.
+    const std::optional<TaskCounts> counts = m_showsEveryProcess ? taskCounts() : std::nullopt;
+    // With no task created since, none was reaped either (that would lower the count of tasks): every process listed
+    // then is still there, and no other.
+    if (counts && m_countsAtListing && counts->forks == m_countsAtListing->forks
+        && counts->tasks == m_countsAtListing->tasks)
+        return m_listed;
     m_keptInARow = 0;
     m_countsAtListing = readFolder() ? counts : std::nullopt;
     return m_listed;
@@ -298,13 +346,20 @@ bool ProcfsProcessTable::readFolder()
     // What the folder no longer holds is forgotten.
     if (m_entries.size() != m_listed.size())
         m_entries.removeIf([reading](const auto& item) { return item.value().listedIn != reading; });
+    indexListing();
+    return true;
+}
+
+void ProcfsProcessTable::indexListing()
+{
+    m_listedEntries.clear();
+    m_lastAsked = -1;
     m_listedEntries.reserve(m_listed.size());
     for (const qint32 pid : std::as_const(m_listed)) {
         Entry& entry = *m_entries.find(pid);
         entry.listedAt = m_listedEntries.size();
         m_listedEntries.append(&entry);
     }
-    return true;
 }
 
 QList<qint32> ProcfsProcessTable::allProcessIdentifiers()
@@ -429,11 +484,30 @@ const ProcfsProcessTable::Entry* ProcfsProcessTable::readLink(qint32 processIden
     if (error == entry->linkError && target == QByteArrayView(entry->linkTarget))
         return entry;
     entry->linkError = error;
-    entry->linkTarget = target.toByteArray();
-    entry->executable = length < 0 ? std::nullopt : pathOfTarget(target);
+    if (length < 0) {
+        entry->linkTarget.clear();
+        entry->executable = std::nullopt;
+    } else {
+        setProgram(*entry, target);
+    }
     if (error == ENOENT)
         entry->linkFinal = canNeverRunAProgram(processIdentifier);
     return entry;
+}
+
+void ProcfsProcessTable::setProgram(Entry& entry, QByteArrayView target)
+{
+    // Most processes run one of a few programs: each target is decoded once, and the entries that run it share one
+    // path, which the scans' readers then copy and compare without touching memory of their own per process.
+    QByteArray key = target.toByteArray();
+    auto known = m_programs.constFind(key);
+    if (known == m_programs.cend()) {
+        if (m_programs.size() > 2 * m_entries.size() + 64)
+            m_programs.clear();
+        known = m_programs.emplace(key, pathOfTarget(target));
+    }
+    entry.linkTarget = known.key();
+    entry.executable = known.value();
 }
 
 std::optional<QString> ProcfsProcessTable::executablePath(qint32 processIdentifier)

@@ -14,12 +14,13 @@
 // none of that creates a task. Each listing asks the kernel for the CPU time of every process it is asked about (one
 // call, no path) and reads its executable link, and its name where asked, again whenever that time moved (a process
 // that has not run has changed nothing), so that the next scan sees the program a process runs now; the missing
-// executable of a kernel thread or of an ended process, which never comes back, is not asked again. On a /proc that
-// hides no process, the folder is not read again while the kernel has created no task since the last listing (its
-// count of forks) and so reaped none (its count of tasks): the listing is then the same one. On a /proc of this
-// process's own PID namespace, while no process id was handed out in that namespace since (its last id), no process
-// came: the listing is the last one, which may still hold processes that have ended since (isRunning asks the kernel
-// about one), and the folder is read only every few such listings.
+// executable of a kernel thread or of an ended process, which never comes back, is not asked again. On a /proc of
+// this process's own PID namespace that hides no process, every process that came since the last listing took one
+// of the ids handed out since (up to the last one, which loadavg shows): while those are few, only they are asked
+// about and the folder is not read; such a listing may still hold processes that have ended since (isRunning asks the
+// kernel about one), and the folder is read every few such listings. On another /proc that hides no process, the
+// folder is not read again while the kernel has created no task since the last listing (its count of forks) and so
+// reaped none (its count of tasks): the listing is then the same one.
 class ProcfsProcessTable final : public ProcessTable {
 public:
     explicit ProcfsProcessTable(const QString& procRoot = QStringLiteral("/proc"));
@@ -74,18 +75,25 @@ private:
         std::optional<quint64> cpuTime;
         std::optional<QString> name;
     };
-    // The kernel's count of tasks created since boot and of tasks now, and the last process id handed out in the
-    // reader's PID namespace; none where they cannot be read.
+    // The kernel's count of tasks created since boot and of tasks now; none where they cannot be read.
     struct TaskCounts {
         quint64 forks = 0;
         quint64 tasks = 0;
-        qint64 lastProcessIdentifier = 0;
     };
     std::optional<TaskCounts> taskCounts() const;
     std::optional<quint64> forkCount() const;
+    // The process id last handed out in the reader's PID namespace.
+    std::optional<qint64> lastProcessIdentifier() const;
+    // Adds to the kept listing the processes that took an id after `before` up to `last`; false where they cannot be
+    // told apart without reading the folder.
+    bool addProcessesAfter(qint64 before, qint64 last);
     bool readFolder();
+    // Points each listed id at its entry.
+    void indexListing();
     Entry* entryOf(qint32 processIdentifier);
     const Entry* readLink(qint32 processIdentifier);
+    // Sets the entry's link target and the path it gives.
+    void setProgram(Entry& entry, QByteArrayView target);
     // The link's target as the kernel gives it (`length` bytes of `buffer`), or -1 with `error` set.
     qsizetype readLinkTarget(qint32 processIdentifier, char* buffer, int& error);
     std::optional<QString> readExecutable(qint32 processIdentifier, int& error);
@@ -102,12 +110,15 @@ private:
     bool m_ofOwnNamespace = false;
     // A /proc of this process's PID namespace, hidden processes or not: its ids are the ones the kernel's calls take.
     bool m_pidsAreOwn = false;
-    // The counts read just before the last listing was made, when it was made from the folder or kept from the one
-    // before.
+    // The counts read just before the last folder reading, outside this process's PID namespace.
     std::optional<TaskCounts> m_countsAtListing;
+    // In this process's PID namespace: the last id handed out just before the last listing was made.
+    std::optional<qint64> m_lastAtListing;
     // Listings kept in a row since the folder was last read (0 when the last listing read it).
     int m_keptInARow = 0;
     QHash<qint32, Entry> m_entries;
+    // Each link target read, with the path it gives: one shared copy per program.
+    QHash<QByteArray, std::optional<QString>> m_programs;
     QList<qint32> m_listed;
     // The entry of each listed process, in the listing's order (the table is not changed until the next folder read),
     // and the place of the one asked for last.

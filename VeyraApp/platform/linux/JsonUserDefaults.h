@@ -1,5 +1,6 @@
 #pragma once
 
+#include "logging/LastingCondition.h"
 #include "platform/UserDefaults.h"
 
 #include <QJsonObject>
@@ -41,6 +42,6 @@ private:
     QJsonObject m_entries;
     bool m_writable = true;
     bool m_dirty = false;
-    // Why the last save failed (empty after a success): the same failure is logged once, not on every save.
-    QString m_writeError;
+    // A save that fails is logged once, not on every save, and again when saving works.
+    LastingCondition m_writeFailure;
 };

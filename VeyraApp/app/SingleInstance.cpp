@@ -324,17 +324,14 @@ void SingleInstance::acceptConnections(int listener, QSocketNotifier& notifier)
             // Out of descriptors or memory: the waiting peer stays queued; try again in a moment instead of
             // spinning on a socket that stays readable. The listening socket is kept.
             const QString reason = errorText(error);
-            if (reason != m_acceptError)
+            if (m_acceptFailure.holds(reason))
                 VeyraLog::appState().error(u"Cannot accept a single-copy request ("_s + reason + u"); trying again"_s);
-            m_acceptError = reason;
             notifier.setEnabled(false);
             m_acceptRetry.start();
             return;
         }
-        if (!m_acceptError.isEmpty()) {
+        if (m_acceptFailure.over())
             VeyraLog::appState().notice(u"Single-copy requests are accepted again"_s);
-            m_acceptError.clear();
-        }
         if (!peerIsThisUser(descriptor)) {
             VeyraLog::appState().error(u"Refused a single-copy request from another user"_s);
             ::close(descriptor);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "logging/LastingCondition.h"
+
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QObject>
@@ -79,5 +81,5 @@ private:
     std::vector<std::unique_ptr<Connection>> m_connections; // oldest first
     QTimer m_idleTimer;
     QTimer m_acceptRetry;
-    QString m_acceptError; // logged once until accepting works again
+    LastingCondition m_acceptFailure; // logged once until accepting works again
 };

@@ -341,14 +341,11 @@ void FileLogMirror::writeLines(const std::vector<Task>& tasks, std::size_t& inde
         const int error = errno;
         m_currentSize += written;
         buffer.clear();
-        if (ok) {
-            m_writeFailing = false;
-        } else {
-            const QString description = u"could not write to "_s + m_currentLogPath + u": "_s + errorText(error);
-            if (!m_writeFailing)
-                m_console(u"[Veyra] FileLogMirror.write failed: "_s + description);
-            m_writeFailing = true;
-        }
+        if (ok)
+            m_writeFailure.over();
+        else if (m_writeFailure.holds())
+            m_console(u"[Veyra] FileLogMirror.write failed: could not write to "_s + m_currentLogPath + u": "_s
+                + errorText(error));
         return ok;
     };
 
@@ -360,12 +357,11 @@ void FileLogMirror::writeLines(const std::vector<Task>& tasks, std::size_t& inde
             continue;
         const QByteArray& line = tasks[index].line;
         if (m_rotateFailing && m_currentSize + buffer.size() + line.size() > hardMaxBytes) {
-            if (!m_capReported)
+            if (m_capReached.holds())
                 m_console(u"[Veyra] FileLogMirror.write failed: "_s + m_currentLogPath + u" reached "_s
                     + QString::number(hardMaxBytes)
                     + u" bytes and cannot be rotated; later lines reach the journal "
                       u"only until a rotation succeeds"_s);
-            m_capReported = true;
             continue;
         }
         buffer += line;
@@ -444,7 +440,7 @@ void FileLogMirror::rotateAndGoOn()
     QString error;
     if (rotate(error)) {
         m_rotateFailing = false;
-        m_capReported = false;
+        m_capReached.over();
         return;
     }
     // The current file stays in use rather than losing every later line.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "logging/LastingCondition.h"
 #include "logging/VeyraLog.h"
 
 #include <QByteArray>
@@ -108,9 +109,9 @@ private:
     int m_handle = -1;
     int m_folder = -1;
     qint64 m_currentSize = 0;
-    bool m_writeFailing = false;
+    LastingCondition m_writeFailure; // until a write succeeds
     bool m_rotateFailing = false;
-    bool m_capReported = false;
+    LastingCondition m_capReached; // until a rotation succeeds
     QByteArray m_buffer;
 
     std::thread m_thread;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QtGlobal>
 
@@ -43,4 +44,26 @@ private:
     bool m_logged = false;
     QString m_detail;
     qint64 m_lastSeenMs = 0;
+};
+
+// The lasting conditions of many at once (peers, calendars, windows), each said as a LastingCondition says it; one
+// no longer followed is forgotten without a word, and said again when it comes back.
+template <typename Key> class LastingConditions {
+public:
+    // True when this sighting of `key`'s condition is to be logged.
+    bool holds(const Key& key, const QString& detail = {}) { return m_conditions[key].holds(detail); }
+
+    // `key`'s condition is over: true when its end is to be logged (it was logged).
+    bool over(const Key& key) { return m_conditions.take(key).over(); }
+
+    bool isLogged(const Key& key) const { return m_conditions.contains(key); }
+
+    // Forgets, without logging an end, every condition for whose key `keep` answers false.
+    template <typename Predicate> void keepOnly(Predicate keep)
+    {
+        m_conditions.removeIf([&keep](const auto& entry) { return !keep(entry.key()); });
+    }
+
+private:
+    QHash<Key, LastingCondition> m_conditions;
 };

@@ -2,10 +2,15 @@
 
 #include <QString>
 
-// Opens addresses and the desktop's settings panels; fire and forget.
+// Opens addresses and the desktop's settings panes; fire and forget.
 class Workspace {
 public:
+    // The settings panes the program sends its user to.
+    enum class SettingsPane { accessibility, internetAccounts };
+
     virtual ~Workspace() = default;
-    // An http(s) address or one of the settings-pane addresses the system uses; false when nothing was opened.
+    // An http(s) address in the user's browser; false when nothing was opened.
     virtual bool openURL(const QString& url) = 0;
+    // The desktop's own settings for `pane`; false when nothing was opened.
+    virtual bool openSettings(SettingsPane pane) = 0;
 };

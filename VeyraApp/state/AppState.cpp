@@ -1,6 +1,7 @@
 #include "state/AppState.h"
 
 #include "logging/VeyraLog.h"
+#include "model/Publish.h"
 #include "model/RawValue.h"
 #include "monitors/ProcessMonitor.h"
 #include "monitors/calendar/CalendarMonitor.h"
@@ -42,9 +43,6 @@ const QString localPlatformText = u"Linux"_s;
 const QString calendarPlatformText = u"Calendar"_s;
 const QString recordingCategoryText = u"Recording"_s;
 const QString meetingOnPrefix = u"Meeting on "_s;
-
-const QString internetAccountsSettingsURL
-    = u"x-apple.systempreferences:com.apple.Internet-Accounts-Settings.extension"_s;
 
 // A stored Boolean, or `absent` for a missing key or a value of another type.
 bool storedBool(const UserDefaults& defaults, const QString& key, bool absent)
@@ -105,34 +103,25 @@ AppState::~AppState() = default;
 
 // --- Published properties ---
 
-#define VEYRA_PUBLISH(Type, name, Name)                                                                                \
-    void AppState::set##Name(Type value)                                                                               \
-    {                                                                                                                  \
-        m_##name = std::move(value);                                                                                   \
-        Q_EMIT name##Changed(m_##name);                                                                                \
-    }
-
-VEYRA_PUBLISH(bool, isMonitoring, IsMonitoring)
-VEYRA_PUBLISH(QList<DetectedBot>, detectedBots, DetectedBots)
-VEYRA_PUBLISH(QList<CalendarBotDetection>, calendarDetections, CalendarDetections)
-VEYRA_PUBLISH(bool, isCalendarMonitoring, IsCalendarMonitoring)
-VEYRA_PUBLISH(bool, hasCalendarAccess, HasCalendarAccess)
-VEYRA_PUBLISH(QList<ParticipantBotDetection>, participantBotDetections, ParticipantBotDetections)
-VEYRA_PUBLISH(QList<RecordingIndicatorDetection>, recordingIndicators, RecordingIndicators)
-VEYRA_PUBLISH(bool, isParticipantMonitoring, IsParticipantMonitoring)
-VEYRA_PUBLISH(bool, hasAccessibilityPermission, HasAccessibilityPermission)
-VEYRA_PUBLISH(ObjectionTemplate, selectedTemplate, SelectedTemplate)
-VEYRA_PUBLISH(bool, showingObjectionToast, ShowingObjectionToast)
-VEYRA_PUBLISH(QList<DetectionEvent>, detectionLog, DetectionLog)
-VEYRA_PUBLISH(QList<ObjectionRecord>, objectionLog, ObjectionLog)
-VEYRA_PUBLISH(bool, showingLogSheet, ShowingLogSheet)
-VEYRA_PUBLISH(bool, hasActiveThreats, HasActiveThreats)
-VEYRA_PUBLISH(const QStringList&, calendarAccountNames, CalendarAccountNames)
-VEYRA_PUBLISH(bool, hasGoogleCalendar, HasGoogleCalendar)
-VEYRA_PUBLISH(bool, hasExchangeCalendar, HasExchangeCalendar)
-VEYRA_PUBLISH(bool, needsCalendarAccountSetup, NeedsCalendarAccountSetup)
-
-#undef VEYRA_PUBLISH
+VEYRA_PUBLISH(AppState, bool, isMonitoring, IsMonitoring)
+VEYRA_PUBLISH(AppState, QList<DetectedBot>, detectedBots, DetectedBots)
+VEYRA_PUBLISH(AppState, QList<CalendarBotDetection>, calendarDetections, CalendarDetections)
+VEYRA_PUBLISH(AppState, bool, isCalendarMonitoring, IsCalendarMonitoring)
+VEYRA_PUBLISH(AppState, bool, hasCalendarAccess, HasCalendarAccess)
+VEYRA_PUBLISH(AppState, QList<ParticipantBotDetection>, participantBotDetections, ParticipantBotDetections)
+VEYRA_PUBLISH(AppState, QList<RecordingIndicatorDetection>, recordingIndicators, RecordingIndicators)
+VEYRA_PUBLISH(AppState, bool, isParticipantMonitoring, IsParticipantMonitoring)
+VEYRA_PUBLISH(AppState, bool, hasAccessibilityPermission, HasAccessibilityPermission)
+VEYRA_PUBLISH(AppState, ObjectionTemplate, selectedTemplate, SelectedTemplate)
+VEYRA_PUBLISH(AppState, bool, showingObjectionToast, ShowingObjectionToast)
+VEYRA_PUBLISH(AppState, QList<DetectionEvent>, detectionLog, DetectionLog)
+VEYRA_PUBLISH(AppState, QList<ObjectionRecord>, objectionLog, ObjectionLog)
+VEYRA_PUBLISH(AppState, bool, showingLogSheet, ShowingLogSheet)
+VEYRA_PUBLISH(AppState, bool, hasActiveThreats, HasActiveThreats)
+VEYRA_PUBLISH(AppState, const QStringList&, calendarAccountNames, CalendarAccountNames)
+VEYRA_PUBLISH(AppState, bool, hasGoogleCalendar, HasGoogleCalendar)
+VEYRA_PUBLISH(AppState, bool, hasExchangeCalendar, HasExchangeCalendar)
+VEYRA_PUBLISH(AppState, bool, needsCalendarAccountSetup, NeedsCalendarAccountSetup)
 
 void AppState::setActiveMeetingPlatform(const std::optional<QString>& value)
 {
@@ -252,11 +241,9 @@ void AppState::applyLaunchAtLogin()
                                                   : m_services.loginItems.unregisterApplication(error);
     // A lasting failure (a folder that cannot be written) is said once, not on every save.
     if (done)
-        m_loginItemError.clear();
-    else if (error != m_loginItemError)
+        m_loginItemFailure.over();
+    else if (m_loginItemFailure.holds(error))
         VeyraLog::appState().error(u"SMAppService error: "_s + error);
-    if (!done)
-        m_loginItemError = error;
 }
 
 void AppState::keepDamagedLogAside(const QString& key, bool& damaged)
@@ -584,7 +571,7 @@ void AppState::showCalendarPermissionWindow() // NOLINT(readability-make-member-
 
 void AppState::openInternetAccountsSettings()
 {
-    m_services.workspace.openURL(internetAccountsSettingsURL);
+    m_services.workspace.openSettings(Workspace::SettingsPane::internetAccounts);
 }
 
 // --- Detection handlers ---

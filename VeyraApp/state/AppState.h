@@ -1,5 +1,6 @@
 #pragma once
 
+#include "logging/LastingCondition.h"
 #include "model/DetectionEvent.h"
 #include "model/Detections.h"
 #include "model/Enumerations.h"
@@ -224,7 +225,7 @@ private:
     // Before a log that did not decode at load is first replaced: its stored value goes to a key of its own.
     void keepDamagedLogAside(const QString& key, bool& damaged);
 
-    QString m_loginItemError;
+    LastingCondition m_loginItemFailure; // said again only with another error
     bool m_damagedDetectionLog = false;
     bool m_damagedObjectionLog = false;
 

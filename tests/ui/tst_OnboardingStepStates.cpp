@@ -150,7 +150,7 @@ private Q_SLOTS:
             = settingsButton->mapRectToItem(body, QRectF(0, 0, settingsButton->width(), settingsButton->height()));
         QVERIFY2(button.bottom() <= body->height(), qPrintable(QString::number(button.bottom())));
         rig.click(settingsButton);
-        QCOMPARE(rig.workspace.opened(), QStringList { MeetingParticipantMonitor::accessibilitySettingsURL });
+        QCOMPARE(rig.workspace.openedPanes(), QList { Workspace::SettingsPane::accessibility });
 
         // Escape presses the secondary button: on without this access.
         rig.window()->requestActivate();

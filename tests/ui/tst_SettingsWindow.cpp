@@ -360,9 +360,9 @@ private Q_SLOTS:
         fixture.showTab(u"Detection"_s);
         fixture.click(fixture.item("addCalendarAccount"));
         fixture.click(fixture.item("openAccessibilitySettings"));
-        QCOMPARE(fixture.rig.workspace.opened(),
-            QStringList({ u"x-apple.systempreferences:com.apple.Internet-Accounts-Settings.extension"_s,
-                u"x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility"_s }));
+        QCOMPARE(fixture.rig.workspace.openedPanes(),
+            QList({ Workspace::SettingsPane::internetAccounts, Workspace::SettingsPane::accessibility }));
+        QVERIFY(fixture.rig.workspace.opened().isEmpty());
 
         const bool before = fixture.rig.state->settings()->calendarMonitorEnabled();
         fixture.click(fixture.item("calendarScanningSwitch"));

@@ -476,11 +476,11 @@ private Q_SLOTS:
         state.showCalendarPermissionWindow();
         QCOMPARE(rig.calendarWindow.showCount(), 1);
         state.openInternetAccountsSettings();
-        QCOMPARE(rig.workspace.opened(),
-            QStringList { u"x-apple.systempreferences:com.apple.Internet-Accounts-Settings.extension"_s });
+        QCOMPARE(rig.workspace.openedPanes(), QList { Workspace::SettingsPane::internetAccounts });
         rig.workspace.setResult(false);
         state.openInternetAccountsSettings();
-        QCOMPARE(rig.workspace.opened().size(), 2);
+        QCOMPARE(rig.workspace.openedPanes().size(), 2);
+        QVERIFY(rig.workspace.opened().isEmpty());
     }
 };
 

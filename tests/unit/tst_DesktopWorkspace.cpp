@@ -6,19 +6,19 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-const QString accessibilityPane = u"x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility"_s;
-const QString accountsPane = u"x-apple.systempreferences:com.apple.Internet-Accounts-Settings.extension"_s;
+constexpr Workspace::SettingsPane accessibilityPane = Workspace::SettingsPane::accessibility;
+constexpr Workspace::SettingsPane accountsPane = Workspace::SettingsPane::internetAccounts;
 } // namespace
 
-// Settings addresses open the first installed program of the desktop that shows them, with a fixed argument list,
-// else a window says what to install; web addresses open in the browser; anything else opens nothing.
+// Settings panes open the first installed program of the desktop that shows them, with a fixed argument list,
+// else a window says what to install; web addresses open in the browser; any other address opens nothing.
 class tst_DesktopWorkspace : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
     void opensTheFirstInstalledSettingsProgram_data()
     {
-        QTest::addColumn<QString>("url");
+        QTest::addColumn<Workspace::SettingsPane>("pane");
         QTest::addColumn<QString>("desktop");
         QTest::addColumn<QStringList>("installed");
         QTest::addColumn<QStringList>("command");
@@ -50,14 +50,11 @@ private Q_SLOTS:
             << accountsPane << u"GNOME"_s << QStringList {} << QStringList {};
         QTest::newRow("an unknown desktop has no accessibility program")
             << accessibilityPane << u"Hyprland"_s << everything << QStringList {};
-        QTest::newRow("an unknown pane opens nothing")
-            << u"x-apple.systempreferences:com.apple.preference.security?Privacy_Camera"_s << u"GNOME"_s << everything
-            << QStringList {};
     }
 
     void opensTheFirstInstalledSettingsProgram()
     {
-        QFETCH(QString, url);
+        QFETCH(Workspace::SettingsPane, pane);
         QFETCH(QString, desktop);
         QFETCH(QStringList, installed);
         QFETCH(QStringList, command);
@@ -71,11 +68,10 @@ private Q_SLOTS:
             },
             [](const QString&) { return false; }, [&](const QString& program) { return installed.contains(program); });
         workspace.setHelpPresenter([&](const QString& title, const QString&) { helped.append(title); });
-        QCOMPARE(workspace.openURL(url), !command.isEmpty());
+        QCOMPARE(workspace.openSettings(pane), !command.isEmpty());
         QCOMPARE(launched, command);
-        // A known pane that nothing opened is explained in a window instead.
-        const bool knownPane = DesktopWorkspace::paneOf(url) != DesktopWorkspace::Pane::none;
-        QCOMPARE(helped.size(), command.isEmpty() && knownPane ? 1 : 0);
+        // A pane that nothing opened is explained in a window instead.
+        QCOMPARE(helped.size(), command.isEmpty() ? 1 : 0);
     }
 
     void accessibilityIsSwitchedOnBeforeAnyProgramIsStarted_data()
@@ -112,14 +108,14 @@ private Q_SLOTS:
             return switchedOn;
         });
         workspace.setHelpPresenter([&](const QString&, const QString& text) { texts.append(text); });
-        QCOMPARE(workspace.openURL(accessibilityPane), switchedOn || settingsInstalled);
+        QCOMPARE(workspace.openSettings(accessibilityPane), switchedOn || settingsInstalled);
         QCOMPARE(switches, 1);
         QCOMPARE(started, launched);
         QCOMPARE(texts.size(), helpShown);
         if (helpShown)
             QVERIFY(texts.first().contains(u"at-spi2-core"_s));
         // The online-accounts pane never touches accessibility.
-        workspace.openURL(accountsPane);
+        workspace.openSettings(accountsPane);
         QCOMPARE(switches, 1);
     }
 
@@ -136,7 +132,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, desktop);
         QFETCH(QString, named);
-        const auto [title, text] = DesktopWorkspace::help(DesktopWorkspace::Pane::internetAccounts, desktop);
+        const auto [title, text] = DesktopWorkspace::help(accountsPane, desktop);
         QCOMPARE(title, u"Online Accounts"_s);
         QVERIFY2(text.contains(named), qPrintable(text));
     }
@@ -149,6 +145,7 @@ private Q_SLOTS:
         QTest::newRow("http") << u"http://example.org"_s << true;
         QTest::newRow("a local file is not a web address") << u"file:///etc/passwd"_s << false;
         QTest::newRow("a shell word is not a web address") << u"$(touch /tmp/x)"_s << false;
+        QTest::newRow("a settings address opens no settings program") << u"settings:privacy-camera"_s << false;
     }
 
     void webAddressesGoToTheBrowserAndNothingElse()
@@ -167,9 +164,12 @@ private Q_SLOTS:
                 browsed.append(address);
                 return true;
             });
+        bool helped = false;
+        workspace.setHelpPresenter([&](const QString&, const QString&) { helped = true; });
         QCOMPARE(workspace.openURL(url), opened);
         QCOMPARE(browsed, opened ? QStringList { url } : QStringList {});
         QVERIFY(!launched);
+        QVERIFY(!helped);
     }
 
     void aProgramThatDoesNotStartIsReportedAsNotOpened()
@@ -177,7 +177,7 @@ private Q_SLOTS:
         DesktopWorkspace workspace(
             u"GNOME"_s, [](const QString&, const QStringList&) { return false; }, [](const QString&) { return true; },
             [](const QString&) { return true; });
-        QVERIFY(!workspace.openURL(accessibilityPane));
+        QVERIFY(!workspace.openSettings(accessibilityPane));
     }
 
     // The program leaves the calendar library's mail providers unloaded for itself only: a program it starts (an

@@ -1,5 +1,6 @@
 #include "logging/LastingCondition.h"
 
+#include <QStringList>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -36,6 +37,42 @@ private Q_SLOTS:
             const qint64 at = sighting.section(u'@', 1).toLongLong();
             const bool log = sighting.startsWith(u'+') ? condition.holds(sighting.mid(1).section(u'@', 0, 0), at)
                                                        : condition.over(at);
+            seen += log ? u'L' : u'.';
+        }
+        QCOMPARE(seen, logged);
+    }
+
+    void eachKeyIsLoggedOnItsOwn_data()
+    {
+        // Steps, each "+key:detail" (its condition holds), "-key" (it is over) or "~key,key" (only these are still
+        // followed, the others are forgotten), and for each whether it is logged (L), not (.), or forgets (_).
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("each key is logged at its first sighting") << u"+a: +b: +a: +b:"_s << u"LL.."_s;
+        QTest::newRow("one key's end leaves the others logged") << u"+a: +b: -a +b: +a:"_s << u"LLL.L"_s;
+        QTest::newRow("what one key says changes") << u"+a:1 +a:1 +b:1 +a:2 +b:1"_s << u"L.LL."_s;
+        QTest::newRow("a key forgotten is not said over, and is said again when it comes back")
+            << u"+a: +b: ~b -a +a: +b:"_s << u"LL_.L."_s;
+        QTest::newRow("an end never logged is not said") << u"-a +a: -a -a"_s << u".LL."_s;
+    }
+    void eachKeyIsLoggedOnItsOwn()
+    {
+        QFETCH(QString, steps);
+        QFETCH(QString, logged);
+        LastingConditions<QString> conditions;
+        QString seen;
+        for (const QString& step : steps.split(u' ')) {
+            const QString rest = step.mid(1);
+            if (step.startsWith(u'~')) {
+                const QStringList kept = rest.split(u',');
+                conditions.keepOnly([&kept](const QString& key) { return kept.contains(key); });
+                seen += u'_';
+                continue;
+            }
+            const bool log = step.startsWith(u'+') ? conditions.holds(rest.section(u':', 0, 0), rest.section(u':', 1))
+                                                   : conditions.over(rest);
+            QCOMPARE(
+                conditions.isLogged(step.startsWith(u'+') ? rest.section(u':', 0, 0) : rest), step.startsWith(u'+'));
             seen += log ? u'L' : u'.';
         }
         QCOMPARE(seen, logged);

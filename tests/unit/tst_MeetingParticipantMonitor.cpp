@@ -177,11 +177,11 @@ private Q_SLOTS:
         FakeWorkspace workspace;
         workspace.setResult(false);
         MeetingParticipantMonitor::openAccessibilitySettings(workspace);
-        QCOMPARE(workspace.opened(),
-            QStringList { u"x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility"_s });
+        QCOMPARE(workspace.openedPanes(), QList { Workspace::SettingsPane::accessibility });
+        QVERIFY(workspace.opened().isEmpty());
         MeetingScenario s;
         s.monitor.openAccessibilitySettings();
-        QCOMPARE(s.workspace.opened().size(), 1);
+        QCOMPARE(s.workspace.openedPanes().size(), 1);
     }
 
     // What one scan finds

@@ -210,7 +210,7 @@ private Q_SLOTS:
         QVERIFY(rig.viewModel.accessibilityGranted());
         QVERIFY(step.granted());
         step.openAccessibilitySettings();
-        QCOMPARE(rig.workspace.opened(), QStringList { MeetingParticipantMonitor::accessibilitySettingsURL });
+        QCOMPARE(rig.workspace.openedPanes(), QList { Workspace::SettingsPane::accessibility });
     }
 
     // --- Calendar step ---
@@ -338,7 +338,7 @@ private Q_SLOTS:
         });
 
         step.openInternetAccounts();
-        QCOMPARE(rig.workspace.opened().size(), 1);
+        QCOMPARE(rig.workspace.openedPanes(), QList { Workspace::SettingsPane::internetAccounts });
         QVERIFY(step.isPolling());
         QTRY_VERIFY_WITH_TIMEOUT(!step.isPolling(), waitMs);
         QCOMPARE(step.pollCount(), CalendarSetupStepPresenter::maxPolls);

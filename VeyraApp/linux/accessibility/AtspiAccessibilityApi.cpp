@@ -129,14 +129,13 @@ bool AtspiAccessibilityApi::AXIsProcessTrusted()
 {
     if (d->connection.accessibilityBusAddress().isEmpty())
         return false;
-    sd_bus_message* reply = d->connection.callLauncher(
+    const SdBus::Message reply = d->connection.callLauncher(
         "org.freedesktop.DBus.Properties", "Get", propertyOf("org.a11y.Status", "IsEnabled"), "v");
     if (!reply)
         return false;
     int enabled = 0;
-    if (!AtspiReply::enterVariant(reply, "b") || sd_bus_message_read_basic(reply, 'b', &enabled) <= 0)
+    if (!AtspiReply::enterVariant(reply.get(), "b") || sd_bus_message_read_basic(reply.get(), 'b', &enabled) <= 0)
         enabled = 0;
-    sd_bus_message_unref(reply);
     return enabled != 0;
 }
 
@@ -150,16 +149,15 @@ bool AtspiAccessibilityApi::AXIsProcessTrustedWithOptions(bool prompt)
     if (!bus)
         return false;
     // The answer is not awaited: the next trust check sees the new state.
-    sd_bus_message* call = nullptr;
+    SdBus::Message call;
     int r = sd_bus_message_new_method_call(
-        bus, &call, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set");
+        bus, SdBus::out(call), "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set");
     if (r >= 0)
-        r = sd_bus_message_append(call, "ssv", "org.a11y.Status", "IsEnabled", "b", 1);
+        r = sd_bus_message_append(call.get(), "ssv", "org.a11y.Status", "IsEnabled", "b", 1);
     if (r >= 0)
-        r = sd_bus_message_set_expect_reply(call, 0);
+        r = sd_bus_message_set_expect_reply(call.get(), 0);
     if (r >= 0)
-        r = sd_bus_send(bus, call, nullptr);
-    sd_bus_message_unref(call);
+        r = sd_bus_send(bus, call.get(), nullptr);
     if (r >= 0)
         r = sd_bus_flush(bus);
     if (r < 0) {

@@ -13,7 +13,6 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
-#include <systemd/sd-bus.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -196,7 +195,7 @@ struct AtspiCalls::Pending {
     Done done;
     bool background = false;
     quint64 deadline = 0;
-    sd_bus_slot* slot = nullptr;
+    SdBus::Slot slot;
     Peer* peer = nullptr;
     sd_bus* via = nullptr; // the connection it was sent on
 
@@ -216,10 +215,8 @@ AtspiCalls::~AtspiCalls()
             delete pending;
     }
     m_peers.clear();
-    for (Pending* pending : m_inFlight) {
-        sd_bus_slot_unref(pending->slot);
+    for (Pending* pending : m_inFlight)
         delete pending;
-    }
     m_inFlight.clear();
     disconnect();
 }
@@ -227,23 +224,23 @@ AtspiCalls::~AtspiCalls()
 bool AtspiCalls::connect(const QByteArray& address, QByteArray& error)
 {
     disconnect();
-    sd_bus* bus = nullptr;
-    int r = sd_bus_new(&bus);
+    SdBus::FlushingBus bus;
+    int r = sd_bus_new(SdBus::out(bus));
     if (r >= 0)
-        r = sd_bus_set_address(bus, address.constData());
+        r = sd_bus_set_address(bus.get(), address.constData());
     if (r >= 0)
-        r = sd_bus_set_bus_client(bus, 1);
+        r = sd_bus_set_bus_client(bus.get(), 1);
     if (r >= 0)
-        r = sd_bus_set_description(bus, "accessibility");
+        r = sd_bus_set_description(bus.get(), "accessibility");
     if (r >= 0)
-        r = sd_bus_start(bus);
+        r = sd_bus_start(bus.get());
     // Authentication and the bus daemon's greeting are bounded by the call timeout like every call.
     const quint64 deadline = monotonicUsec() + quint64(m_timeoutMs) * 1000u;
     while (r >= 0) {
-        r = sd_bus_is_ready(bus);
+        r = sd_bus_is_ready(bus.get());
         if (r != 0)
             break;
-        r = sd_bus_process(bus, nullptr);
+        r = sd_bus_process(bus.get(), nullptr);
         if (r != 0)
             continue;
         const quint64 now = monotonicUsec();
@@ -251,21 +248,20 @@ bool AtspiCalls::connect(const QByteArray& address, QByteArray& error)
             r = -ETIMEDOUT;
             break;
         }
-        r = sd_bus_wait(bus, deadline - now);
+        r = sd_bus_wait(bus.get(), deadline - now);
     }
     if (r <= 0) {
         error = r < 0 ? QByteArray(std::strerror(-r)) : QByteArray("closed");
-        sd_bus_flush_close_unref(bus);
         return false;
     }
-    m_bus = bus;
+    m_bus = std::move(bus);
     return true;
 }
 
 struct AtspiCalls::Match {
     AtspiCalls* owner;
     std::function<void(sd_bus_message*)> handler;
-    sd_bus_slot* slot = nullptr;
+    SdBus::Slot slot;
 
     static int onSignal(sd_bus_message* signal, void* data, sd_bus_error*)
     {
@@ -285,7 +281,7 @@ bool AtspiCalls::addMatch(const char* rule, std::function<void(sd_bus_message*)>
     auto match = std::make_unique<Match>();
     match->owner = this;
     match->handler = std::move(handler);
-    if (sd_bus_add_match(m_bus, &match->slot, rule, &Match::onSignal, match.get()) < 0)
+    if (sd_bus_add_match(m_bus.get(), SdBus::out(match->slot), rule, &Match::onSignal, match.get()) < 0)
         return false;
     m_matches.push_back(std::move(match));
     return true;
@@ -293,7 +289,7 @@ bool AtspiCalls::addMatch(const char* rule, std::function<void(sd_bus_message*)>
 
 int AtspiCalls::fd() const
 {
-    return isConnected() ? sd_bus_get_fd(m_bus) : -1;
+    return isConnected() ? sd_bus_get_fd(m_bus.get()) : -1;
 }
 
 void AtspiCalls::disconnect()
@@ -302,18 +298,13 @@ void AtspiCalls::disconnect()
     while (!m_direct.empty())
         closeDirect(m_direct.begin()->first);
     m_withoutDirect.clear(); // the names of another bus
-    for (auto& match : m_matches)
-        sd_bus_slot_unref(match->slot);
     m_matches.clear();
-    if (m_bus) {
-        sd_bus_flush_close_unref(m_bus);
-        m_bus = nullptr;
-    }
+    m_bus.reset();
 }
 
 bool AtspiCalls::isConnected() const
 {
-    return m_bus && sd_bus_is_open(m_bus) > 0;
+    return m_bus && sd_bus_is_open(m_bus.get()) > 0;
 }
 
 void AtspiCalls::call(const QByteArray& busName, const QByteArray& path, const char* interface, const char* method,
@@ -334,8 +325,7 @@ void AtspiCalls::leaveFlight(Pending* pending)
 {
     m_inFlight.erase(pending);
     --pending->peer->inFlight;
-    sd_bus_slot_unref(pending->slot);
-    pending->slot = nullptr;
+    pending->slot.reset();
 }
 
 void AtspiCalls::finish(Pending* pending, Outcome outcome, sd_bus_message* reply)
@@ -377,25 +367,24 @@ void AtspiCalls::sendOne(Pending* pending)
     }
     sd_bus* direct = directBus(pending->busName);
     const bool isDirect = direct != nullptr;
-    pending->via = isDirect ? direct : m_bus;
-    sd_bus_message* message = nullptr;
-    int r = sd_bus_message_new_method_call(pending->via, &message, isDirect ? nullptr : pending->busName.constData(),
-        pending->path.constData(), pending->interface, pending->method);
+    pending->via = isDirect ? direct : m_bus.get();
+    SdBus::Message message;
+    int r = sd_bus_message_new_method_call(pending->via, SdBus::out(message),
+        isDirect ? nullptr : pending->busName.constData(), pending->path.constData(), pending->interface,
+        pending->method);
     if (r >= 0)
-        r = sd_bus_message_set_auto_start(message, 0);
-    if (r >= 0 && pending->arguments && pending->arguments(message) < 0)
+        r = sd_bus_message_set_auto_start(message.get(), 0);
+    if (r >= 0 && pending->arguments && pending->arguments(message.get()) < 0)
         r = -EINVAL;
     pending->arguments = nullptr;
     if (r == -EINVAL) {
-        sd_bus_message_unref(message);
         finish(pending, Outcome::failed, nullptr); // a name or path no bus would accept
         return;
     }
     // sd-bus's own timeout only backs up ours, which is checked in run().
     if (r >= 0)
-        r = sd_bus_call_async(
-            pending->via, &pending->slot, message, &Pending::onReply, pending, quint64(m_timeoutMs) * 1000u + 500000u);
-    sd_bus_message_unref(message);
+        r = sd_bus_call_async(pending->via, SdBus::out(pending->slot), message.get(), &Pending::onReply, pending,
+            quint64(m_timeoutMs) * 1000u + 500000u);
     if (r < 0) {
         finish(pending, Outcome::gone, nullptr);
         return;
@@ -518,7 +507,7 @@ void AtspiCalls::pump()
     dispatchArrived();
     expire();
     send();
-    sd_bus_flush(m_bus);
+    sd_bus_flush(m_bus.get());
     forgetPeersWhenIdle();
 }
 
@@ -526,7 +515,7 @@ bool AtspiCalls::dispatchArrived()
 {
     int r = 0;
     bool dispatched = dispatchDirect();
-    while ((r = sd_bus_process(m_bus, nullptr)) > 0) {
+    while ((r = sd_bus_process(m_bus.get(), nullptr)) > 0) {
         dispatched = true;
         if (m_queued > 0)
             send();
@@ -569,28 +558,27 @@ bool AtspiCalls::startDirect(const QByteArray& busName, Direct& direct)
 {
     int socket = std::exchange(direct.opening->socket, -1);
     const int error = direct.opening->error;
-    sd_bus* bus = nullptr;
-    int r = socket >= 0 ? sd_bus_new(&bus) : -error;
+    SdBus::ClosingBus bus;
+    int r = socket >= 0 ? sd_bus_new(SdBus::out(bus)) : -error;
     if (r >= 0)
-        r = sd_bus_set_fd(bus, socket, socket);
+        r = sd_bus_set_fd(bus.get(), socket, socket);
     if (r >= 0)
         socket = -1; // the connection's now
     if (r >= 0)
-        r = sd_bus_set_description(bus, "accessibility peer");
+        r = sd_bus_set_description(bus.get(), "accessibility peer");
     if (r >= 0)
-        r = sd_bus_add_filter(bus, nullptr, &countCalls, &direct.callsReceived);
+        r = sd_bus_add_filter(bus.get(), nullptr, &countCalls, &direct.callsReceived);
     // The greeting is read with the rest, and the peer is read over the bus meanwhile.
     if (r >= 0)
-        r = sd_bus_start(bus);
+        r = sd_bus_start(bus.get());
     if (socket >= 0)
         ::close(socket);
     if (r < 0) {
-        sd_bus_unref(bus);
         VeyraLog::participant().debug(u"No connection of its own to accessibility peer "_s + QString::fromUtf8(busName)
             + u": "_s + QString::fromUtf8(std::strerror(-r)));
         return false;
     }
-    direct.bus = bus;
+    direct.bus = std::move(bus);
     direct.opening.reset();
     if (m_directsChanged)
         m_directsChanged(); // its socket in place of the opening's
@@ -601,8 +589,9 @@ sd_bus* AtspiCalls::directBus(const QByteArray& busName) const
 {
     // One that is closing is left to the bus: its end is settled when it is next read.
     const auto found = m_direct.find(busName);
-    return found != m_direct.end() && found->second.ready && found->second.bus && sd_bus_is_open(found->second.bus) > 0
-        ? found->second.bus
+    return found != m_direct.end() && found->second.ready && found->second.bus
+            && sd_bus_is_open(found->second.bus.get()) > 0
+        ? found->second.bus.get()
         : nullptr;
 }
 
@@ -610,7 +599,7 @@ QList<int> AtspiCalls::directFds() const
 {
     QList<int> fds;
     for (const auto& [name, direct] : m_direct) {
-        const int fd = direct.bus ? sd_bus_get_fd(direct.bus) : direct.opening->channel;
+        const int fd = direct.bus ? sd_bus_get_fd(direct.bus.get()) : direct.opening->channel;
         if (fd >= 0)
             fds.append(fd);
     }
@@ -639,7 +628,7 @@ bool AtspiCalls::dispatchDirect()
             continue;
         }
         int r = 0;
-        for (int handled = 0; handled < directMessagesPerRead && (r = sd_bus_process(direct.bus, nullptr)) > 0;
+        for (int handled = 0; handled < directMessagesPerRead && (r = sd_bus_process(direct.bus.get(), nullptr)) > 0;
              ++handled) {
             dispatched = true;
             if (m_queued > 0)
@@ -647,31 +636,30 @@ bool AtspiCalls::dispatchDirect()
         }
         uint64_t unread = 0;
         if (direct.callsReceived > directCallsAllowed
-            || (sd_bus_get_n_queued_write(direct.bus, &unread) >= 0 && unread > directQueuedWritesAllowed)) {
+            || (sd_bus_get_n_queued_write(direct.bus.get(), &unread) >= 0 && unread > directQueuedWritesAllowed)) {
             VeyraLog::participant().notice(u"Accessibility peer "_s + QString::fromUtf8(name)
                 + u" sends calls over its connection of its own or leaves our answers unread; it is read over the "
                   u"bus"_s);
             closing.append(name);
             continue;
         }
-        if (r < 0 || sd_bus_is_open(direct.bus) <= 0) {
+        if (r < 0 || sd_bus_is_open(direct.bus.get()) <= 0) {
             closing.append(name);
             continue;
         }
         if (direct.ready)
             continue;
-        const int ready = sd_bus_is_ready(direct.bus);
+        const int ready = sd_bus_is_ready(direct.bus.get());
         if (ready == 0 && monotonicUsec() < direct.deadline)
             continue;
         // The address is the peer's word: the process that serves it must be the one behind its bus name.
-        sd_bus_creds* creds = nullptr;
+        SdBus::Creds creds;
         pid_t pid = 0;
         uid_t uid = 0;
-        const bool same = ready > 0
-            && sd_bus_get_owner_creds(direct.bus, SD_BUS_CREDS_PID | SD_BUS_CREDS_EUID, &creds) >= 0
-            && sd_bus_creds_get_pid(creds, &pid) >= 0 && sd_bus_creds_get_euid(creds, &uid) >= 0
-            && pid == direct.processId && uid == geteuid();
-        sd_bus_creds_unref(creds);
+        const bool known = ready > 0
+            && sd_bus_get_owner_creds(direct.bus.get(), SD_BUS_CREDS_PID | SD_BUS_CREDS_EUID, SdBus::out(creds)) >= 0;
+        const bool same = known && sd_bus_creds_get_pid(creds.get(), &pid) >= 0
+            && sd_bus_creds_get_euid(creds.get(), &uid) >= 0 && pid == direct.processId && uid == geteuid();
         if (same) {
             direct.ready = true;
             continue;
@@ -696,7 +684,8 @@ void AtspiCalls::closeDirect(const QByteArray& busName)
     const auto found = m_direct.find(busName);
     if (found == m_direct.end())
         return;
-    sd_bus* bus = found->second.bus;
+    // Closed at the end, once its calls in flight are ended.
+    const SdBus::ClosingBus bus = std::move(found->second.bus);
     const std::shared_ptr<Opening> opening = std::move(found->second.opening); // its socket closes after the call
     m_direct.erase(found);
     if (m_directsChanged)
@@ -706,21 +695,19 @@ void AtspiCalls::closeDirect(const QByteArray& busName)
     // Its calls in flight end as those of a peer that left; the next ones go over the bus.
     std::vector<Pending*> ended;
     for (Pending* pending : m_inFlight) {
-        if (pending->via == bus)
+        if (pending->via == bus.get())
             ended.push_back(pending);
     }
     for (Pending* pending : ended)
         leaveFlight(pending);
     for (Pending* pending : ended)
         finish(pending, Outcome::gone, nullptr);
-    sd_bus_close(bus);
-    sd_bus_unref(bus);
 }
 
 int AtspiCalls::waitAny(quint64 usec)
 {
     if (m_direct.empty())
-        return sd_bus_wait(m_bus, usec);
+        return sd_bus_wait(m_bus.get(), usec);
     std::vector<pollfd> fds;
     fds.reserve(m_direct.size() + 1);
     quint64 timeout = usec;
@@ -735,10 +722,10 @@ int AtspiCalls::waitAny(quint64 usec)
         if (sd_bus_get_timeout(bus, &at) > 0 && at != UINT64_MAX)
             timeout = std::min<quint64>(timeout, at > now ? at - now : 0);
     };
-    add(m_bus);
+    add(m_bus.get());
     for (const auto& [name, direct] : m_direct) {
         if (direct.bus)
-            add(direct.bus);
+            add(direct.bus.get());
         else
             fds.push_back(pollfd { direct.opening->channel, POLLIN, 0 });
         if (!direct.ready)

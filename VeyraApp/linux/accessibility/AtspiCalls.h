@@ -1,5 +1,7 @@
 #pragma once
 
+#include "linux/accessibility/SdBusOwners.h"
+
 #include <QByteArray>
 #include <QString>
 #include <atomic>
@@ -10,10 +12,6 @@
 #include <memory>
 #include <set>
 #include <unordered_set>
-
-struct sd_bus;
-struct sd_bus_message;
-struct sd_bus_slot;
 
 // Pipelines many D-Bus method calls to accessibility peers and waits for all their replies, so that a
 // whole tree costs a few round trips instead of one per attribute. The connection is read and written
@@ -129,9 +127,9 @@ private:
     // Waits until any of the connections is ready, at most usec: as sd_bus_wait, 0 when the time ran out.
     int waitAny(quint64 usec);
 
-    sd_bus* m_bus = nullptr;
+    SdBus::FlushingBus m_bus;
     struct Direct {
-        sd_bus* bus = nullptr; // none while its socket is being connected
+        SdBus::ClosingBus bus; // none while its socket is being connected
         std::shared_ptr<Opening> opening;
         qint32 processId = 0;
         bool ready = false;

@@ -7,6 +7,7 @@
 #include "linux/accessibility/AtspiRoles.h"
 #include "linux/accessibility/AtspiScanBudget.h"
 #include "linux/accessibility/AtspiText.h"
+#include "linux/accessibility/SdBusOwners.h"
 #include "logging/LastingCondition.h"
 #include "platform/Clock.h"
 
@@ -190,9 +191,9 @@ public:
     // The session bus connection (sessionMutex held).
     sd_bus* sessionBus();
     std::mutex& sessionMutex() { return m_sessionMutex; }
-    // Calls a method of the accessibility bus launcher or its status object on the session bus; the reply
-    // (to unref) when it came and is of replySignature.
-    sd_bus_message* callLauncher(
+    // Calls a method of the accessibility bus launcher or its status object on the session bus; the reply when it
+    // came and is of replySignature.
+    SdBus::Message callLauncher(
         const char* interface, const char* method, const AtspiCalls::Arguments& arguments, const char* replySignature);
     QString accessibilityBusAddress();
 
@@ -217,13 +218,13 @@ private:
 
     AtspiCalls m_calls { AtspiAccessibilityApi::callTimeoutMs, maxInFlight };
     Handlers m_handlers;
-    sd_bus* m_session = nullptr;
+    SdBus::FlushingBus m_session;
     LastingCondition m_sessionMissing; // a failure to open it
     LastingCondition m_busMissing; // no accessibility bus, or none to connect to
     std::mutex m_sessionMutex; // the trust checks come from the caller's thread, the connection from the reader's
     QElapsedTimer m_lastConnectAttempt;
     QHash<QByteArray, AtspiCalls::Outcome> m_unavailable; // peers that left or stopped answering in this scan
-    QHash<QByteArray, AtspiCalls::Outcome> m_loggedUnavailable; // and were logged so, until a scan they answer
+    LastingConditions<QByteArray> m_unavailableLog; // and were logged so, until a scan they answer
     bool m_eventsRegistered = false;
     bool m_listening = false;
     std::unique_ptr<QSocketNotifier> m_notifier;

@@ -56,7 +56,7 @@ void Connection::shutDown()
     m_batchTimer.reset();
     if (m_eventsRegistered && m_calls.isConnected())
         registerEvents(false);
-    m_session = sd_bus_flush_close_unref(m_session);
+    m_session.reset();
 }
 
 void Connection::drainEvents()
@@ -202,11 +202,11 @@ void Connection::registerEvents(bool on)
 
 sd_bus* Connection::sessionBus()
 {
-    if (m_session && sd_bus_is_open(m_session) > 0)
-        return m_session;
-    m_session = sd_bus_flush_close_unref(m_session);
-    sd_bus* bus = nullptr;
-    const int r = sd_bus_open_user(&bus);
+    if (m_session && sd_bus_is_open(m_session.get()) > 0)
+        return m_session.get();
+    m_session.reset();
+    SdBus::FlushingBus bus;
+    const int r = sd_bus_open_user(SdBus::out(bus));
     if (r < 0) {
         const QString reason = QString::fromUtf8(std::strerror(-r));
         if (m_sessionMissing.holds(reason))
@@ -215,48 +215,45 @@ sd_bus* Connection::sessionBus()
     }
     if (m_sessionMissing.over())
         VeyraLog::participant().info(u"The session bus for accessibility is reached again"_s);
-    m_session = bus;
-    return m_session;
+    m_session = std::move(bus);
+    return m_session.get();
 }
 
-// Calls a method of the accessibility bus launcher or its status object on the session bus; the reply
-// (to unref) when it came and is of replySignature.
-sd_bus_message* Connection::callLauncher(
+// Calls a method of the accessibility bus launcher or its status object on the session bus; the reply when it
+// came and is of replySignature.
+SdBus::Message Connection::callLauncher(
     const char* interface, const char* method, const AtspiCalls::Arguments& arguments, const char* replySignature)
 {
     const std::lock_guard lock(m_sessionMutex);
     sd_bus* bus = sessionBus();
     if (!bus)
         return nullptr;
-    sd_bus_message* call = nullptr;
-    sd_bus_message* reply = nullptr;
-    sd_bus_error error {}; // SD_BUS_ERROR_NULL, which is a C compound literal
-    int r = sd_bus_message_new_method_call(bus, &call, "org.a11y.Bus", "/org/a11y/bus", interface, method);
+    SdBus::Message call;
+    SdBus::Message reply;
+    SdBus::Error error;
+    int r = sd_bus_message_new_method_call(bus, SdBus::out(call), "org.a11y.Bus", "/org/a11y/bus", interface, method);
     if (r >= 0 && arguments)
-        r = arguments(call);
+        r = arguments(call.get());
     if (r >= 0)
-        r = sd_bus_call(bus, call, quint64(AtspiAccessibilityApi::callTimeoutMs) * 1000u, &error, &reply);
-    sd_bus_message_unref(call);
+        r = sd_bus_call(
+            bus, call.get(), quint64(AtspiAccessibilityApi::callTimeoutMs) * 1000u, &error, SdBus::out(reply));
     if (r < 0) {
         VeyraLog::participant().debug(u"Accessibility bus launcher did not answer "_s + QString::fromUtf8(method)
             + u": "_s + QString::fromUtf8(error.message ? error.message : std::strerror(-r)));
-        sd_bus_error_free(&error);
         return nullptr;
     }
-    sd_bus_error_free(&error);
-    if (sd_bus_message_has_signature(reply, replySignature) <= 0)
-        return sd_bus_message_unref(reply);
+    if (sd_bus_message_has_signature(reply.get(), replySignature) <= 0)
+        return nullptr;
     return reply;
 }
 
 QString Connection::accessibilityBusAddress()
 {
-    sd_bus_message* reply = callLauncher("org.a11y.Bus", "GetAddress", nullptr, "s");
+    const SdBus::Message reply = callLauncher("org.a11y.Bus", "GetAddress", nullptr, "s");
     if (!reply)
         return {};
     QString result;
-    AtspiReply::readString(reply, result);
-    sd_bus_message_unref(reply);
+    AtspiReply::readString(reply.get(), result);
     return result;
 }
 
@@ -293,10 +290,8 @@ void Connection::noteUnavailable(const QByteArray& busName, AtspiCalls::Outcome 
         return;
     m_unavailable.insert(busName, outcome);
     // A peer that stays frozen or gone is logged once, and again after it answered a scan.
-    const auto logged = m_loggedUnavailable.constFind(busName);
-    if (logged != m_loggedUnavailable.cend() && *logged == outcome)
+    if (!m_unavailableLog.holds(busName, QString::number(int(outcome))))
         return;
-    m_loggedUnavailable.insert(busName, outcome);
     VeyraLog::participant().notice(outcome == AtspiCalls::Outcome::unresponsive
             ? u"Accessibility peer "_s + QString::fromUtf8(busName)
                 + u" did not answer in time; not asked again in this scan"_s
@@ -305,8 +300,7 @@ void Connection::noteUnavailable(const QByteArray& busName, AtspiCalls::Outcome 
 
 void Connection::forgetLoggedAnswering()
 {
-    for (auto it = m_loggedUnavailable.begin(); it != m_loggedUnavailable.end();)
-        it = m_unavailable.contains(it.key()) ? std::next(it) : m_loggedUnavailable.erase(it);
+    m_unavailableLog.keepOnly([this](const QByteArray& busName) { return m_unavailable.contains(busName); });
 }
 
 } // namespace AtspiReader

@@ -10,8 +10,7 @@ AtspiScanBudget::AtspiScanBudget(const Clock& clock, qint64 perPeerMilliseconds)
 void AtspiScanBudget::beginScan()
 {
     // A peer that kept within its share in the last scan is said again when it goes over.
-    for (auto it = m_logged.begin(); it != m_logged.end();)
-        it = m_over.contains(*it) ? std::next(it) : m_logged.erase(it);
+    m_overLog.keepOnly([this](const QByteArray& peer) { return m_over.contains(peer); });
     m_spent.clear();
     m_over.clear();
 }
@@ -37,8 +36,5 @@ bool AtspiScanBudget::charge(const QByteArray& peer, qint64 startedAt, bool cut)
     if (spent < m_share)
         return false;
     m_over.insert(peer);
-    if (m_logged.contains(peer))
-        return false;
-    m_logged.insert(peer);
-    return true;
+    return m_overLog.holds(peer);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "logging/LastingCondition.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QSet>
@@ -34,5 +36,5 @@ private:
     qint64 m_share;
     QHash<QByteArray, qint64> m_spent; // in this scan
     QSet<QByteArray> m_over; // spent their share in this scan
-    QSet<QByteArray> m_logged; // said so, until a scan they stay within it
+    LastingConditions<QByteArray> m_overLog; // said so, until a scan they stay within it
 };

@@ -45,12 +45,9 @@ CalendarAccess::Answer CalendarAccess::answer() const
     if (read.outcome == SettingsFileRead::Outcome::missing)
         return Answer::notDetermined;
     if (read.outcome != SettingsFileRead::Outcome::read) {
-        const QByteArray reason = read.error.toUtf8();
-        if (m_loggedDamage != reason) {
-            m_loggedDamage = reason;
+        if (m_damage.holds(read.error))
             VeyraLog::calendar().error(u"Cannot read the calendar access record "_s + m_filePath + u": "_s + read.error
                 + u"; calendar access counts as not determined"_s);
-        }
         return Answer::notDetermined;
     }
     const QByteArray content = std::move(read.contents);
@@ -61,8 +58,7 @@ CalendarAccess::Answer CalendarAccess::answer() const
         return Answer::fullAccess;
     if (status == u"denied"_s)
         return Answer::denied;
-    if (status != u"notDetermined"_s && m_loggedDamage != content) {
-        m_loggedDamage = content;
+    if (status != u"notDetermined"_s && m_damage.holds(QString::fromLatin1(content))) {
         VeyraLog::calendar().error(
             u"The calendar access record "_s + m_filePath + u" is damaged; calendar access counts as not determined"_s);
     }
@@ -84,6 +80,6 @@ bool CalendarAccess::setAnswer(Answer answer)
             + u"; the record keeps what it held"_s);
         return false;
     }
-    m_loggedDamage.clear();
+    m_damage.over();
     return true;
 }

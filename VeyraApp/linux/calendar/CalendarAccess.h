@@ -1,5 +1,6 @@
 #pragma once
 
+#include "logging/LastingCondition.h"
 #include "platform/CalendarAccessPrompter.h"
 
 #include <QString>
@@ -24,5 +25,6 @@ public:
 
 private:
     QString m_filePath;
-    mutable QByteArray m_loggedDamage;
+    // A record that cannot be read is said once for each reason or content, until an answer is written.
+    mutable LastingCondition m_damage;
 };

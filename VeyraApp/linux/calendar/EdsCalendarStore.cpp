@@ -2,6 +2,7 @@
 
 #include "linux/calendar/EdsDeadline.h"
 #include "linux/calendar/ICalEventReader.h"
+#include "logging/LastingCondition.h"
 #include "logging/VeyraLog.h"
 
 #include <QCoreApplication>
@@ -324,7 +325,7 @@ struct EdsCalendarStore::Private {
     // Why calendars cannot be read, checked again at most every 5 s.
     enum class Unavailability { none, noSessionBus, unreachable, notInstalled };
     Unavailability unavailability = Unavailability::notInstalled;
-    Unavailability loggedUnavailability = Unavailability::none;
+    LastingCondition unavailabilityLog; // said again only for another reason
     QString busError;
     QElapsedTimer sinceAvailabilityCheck;
     GDBusConnection* bus = nullptr;
@@ -338,7 +339,7 @@ struct EdsCalendarStore::Private {
     std::shared_ptr<ReadThreads> threads = std::make_shared<ReadThreads>();
     std::map<QString, std::shared_ptr<CalendarRead>> reading;
     // The calendars whose last read failed; each failure is logged once until it is read again.
-    std::set<QString> unreadable;
+    LastingConditions<QString> unreadable;
     std::set<QString> loggedNotices;
     std::map<QString, SourceShape> shapes;
     bool changePending = false;
@@ -402,9 +403,10 @@ bool EdsCalendarStore::Private::isEdsAvailable()
     sinceAvailabilityCheck.start();
 
     const Unavailability found = checkAvailability();
-    if (found != Unavailability::none && found != loggedUnavailability)
+    if (found == Unavailability::none)
+        unavailabilityLog.over();
+    else if (unavailabilityLog.holds(QString::number(int(found))))
         VeyraLog::calendar().error(unavailabilityText(found) + u"; calendar access is restricted"_s);
-    loggedUnavailability = found;
     unavailability = found;
     return found == Unavailability::none;
 }
@@ -509,7 +511,7 @@ void EdsCalendarStore::Private::onBusClosed(
         + u"); calendars are read again once it is back"_s);
     d->unavailability = Unavailability::noSessionBus;
     d->busError = messageOf(error);
-    d->loggedUnavailability = Unavailability::noSessionBus;
+    d->unavailabilityLog.holds(QString::number(int(Unavailability::noSessionBus))); // said just now
     d->sinceAvailabilityCheck.invalidate();
 }
 
@@ -581,7 +583,7 @@ struct EdsCalendarStore::Private::Batch {
 
 void EdsCalendarStore::Private::noteUnreadable(const QString& uid, const QString& title, const QString& reason)
 {
-    if (unreadable.insert(uid).second)
+    if (unreadable.holds(uid))
         VeyraLog::calendar().error(u"Cannot read the events of the calendar \u201c"_s + title + u"\u201d: "_s + reason
             + u"; its earlier findings are kept"_s);
 }
@@ -611,7 +613,7 @@ void EdsCalendarStore::Private::readDone(const std::shared_ptr<Batch>& batch, co
     }
     if (read->failed && !batch->done)
         noteUnreadable(read->uid, title, read->failure);
-    else if (!read->failed && unreadable.erase(read->uid))
+    else if (!read->failed && unreadable.over(read->uid))
         VeyraLog::calendar().notice(u"The calendar \u201c"_s + title + u"\u201d can be read again"_s);
     if (--batch->pending == 0)
         finishBatch(batch);

@@ -49,21 +49,10 @@ DesktopWorkspace::DesktopWorkspace(QString desktop, Launcher launcher, UrlOpener
     }))
 { }
 
-DesktopWorkspace::Pane DesktopWorkspace::paneOf(const QString& url)
-{
-    if (url == "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility"_L1)
-        return Pane::accessibility;
-    if (url == "x-apple.systempreferences:com.apple.Internet-Accounts-Settings.extension"_L1)
-        return Pane::internetAccounts;
-    return Pane::none;
-}
-
-QList<QStringList> DesktopWorkspace::settingsCommands(Pane pane, const QString& desktop)
+QList<QStringList> DesktopWorkspace::settingsCommands(SettingsPane pane, const QString& desktop)
 {
     switch (pane) {
-    case Pane::none:
-        return {};
-    case Pane::accessibility:
+    case SettingsPane::accessibility:
         if (isGnome(desktop))
             return { { u"gnome-control-center"_s, u"universal-access"_s } };
         if (desktopIs(desktop, "KDE"_L1))
@@ -75,7 +64,7 @@ QList<QStringList> DesktopWorkspace::settingsCommands(Pane pane, const QString& 
         if (desktopIs(desktop, "MATE"_L1))
             return { { u"mate-at-properties"_s } };
         return {};
-    case Pane::internetAccounts:
+    case SettingsPane::internetAccounts:
         // GNOME's and Cinnamon's online accounts feed the calendar service; KDE's feed its own (Akonadi), which
         // Veyra does not read, so KDE and every other desktop go to Evolution.
         if (isGnome(desktop))
@@ -87,9 +76,9 @@ QList<QStringList> DesktopWorkspace::settingsCommands(Pane pane, const QString& 
     return {};
 }
 
-std::pair<QString, QString> DesktopWorkspace::help(Pane pane, const QString& desktop)
+std::pair<QString, QString> DesktopWorkspace::help(SettingsPane pane, const QString& desktop)
 {
-    if (pane == Pane::accessibility)
+    if (pane == SettingsPane::accessibility)
         return { u"Accessibility"_s,
             u"Veyra could not switch on this desktop's accessibility, and no accessibility settings program is "
             "installed. Install at-spi2-core, log out and back in, then try again."_s };
@@ -111,12 +100,13 @@ bool DesktopWorkspace::openURL(const QString& url)
         return false;
     if (parsed.scheme() == "http"_L1 || parsed.scheme() == "https"_L1)
         return m_urlOpener(url);
-    const Pane pane = paneOf(url);
-    if (pane == Pane::none) {
-        VeyraLog::appState().info(u"No settings pane known for "_s + url + u"; nothing opened"_s);
-        return false;
-    }
-    if (pane == Pane::accessibility && m_accessibilitySwitch && m_accessibilitySwitch()) {
+    VeyraLog::appState().info(u"No settings pane known for "_s + url + u"; nothing opened"_s);
+    return false;
+}
+
+bool DesktopWorkspace::openSettings(SettingsPane pane)
+{
+    if (pane == SettingsPane::accessibility && m_accessibilitySwitch && m_accessibilitySwitch()) {
         VeyraLog::appState().info(u"Accessibility switched on; no settings program needed"_s);
         return true;
     }

@@ -7,10 +7,10 @@
 #include <QStringList>
 #include <functional>
 
-// Opens web addresses in the user's browser and the settings addresses the system uses in whichever of the
-// desktop's own programs is installed (GNOME, KDE, Cinnamon, Xfce, MATE; Evolution for calendar accounts), started
-// with a fixed argument list and never through a shell. Where none is installed, it says in a window what to
-// install or open, so that a settings button never does nothing.
+// Opens web addresses in the user's browser and the settings panes in whichever of the desktop's own programs is
+// installed (GNOME, KDE, Cinnamon, Xfce, MATE; Evolution for calendar accounts), started with a fixed argument list and
+// never through a shell. Where none is installed, it says in a window what to install or open, so that a settings
+// button never does nothing.
 class DesktopWorkspace final : public Workspace {
 public:
     using Launcher = std::function<bool(const QString& program, const QStringList& arguments)>;
@@ -21,8 +21,6 @@ public:
     using HelpPresenter = std::function<void(const QString& title, const QString& text)>;
     // Switches the desktop's accessibility on, as onboarding's Enable does; true when it is on afterwards.
     using AccessibilitySwitch = std::function<bool()>;
-
-    enum class Pane { none, accessibility, internetAccounts };
 
     // `desktop` as in XDG_CURRENT_DESKTOP ("GNOME", "KDE", "ubuntu:GNOME"); empty = read from the environment.
     explicit DesktopWorkspace(
@@ -37,13 +35,13 @@ public:
     // The accessibility pane first switches accessibility on where it can (nothing more is needed then); otherwise
     // each pane opens the first installed program that shows it, else the help text. False when nothing opened
     // and accessibility is still off.
+    bool openSettings(SettingsPane pane) override;
     bool openURL(const QString& url) override;
 
-    static Pane paneOf(const QString& url);
     // The programs, with their arguments, that show `pane` on `desktop`, best first; empty when there is none.
-    static QList<QStringList> settingsCommands(Pane pane, const QString& desktop);
+    static QList<QStringList> settingsCommands(SettingsPane pane, const QString& desktop);
     // What the user is told when none of them is installed: a window title and what to install or open.
-    static std::pair<QString, QString> help(Pane pane, const QString& desktop);
+    static std::pair<QString, QString> help(SettingsPane pane, const QString& desktop);
 
 private:
     QString m_desktop;

@@ -105,11 +105,9 @@ void FreedesktopNotificationCenter::enqueue(const Operation& operation)
     const auto oldestNotice
         = std::find_if(m_queue.cbegin(), m_queue.cend(), [](const Operation& queued) { return !queued.close; });
     m_queue.erase(oldestNotice == m_queue.cend() ? m_queue.cbegin() : oldestNotice);
-    if (!m_loggedDroppedNotice) {
-        m_loggedDroppedNotice = true;
+    if (m_droppingNotices.holds())
         VeyraLog::notification().notice(u"The notification server is behind: the oldest of "_s
             + QString::number(queueLimit) + u" waiting notices was dropped"_s);
-    }
 }
 
 QDBusMessage FreedesktopNotificationCenter::call(const QString& method) const
@@ -124,14 +122,13 @@ void FreedesktopNotificationCenter::requestNotificationSettings()
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* finished) {
         finished->deleteLater();
         if (finished->isError()) {
-            if (!m_loggedMissingServer) {
-                m_loggedMissingServer = true;
+            if (m_serverMissing.holds())
                 VeyraLog::notification().notice(
                     u"No notification server answers on the session bus: "_s + finished->error().message());
-            }
             Q_EMIT authorizationStatusReceived(AuthorizationStatus::denied);
             return;
         }
+        m_serverMissing.over();
         Q_EMIT authorizationStatusReceived(AuthorizationStatus::authorized);
     });
 }
@@ -152,7 +149,7 @@ void FreedesktopNotificationCenter::onOwnerChanged(const QString& newOwner)
     m_notifyPending = false;
     m_stalled = false;
     m_probePending = false;
-    m_loggedDroppedNotice = false;
+    m_droppingNotices.over();
     m_heldSignals.clear();
     m_serverIds.clear();
     m_identifiers.clear();
@@ -183,15 +180,14 @@ void FreedesktopNotificationCenter::onCapabilities(QDBusPendingCallWatcher* watc
     }
     m_capabilitiesPending = false;
     if (reply.isError()) {
-        if (!m_loggedMissingServer) {
-            m_loggedMissingServer = true;
+        if (m_serverMissing.holds())
             VeyraLog::notification().notice(
                 u"No notification server answers on the session bus: "_s + reply.error().message());
-        }
         // Nobody to show them: what waited is not shown.
         m_queue.clear();
         return;
     }
+    m_serverMissing.over();
     m_owner = reply.reply().service();
     m_capabilities = reply.value();
     pump();
@@ -310,7 +306,7 @@ void FreedesktopNotificationCenter::probe()
                 // Any answer, even a refusal, shows the server is awake. It has worked through what it had been
                 // sent before this question, so the next notice knows the ids it replaces.
                 m_stalled = false;
-                m_loggedDroppedNotice = false;
+                m_droppingNotices.over();
                 noteAnswered();
                 break;
             }

@@ -86,7 +86,7 @@ private:
     // A Notify went unanswered: what waits stays queued until the server answers a probe.
     bool m_stalled = false;
     bool m_probePending = false;
-    bool m_loggedDroppedNotice = false;
+    LastingCondition m_droppingNotices; // until the server answers again or another takes its place
     // A server that stalls is said once while it keeps stalling and waking, and again once it has answered in time
     // for this long.
     static constexpr qint64 answeringSettleMilliseconds = 60000;
@@ -99,5 +99,5 @@ private:
     QList<Operation> m_queue;
     QHash<QString, uint> m_serverIds;
     QHash<uint, QString> m_identifiers;
-    bool m_loggedMissingServer = false;
+    LastingCondition m_serverMissing; // until a server answers
 };

@@ -508,16 +508,13 @@ bool JsonUserDefaults::write()
     if (error.isEmpty())
         error = AtomicFile::write(m_filePath, serialize(m_entries));
     if (!error.isEmpty()) {
-        if (error != m_writeError)
+        if (m_writeFailure.holds(error))
             VeyraLog::appState().error(u"Defaults: cannot write "_s + m_filePath + u" ("_s + error
                 + u"); the file keeps what it held and the change stays in memory"_s);
-        m_writeError = error;
         return false;
     }
-    if (!m_writeError.isEmpty()) {
+    if (m_writeFailure.over())
         VeyraLog::appState().notice(u"Defaults: "_s + m_filePath + u" is written again"_s);
-        m_writeError.clear();
-    }
     m_dirty = false;
     m_ownFile = fileStamp(m_filePath);
     return true;

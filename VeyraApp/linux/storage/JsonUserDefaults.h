@@ -1,5 +1,6 @@
 #pragma once
 
+#include "logging/LastingCondition.h"
 #include "platform/UserDefaults.h"
 
 #include <QJsonObject>
@@ -47,6 +48,6 @@ private:
     // The file as this store last read or wrote it (device, inode, size, modification time; empty: no file).
     QByteArray m_ownFile;
     bool m_dirty = false;
-    // Why the last save failed (empty after a success): the same failure is logged once, not on every save.
-    QString m_writeError;
+    // A save that fails is logged once, not on every save, and again when saving works.
+    LastingCondition m_writeFailure;
 };

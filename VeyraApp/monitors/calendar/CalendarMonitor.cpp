@@ -1,6 +1,7 @@
 #include "monitors/calendar/CalendarMonitor.h"
 
 #include "logging/VeyraLog.h"
+#include "model/Publish.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 
@@ -22,23 +23,9 @@ CalendarMonitor::CalendarMonitor(CalendarStore& eventStore, UserDefaults& defaul
     setAuthorizationStatus(m_eventStore.authorizationStatus());
 }
 
-void CalendarMonitor::setCalendarDetections(QList<CalendarBotDetection> detections)
-{
-    m_calendarDetections = std::move(detections);
-    Q_EMIT calendarDetectionsChanged(m_calendarDetections);
-}
-
-void CalendarMonitor::setIsMonitoring(bool isMonitoring)
-{
-    m_isMonitoring = isMonitoring;
-    Q_EMIT isMonitoringChanged(m_isMonitoring);
-}
-
-void CalendarMonitor::setAuthorizationStatus(CalendarAuthorizationStatus status)
-{
-    m_authorizationStatus = status;
-    Q_EMIT authorizationStatusChanged(m_authorizationStatus);
-}
+VEYRA_PUBLISH(CalendarMonitor, QList<CalendarBotDetection>, calendarDetections, CalendarDetections)
+VEYRA_PUBLISH(CalendarMonitor, bool, isMonitoring, IsMonitoring)
+VEYRA_PUBLISH(CalendarMonitor, CalendarAuthorizationStatus, authorizationStatus, AuthorizationStatus)
 
 void CalendarMonitor::requestAccess(std::function<void(bool granted)> completion)
 {

@@ -59,7 +59,7 @@ public:
     void requestAccess(std::function<void(bool granted)> completion);
     CalendarSourceInfo calendarSourceInfo() const;
     // Takes the platform's status as read by the application state (at start and on each start of monitoring).
-    void setAuthorizationStatus(CalendarAuthorizationStatus status);
+    void setAuthorizationStatus(CalendarAuthorizationStatus value);
     void startMonitoring();
     void stopMonitoring();
     // Starts a scan; the list is published when the store has answered (at once for a store that answers
@@ -90,8 +90,8 @@ Q_SIGNALS:
     void authorizationStatusChanged(CalendarAuthorizationStatus authorizationStatus);
 
 private:
-    void setCalendarDetections(QList<CalendarBotDetection> detections);
-    void setIsMonitoring(bool isMonitoring);
+    void setCalendarDetections(QList<CalendarBotDetection> value);
+    void setIsMonitoring(bool value);
     // How one attendee matched the catalogue; the catalogue never changes, so an attendee met in the
     // last scan is not matched again.
     struct AttendeeMatch {

@@ -1,6 +1,7 @@
 #include "monitors/participant/MeetingParticipantMonitor.h"
 
 #include "logging/VeyraLog.h"
+#include "model/Publish.h"
 #include "monitors/participant/AccessibilityTextCollection.h"
 #include "monitors/participant/MeetingPlatform.h"
 #include "monitors/participant/MeetingWindowFilters.h"
@@ -14,9 +15,6 @@
 #include <QScopeGuard>
 
 using namespace Qt::StringLiterals;
-
-const QString MeetingParticipantMonitor::accessibilitySettingsURL
-    = u"x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility"_s;
 
 namespace {
 // A copy of the callback, so that a callback may replace itself.
@@ -66,41 +64,14 @@ MeetingParticipantMonitor::~MeetingParticipantMonitor()
     }
 }
 
-void MeetingParticipantMonitor::setParticipantBotDetections(const QList<ParticipantBotDetection>& value)
-{
-    m_participantBotDetections = value;
-    Q_EMIT participantBotDetectionsChanged(m_participantBotDetections);
-}
-
-void MeetingParticipantMonitor::setRecordingIndicators(const QList<RecordingIndicatorDetection>& value)
-{
-    m_recordingIndicators = value;
-    Q_EMIT recordingIndicatorsChanged(m_recordingIndicators);
-}
-
-void MeetingParticipantMonitor::setIsMonitoring(bool value)
-{
-    m_isMonitoring = value;
-    Q_EMIT isMonitoringChanged(m_isMonitoring);
-}
-
-void MeetingParticipantMonitor::setHasAccessibilityPermission(bool value)
-{
-    m_hasAccessibilityPermission = value;
-    Q_EMIT hasAccessibilityPermissionChanged(m_hasAccessibilityPermission);
-}
-
-void MeetingParticipantMonitor::setActiveMeetingPlatform(const std::optional<QString>& value)
-{
-    m_activeMeetingPlatform = value;
-    Q_EMIT activeMeetingPlatformChanged(m_activeMeetingPlatform);
-}
-
-void MeetingParticipantMonitor::setLastScanDate(const std::optional<TimePoint>& value)
-{
-    m_lastScanDate = value;
-    Q_EMIT lastScanDateChanged(m_lastScanDate);
-}
+VEYRA_PUBLISH(MeetingParticipantMonitor, const QList<ParticipantBotDetection>&, participantBotDetections,
+    ParticipantBotDetections)
+VEYRA_PUBLISH(
+    MeetingParticipantMonitor, const QList<RecordingIndicatorDetection>&, recordingIndicators, RecordingIndicators)
+VEYRA_PUBLISH(MeetingParticipantMonitor, bool, isMonitoring, IsMonitoring)
+VEYRA_PUBLISH(MeetingParticipantMonitor, bool, hasAccessibilityPermission, HasAccessibilityPermission)
+VEYRA_PUBLISH(MeetingParticipantMonitor, const std::optional<QString>&, activeMeetingPlatform, ActiveMeetingPlatform)
+VEYRA_PUBLISH(MeetingParticipantMonitor, const std::optional<TimePoint>&, lastScanDate, LastScanDate)
 
 void MeetingParticipantMonitor::startMonitoring()
 {
@@ -138,7 +109,7 @@ void MeetingParticipantMonitor::scheduleScan()
 
 void MeetingParticipantMonitor::openAccessibilitySettings(Workspace& workspace)
 {
-    workspace.openURL(accessibilitySettingsURL);
+    workspace.openSettings(Workspace::SettingsPane::accessibility);
 }
 
 void MeetingParticipantMonitor::scan()
@@ -239,7 +210,7 @@ MeetingParticipantMonitor::ScanFindings MeetingParticipantMonitor::readWindows(c
                     unreadablePlatforms.insert(name);
                     unreadableWindows.insert(applicationKey);
                     // Said once while it lasts, and again after it was read in time.
-                    if (!m_loggedUnreadable.contains(applicationKey))
+                    if (m_loggedUnreadable.holds(applicationKey))
                         VeyraLog::participant().notice(u"Reading the "_s + name + u" window took longer than "_s
                             + QString::number(AccessibilityTextCollection::applicationReadMilliseconds)
                             + u" ms or its application stopped answering; it counts as unreadable in this scan"_s);
@@ -256,7 +227,7 @@ MeetingParticipantMonitor::ScanFindings MeetingParticipantMonitor::readWindows(c
                 if (budget.elementCount >= budget.currentMaxElements) {
                     // Said once while it lasts, again when the budget changed or after a scan it sufficed.
                     budgetSpent.insert(applicationKey);
-                    if (m_loggedBudgetSpent[applicationKey].holds(QString::number(budget.currentMaxElements)))
+                    if (m_loggedBudgetSpent.holds(applicationKey, QString::number(budget.currentMaxElements)))
                         VeyraLog::participant().notice(u"Element budget exhausted ("_s
                             + QString::number(budget.currentMaxElements) + u") scanning "_s + name);
                 }
@@ -305,27 +276,20 @@ MeetingParticipantMonitor::ScanFindings MeetingParticipantMonitor::readWindows(c
             }
         }
     }
-    // An unreadable window stays logged until its application's windows are read in time or it ends.
-    QSet<QString> stillLogged = unreadableWindows;
-    for (const QString& key : std::as_const(m_loggedUnreadable)) {
-        if (unreadableWindows.contains(key))
-            continue;
-        if (readInTime.contains(key))
+    // An unreadable window stays logged until its application's windows are read in time or it ends; a spent
+    // budget until a scan in which it sufficed.
+    const auto stillSpent
+        = [&](const QString& key) { return budgetSpent.contains(key) || unreadableWindows.contains(key); };
+    for (const QString& key : std::as_const(readInTime)) {
+        if (!unreadableWindows.contains(key) && m_loggedUnreadable.over(key))
             VeyraLog::participant().info(u"The "_s + key.section(u'\n', 0, 0) + u" window is read in time again"_s);
-        else if (visited.contains(key))
-            stillLogged.insert(key);
     }
-    m_loggedUnreadable = stillLogged;
-    for (auto it = m_loggedBudgetSpent.begin(); it != m_loggedBudgetSpent.end();) {
-        const QString& key = it.key();
-        if (budgetSpent.contains(key) || unreadableWindows.contains(key)) {
-            ++it;
-            continue;
-        }
-        if (readInTime.contains(key) && it->over())
+    m_loggedUnreadable.keepOnly([&](const QString& key) { return visited.contains(key); });
+    for (const QString& key : std::as_const(readInTime)) {
+        if (!stillSpent(key) && m_loggedBudgetSpent.over(key))
             VeyraLog::participant().info(u"The element budget suffices again scanning "_s + key.section(u'\n', 0, 0));
-        it = m_loggedBudgetSpent.erase(it);
     }
+    m_loggedBudgetSpent.keepOnly(stillSpent);
     // Verdicts of texts no window showed in this scan are dropped.
     m_verdicts.endRead();
     m_textCache.endScan();

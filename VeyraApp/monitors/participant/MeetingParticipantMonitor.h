@@ -78,7 +78,6 @@ public:
     // Opens the desktop's accessibility settings.
     static void openAccessibilitySettings(Workspace& workspace);
     Q_INVOKABLE void openAccessibilitySettings() { openAccessibilitySettings(m_workspace); }
-    static const QString accessibilitySettingsURL;
 
     // Platform name to the processes in which a meeting window was seen and which still run.
     const QMap<QString, QSet<qint32>>& knownActiveMeetingPIDs() const { return m_knownActiveMeetingPIDs; }
@@ -146,8 +145,8 @@ private:
     qint64 m_currentMaxElements = maxElementsNative;
     ParticipantDebounce m_debounce;
     // Used by readWindows only (one read at a time).
-    QSet<QString> m_loggedUnreadable; // platform and process whose unreadable window was logged
-    QHash<QString, LastingCondition> m_loggedBudgetSpent; // platform and process whose window spent the budget
+    LastingConditions<QString> m_loggedUnreadable; // platform and process whose unreadable window was logged
+    LastingConditions<QString> m_loggedBudgetSpent; // platform and process whose window spent the budget
     std::atomic<bool> m_forgetLoggedSwitches = false;
     ParticipantTextVerdicts m_verdicts;
     // What was read below windows, kept while they do not change (used on the reader's thread).

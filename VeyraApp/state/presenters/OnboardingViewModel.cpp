@@ -1,5 +1,7 @@
 #include "state/presenters/OnboardingViewModel.h"
 
+#include "model/Publish.h"
+
 #include <QMetaEnum>
 
 QString OnboardingViewModel::currentStepName() const
@@ -13,59 +15,23 @@ OnboardingViewModel::OnboardingViewModel(QObject* parent)
 
 void OnboardingViewModel::setCalendarGranted(bool value)
 {
-    m_calendarGranted = value;
-    Q_EMIT calendarGrantedChanged(value);
+    publishProperty(this, m_calendarGranted, value, &OnboardingViewModel::calendarGrantedChanged);
     Q_EMIT navigationChanged();
 }
 
 void OnboardingViewModel::setAccessibilityGranted(bool value)
 {
-    m_accessibilityGranted = value;
-    Q_EMIT accessibilityGrantedChanged(value);
+    publishProperty(this, m_accessibilityGranted, value, &OnboardingViewModel::accessibilityGrantedChanged);
     Q_EMIT navigationChanged();
 }
 
-void OnboardingViewModel::setCalendarPermissionRequested(bool value)
-{
-    m_calendarPermissionRequested = value;
-    Q_EMIT calendarPermissionRequestedChanged(value);
-}
-
-void OnboardingViewModel::setAccessibilityPermissionRequested(bool value)
-{
-    m_accessibilityPermissionRequested = value;
-    Q_EMIT accessibilityPermissionRequestedChanged(value);
-}
-
-void OnboardingViewModel::setConnectedCalendarAccounts(const QStringList& value)
-{
-    m_connectedCalendarAccounts = value;
-    Q_EMIT connectedCalendarAccountsChanged(m_connectedCalendarAccounts);
-}
-
-void OnboardingViewModel::setHasGoogleCalendar(bool value)
-{
-    m_hasGoogleCalendar = value;
-    Q_EMIT hasGoogleCalendarChanged(value);
-}
-
-void OnboardingViewModel::setHasExchangeCalendar(bool value)
-{
-    m_hasExchangeCalendar = value;
-    Q_EMIT hasExchangeCalendarChanged(value);
-}
-
-void OnboardingViewModel::setHasICloudCalendar(bool value)
-{
-    m_hasICloudCalendar = value;
-    Q_EMIT hasICloudCalendarChanged(value);
-}
-
-void OnboardingViewModel::setCalendarAccountsRefreshed(bool value)
-{
-    m_calendarAccountsRefreshed = value;
-    Q_EMIT calendarAccountsRefreshedChanged(value);
-}
+VEYRA_PUBLISH(OnboardingViewModel, bool, calendarPermissionRequested, CalendarPermissionRequested)
+VEYRA_PUBLISH(OnboardingViewModel, bool, accessibilityPermissionRequested, AccessibilityPermissionRequested)
+VEYRA_PUBLISH(OnboardingViewModel, const QStringList&, connectedCalendarAccounts, ConnectedCalendarAccounts)
+VEYRA_PUBLISH(OnboardingViewModel, bool, hasGoogleCalendar, HasGoogleCalendar)
+VEYRA_PUBLISH(OnboardingViewModel, bool, hasExchangeCalendar, HasExchangeCalendar)
+VEYRA_PUBLISH(OnboardingViewModel, bool, hasICloudCalendar, HasICloudCalendar)
+VEYRA_PUBLISH(OnboardingViewModel, bool, calendarAccountsRefreshed, CalendarAccountsRefreshed)
 
 bool OnboardingViewModel::isSkipped(OnboardingStep step) const
 {
@@ -84,8 +50,7 @@ std::optional<OnboardingStep> OnboardingViewModel::walk(int direction) const
 
 void OnboardingViewModel::moveTo(OnboardingStep step)
 {
-    m_currentStep = step;
-    Q_EMIT currentStepChanged(step);
+    publishProperty(this, m_currentStep, step, &OnboardingViewModel::currentStepChanged);
     Q_EMIT navigationChanged();
 }
 

@@ -5,7 +5,8 @@
 // Status read every 20 ms from another connection); the start with a valid 15 MiB settings file of 1.1 million
 // unknown entries; then the windows: two bots starting together (the gap between their two announcements, the first
 // time and again), the alert panel, the popover and the settings window shown and closed, and the resident memory 30 s
-// after the last closed, once without calendar access and once with it granted and three calendars read. With
+// after the last closed and 30 s later again (with calendar access, after a meeting added to a calendar was read),
+// once without calendar access and once with it granted and three calendars read. With
 // --baseline BINARY the processes and windows parts run for that binary too, in the same run, and each figure is given
 // as a ratio to it.
 //
@@ -14,8 +15,8 @@
 //   inside scripts/rig (scripts/bench does that)
 //
 // Targets: start ≤ 400 ms; with the 15 MiB settings file ≤ 1 s; idle RSS ≤ 80 MB and CPU ≤ 0.2 % (≤ 0.1 % beside
-// 1,000 processes); RSS ≤ 80 MB 30 s after the windows closed; the second announcement of a scan within 100 ms of
-// the first.
+// 1,000 processes); RSS ≤ 80 MB 30 s and 60 s after the windows closed; the second announcement of a scan within 100 ms
+// of the first.
 #include "integration/support/AccessibilityRig.h"
 #include "integration/support/DesktopWindows.h"
 #include "integration/support/EdsFixture.h"
@@ -299,6 +300,7 @@ struct WindowFigures {
     double laterGapMs = 0;
     double shownMegabytes = 0;
     double closedMegabytes = 0;
+    double closedLongerMegabytes = 0;
 };
 
 // Two bots starting together: the milliseconds between the two announcements of the scan that finds them.
@@ -318,6 +320,7 @@ std::optional<double> announcementGap(const QString& folder, NotifyWatch& watch,
 // A few calendars of a user, each with the meetings of a working day in the next 24 hours (people, no bots).
 struct Calendars {
     EdsFixture eds;
+    QStringList uids;
     bool seeded = true;
     Calendars()
     {
@@ -335,7 +338,8 @@ struct Calendars {
                         u"ACCEPTED"_s, {} });
                 events.append(event);
             }
-            seeded = seeded && !eds.addLocalCalendar(u"Work %1"_s.arg(calendar), events, u"me@example.com"_s).isEmpty();
+            uids.append(eds.addLocalCalendar(u"Work %1"_s.arg(calendar), events, u"me@example.com"_s));
+            seeded = seeded && !uids.constLast().isEmpty();
         }
     }
 };
@@ -414,14 +418,26 @@ std::optional<WindowFigures> windows(const QString& binary, bool calendarAccess)
     figures.shownMegabytes = peak;
     QTest::qWait(30000);
     figures.closedMegabytes = sample(app.pid()).value_or(ProcessSample {}).rssMegabytes;
+    // A meeting added meanwhile: its calendar is read again, as at every later scan.
+    if (calendars) {
+        EdsFixture::Event event;
+        event.summary = u"Added later"_s;
+        event.start = QDateTime::currentDateTimeUtc().addSecs(7200);
+        event.end = event.start.addSecs(1800);
+        event.attendees.append({ u"mailto:person0@example.com"_s, u"Person 0"_s, u"ACCEPTED"_s, {} });
+        if (!calendars->eds.addEvent(calendars->uids.constFirst(), event))
+            return failure("the event could not be added");
+    }
+    QTest::qWait(30000);
+    figures.closedLongerMegabytes = sample(app.pid()).value_or(ProcessSample {}).rssMegabytes;
     return figures;
 }
 
 void printWindows(const char* label, const WindowFigures& figures)
 {
-    std::printf("%-12s idle RSS %6.1f MB, highest while shown %6.1f MB, 30 s after the windows closed %6.1f MB "
-                "(target <= 80)\n",
-        label, figures.idleMegabytes, figures.shownMegabytes, figures.closedMegabytes);
+    std::printf("%-12s idle RSS %6.1f MB, highest while shown %6.1f MB, after the windows closed %6.1f MB at 30 s, "
+                "%6.1f MB at 60 s (target <= 80)\n",
+        label, figures.idleMegabytes, figures.shownMegabytes, figures.closedMegabytes, figures.closedLongerMegabytes);
     std::printf("%-12s second announcement of a scan after the first: %.0f ms the first time, %.0f ms later "
                 "(target <= 100)\n",
         label, figures.firstGapMs, figures.laterGapMs);
@@ -549,8 +565,10 @@ bool measureWindows(const QString& baseline)
             return false;
         }
         printWindows("baseline", *before);
-        std::printf("this build / baseline: RSS after the windows closed %.2f, first announcement gap %.2f\n",
+        std::printf("this build / baseline: RSS after the windows closed %.2f at 30 s, %.2f at 60 s, first "
+                    "announcement gap %.2f\n",
             current->closedMegabytes / before->closedMegabytes,
+            current->closedLongerMegabytes / before->closedLongerMegabytes,
             current->firstGapMs / std::max(0.001, before->firstGapMs));
     }
     return true;

@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <libecal/libecal.h>
 #include <libedataserver/libedataserver.h>
+#include <malloc.h>
 #include <map>
 #include <mutex>
 #include <set>
@@ -639,6 +640,9 @@ void EdsCalendarStore::Private::finishBatch(const std::shared_ptr<Batch>& batch)
         [](const CalendarEvent& a, const CalendarEvent& b) { return a.startDate < b.startDate; });
     if (batch->completion)
         std::exchange(batch->completion, {})(std::move(result));
+    // What the reads let go stays in their threads' malloc arenas until trimmed, once the reads are gone.
+    if (!batch->reads.empty())
+        QTimer::singleShot(std::chrono::seconds(1), q, [] { ::malloc_trim(0); });
 }
 
 void EdsCalendarStore::Private::scheduleChanged()

@@ -12,6 +12,8 @@
 #include <atomic>
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -21,6 +23,33 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+constexpr int cannotRun = 77;
+
+// The check's result, run by the first process of a new PID namespace with a /proc of that namespace mounted in a
+// mount namespace of its own; cannotRun when the namespaces cannot be had. The namespace ends with its first process.
+int inOwnPidNamespace(const std::function<int()>& check)
+{
+    const pid_t outer = ::fork();
+    if (outer == 0) {
+        if (::unshare(CLONE_NEWPID | CLONE_NEWNS) != 0
+            || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            ::_exit(cannotRun);
+        const pid_t inner = ::fork();
+        if (inner == 0) {
+            if (::mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0)
+                ::_exit(cannotRun);
+            ::_exit(check());
+        }
+        int status = 0;
+        if (inner < 0 || ::waitpid(inner, &status, 0) != inner)
+            ::_exit(cannotRun);
+        ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 126);
+    }
+    int status = 0;
+    if (outer < 0 || ::waitpid(outer, &status, 0) != outer)
+        return cannotRun;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 126;
+}
 // What a listed process does to itself.
 enum class Change { replaced, renamed, renamedByAnotherThread };
 } // namespace
@@ -234,63 +263,69 @@ private Q_SLOTS:
 
     // A process id handed out again (after the kernel's counter wrapped) belongs to another process: the next listing
     // shows its program, also when between the two listings one task ended and one came under the same last id, so
-    // that the listing is kept without reading the folder.
+    // that the listing is kept without reading the folder. Run in a PID namespace of its own, with its own /proc, so
+    // that no other test's processes or threads take the id first.
     void aProcessIdHandedOutAgainIsSeenByTheNextListing()
     {
-        QFile lastIdentifier(u"/proc/sys/kernel/ns_last_pid"_s);
-        if (!lastIdentifier.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-            QSKIP("cannot choose the next process id (needs the rig's own PID namespace as root)");
-        const auto startProgram = [](const char* path) {
-            const pid_t child = ::fork();
-            if (child == 0) {
-                ::execl(path, path, "600", nullptr);
-                ::_exit(127);
-            }
-            return child;
-        };
-        const auto runs = [](pid_t pid, const QString& name) {
-            return QTest::qWaitFor(
-                [&] { return ProcfsProcessTable().executablePath(qint32(pid)).value_or(QString()).endsWith(name); },
-                5000);
-        };
         // The second program is a copy of the first under another path.
         QTemporaryDir folder;
         const QString otter = folder.path() + u"/otter"_s;
         QVERIFY(QFile::copy(u"/bin/sleep"_s, otter));
         QVERIFY(QFile::setPermissions(otter, QFile::permissions(otter) | QFile::ExeOwner));
         const QByteArray otterPath = QFile::encodeName(otter);
-        // Other tests start processes meanwhile and may take the id first, or hold it: the whole round is tried again
-        // with a new first program then.
-        ProcfsProcessTable table;
-        pid_t first = -1;
-        pid_t second = -1;
-        for (int round = 0; round < 20 && (second < 0 || second != first); ++round) {
-            if (second > 0) {
-                ::kill(second, SIGKILL);
-                ::waitpid(second, nullptr, 0);
-            }
-            first = startProgram("/bin/sleep");
-            QVERIFY(first > 0);
-            QVERIFY(runs(first, u"/sleep"_s));
+
+        const int outcome = inOwnPidNamespace([&]() -> int {
+            QFile lastIdentifier(u"/proc/sys/kernel/ns_last_pid"_s);
+            if (!lastIdentifier.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+                return cannotRun;
+            const auto startProgram = [](const char* path) {
+                const pid_t child = ::fork();
+                if (child == 0) {
+                    ::execl(path, path, "600", nullptr);
+                    ::_exit(127);
+                }
+                return child;
+            };
+            const auto runs = [](pid_t pid, const QString& name) {
+                for (int wait = 0; wait < 500; ++wait) {
+                    if (ProcfsProcessTable().executablePath(qint32(pid)).value_or(QString()).endsWith(name))
+                        return true;
+                    ::usleep(10 * 1000);
+                }
+                return false;
+            };
+            ProcfsProcessTable table;
+            const pid_t first = startProgram("/bin/sleep");
+            if (first <= 0 || !runs(first, u"/sleep"_s))
+                return 10;
             for (int listing = 0; listing < 3; ++listing) {
-                QVERIFY(table.allProcessIdentifiers().contains(qint32(first)));
-                QVERIFY(table.executablePath(qint32(first)).value_or(QString()).endsWith(u"/sleep"_s));
+                if (!table.allProcessIdentifiers().contains(qint32(first))
+                    || !table.executablePath(qint32(first)).value_or(QString()).endsWith(u"/sleep"_s))
+                    return 11;
             }
             ::kill(first, SIGKILL);
-            QCOMPARE(::waitpid(first, nullptr, 0), first);
-            QVERIFY(lastIdentifier.write(QByteArray::number(first - 1)) > 0);
-            second = startProgram(otterPath.constData());
-            QVERIFY(second > 0);
-        }
-        const auto cleanUp = qScopeGuard([&] {
-            ::kill(second, SIGKILL);
-            ::waitpid(second, nullptr, 0);
+            if (::waitpid(first, nullptr, 0) != first)
+                return 12;
+            if (lastIdentifier.write(QByteArray::number(first - 1)) <= 0)
+                return 13;
+            const pid_t second = startProgram(otterPath.constData());
+            if (second != first)
+                return 14;
+            if (!runs(second, u"/otter"_s))
+                return 15;
+            if (!table.allProcessIdentifiers().contains(qint32(second)))
+                return 16;
+            if (table.executablePath(qint32(second)) != std::optional(otter))
+                return 17;
+            if (table.processName(qint32(second)) != std::optional(u"otter"_s))
+                return 18;
+            return 0;
         });
-        QCOMPARE(second, first);
-        QVERIFY(runs(second, u"/otter"_s));
-        QVERIFY(table.allProcessIdentifiers().contains(qint32(second)));
-        QCOMPARE(table.executablePath(qint32(second)), std::optional(otter));
-        QCOMPARE(table.processName(qint32(second)), std::optional(u"otter"_s));
+        if (outcome == cannotRun)
+            QSKIP("cannot make a PID namespace and choose its next process id (needs the rig, as root)");
+        // 10/11: the first program did not show; 12/13: it was not reaped or the id not chosen; 14: the copy did not
+        // get the id; 15: it did not run; 16-18: the next listing did not show it as the copy.
+        QCOMPARE(outcome, 0);
     }
 
     // A listing made without reading the folder must still be the folder's: each process started between two listings

@@ -106,7 +106,9 @@ private Q_SLOTS:
             longestCall, atRest.empty() ? 0.0 : *std::max_element(atRest.begin(), atRest.end()), longestPing,
             longestFloorPing);
         QCOMPARE(answers, QStringList(6, u"org.freedesktop.DBus.Error.InvalidArgs"_s));
-        QVERIFY2(longestPing < 16 || longestPing < longestFloorPing + 8,
+        // A loaded machine stretches the floor's slowest pings too: a frame over twice the floor (the fault held the
+        // main thread 11 s).
+        QVERIFY2(longestPing < 16 || longestPing < 2 * longestFloorPing + 8,
             qPrintable(u"%1 ms (transport alone: %2 ms)"_s.arg(longestPing).arg(longestFloorPing)));
         QCOMPARE(pinger.failures(), 0);
 

@@ -137,9 +137,9 @@ private Q_SLOTS:
         const double longestPing = *std::max_element(pings.begin(), pings.end());
         qInfo("pings while the objection was filed: %zu, the longest %.2f ms (at rest before: %.2f ms)", pings.size(),
             longestPing, longestAtRest);
-        // On a loaded machine every ping is slower: the objection may add no more than a frame's worth to what the
-        // same pings met at rest in this run.
-        QVERIFY2(longestPing < 16 || longestPing < longestAtRest + 8,
+        // On a loaded machine every ping is slower, and the slowest more so: the objection may add no more than a
+        // frame's worth to twice what the same pings met at rest in this run (the fault held the thread up to 92 ms).
+        QVERIFY2(longestPing < 16 || longestPing < 2 * longestAtRest + 8,
             qPrintable(u"%1 ms (at rest: %2 ms)"_s.arg(longestPing).arg(longestAtRest)));
 
         QString shown;

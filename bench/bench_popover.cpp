@@ -1,5 +1,8 @@
-// The popover's first show with 50 findings listed, from activation to its first frame, and the redraw after
-// one list change (a calendar bot found, then dismissed) with those 50 rows on screen.
+// The popover's first show with 50 findings listed, from activation to its first frame, each later show of the
+// application's popover (a closed popover is let go and made anew), and the redraw after one list change (a
+// calendar bot found, then dismissed) with those 50 rows on screen.
+#include "app/PopoverWindow.h"
+#include "app/VeyraAppApp.h"
 #include "ui/Typography.h"
 #include "unit/PopoverRig.h"
 
@@ -14,6 +17,7 @@
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(VeyraPlugin)
@@ -79,6 +83,45 @@ void BM_FirstShowWithFiftyFindings(benchmark::State& state)
 }
 BENCHMARK(BM_FirstShowWithFiftyFindings)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
+// The application's popover opened again after it closed and the memory it held was returned, as the application
+// returns it after a window closed: its view is made anew each time.
+void BM_ShowAgainAfterItWasLetGo(benchmark::State& state)
+{
+    PopoverRig rig;
+    findFifty(rig);
+    QQmlEngine engine;
+    PopoverWindow popover(engine, { { QStringLiteral("appState"), QVariant::fromValue(rig.state.get()) } });
+    const PopoverPlacement::Anchor anchor { QRect(1800, 0, 24, 24), {} };
+    auto showAndDraw = [&] {
+        popover.show(anchor);
+        return popover.window() && waitForFrame(*popover.window());
+    };
+    auto closeAndReturnMemory = [&] {
+        popover.close();
+        QCoreApplication::processEvents();
+        engine.collectGarbage();
+        engine.trimComponentCache();
+        ::malloc_trim(0);
+    };
+    // The first show, which loads the view's types.
+    if (!showAndDraw()) {
+        state.SkipWithError("the popover did not show");
+        return;
+    }
+    closeAndReturnMemory();
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        if (!showAndDraw()) {
+            state.SkipWithError("the popover did not show again");
+            return;
+        }
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        closeAndReturnMemory();
+    }
+}
+BENCHMARK(BM_ShowAgainAfterItWasLetGo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
 void BM_RedrawAfterListChange(benchmark::State& state)
 {
     PopoverRig rig;
@@ -112,6 +155,8 @@ BENCHMARK(BM_RedrawAfterListChange)->UseManualTime()->Unit(benchmark::kMilliseco
 
 int main(int argc, char** argv)
 {
+    // Drawn as the application draws its windows.
+    VeyraAppApp::chooseRenderer();
     QGuiApplication application(argc, argv);
     // Frames as fast as they are drawn, so that the figures are the drawing's cost and not the display's rate.
     QSurfaceFormat format = QSurfaceFormat::defaultFormat();

@@ -208,6 +208,15 @@ VeyraAppApp::~VeyraAppApp()
     AppDelegate::sharedAppState = nullptr;
 }
 
+void VeyraAppApp::chooseRenderer()
+{
+    // The windows are small and seldom shown: drawn by the CPU, they keep no GL driver (with its compiler and
+    // threads) in memory once they close, and the first one opens without compiling shaders. QT_QUICK_BACKEND,
+    // when set, still chooses.
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+}
+
 void VeyraAppApp::start()
 {
     d->tray->start();

@@ -17,6 +17,9 @@ public:
     // Finishes launching: offers the tray icon and schedules the first-run check.
     void start();
 
+    // How the windows are drawn; before the application object exists.
+    static void chooseRenderer();
+
 private:
     void comeForward();
     void showSettings();

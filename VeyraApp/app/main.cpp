@@ -7,7 +7,6 @@
 #include "ui/ForceLightMode.h"
 
 #include <QApplication>
-#include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(VeyraPlugin)
@@ -20,11 +19,7 @@ int main(int argc, char* argv[])
     const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     if (const QByteArray platform = DesktopSession::preferredQtPlatform(environment); !platform.isEmpty())
         qputenv("QT_QPA_PLATFORM", platform);
-    // The windows are small and seldom shown: drawn by the CPU, they keep no GL driver (with its compiler and
-    // threads) in memory once they close, and the first one opens without compiling shaders. QT_QUICK_BACKEND,
-    // when set, still chooses.
-    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
-        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    VeyraAppApp::chooseRenderer();
     QApplication application(argc, argv);
     QApplication::setApplicationName(u"Veyra"_s);
     QApplication::setOrganizationDomain(u"orvane.com"_s);

@@ -76,10 +76,23 @@ PopoverWindow::PopoverWindow(QQmlEngine& engine, QVariantMap rootProperties, QOb
 
 PopoverWindow::~PopoverWindow()
 {
-    QuickTeardown::hideItems(m_content);
-    QuickTeardown::hideItems(m_window);
-    delete m_content;
-    delete m_window;
+    deleteClosing();
+    deleteWindow(m_content, m_window);
+}
+
+void PopoverWindow::deleteWindow(QQuickItem* content, QQuickWindow* window)
+{
+    QuickTeardown::hideItems(content);
+    QuickTeardown::hideItems(window);
+    delete content;
+    delete window;
+}
+
+void PopoverWindow::deleteClosing()
+{
+    deleteWindow(m_closingContent, m_closingWindow);
+    m_closingContent = nullptr;
+    m_closingWindow = nullptr;
 }
 
 PopoverPlacement::Desktop PopoverWindow::desktop() const
@@ -109,7 +122,10 @@ void PopoverWindow::createContent()
     m_window->setTitle(u"Veyra"_s);
     m_window->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     m_window->setColor(Qt::white);
-    connect(m_window, &QWindow::activeChanged, this, [this] {
+    // A closed window is let go later: what it still reports on its way out is no longer the popover's.
+    connect(m_window, &QWindow::activeChanged, this, [this, window] {
+        if (window != m_window)
+            return;
         if (m_window->isActive())
             m_wasActive = true;
         else if (m_wasActive && m_window->isVisible()) {
@@ -118,8 +134,8 @@ void PopoverWindow::createContent()
         }
     });
 
-    connect(m_window, &QQuickWindow::frameSwapped, this, [this] {
-        if (m_framePresented)
+    connect(m_window, &QQuickWindow::frameSwapped, this, [this, window] {
+        if (window != m_window || m_framePresented)
             return;
         m_framePresented = true;
         resizeToContent();
@@ -133,12 +149,17 @@ void PopoverWindow::createContent()
     ViewLoader::onViewSignal(m_content, "quitRequested", this, [this] { Q_EMIT quitRequested(); });
     m_content->setParentItem(m_window->contentItem());
     m_content->setWidth(width);
-    connect(m_content, &QQuickItem::implicitHeightChanged, this, &PopoverWindow::resizeToContent);
+    connect(m_content, &QQuickItem::implicitHeightChanged, this, [this, content = m_content] {
+        if (content == m_content)
+            resizeToContent();
+    });
     resizeToContent();
 }
 
 void PopoverWindow::resizeToContent()
 {
+    if (!m_window)
+        return;
     const int height = m_content ? std::max(1, int(std::ceil(m_content->implicitHeight()))) : 1;
     if (m_content)
         m_content->setHeight(height);
@@ -212,5 +233,13 @@ void PopoverWindow::close()
         return;
     m_wasActive = false;
     m_window->hide();
+    // The closed popover is let go with its view and what it drew into; the next show makes them anew. The close
+    // may still be handled by the window (Escape, the focus it lost), so they go once that is done.
+    deleteClosing();
+    m_closingWindow = m_window;
+    m_closingContent = m_content;
+    m_window = nullptr;
+    m_content = nullptr;
+    QMetaObject::invokeMethod(this, &PopoverWindow::deleteClosing, Qt::QueuedConnection);
     Q_EMIT closed();
 }

@@ -17,7 +17,8 @@ class QScreen;
 class QWindow;
 
 // The tray icon's popover: a frameless window of the view's fixed width that hangs next to the icon, sized by its
-// content, and closes when it loses focus or on Escape.
+// content, and closes when it loses focus or on Escape. A closed popover is let go with its view; the next show
+// makes them anew.
 class PopoverWindow : public QObject {
     Q_OBJECT
 
@@ -45,6 +46,7 @@ public:
     void setAfterShow(WindowHook hook) { m_afterShow = std::move(hook); }
 
     bool isVisible() const;
+    // The open popover's window; none while it is closed (a closed popover is let go).
     QQuickWindow* window() const { return m_window; }
 
     // Shows the popover next to the icon, or closes it when it is open.
@@ -66,11 +68,16 @@ private:
     void createContent();
     void resizeToContent();
     PopoverPlacement::Desktop desktop() const;
+    static void deleteWindow(QQuickItem* content, QQuickWindow* window);
+    void deleteClosing();
 
     QQmlEngine& m_engine;
     QVariantMap m_rootProperties;
     QQuickWindow* m_window = nullptr;
     QQuickItem* m_content = nullptr;
+    // The window that closed last, until its close has been handled.
+    QQuickWindow* m_closingWindow = nullptr;
+    QQuickItem* m_closingContent = nullptr;
     WindowHook m_beforeShow;
     WindowHook m_afterShow;
     std::function<QRect()> m_workArea;

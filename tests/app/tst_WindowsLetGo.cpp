@@ -33,21 +33,25 @@ QStringList mappedLibraries(qint64 pid, const QStringList& names)
 }
 } // namespace
 
-// The real binary's windows on the rig: drawn without a GL driver, and the settings window, let go when it closes,
-// is made anew the next time.
+// The real binary's windows on the rig: drawn without a GL driver, and the popover and the settings window, let go
+// when they close, are made anew the next time.
 class tst_WindowsLetGo : public QObject {
     Q_OBJECT
 
     // Opens the popover from the tray item and its settings button; the settings window's id, empty on failure.
-    static QString openSettings(const TrayDesktop& desktop)
+    // `popover` is given the popover's window id.
+    static QString openSettings(const TrayDesktop& desktop, QString* popover = nullptr)
     {
         QRect frame;
         for (int attempt = 0; attempt < 3 && !frame.isValid(); ++attempt) {
             desktop.activate();
             if (QTest::qWaitFor([] { return visibleWindows(u"Veyra"_s).size() == 1; }, 3000)) {
                 QTest::qWait(500); // the view settles into its final height
-                if (const QStringList shown = visibleWindows(u"Veyra"_s); shown.size() == 1)
+                if (const QStringList shown = visibleWindows(u"Veyra"_s); shown.size() == 1) {
                     frame = windowGeometry(shown.constFirst());
+                    if (popover)
+                        *popover = shown.constFirst();
+                }
             }
         }
         if (!frame.isValid())
@@ -71,22 +75,25 @@ class tst_WindowsLetGo : public QObject {
 private Q_SLOTS:
     void initTestCase() { REQUIRE_RIG(); }
 
-    void theSettingsWindowClosedIsMadeAnewAndNoGlDriverIsLoaded()
+    void theClosedWindowsAreMadeAnewAndNoGlDriverIsLoaded()
     {
         VeyraAppRun app;
         app.writeOnboardingDone();
         TrayDesktop desktop;
         QVERIFY2(desktop.launch(app), qPrintable(desktop.failure()));
 
-        const QString first = openSettings(desktop);
+        QString firstPopover;
+        const QString first = openSettings(desktop, &firstPopover);
         QVERIFY2(!first.isEmpty(), "the settings window did not open");
         const QStringList renderers { u"libLLVM"_s, u"_dri.so"_s, u"libGLX_mesa"_s, u"libEGL_mesa"_s };
         QCOMPARE(mappedLibraries(app.pid(), renderers), QStringList());
         QVERIFY(closeSettings(first));
 
-        const QString second = openSettings(desktop);
+        QString secondPopover;
+        const QString second = openSettings(desktop, &secondPopover);
         QVERIFY2(!second.isEmpty(), "the settings window did not open again");
         QVERIFY2(second != first, "the closed settings window was kept");
+        QVERIFY2(secondPopover != firstPopover, "the closed popover was kept");
         QTest::qWait(500);
         const QString path = AppDesktopDriver::screenshotDir() + u"/settings-made-anew.png"_s;
         QProcess::execute(u"import"_s, { u"-window"_s, second, path });

@@ -12,6 +12,7 @@
 #include "integration/support/AccessibilityRig.h"
 #include "integration/support/FileContents.h"
 #include "integration/support/VeyraAppRun.h"
+#include "support/RigProgram.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -107,16 +108,10 @@ std::optional<Reading> measure(const QStringList& arguments, int seconds, QStrin
 int main(int argc, char* argv[])
 {
     QCoreApplication application(argc, argv);
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QCommandLineParser parser;
     const QCommandLineOption secondsOption(u"flood-seconds"_s, u"Length of each measurement."_s, u"seconds"_s, u"20"_s);
-    parser.addOption(secondsOption);
-    // scripts/bench hands every program the same arguments: those meant for the others are ignored.
-    parser.parse(QCoreApplication::arguments());
-    if (qEnvironmentVariable("VEYRA_RIG") != u"1"_s) {
-        std::fputs("bench_accessibility_flood: run it inside scripts/rig\n", stderr);
+    if (!startRigProgram(parser, { secondsOption }, "bench_accessibility_flood"))
         return 1;
-    }
     AccessibilityRig::setAccessibilityEnabled(true);
     const int seconds = std::max(1, parser.value(secondsOption).toInt());
     struct Situation {

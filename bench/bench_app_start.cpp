@@ -29,6 +29,7 @@
 #include "monitors/ProcessMonitor.h"
 #include "platform/Clock.h"
 #include "support/MainThreadPinger.h"
+#include "support/RigProgram.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -578,8 +579,6 @@ bool measureWindows(const QString& baseline)
 int main(int argc, char* argv[])
 {
     QGuiApplication application(argc, argv);
-    // Each figure as soon as it is measured, also into a file.
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QCommandLineParser parser;
     const QCommandLineOption startsOption(u"starts"_s, u"Cold starts to time."_s, u"count"_s, u"10"_s);
     const QCommandLineOption hugeStartsOption(
@@ -592,14 +591,11 @@ int main(int argc, char* argv[])
         u"baseline"_s, u"Another build of the application, measured in the same run."_s, u"binary"_s);
     const QCommandLineOption windowsOnlyOption(u"windows-only"_s, u"Only the windows part."_s);
     const QCommandLineOption processesOnlyOption(u"processes-only"_s, u"Only the part beside 1,000 processes."_s);
-    parser.addOptions({ startsOption, hugeStartsOption, idleOption, noAccessibilityOption, baselineOption,
-        windowsOnlyOption, processesOnlyOption });
-    // scripts/bench hands every program the same arguments: those meant for the others are ignored.
-    parser.parse(QCoreApplication::arguments());
-    if (qEnvironmentVariable("VEYRA_RIG") != u"1"_s) {
-        std::fputs("bench_app_start: run it inside scripts/rig\n", stderr);
+    if (!startRigProgram(parser,
+            { startsOption, hugeStartsOption, idleOption, noAccessibilityOption, baselineOption, windowsOnlyOption,
+                processesOnlyOption },
+            "bench_app_start"))
         return 1;
-    }
     // Accessibility on, so the meeting-window scan runs as it does for a user who granted it.
     AccessibilityRig::setAccessibilityEnabled(!parser.isSet(noAccessibilityOption));
     if (parser.isSet(windowsOnlyOption))

@@ -15,6 +15,7 @@
 #include "integration/support/NamedProcess.h"
 #include "integration/support/VeyraAppRun.h"
 #include "support/MainThreadPinger.h"
+#include "support/RigProgram.h"
 
 #include <QCommandLineParser>
 #include <QGuiApplication>
@@ -78,16 +79,10 @@ void report(const char* label, const std::vector<double>& pings)
 int main(int argc, char* argv[])
 {
     QGuiApplication application(argc, argv);
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QCommandLineParser parser;
     const QCommandLineOption objectionsOption(u"objections"_s, u"Objections to make."_s, u"count"_s, u"5"_s);
-    parser.addOption(objectionsOption);
-    // scripts/bench hands every program the same arguments: those meant for the others are ignored.
-    parser.parse(QCoreApplication::arguments());
-    if (qEnvironmentVariable("VEYRA_RIG") != u"1"_s) {
-        std::fputs("bench_objection_ping: run it inside scripts/rig\n", stderr);
+    if (!startRigProgram(parser, { objectionsOption }, "bench_objection_ping"))
         return 1;
-    }
     const int objections = std::max(1, parser.value(objectionsOption).toInt());
     std::printf("Main-thread ping every 20 ms (round trip) while an objection is filed from a notification\n");
     std::vector<double> allAtRest;

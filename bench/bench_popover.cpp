@@ -17,7 +17,6 @@
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(VeyraPlugin)
@@ -99,9 +98,7 @@ void BM_ShowAgainAfterItWasLetGo(benchmark::State& state)
     auto closeAndReturnMemory = [&] {
         popover.close();
         QCoreApplication::processEvents();
-        engine.collectGarbage();
-        engine.trimComponentCache();
-        ::malloc_trim(0);
+        VeyraAppApp::returnMemory(engine);
     };
     // The first show, which loads the view's types.
     if (!showAndDraw()) {

@@ -158,8 +158,6 @@ void PopoverWindow::createContent()
 
 void PopoverWindow::resizeToContent()
 {
-    if (!m_window)
-        return;
     const int height = m_content ? std::max(1, int(std::ceil(m_content->implicitHeight()))) : 1;
     if (m_content)
         m_content->setHeight(height);

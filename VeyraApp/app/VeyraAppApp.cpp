@@ -142,11 +142,7 @@ VeyraAppApp::VeyraAppApp(SingleInstance& singleInstance, QObject* parent)
 {
     d->memoryReturn.setSingleShot(true);
     d->memoryReturn.setInterval(std::chrono::seconds(2));
-    connect(&d->memoryReturn, &QTimer::timeout, this, [this] {
-        d->engine.collectGarbage();
-        d->engine.trimComponentCache();
-        ::malloc_trim(0);
-    });
+    connect(&d->memoryReturn, &QTimer::timeout, this, [this] { returnMemory(d->engine); });
     connect(&d->alertPanel, &AlertPanelPresenter::panelChanged, this, [this] {
         if (!d->alertPanel.panel())
             d->memoryReturn.start();
@@ -215,6 +211,13 @@ void VeyraAppApp::chooseRenderer()
     // when set, still chooses.
     if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+}
+
+void VeyraAppApp::returnMemory(QQmlEngine& engine)
+{
+    engine.collectGarbage();
+    engine.trimComponentCache();
+    ::malloc_trim(0);
 }
 
 void VeyraAppApp::start()

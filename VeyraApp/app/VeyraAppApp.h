@@ -3,6 +3,7 @@
 #include <QObject>
 #include <memory>
 
+class QQmlEngine;
 class SingleInstance;
 
 // The application entry: builds the services, the one application state, the delegate, the tray icon and the
@@ -19,6 +20,8 @@ public:
 
     // How the windows are drawn; before the application object exists.
     static void chooseRenderer();
+    // Gives back to the system what closed windows let go: the views' script objects and types, and the freed heap.
+    static void returnMemory(QQmlEngine& engine);
 
 private:
     void comeForward();

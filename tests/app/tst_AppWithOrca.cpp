@@ -200,6 +200,18 @@ private Q_SLOTS:
             QVERIFY(QTest::qWaitFor([&] { return reader.focused(app.pid()).name == tab; }, 5000));
             STEP_SPOKEN(tab + u" page tab"_s, mark, u"on the "_s + tab + u" tab"_s);
         }
+
+        // The settings window closed by Escape, the popover opened again: a new window, whose first control has the
+        // focus and is said again.
+        AppDesktopDriver::key(u"Escape"_s);
+        QVERIFY2(QTest::qWaitFor([] { return DesktopWindows::visibleWindows(u"Veyra Settings"_s).isEmpty(); }, 5000),
+            "Escape does not close the settings window");
+        QVERIFY(app.isRunning());
+        mark = m_orca->mark();
+        QVERIFY(desktop.activate());
+        STEP_SPOKEN(u"Monitoring toggle check box"_s, mark, u"when the popover opens again"_s);
+        QVERIFY2(QTest::qWaitFor([&] { return reader.focused(app.pid()).name == u"Monitoring toggle"_s; }, 5000),
+            qPrintable(u"the focus is on \""_s + reader.focused(app.pid()).name + u"\" in the popover opened again"_s));
         qInfo().noquote() << u"Orca said:\n  "_s + m_orca->spoken().join(u"\n  "_s);
         noteTaker.end();
         QVERIFY(app.stop());

@@ -4,10 +4,12 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
 #include <cstring>
+#include <fcntl.h>
 #include <numeric>
 #include <poll.h>
 #include <set>
@@ -445,11 +447,35 @@ private Q_SLOTS:
         {
             AtspiCalls calls(500, 64);
             QVERIFY(connectToSessionBus(calls));
+            // The process that waits on the lookup is started while this program's output and errors go into a
+            // pipe, as with `veyra 2>&1 | head`: it holds neither, so the pipe ends once this program lets go.
+            int output[2] { -1, -1 };
+            QVERIFY(::pipe2(output, O_CLOEXEC | O_NONBLOCK) == 0);
+            const int savedOut = ::dup(1);
+            const int savedErr = ::dup(2);
+            ::dup2(output[1], 1);
+            ::dup2(output[1], 2);
             timer.start();
             calls.connectDirect(peer.name(), "unix:path=" + QFile::encodeName(mount.path(u"socket"_s)), getpid());
-            QVERIFY2(timer.elapsed() < 100, qPrintable(QString::number(timer.elapsed())));
+            const qint64 connectMs = timer.elapsed();
+            ::dup2(savedOut, 1);
+            ::dup2(savedErr, 2);
+            ::close(savedOut);
+            ::close(savedErr);
+            ::close(output[1]);
+            const auto closeOutput = qScopeGuard([&] { ::close(output[0]); });
+            QVERIFY2(connectMs < 100, qPrintable(QString::number(connectMs)));
             QCOMPARE(callEach(calls, peer.name(), 5), QStringList(5, u"bus"_s));
             QVERIFY(QTest::qWaitFor([&] { return mount.waitingLookups() > 0; }, 5000));
+            QVERIFY2(QTest::qWaitFor(
+                         [&] {
+                             char drained[256];
+                             while (::read(output[0], drained, sizeof drained) > 0) { }
+                             pollfd end { output[0], POLLIN, 0 };
+                             return ::poll(&end, 1, 0) == 1 && (end.revents & POLLHUP);
+                         },
+                         3000),
+                "a process waiting on the lookup holds this program's output open");
             QVERIFY(QTest::qWaitFor(
                 [&] {
                     calls.pump();

@@ -114,6 +114,13 @@ struct AtspiCalls::Opening {
             if (::fork() != 0)
                 ::_exit(0);
             ::dup2(pair[1], 3);
+            // Nor the launcher's input and output: a process that waits on a lookup would hold them open, and a
+            // pipe the program writes to would not end when the program does.
+            const int nothing = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+            for (int standard = 0; standard < 3; ++standard) {
+                if (nothing < 0 || ::dup2(nothing, standard) < 0)
+                    ::close(standard);
+            }
             ::close_range(4, ~0U, 0); // none of the program's files, locks or sockets stay open in it
             const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
             int result = fd < 0 ? errno : 0;

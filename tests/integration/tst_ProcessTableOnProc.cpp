@@ -112,6 +112,80 @@ private Q_SLOTS:
         QVERIFY(!nowhere.executablePath(42));
     }
 
+    // A process whose entry has no executable link of its own: its first thread has ended while others run on (a
+    // zombie leader), it has ended altogether, or it is a kernel thread.
+    void aProcessWithoutALinkOfItsOwnRunsTheProgramOfALivingThread_data()
+    {
+        QTest::addColumn<QByteArray>("state");
+        QTest::addColumn<quint64>("flags");
+        QTest::addColumn<QByteArray>("ownLink");
+        QTest::addColumn<QByteArray>("threadLink");
+        QTest::addColumn<QString>("path");
+        constexpr quint64 kernelThread = 0x00200000;
+        QTest::newRow("a leader gone with a thread running")
+            << "Z"_ba << quint64(0x400000) << QByteArray() << "/opt/otter/otter"_ba << u"/opt/otter/otter"_s;
+        QTest::newRow("a leader gone with its last thread")
+            << "Z"_ba << quint64(0x400000) << QByteArray() << QByteArray() << QString();
+        QTest::newRow("a kernel thread has no program whatever its folder holds")
+            << "S"_ba << kernelThread << QByteArray() << "/opt/otter/otter"_ba << QString();
+        QTest::newRow("a running leader's own link is its program") << "S"_ba << quint64(0x400000) << "/usr/bin/zoom"_ba
+                                                                    << "/opt/otter/otter"_ba << u"/usr/bin/zoom"_s;
+    }
+    void aProcessWithoutALinkOfItsOwnRunsTheProgramOfALivingThread()
+    {
+        QFETCH(QByteArray, state);
+        QFETCH(quint64, flags);
+        QFETCH(QByteArray, ownLink);
+        QFETCH(QByteArray, threadLink);
+        QFETCH(QString, path);
+        QTemporaryDir proc;
+        const QString process = proc.path() + u"/42"_s;
+        QVERIFY(QDir().mkpath(process + u"/task/42"_s));
+        QVERIFY(QDir().mkpath(process + u"/task/43"_s));
+        const auto write = [](const QString& file, const QByteArray& contents) {
+            QFile out(file);
+            return out.open(QIODevice::WriteOnly) && out.write(contents) == contents.size();
+        };
+        QVERIFY(write(process + u"/stat"_s,
+            "42 (otter) " + state + " 1 42 42 0 -1 " + QByteArray::number(flags) + " 0 0 0 0 0 0 0 0 20 0 2 0 100\n"));
+        QVERIFY(write(process + u"/comm"_s, "otter\n"));
+        if (!ownLink.isEmpty())
+            QVERIFY(::symlink(ownLink.constData(), QFile::encodeName(process + u"/exe"_s).constData()) == 0);
+        if (!threadLink.isEmpty())
+            QVERIFY(::symlink(threadLink.constData(), QFile::encodeName(process + u"/task/43/exe"_s).constData()) == 0);
+        ProcfsProcessTable table(proc.path());
+        QCOMPARE(table.allProcessIdentifiers(), QList<qint32> { 42 });
+        QCOMPARE(table.executablePath(42).value_or(QString()), path);
+        QCOMPARE(table.processName(42), path.isEmpty() ? std::nullopt : std::optional(u"otter"_s));
+        // The next listing says the same.
+        QCOMPARE(table.allProcessIdentifiers(), QList<qint32> { 42 });
+        QCOMPARE(table.executablePath(42).value_or(QString()), path);
+    }
+
+    // The real thing: a program that ended its first thread with pthread_exit() runs on in its second, and is gone
+    // once that one ends.
+    void aProcessWhoseFirstThreadEndedRunsUntilItsLastThreadEnds()
+    {
+        const QString program = QStringLiteral(VEYRA_TEST_APPS_DIR) + u"/app_first_thread_ends"_s;
+        QProcess process;
+        process.start(program, { u"0"_s });
+        QVERIFY(process.waitForStarted(5000));
+        const qint32 pid = qint32(process.processId());
+        ProcfsProcessTable table;
+        QVERIFY(QTest::qWaitFor(
+            [&] { return table.readEntry(pid, "stat", 1024).value_or(QByteArray()).contains(") Z "); }, 5000));
+        for (int listing = 0; listing < 3; ++listing) {
+            QVERIFY(table.allProcessIdentifiers().contains(pid));
+            QCOMPARE(table.executablePath(pid), std::optional(program));
+            QCOMPARE(table.processName(pid), std::optional(u"app_first_threa"_s));
+        }
+        process.closeWriteChannel();
+        QVERIFY(process.waitForFinished(5000));
+        // A listing kept from the last one may still hold it, and says it no longer runs.
+        QVERIFY(!table.allProcessIdentifiers().contains(pid) || !table.isRunning(pid));
+        QVERIFY(!table.executablePath(pid));
+    }
+
     void theRealTableHoldsThisProcessAndItsExecutable()
     {
         ProcfsProcessTable table;
@@ -265,8 +339,15 @@ private Q_SLOTS:
     // shows its program, also when between the two listings one task ended and one came under the same last id, so
     // that the listing is kept without reading the folder. Run in a PID namespace of its own, with its own /proc, so
     // that no other test's processes or threads take the id first.
+    void aProcessIdHandedOutAgainIsSeenByTheNextListing_data()
+    {
+        QTest::addColumn<bool>("zombieWhenListed");
+        QTest::newRow("the earlier process ran its program when listed") << false;
+        QTest::newRow("the earlier process was a zombie when listed") << true;
+    }
     void aProcessIdHandedOutAgainIsSeenByTheNextListing()
     {
+        QFETCH(bool, zombieWhenListed);
         // The second program is a copy of the first under another path.
         QTemporaryDir folder;
         const QString otter = folder.path() + u"/otter"_s;
@@ -298,9 +379,16 @@ private Q_SLOTS:
             const pid_t first = startProgram("/bin/sleep");
             if (first <= 0 || !runs(first, u"/sleep"_s))
                 return 10;
+            if (zombieWhenListed) {
+                // Ended, and left unreaped while it is listed.
+                siginfo_t ended {};
+                if (::kill(first, SIGKILL) != 0 || ::waitid(P_PID, id_t(first), &ended, WEXITED | WNOWAIT) != 0)
+                    return 12;
+            }
             for (int listing = 0; listing < 3; ++listing) {
                 if (!table.allProcessIdentifiers().contains(qint32(first))
-                    || !table.executablePath(qint32(first)).value_or(QString()).endsWith(u"/sleep"_s))
+                    || table.executablePath(qint32(first)).value_or(QString()).endsWith(u"/sleep"_s)
+                        == zombieWhenListed)
                     return 11;
             }
             ::kill(first, SIGKILL);

@@ -374,21 +374,62 @@ const QList<qint32>& ProcfsProcessTable::listing(qint64 maximumAgeMilliseconds)
     return refresh();
 }
 
-qsizetype ProcfsProcessTable::readLinkTarget(qint32 processIdentifier, char* buffer, int& error)
+qsizetype ProcfsProcessTable::readLinkTarget(qint32 processIdentifier, char* buffer, int& error, TaskState* state)
 {
     error = ENOENT;
+    if (state)
+        *state = TaskState::running;
     if (m_root < 0 || processIdentifier < 1)
         return -1;
     ++m_linkReads;
-    const ssize_t length
-        = ::readlinkat(m_root, EntryPath(processIdentifier, "exe").c_str(), buffer, size_t(pathBufferSize));
+    ssize_t length = ::readlinkat(m_root, EntryPath(processIdentifier, "exe").c_str(), buffer, size_t(pathBufferSize));
+    error = length < 0 ? errno : 0;
+    if (length < 0 && error == ENOENT) {
+        const TaskState found = stateOf(processIdentifier);
+        if (state)
+            *state = found;
+        // The process's first thread has ended (pthread_exit) and left its id to a zombie without a program, while
+        // the others run on: the process runs, and its program is that of a thread still living.
+        if (found == TaskState::leaderEnded)
+            length = readLivingThreadLink(processIdentifier, buffer, error);
+    }
     // A full buffer may be a cut-off path: better no path than a wrong one.
     if (length < 1 || length >= pathBufferSize) {
-        error = length < 0 ? errno : ENAMETOOLONG;
+        if (length >= 0)
+            error = ENAMETOOLONG;
         return -1;
     }
     error = 0;
     return qsizetype(length);
+}
+
+ssize_t ProcfsProcessTable::readLivingThreadLink(qint32 processIdentifier, char* buffer, int& error)
+{
+    error = ENOENT;
+    const int tasks
+        = ::openat(m_root, EntryPath(processIdentifier, "task").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = tasks < 0 ? nullptr : ::fdopendir(tasks);
+    if (!dir) {
+        if (tasks >= 0)
+            ::close(tasks);
+        return -1;
+    }
+    ssize_t length = -1;
+    // A process may have many threads: a few are asked, the first of them that still runs a program answers.
+    constexpr int threadsAsked = 16;
+    int asked = 0;
+    while (const dirent* item = ::readdir(dir)) {
+        const auto thread = processIdentifierOf(item->d_name);
+        if (!thread || *thread == processIdentifier)
+            continue;
+        ++m_linkReads;
+        length = ::readlinkat(::dirfd(dir), EntryPath(*thread, "exe").c_str(), buffer, size_t(pathBufferSize));
+        if (length >= 0 || ++asked >= threadsAsked)
+            break;
+    }
+    error = length < 0 ? ENOENT : 0;
+    ::closedir(dir);
+    return length;
 }
 
 namespace {
@@ -412,24 +453,25 @@ std::optional<QString> ProcfsProcessTable::readExecutable(qint32 processIdentifi
     return pathOfTarget(QByteArrayView(buffer.data(), length));
 }
 
-bool ProcfsProcessTable::canNeverRunAProgram(qint32 processIdentifier) const
+ProcfsProcessTable::TaskState ProcfsProcessTable::stateOf(qint32 processIdentifier) const
 {
-    // "pid (comm) state ppid pgrp session tty tpgid flags ...": a zombie or a dead task stays one, and a kernel
-    // thread (PF_KTHREAD) never replaces itself by a program.
+    // "pid (comm) state ppid pgrp session tty tpgid flags ...": the first thread of a process that ended is a zombie
+    // (or dead) until the whole process is reaped, and a kernel thread (PF_KTHREAD) never replaces itself by a
+    // program.
     constexpr quint64 kernelThread = 0x00200000;
     const auto stat = readEntry(processIdentifier, "stat", 1024);
     const qsizetype close = stat ? stat->lastIndexOf(')') : -1;
     if (close < 0)
-        return false;
+        return TaskState::running;
     const QList<QByteArray> fields = stat->sliced(close + 1).simplified().split(' ');
     if (fields.size() < 7)
-        return false;
+        return TaskState::running;
     const QByteArray& state = fields.at(0);
     if (state == "Z" || state == "X" || state == "x")
-        return true;
+        return TaskState::leaderEnded;
     bool ok = false;
     const quint64 flags = fields.at(6).toULongLong(&ok);
-    return ok && (flags & kernelThread) != 0;
+    return ok && (flags & kernelThread) != 0 ? TaskState::kernelThread : TaskState::running;
 }
 
 ProcfsProcessTable::Entry* ProcfsProcessTable::entryOf(qint32 processIdentifier)
@@ -478,7 +520,14 @@ const ProcfsProcessTable::Entry* ProcfsProcessTable::readLink(qint32 processIden
     entry->nameRead = false;
     std::array<char, pathBufferSize> buffer;
     int error = 0;
-    const qsizetype length = readLinkTarget(processIdentifier, buffer.data(), error);
+    TaskState state = TaskState::running;
+    const qsizetype length = readLinkTarget(processIdentifier, buffer.data(), error, &state);
+    // Read again at the next listing whatever its time: a process whose first thread ended runs while a thread
+    // does, and once reaped its id may be handed out again before the folder is read.
+    if (state == TaskState::leaderEnded)
+        entry->cpuTime = std::nullopt;
+    // Only a kernel thread never has an executable.
+    entry->linkFinal = error == ENOENT && state == TaskState::kernelThread;
     const QByteArrayView target = length < 0 ? QByteArrayView() : QByteArrayView(buffer.data(), length);
     // The same program as at the last reading: nothing to decode.
     if (error == entry->linkError && target == QByteArrayView(entry->linkTarget))
@@ -490,8 +539,6 @@ const ProcfsProcessTable::Entry* ProcfsProcessTable::readLink(qint32 processIden
     } else {
         setProgram(*entry, target);
     }
-    if (error == ENOENT)
-        entry->linkFinal = canNeverRunAProgram(processIdentifier);
     return entry;
 }
 

@@ -9,16 +9,17 @@
 #include <optional>
 #include <sys/types.h>
 
-// The kernel's process list as /proc shows it; a fixture folder of the same shape can stand in for /proc.
-// A process may replace its program (exec), rename itself or be followed by another under its id at any time, and
-// none of that creates a task. Each listing asks the kernel for the CPU time of every process it is asked about (one
-// call, no path) and reads its executable link, and its name where asked, again whenever that time moved (a process
-// that has not run has changed nothing), so that the next scan sees the program a process runs now; the missing
-// executable of a kernel thread or of an ended process, which never comes back, is not asked again. On a /proc of
-// this process's own PID namespace that hides no process, every process that came since the last listing took one
-// of the ids handed out since (up to the last one, which loadavg shows): while those are few, only they are asked
-// about and the folder is not read; such a listing may still hold processes that have ended since (isRunning asks the
-// kernel about one), and the folder is read every few such listings. On another /proc that hides no process, the
+// The kernel's process list as /proc shows it; a fixture folder of the same shape can stand in for /proc. A process may
+// replace its program (exec), rename itself or be followed by another under its id at any time, and none of that
+// creates a task. Each listing asks the kernel for the CPU time of every process it is asked about (one call, no path)
+// and reads its executable link, and its name where asked, again whenever that time moved (a process that has not run
+// has changed nothing), so that the next scan sees the program a process runs now; the missing executable of a kernel
+// thread, which never comes back, is not asked again. A process runs while any of its threads does: one whose first
+// thread has ended runs the program of a thread still living, and is asked again at every listing until it is reaped.
+// On a /proc of this process's own PID namespace that hides no process, every process that came since the last listing
+// took one of the ids handed out since (up to the last one, which loadavg shows): while those are few, only they are
+// asked about and the folder is not read; such a listing may still hold processes that have ended since (isRunning asks
+// the kernel about one), and the folder is read every few such listings. On another /proc that hides no process, the
 // folder is not read again while the kernel has created no task since the last listing (its count of forks) and so
 // reaped none (its count of tasks): the listing is then the same one.
 class ProcfsProcessTable final : public ProcessTable {
@@ -66,7 +67,7 @@ private:
         qsizetype listedAt = -1; // its place in that listing
         quint64 linkReadIn = 0; // the listing whose reader last read the link
         int linkError = 0; // errno of the failed read, 0 when read
-        // No executable, and never one again: a kernel thread, or a process that has ended.
+        // No executable, and never one again: a kernel thread.
         bool linkFinal = false;
         QByteArray linkTarget; // as the kernel gave it
         std::optional<QString> executable;
@@ -94,10 +95,14 @@ private:
     const Entry* readLink(qint32 processIdentifier);
     // Sets the entry's link target and the path it gives.
     void setProgram(Entry& entry, QByteArrayView target);
-    // The link's target as the kernel gives it (`length` bytes of `buffer`), or -1 with `error` set.
-    qsizetype readLinkTarget(qint32 processIdentifier, char* buffer, int& error);
+    enum class TaskState { running, leaderEnded, kernelThread };
+    // The link's target as the kernel gives it (`length` bytes of `buffer`), or -1 with `error` set; that of a
+    // living thread where the process's first thread has ended. `state`, where given: what the process's entry
+    // said when it had no link.
+    qsizetype readLinkTarget(qint32 processIdentifier, char* buffer, int& error, TaskState* state = nullptr);
+    ssize_t readLivingThreadLink(qint32 processIdentifier, char* buffer, int& error);
     std::optional<QString> readExecutable(qint32 processIdentifier, int& error);
-    bool canNeverRunAProgram(qint32 processIdentifier) const;
+    TaskState stateOf(qint32 processIdentifier) const;
     std::optional<quint64> cpuTimeOf(qint32 processIdentifier) const;
     std::optional<QString> readName(qint32 processIdentifier) const;
 

@@ -1,5 +1,6 @@
 #include "app/SingleInstance.h"
 
+#include "logging/LastingCondition.h"
 #include "logging/VeyraLog.h"
 
 #include <QCryptographicHash>
@@ -8,17 +9,24 @@
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QSocketNotifier>
+#include <QStandardPaths>
+#include <QSysInfo>
 #include <QThread>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -43,13 +51,19 @@ bool privateFolder(const QString& path)
     return S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 0077) == 0;
 }
 
-bool peerIsThisUser(int descriptor)
+// The peer's user as the kernel saw it connect; -1 when it cannot be told.
+qint64 peerUser(int descriptor)
 {
     struct ucred credentials { };
     socklen_t length = sizeof credentials;
     if (::getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
-        return false;
-    return credentials.uid == ::getuid();
+        return -1;
+    return qint64(credentials.uid);
+}
+
+bool peerIsThisUser(int descriptor)
+{
+    return peerUser(descriptor) == qint64(::getuid());
 }
 
 QString errorText(int error)
@@ -85,6 +99,139 @@ int connectToKernelName(const QByteArray& name)
 }
 } // namespace
 
+// Takes the connections of both listeners on a thread of its own, and hands this user's to the main thread; those
+// of another user are closed here, logged once while they keep coming and counted.
+class SingleInstance::Acceptor {
+public:
+    Acceptor(SingleInstance& owner, std::vector<int> listeners)
+        : m_owner(owner)
+        , m_listeners(std::move(listeners))
+        , m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+    {
+        m_thread = std::thread([this] { run(); });
+    }
+    ~Acceptor()
+    {
+        const quint64 one = 1;
+        if (m_wake < 0 || ::write(m_wake, &one, sizeof one) != ssize_t(sizeof one))
+            m_stop.store(true);
+        m_thread.join();
+        if (m_wake >= 0)
+            ::close(m_wake);
+    }
+    Acceptor(const Acceptor&) = delete;
+    Acceptor& operator=(const Acceptor&) = delete;
+
+private:
+    static qint64 nowMs()
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+
+    void run()
+    {
+        bool retrying = false;
+        while (!m_stop.load()) {
+            std::vector<pollfd> polls;
+            if (!retrying) {
+                for (const int listener : m_listeners)
+                    polls.push_back({ listener, POLLIN, 0 });
+            }
+            if (m_wake >= 0)
+                polls.push_back({ m_wake, POLLIN, 0 });
+            int timeout = m_wake >= 0 ? -1 : acceptRetryMs;
+            if (retrying)
+                timeout = acceptRetryMs;
+            else if (m_refusals.isLogged())
+                timeout = int(std::clamp<qint64>(m_lastRefusalMs + refusalSettleMs - nowMs(), 0, refusalSettleMs));
+            const int ready = ::poll(polls.data(), nfds_t(polls.size()), timeout);
+            if (ready < 0 && errno != EINTR)
+                return;
+            if (m_wake >= 0 && (polls.back().revents & POLLIN))
+                return;
+            retrying = false;
+            for (const int listener : m_listeners) {
+                if (!acceptFrom(listener))
+                    retrying = true;
+            }
+            refusalsOver();
+        }
+    }
+
+    // Takes what waits at the listener; false when the process is out of descriptors or memory.
+    bool acceptFrom(int listener)
+    {
+        for (;;) {
+            const int descriptor = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (descriptor < 0) {
+                const int error = errno;
+                if (error == EINTR || error == ECONNABORTED)
+                    continue;
+                if (error == EAGAIN || error == EWOULDBLOCK)
+                    return true;
+                // The waiting peer stays queued; tried again in a moment instead of spinning on a socket that stays
+                // readable. The listening socket is kept.
+                const QString reason = errorText(error);
+                if (m_acceptFailure.holds(reason))
+                    VeyraLog::appState().error(
+                        u"Cannot accept a single-copy request ("_s + reason + u"); trying again"_s);
+                return false;
+            }
+            if (m_acceptFailure.over())
+                VeyraLog::appState().notice(u"Single-copy requests are accepted again"_s);
+            const qint64 user = peerUser(descriptor);
+            if (user != qint64(::getuid())) {
+                ::close(descriptor);
+                refused(user);
+                continue;
+            }
+            QMetaObject::invokeMethod(
+                &m_owner, [owner = &m_owner, descriptor] { owner->adopt(descriptor); }, Qt::QueuedConnection);
+        }
+    }
+
+    void refused(qint64 user)
+    {
+        const QString who = user < 0 ? u"an unknown user"_s : u"user "_s + QString::number(user);
+        if (m_refusals.isLogged() && who != m_refusedFrom)
+            logRefusalCount();
+        m_lastRefusalMs = nowMs();
+        ++m_refusedCount;
+        if (m_refusals.holds(who, m_lastRefusalMs)) {
+            m_refusedFrom = who;
+            m_refusedCount = 1;
+            VeyraLog::appState().error(u"Refused a single-copy request from another user ("_s + who
+                + u"); more from them are counted, not logged"_s);
+        }
+    }
+
+    void refusalsOver()
+    {
+        if (m_refusals.over(nowMs()))
+            logRefusalCount();
+    }
+
+    void logRefusalCount()
+    {
+        VeyraLog::appState().notice(u"Refused "_s + QString::number(m_refusedCount)
+            + u" single-copy request(s) from another user ("_s + m_refusedFrom + u')');
+        m_refusedCount = 0;
+    }
+
+    SingleInstance& m_owner;
+    const std::vector<int> m_listeners;
+    const int m_wake;
+    std::atomic<bool> m_stop { false };
+    std::thread m_thread;
+    LastingCondition m_acceptFailure; // logged once until accepting works again
+    LastingCondition m_refusals { refusalSettleMs }; // what is logged is whose they are
+    QString m_refusedFrom;
+    qint64 m_refusedCount = 0;
+    qint64 m_lastRefusalMs = 0;
+};
+
 struct SingleInstance::Connection {
     int descriptor = -1;
     QDeadlineTimer idleDeadline;
@@ -100,26 +247,14 @@ SingleInstance::SingleInstance(QString folder, QObject* parent)
 {
     m_idleTimer.setSingleShot(true);
     connect(&m_idleTimer, &QTimer::timeout, this, &SingleInstance::closeIdleConnections);
-    m_acceptRetry.setSingleShot(true);
-    m_acceptRetry.setInterval(acceptRetryMs);
-    connect(&m_acceptRetry, &QTimer::timeout, this, [this] {
-        if (m_listenNotifier) {
-            m_listenNotifier->setEnabled(true);
-            acceptConnections(m_listener, *m_listenNotifier);
-        }
-        if (m_kernelNotifier) {
-            m_kernelNotifier->setEnabled(true);
-            acceptConnections(m_kernelLock, *m_kernelNotifier);
-        }
-    });
 }
 
 SingleInstance::~SingleInstance()
 {
+    m_acceptor.reset();
     while (!m_connections.empty())
         close(m_connections.front()->descriptor);
     if (m_listener >= 0) {
-        m_listenNotifier.reset();
         ::close(m_listener);
         // Only the socket this copy bound: a file put there since is someone else's.
         struct stat info { };
@@ -138,7 +273,6 @@ SingleInstance::~SingleInstance()
             ::unlink(native.constData());
         ::close(m_lock);
     }
-    m_kernelNotifier.reset();
     if (m_kernelLock >= 0)
         ::close(m_kernelLock);
 }
@@ -155,7 +289,20 @@ QString SingleInstance::defaultFolder()
     QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && QFileInfo(runtime).isAbsolute() && privateFolder(runtime))
         return runtime;
-    return QDir::tempPath() + u"/veyra-"_s + QString::number(::getuid());
+    const QString temporary = QDir::tempPath() + u"/veyra-"_s + QString::number(::getuid());
+    if (privateFolder(temporary))
+        return temporary;
+    // Anyone may make the folder under the temporary folder first, and hold the names that go with it: one in this
+    // user's own cache folder cannot be made by another user. Named for the machine, where the home is shared.
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (cache.isEmpty() || !QFileInfo(cache).isAbsolute() || !QDir().mkpath(cache))
+        return temporary;
+    const QString own = cache + u"/veyra-"_s + QString::number(::getuid()) + u'-' + QSysInfo::machineHostName();
+    if (!privateFolder(own))
+        return temporary;
+    VeyraLog::writeToStderr(
+        u"[Veyra] "_s + temporary + u" is not a private folder of this user; using "_s + own + u" instead"_s);
+    return own;
 }
 
 SingleInstance::Lock SingleInstance::takeLock(QString& why)
@@ -272,11 +419,13 @@ bool SingleInstance::claim()
     else
         VeyraLog::writeToStderr(
             u"[Veyra] "_s + m_folder + u" is not a private folder of this user; not listening there"_s);
-    if (m_kernelLock >= 0) {
-        m_kernelNotifier = std::make_unique<QSocketNotifier>(m_kernelLock, QSocketNotifier::Read);
-        connect(m_kernelNotifier.get(), &QSocketNotifier::activated, this,
-            [this] { acceptConnections(m_kernelLock, *m_kernelNotifier); });
+    std::vector<int> listeners;
+    for (const int listener : { m_listener, m_kernelLock }) {
+        if (listener >= 0)
+            listeners.push_back(listener);
     }
+    if (!listeners.empty())
+        m_acceptor = std::make_unique<Acceptor>(*this, std::move(listeners));
     return true;
 }
 
@@ -306,50 +455,22 @@ void SingleInstance::listenOnSocketPath()
     m_listener = listener;
     m_socketDevice = quint64(bound.st_dev);
     m_socketInode = quint64(bound.st_ino);
-    m_listenNotifier = std::make_unique<QSocketNotifier>(m_listener, QSocketNotifier::Read);
-    connect(m_listenNotifier.get(), &QSocketNotifier::activated, this,
-        [this] { acceptConnections(m_listener, *m_listenNotifier); });
 }
 
-void SingleInstance::acceptConnections(int listener, QSocketNotifier& notifier)
+void SingleInstance::adopt(int descriptor)
 {
-    for (;;) {
-        const int descriptor = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (descriptor < 0) {
-            const int error = errno;
-            if (error == EINTR || error == ECONNABORTED)
-                continue;
-            if (error == EAGAIN || error == EWOULDBLOCK)
-                break;
-            // Out of descriptors or memory: the waiting peer stays queued; try again in a moment instead of
-            // spinning on a socket that stays readable. The listening socket is kept.
-            const QString reason = errorText(error);
-            if (m_acceptFailure.holds(reason))
-                VeyraLog::appState().error(u"Cannot accept a single-copy request ("_s + reason + u"); trying again"_s);
-            notifier.setEnabled(false);
-            m_acceptRetry.start();
-            return;
-        }
-        if (m_acceptFailure.over())
-            VeyraLog::appState().notice(u"Single-copy requests are accepted again"_s);
-        if (!peerIsThisUser(descriptor)) {
-            VeyraLog::appState().error(u"Refused a single-copy request from another user"_s);
-            ::close(descriptor);
-            continue;
-        }
-        if (m_connections.size() >= maxConnections)
-            close(m_connections.front()->descriptor);
-        auto connection = std::make_unique<Connection>();
-        connection->descriptor = descriptor;
-        connection->idleDeadline = QDeadlineTimer(idleTimeoutMs);
-        connection->notifier = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
-        connect(connection->notifier, &QSocketNotifier::activated, this, [this, descriptor] { readFrom(descriptor); });
-        m_connections.push_back(std::move(connection));
-        if (!m_idleTimer.isActive())
-            m_idleTimer.start(idleTimeoutMs);
-        // A later copy writes as soon as it connects: read it before a newer connection could push it out.
-        readFrom(descriptor);
-    }
+    if (m_connections.size() >= maxConnections)
+        close(m_connections.front()->descriptor);
+    auto connection = std::make_unique<Connection>();
+    connection->descriptor = descriptor;
+    connection->idleDeadline = QDeadlineTimer(idleTimeoutMs);
+    connection->notifier = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
+    connect(connection->notifier, &QSocketNotifier::activated, this, [this, descriptor] { readFrom(descriptor); });
+    m_connections.push_back(std::move(connection));
+    if (!m_idleTimer.isActive())
+        m_idleTimer.start(idleTimeoutMs);
+    // A later copy writes as soon as it connects: read it before a newer connection could push it out.
+    readFrom(descriptor);
 }
 
 void SingleInstance::readFrom(int descriptor)

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "logging/LastingCondition.h"
-
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QObject>
@@ -23,7 +21,8 @@ public:
     explicit SingleInstance(QString folder = defaultFolder(), QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // `$XDG_RUNTIME_DIR`, else a private folder of this user under the temporary folder.
+    // `$XDG_RUNTIME_DIR`, else a private folder of this user under the temporary folder; where another user holds
+    // the name of that one, a private folder in this user's cache folder, which no one else can make.
     static QString defaultFolder();
 
     // True when this is the only copy (it now listens); false when another copy runs and was asked to come
@@ -43,6 +42,8 @@ public:
     static constexpr int idleTimeoutMs = 2000;
     // After the process ran out of descriptors, accepting waits this long before it tries again.
     static constexpr int acceptRetryMs = 250;
+    // Requests refused from another user are logged once, and how many once none came for this long.
+    static constexpr qint64 refusalSettleMs = 5 * 60 * 1000;
 
 Q_SIGNALS:
     // A later copy was started and asks this one to come forward.
@@ -50,8 +51,10 @@ Q_SIGNALS:
 
 private:
     struct Connection;
+    class Acceptor;
 
-    void acceptConnections(int listener, QSocketNotifier& notifier);
+    // A connection of this user's, accepted on the acceptor's thread.
+    void adopt(int descriptor);
     void readFrom(int descriptor);
     void close(int descriptor);
     void closeIdleConnections();
@@ -72,14 +75,13 @@ private:
     QString m_lockPath;
     int m_lock = -1; // the lock file, locked while this copy runs
     int m_kernelLock = -1; // listens on the kernel name while this copy runs
-    std::unique_ptr<QSocketNotifier> m_kernelNotifier;
     int m_listener = -1;
     // The socket file as bound, so that only our own is ever removed.
     quint64 m_socketDevice = 0;
     quint64 m_socketInode = 0;
-    std::unique_ptr<QSocketNotifier> m_listenNotifier;
     std::vector<std::unique_ptr<Connection>> m_connections; // oldest first
     QTimer m_idleTimer;
-    QTimer m_acceptRetry;
-    LastingCondition m_acceptFailure; // logged once until accepting works again
+    // Accepts on both listeners off the main thread: anyone on the machine can reach the kernel name, and a flood of
+    // another user's connections is refused there at no cost to the program.
+    std::unique_ptr<Acceptor> m_acceptor;
 };

@@ -139,10 +139,12 @@ private Q_SLOTS:
         contents.insert(line, "garbage{{ ");
         QVERIFY(FileContents::write(m_path, contents));
 
+        // The entry after the garbage is whole, and kept too.
         JsonUserDefaults damaged(m_path);
         QCOMPARE(damaged.object(u"hasCompletedOnboarding"_s), QVariant(true));
         QCOMPARE(damaged.object(u"stampVolume"_s), QVariant(0.25));
-        QVERIFY(!damaged.object(u"calendarDismissedDetections"_s).isValid());
+        QCOMPARE(damaged.object(u"calendarDismissedDetections"_s),
+            QVariant(QStringList { u"ba7816bf8f01cfea414140de5dae2223"_s }));
         QCOMPARE(m_log.messages(SystemLog::Type::error).size(), 1);
 
         const QStringList copies = QDir(QFileInfo(m_path).absolutePath()).entryList({ u"defaults.json.damaged-*"_s });
@@ -154,6 +156,77 @@ private Q_SLOTS:
         JsonUserDefaults relaunched(m_path);
         QCOMPARE(relaunched.object(u"hasCompletedOnboarding"_s), QVariant(true));
         QCOMPARE(relaunched.object(u"stampIntervalSeconds"_s), QVariant(qint64(60)));
+    }
+
+    // A damaged file gives back every entry that is still whole, on whatever lines the file has them.
+    void everyWholeEntryOfADamagedFileIsKept_data()
+    {
+        // The program's own layout: one entry a line. The last entry is a log of a kind this build does not read.
+        const QByteArray own
+            = "{\n"
+              "\"calendarDismissedDetections\":{\"type\":\"stringArray\",\"value\":[\"ba7816bf8f01cfea\"]},"
+              "\n"
+              "\"hasCompletedOnboarding\":{\"type\":\"bool\",\"value\":true},"
+              "\n"
+              "\"stampVolume\":{\"type\":\"double\",\"value\":0.25},"
+              "\n"
+              "\"updateLog\":{\"type\":\"eventLog\",\"value\":[{\"at\":1,\"what\":\"checked\"},{\"at\":2,\"what\":"
+              "\"found\"}]}"
+              "\n}\n";
+        QByteArray oneLine = own;
+        oneLine.replace('\n', "");
+        const auto garbled = [](QByteArray text) { return text.replace("\"value\":true}", "\"value\":tru}"); };
+        const auto cutAt = [](const QByteArray& text, const QByteArray& inside) {
+            return text.left(text.indexOf(inside) + inside.size());
+        };
+        const QStringList all { u"calendarDismissedDetections"_s, u"hasCompletedOnboarding"_s, u"stampVolume"_s,
+            u"updateLog"_s };
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<QStringList>("kept");
+        QTest::addColumn<QStringList>("lost");
+        QTest::newRow("the program's own layout with one entry damaged")
+            << garbled(own) << QStringList { all[0], all[2], all[3] } << QStringList { all[1] };
+        QTest::newRow("the same file on one line")
+            << garbled(oneLine) << QStringList { all[0], all[2], all[3] } << QStringList { all[1] };
+        QTest::newRow("a file on one line cut inside a string")
+            << cutAt(oneLine, "\"type\":\"dou") << all.mid(0, 2) << all.mid(2);
+        QTest::newRow("a file on one line cut inside a nested log")
+            << cutAt(oneLine, "{\"at\":2,\"wh") << all.mid(0, 3) << all.mid(3);
+        QTest::newRow("the program's own layout cut inside a nested log")
+            << cutAt(own, "{\"at\":2,\"wh") << all.mid(0, 3) << all.mid(3);
+    }
+    void everyWholeEntryOfADamagedFileIsKept()
+    {
+        QFETCH(QByteArray, contents);
+        QFETCH(QStringList, kept);
+        QFETCH(QStringList, lost);
+        QVERIFY(FileContents::write(m_path, contents));
+        JsonUserDefaults damaged(m_path);
+        for (const QString& key : kept)
+            QVERIFY2(damaged.hasObject(key), qPrintable(key));
+        for (const QString& key : lost)
+            QVERIFY2(!damaged.hasObject(key), qPrintable(key));
+        if (kept.contains(u"hasCompletedOnboarding"_s))
+            QCOMPARE(damaged.object(u"hasCompletedOnboarding"_s), QVariant(true));
+        if (kept.contains(u"stampVolume"_s))
+            QCOMPARE(damaged.object(u"stampVolume"_s), QVariant(0.25));
+        QCOMPARE(damaged.object(u"calendarDismissedDetections"_s), QVariant(QStringList { u"ba7816bf8f01cfea"_s }));
+        // Nothing of the log's inside became an entry of its own.
+        QVERIFY(!damaged.hasObject(u"at"_s) && !damaged.hasObject(u"what"_s));
+        QVERIFY(m_log.messages(SystemLog::Type::error).first().contains(u"recovered %1 entries"_s.arg(kept.size())));
+
+        // The copy set aside is the file as it was.
+        const QStringList copies = QDir(QFileInfo(m_path).absolutePath()).entryList({ u"defaults.json.damaged-*"_s });
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(FileContents::read(QFileInfo(m_path).absolutePath() + u'/' + copies.first()), contents);
+        // What was kept is what the next launch reads, the entry of another kind as it was stored.
+        QVERIFY(damaged.synchronize());
+        JsonUserDefaults relaunched(m_path);
+        for (const QString& key : kept)
+            QVERIFY2(relaunched.hasObject(key), qPrintable(key));
+        if (kept.contains(u"updateLog"_s))
+            QVERIFY(FileContents::read(m_path).contains("\"updateLog\":{\"type\":\"eventLog\",\"value\":[{\"at\":1,"
+                                                        "\"what\":\"checked\"},{\"at\":2,\"what\":\"found\"}]}"));
     }
 
     void aSalvagedFileIsWrittenBackSoCopiesDoNotPileUp()

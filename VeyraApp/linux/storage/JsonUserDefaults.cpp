@@ -13,6 +13,7 @@
 #include <QMap>
 #include <QStandardPaths>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <sys/stat.h>
@@ -22,8 +23,8 @@
 using namespace Qt::StringLiterals;
 
 // On disk: one JSON object, one entry per line, each entry {"type": …, "value": …}. The type tag
-// keeps a double 2.0 a double and data apart from text; one entry per line lets a file that no
-// longer parses as a whole give back every line that still does.
+// keeps a double 2.0 a double and data apart from text; a file that no longer parses as a whole gives back every
+// entry that is still whole, on whatever lines it stands.
 namespace {
 const QString typeMember = u"type"_s;
 const QString valueMember = u"value"_s;
@@ -147,23 +148,101 @@ QByteArray serialize(const QJsonObject& entries)
     return out;
 }
 
-// Every line of a damaged file that still reads as `"key": value`.
+// Spans of JSON text found without building values: strings, nesting and separators are checked, not the scalars.
+struct JsonSpans {
+    const char* p;
+    const char* const end;
+
+    void skipSpace()
+    {
+        while (p < end && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t'))
+            ++p;
+    }
+    bool skipString()
+    {
+        for (++p; p < end;) {
+            const char c = *p++;
+            if (c == '\\') {
+                if (p == end)
+                    return false;
+                ++p;
+            } else if (c == '"') {
+                return true;
+            } else if (static_cast<unsigned char>(c) < 0x20) {
+                return false;
+            }
+        }
+        return false;
+    }
+    bool skipValue()
+    {
+        if (p == end)
+            return false;
+        if (*p == '"')
+            return skipString();
+        if (*p == '{' || *p == '[') {
+            int depth = 0;
+            while (p < end) {
+                const char c = *p;
+                if (c == '"') {
+                    if (!skipString())
+                        return false;
+                    continue;
+                }
+                ++p;
+                if (c == '{' || c == '[')
+                    ++depth;
+                else if ((c == '}' || c == ']') && --depth == 0)
+                    return true;
+            }
+            return false;
+        }
+        const char* start = p;
+        while (p < end && *p != ',' && *p != '}' && *p != ']' && *p != ' ' && *p != '\n' && *p != '\r' && *p != '\t')
+            ++p;
+        return p > start;
+    }
+};
+
+// Every entry of a damaged file that still reads whole, whatever the file's line layout (the program's own, one
+// line, another tool's): the members are read in order, and past a damaged one the text is searched on for the next
+// member of the store's shape, `"key": {"type": …, "value": …}`. The content of a whole member is never searched, so
+// an entry is never taken from inside another's value.
 QMap<QString, QJsonValue> salvage(const QByteArray& contents)
 {
     QMap<QString, QJsonValue> recovered;
-    for (QByteArray line : contents.split('\n')) {
-        line = line.trimmed();
-        if (line.endsWith(','))
-            line.chop(1);
-        if (!line.startsWith('"'))
+    const char* const begin = contents.constData();
+    const char* const end = begin + contents.size();
+    const char* from = begin;
+    while (from < end) {
+        const char* const quote = static_cast<const char*>(std::memchr(from, '"', size_t(end - from)));
+        if (!quote)
+            break;
+        from = quote + 1;
+        if (quote > begin && quote[-1] == '\\')
+            continue;
+        JsonSpans scan { quote, end };
+        if (!scan.skipString())
+            continue;
+        scan.skipSpace();
+        if (scan.p == end || *scan.p++ != ':')
+            continue;
+        scan.skipSpace();
+        if (scan.p == end || *scan.p != '{')
+            continue;
+        if (!scan.skipValue())
             continue;
         QJsonParseError error {};
-        const QJsonDocument document = QJsonDocument::fromJson("{" + line + "}", &error);
+        const QJsonDocument document
+            = QJsonDocument::fromJson("{" + QByteArrayView(quote, scan.p - quote).toByteArray() + "}", &error);
         if (error.error != QJsonParseError::NoError || !document.isObject())
             continue;
-        const QJsonObject object = document.object();
-        for (auto it = object.constBegin(); it != object.constEnd(); ++it)
-            recovered.insert(it.key(), it.value());
+        const QJsonObject member = document.object();
+        const QJsonObject entry = member.constBegin().value().toObject();
+        if (member.size() != 1 || !entry.value(u"type"_s).isString() || !entry.contains(u"value"_s))
+            continue;
+        recovered.insert(member.constBegin().key(), entry);
+        from = scan.p;
     }
     return recovered;
 }
@@ -209,59 +288,13 @@ template <typename Entries> KeptEntries keepBounded(const Entries& all, qsizetyp
 // (strings, nesting, separators), not the scalars. False when the text is no object of that shape.
 template <typename Visit> bool forEachMember(const QByteArray& text, Visit visit)
 {
-    const char* p = text.constData();
-    const char* const end = p + text.size();
-    const auto skipSpace = [&] {
-        while (p < end && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t'))
-            ++p;
-    };
-    const auto skipString = [&] {
-        for (++p; p < end;) {
-            const char c = *p++;
-            if (c == '\\') {
-                if (p == end)
-                    return false;
-                ++p;
-            } else if (c == '"') {
-                return true;
-            } else if (static_cast<unsigned char>(c) < 0x20) {
-                return false;
-            }
-        }
-        return false;
-    };
-    const auto skipValue = [&] {
-        if (p == end)
-            return false;
-        if (*p == '"')
-            return skipString();
-        if (*p == '{' || *p == '[') {
-            int depth = 0;
-            while (p < end) {
-                const char c = *p;
-                if (c == '"') {
-                    if (!skipString())
-                        return false;
-                    continue;
-                }
-                ++p;
-                if (c == '{' || c == '[')
-                    ++depth;
-                else if ((c == '}' || c == ']') && --depth == 0)
-                    return true;
-            }
-            return false;
-        }
-        const char* start = p;
-        while (p < end && *p != ',' && *p != '}' && *p != ']' && *p != ' ' && *p != '\n' && *p != '\r' && *p != '\t')
-            ++p;
-        return p > start;
-    };
-
-    skipSpace();
+    JsonSpans scan { text.constData(), text.constData() + text.size() };
+    const char*& p = scan.p;
+    const char* const end = scan.end;
+    scan.skipSpace();
     if (p == end || *p++ != '{')
         return false;
-    skipSpace();
+    scan.skipSpace();
     if (p < end && *p == '}') {
         ++p;
     } else {
@@ -269,18 +302,18 @@ template <typename Visit> bool forEachMember(const QByteArray& text, Visit visit
             if (p == end || *p != '"')
                 return false;
             const char* keyStart = p;
-            if (!skipString())
+            if (!scan.skipString())
                 return false;
             const QByteArrayView key(keyStart, p - keyStart);
-            skipSpace();
+            scan.skipSpace();
             if (p == end || *p++ != ':')
                 return false;
-            skipSpace();
+            scan.skipSpace();
             const char* valueStart = p;
-            if (!skipValue())
+            if (!scan.skipValue())
                 return false;
             visit(key, QByteArrayView(valueStart, p - valueStart));
-            skipSpace();
+            scan.skipSpace();
             if (p == end)
                 return false;
             const char separator = *p++;
@@ -288,10 +321,10 @@ template <typename Visit> bool forEachMember(const QByteArray& text, Visit visit
                 break;
             if (separator != ',')
                 return false;
-            skipSpace();
+            scan.skipSpace();
         }
     }
-    skipSpace();
+    scan.skipSpace();
     return p == end;
 }
 

@@ -18,7 +18,9 @@
 #include <chrono>
 #include <cstddef>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
+#include <mutex>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
@@ -118,6 +120,8 @@ public:
         m_thread.join();
         if (m_wake >= 0)
             ::close(m_wake);
+        for (const int descriptor : m_pending)
+            ::close(descriptor);
     }
     Acceptor(const Acceptor&) = delete;
     Acceptor& operator=(const Acceptor&) = delete;
@@ -187,9 +191,40 @@ private:
                 refused(user);
                 continue;
             }
-            QMetaObject::invokeMethod(
-                &m_owner, [owner = &m_owner, descriptor] { owner->adopt(descriptor); }, Qt::QueuedConnection);
+            handOver(descriptor);
         }
+    }
+
+    // Queued for the main thread; of a crowd only the newest few wait there, so that a later copy is always heard
+    // and the descriptors stay few.
+    void handOver(int descriptor)
+    {
+        bool wake = false;
+        {
+            const std::lock_guard lock(m_pendingMutex);
+            m_pending.push_back(descriptor);
+            if (m_pending.size() > maxConnections) {
+                ::close(m_pending.front());
+                m_pending.pop_front();
+            }
+            wake = !m_woken;
+            m_woken = true;
+        }
+        if (wake)
+            QMetaObject::invokeMethod(
+                &m_owner, [this] { adoptPending(); }, Qt::QueuedConnection);
+    }
+
+    void adoptPending()
+    {
+        std::deque<int> taken;
+        {
+            const std::lock_guard lock(m_pendingMutex);
+            taken.swap(m_pending);
+            m_woken = false;
+        }
+        for (const int descriptor : taken)
+            m_owner.adopt(descriptor);
     }
 
     void refused(qint64 user)
@@ -225,6 +260,9 @@ private:
     const int m_wake;
     std::atomic<bool> m_stop { false };
     std::thread m_thread;
+    std::mutex m_pendingMutex;
+    std::deque<int> m_pending; // this user's connections, oldest first, until the main thread takes them
+    bool m_woken = false; // the main thread was asked to take them
     LastingCondition m_acceptFailure; // logged once until accepting works again
     LastingCondition m_refusals { refusalSettleMs }; // what is logged is whose they are
     QString m_refusedFrom;

@@ -57,6 +57,10 @@ public:
     bool over(const Key& key) { return m_conditions.take(key).over(); }
 
     bool isLogged(const Key& key) const { return m_conditions.contains(key); }
+    // How many are followed now.
+    qsizetype size() const { return m_conditions.size(); }
+    // Forgets every condition without logging an end.
+    void clear() { m_conditions.clear(); }
 
     // Forgets, without logging an end, every condition for whose key `keep` answers false.
     template <typename Predicate> void keepOnly(Predicate keep)

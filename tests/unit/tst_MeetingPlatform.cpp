@@ -43,11 +43,7 @@ const MeetingPlatform& row(int number)
 class tst_MeetingPlatform : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void init()
-    {
-        MeetingPlatforms::forgetLoggedSwitches();
-        VeyraLog::setSystemLog(&m_log);
-    }
+    void init() { VeyraLog::setSystemLog(&m_log); }
     void cleanup()
     {
         VeyraLog::setSystemLog(nullptr);
@@ -118,7 +114,8 @@ private Q_SLOTS:
         FakeAccessibilityApi api;
         auto app = FakeAXNode::make(u"AXApplication"_s);
         api.setApplication(812, app);
-        switchOnTree(api, application(812, bundleIdentifier));
+        TreeSwitchLog log;
+        switchOnTree(api, application(812, bundleIdentifier), log);
         if (attribute.isEmpty()) {
             QVERIFY(api.writes().isEmpty());
             QVERIFY(m_log.entries().isEmpty());
@@ -151,10 +148,11 @@ private Q_SLOTS:
         QFETCH(QString, message);
         FakeAccessibilityApi api;
         api.setWriteResult(code);
+        TreeSwitchLog log;
         if (electron)
-            enableManualAccessibility(api, 812);
+            enableManualAccessibility(api, 812, log);
         else
-            enableEnhancedUserInterface(api, 812);
+            enableEnhancedUserInterface(api, 812, log);
         QCOMPARE(m_log.entries().size(), 1);
         QCOMPARE(m_log.entries().first().type, SystemLog::Type::debug);
         QCOMPARE(m_log.entries().first().message, message);
@@ -164,20 +162,25 @@ private Q_SLOTS:
     {
         FakeAccessibilityApi api;
         api.setWriteResult(-25205);
+        TreeSwitchLog log;
         for (int scan = 0; scan < 5; ++scan) {
-            enableManualAccessibility(api, 812);
-            enableManualAccessibility(api, 900);
+            enableManualAccessibility(api, 812, log);
+            enableManualAccessibility(api, 900, log);
         }
         QCOMPARE(m_log.entries().size(), 2);
         QCOMPARE(api.writes().size(), 10);
         // A new outcome is news, and a new start of monitoring logs each again.
         api.setWriteResult(0);
-        enableManualAccessibility(api, 812);
+        enableManualAccessibility(api, 812, log);
         QCOMPARE(m_log.entries().size(), 3);
-        forgetLoggedSwitches();
+        log.forget();
         api.setWriteResult(-25205);
-        enableManualAccessibility(api, 812);
+        enableManualAccessibility(api, 812, log);
         QCOMPARE(m_log.entries().size(), 4);
+        // Each owner's log is its own.
+        TreeSwitchLog another;
+        enableManualAccessibility(api, 812, another);
+        QCOMPARE(m_log.entries().size(), 5);
     }
 
     void nativeWindowsAreAcceptedByTitle_data()

@@ -11,11 +11,12 @@
 using namespace Qt::StringLiterals;
 using namespace AtspiReader;
 
-AtspiAccessibilityApi::AtspiAccessibilityApi()
-    : d(std::make_unique<Private>())
+AtspiAccessibilityApi::AtspiAccessibilityApi(const Clock& clock)
+    : d(std::make_unique<Private>(clock))
 { }
 
-AtspiAccessibilityApi::Private::Private()
+AtspiAccessibilityApi::Private::Private(const Clock& clock)
+    : connection(clock)
 {
     connection.setHandlers({
         [this](sd_bus_message* signal) { mirror.onChange(signal); },

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/AccessibilityApi.h"
+#include "platform/Clock.h"
 
 #include <memory>
 
@@ -11,7 +12,8 @@
 // scans as a mirror that its change events keep current; other applications are read anew each scan.
 class AtspiAccessibilityApi final : public AccessibilityApi {
 public:
-    AtspiAccessibilityApi();
+    // `clock`: what the spacing of its attempts to reach the accessibility bus is measured on.
+    explicit AtspiAccessibilityApi(const Clock& clock = Clock::system());
     ~AtspiAccessibilityApi() override;
     AtspiAccessibilityApi(const AtspiAccessibilityApi&) = delete;
     AtspiAccessibilityApi& operator=(const AtspiAccessibilityApi&) = delete;

@@ -47,6 +47,8 @@ constexpr qint64 cacheIdleMs = 2000;
 // so first.
 constexpr qint64 peerReadBudgetMs = 1500;
 constexpr qint64 reconnectIntervalMs = 2000;
+// While no accessibility bus can be had, each attempt waits twice as long as the one before, up to this.
+constexpr qint64 longestReconnectIntervalMs = qint64(2) * 60 * 1000;
 // Between scans, change events are read at most this often (calls in the background at once).
 constexpr int eventBatchMs = 1000;
 constexpr qint64 applicationsRefreshMs = 30000;
@@ -166,7 +168,8 @@ public:
         std::function<void()> connected; // a new connection listens: nothing was registered on it yet
     };
 
-    Connection();
+    // `clock`: what the spacing of its attempts to connect is measured on.
+    explicit Connection(const Clock& clock = Clock::system());
     ~Connection() { shutDown(); }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -222,7 +225,11 @@ private:
     LastingCondition m_sessionMissing; // a failure to open it
     LastingCondition m_busMissing; // no accessibility bus, or none to connect to
     std::mutex m_sessionMutex; // the trust checks come from the caller's thread, the connection from the reader's
-    QElapsedTimer m_lastConnectAttempt;
+    // The launcher's methods that did not answer, logged once until they answer again (sessionMutex held).
+    LastingConditions<QByteArray> m_launcherSilent;
+    const Clock& m_clock;
+    std::optional<qint64> m_lastConnectAttempt; // on the clock's monotonic reading
+    qint64 m_reconnectInterval = reconnectIntervalMs; // grows while no bus can be had
     QHash<QByteArray, AtspiCalls::Outcome> m_unavailable; // peers that left or stopped answering in this scan
     LastingConditions<QByteArray> m_unavailableLog; // and were logged so, until a scan they answer
     bool m_eventsRegistered = false;
@@ -553,6 +560,7 @@ private:
 } // namespace AtspiReader
 
 struct AtspiAccessibilityApi::Private {
+    explicit Private(const Clock& clock);
     AtspiReader::Connection connection;
     AtspiReader::Mirror mirror { connection };
     AtspiReader::QtListChecks checks { connection, mirror };
@@ -560,7 +568,6 @@ struct AtspiAccessibilityApi::Private {
     AtspiReader::BackgroundFill fill { connection, mirror, reader };
     AtspiScanBudget scanBudget { Clock::system(), AtspiReader::peerReadBudgetMs };
 
-    Private();
     ~Private() { connection.shutDown(); }
     // A scan starts: what changed since the last one is read now, in pipelined rounds.
     void reset();

@@ -42,7 +42,8 @@ QByteArray matchRuleOf(const char* event)
 }
 } // namespace
 
-Connection::Connection()
+Connection::Connection(const Clock& clock)
+    : m_clock(clock)
 {
     m_calls.setSkip([this](const QByteArray& busName) { return m_unavailable.contains(busName); });
 }
@@ -238,10 +239,16 @@ SdBus::Message Connection::callLauncher(
         r = sd_bus_call(
             bus, call.get(), quint64(AtspiAccessibilityApi::callTimeoutMs) * 1000u, &error, SdBus::out(reply));
     if (r < 0) {
-        VeyraLog::participant().debug(u"Accessibility bus launcher did not answer "_s + QString::fromUtf8(method)
-            + u": "_s + QString::fromUtf8(error.message ? error.message : std::strerror(-r)));
+        // Said once while it lasts, and again when the reason changes or the launcher answers.
+        const QString reason = QString::fromUtf8(error.message ? error.message : std::strerror(-r));
+        if (m_launcherSilent.holds(QByteArray(method), reason))
+            VeyraLog::participant().debug(
+                u"Accessibility bus launcher did not answer "_s + QString::fromUtf8(method) + u": "_s + reason);
         return nullptr;
     }
+    if (m_launcherSilent.over(QByteArray(method)))
+        VeyraLog::participant().debug(
+            u"Accessibility bus launcher answers "_s + QString::fromUtf8(method) + u" again"_s);
     if (sd_bus_message_has_signature(reply.get(), replySignature) <= 0)
         return nullptr;
     return reply;
@@ -262,9 +269,13 @@ bool Connection::ensureConnection()
 {
     if (m_calls.isConnected())
         return true;
-    if (m_lastConnectAttempt.isValid() && m_lastConnectAttempt.elapsed() < reconnectIntervalMs)
+    const qint64 now = m_clock.monotonicMilliseconds();
+    if (m_lastConnectAttempt && now - *m_lastConnectAttempt < m_reconnectInterval)
         return false;
-    m_lastConnectAttempt.start();
+    // Each failed attempt may ask the session bus to start the launcher: while none can be had, ask less often.
+    if (m_lastConnectAttempt && m_busMissing.isLogged())
+        m_reconnectInterval = std::min(m_reconnectInterval * 2, longestReconnectIntervalMs);
+    m_lastConnectAttempt = now;
     m_calls.disconnect();
     const QString address = accessibilityBusAddress();
     if (address.isEmpty()) {
@@ -280,6 +291,7 @@ bool Connection::ensureConnection()
     }
     if (m_busMissing.over())
         VeyraLog::participant().info(u"The accessibility bus is reached again"_s);
+    m_reconnectInterval = reconnectIntervalMs;
     listen();
     return true;
 }

@@ -171,13 +171,14 @@ MeetingParticipantMonitor::ScanFindings MeetingParticipantMonitor::readWindows(c
 {
     m_accessibility.beginScan();
     if (m_forgetLoggedSwitches.exchange(false))
-        MeetingPlatforms::forgetLoggedSwitches();
+        m_treeSwitchLog.forget();
 
     ScanFindings findings;
     QList<ParticipantBotDetection>& foundBots = findings.bots;
     QList<RecordingIndicatorDetection>& foundBanners = findings.banners;
     MeetingWindowScanState windowState;
     windowState.cache = &m_textCache;
+    windowState.switchLog = &m_treeSwitchLog;
     QMap<QString, QSet<qint32>>& meetingPIDs = findings.meetingPIDs;
     std::optional<QString>& activePlatform = findings.activePlatform;
     QSet<QString>& unreadablePlatforms = findings.unreadablePlatforms;

@@ -148,6 +148,8 @@ private:
     LastingConditions<QString> m_loggedUnreadable; // platform and process whose unreadable window was logged
     LastingConditions<QString> m_loggedBudgetSpent; // platform and process whose window spent the budget
     std::atomic<bool> m_forgetLoggedSwitches = false;
+    // The tree switches' outcomes logged so far; touched by the scans' reads only.
+    TreeSwitchLog m_treeSwitchLog;
     ParticipantTextVerdicts m_verdicts;
     // What was read below windows, kept while they do not change (used on the reader's thread).
     TextCollectionCache m_textCache;

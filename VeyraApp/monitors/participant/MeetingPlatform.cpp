@@ -5,9 +5,17 @@
 #include "monitors/participant/MeetingWindowFilters.h"
 
 #include <QSet>
-#include <mutex>
 
 using namespace Qt::StringLiterals;
+
+bool TreeSwitchLog::isNews(const QString& attribute, qint32 processIdentifier, int code)
+{
+    // Processes come and go: what is remembered stays bounded.
+    constexpr qsizetype mostRemembered = 4096;
+    if (m_outcomes.size() >= mostRemembered)
+        m_outcomes.clear();
+    return m_outcomes.holds(attribute + u'/' + QString::number(processIdentifier), QString::number(code));
+}
 
 namespace MeetingPlatforms {
 
@@ -75,41 +83,14 @@ QList<RunningApplication> matchingApplications(
 
 namespace {
 
-// The switch outcomes already logged: a switch is tried on every scan, and on Linux it always fails.
-struct LoggedSwitches {
-    std::mutex mutex;
-    QSet<QString> keys;
-};
-
-LoggedSwitches& loggedSwitches()
-{
-    static LoggedSwitches logged;
-    return logged;
-}
-
-// True the first time this outcome of this switch is seen for this process.
-bool isFirstOutcome(const QString& attribute, qint32 processIdentifier, int code)
-{
-    constexpr qsizetype mostRemembered = 4096;
-    LoggedSwitches& logged = loggedSwitches();
-    const std::lock_guard lock(logged.mutex);
-    if (logged.keys.size() >= mostRemembered)
-        logged.keys.clear();
-    const QString key = attribute + u'/' + QString::number(processIdentifier) + u'/' + QString::number(code);
-    if (logged.keys.contains(key))
-        return false;
-    logged.keys.insert(key);
-    return true;
-}
-
 // Sets one of the two tree switches on the application and logs the outcome once; failures only cost
 // completeness.
 void setTreeSwitch(AccessibilityApi& api, qint32 processIdentifier, const QString& attribute,
-    const QString& successPrefix, const QString& failurePrefix, const QString& failureSuffix)
+    const QString& successPrefix, const QString& failurePrefix, const QString& failureSuffix, TreeSwitchLog& log)
 {
     const AXElement application = api.AXUIElementCreateApplication(processIdentifier);
     const int code = api.AXUIElementSetAttributeValue(application, attribute, true);
-    if (!isFirstOutcome(attribute, processIdentifier, code))
+    if (!log.isNews(attribute, processIdentifier, code))
         return;
     const QString pid = QString::number(processIdentifier);
     if (code == AXError::success)
@@ -120,35 +101,28 @@ void setTreeSwitch(AccessibilityApi& api, qint32 processIdentifier, const QStrin
 
 } // namespace
 
-void enableManualAccessibility(AccessibilityApi& api, qint32 processIdentifier)
+void enableManualAccessibility(AccessibilityApi& api, qint32 processIdentifier, TreeSwitchLog& log)
 {
     setTreeSwitch(api, processIdentifier, u"AXManualAccessibility"_s,
         u"Enabled Accessibility tree for Electron app (PID: "_s, u"Could not enable AX tree for PID "_s,
-        u") — will use partial tree"_s);
+        u") — will use partial tree"_s, log);
 }
 
-void enableEnhancedUserInterface(AccessibilityApi& api, qint32 processIdentifier)
+void enableEnhancedUserInterface(AccessibilityApi& api, qint32 processIdentifier, TreeSwitchLog& log)
 {
     setTreeSwitch(api, processIdentifier, u"AXEnhancedUserInterface"_s,
         u"Enabled AXEnhancedUserInterface for browser (PID: "_s, u"Could not enable AXEnhancedUserInterface for PID "_s,
-        u")"_s);
+        u")"_s, log);
 }
 
-void forgetLoggedSwitches()
-{
-    LoggedSwitches& logged = loggedSwitches();
-    const std::lock_guard lock(logged.mutex);
-    logged.keys.clear();
-}
-
-void switchOnTree(AccessibilityApi& api, const RunningApplication& application)
+void switchOnTree(AccessibilityApi& api, const RunningApplication& application, TreeSwitchLog& log)
 {
     if (!application.bundleIdentifier)
         return;
     if (electronBundleIdentifiers().contains(*application.bundleIdentifier))
-        enableManualAccessibility(api, application.processIdentifier);
+        enableManualAccessibility(api, application.processIdentifier, log);
     else if (enhancedUIBrowserBundleIdentifiers().contains(*application.bundleIdentifier))
-        enableEnhancedUserInterface(api, application.processIdentifier);
+        enableEnhancedUserInterface(api, application.processIdentifier, log);
 }
 
 std::optional<QList<AXElement>> windowList(AccessibilityApi& api, qint32 processIdentifier)
@@ -220,7 +194,8 @@ std::optional<WindowLimits> acceptWindow(AccessibilityApi& api, const MeetingPla
 QList<AcceptedMeetingWindow> meetingWindows(AccessibilityApi& api, const MeetingPlatform& platform,
     const RunningApplication& application, MeetingWindowScanState& state)
 {
-    switchOnTree(api, application);
+    TreeSwitchLog unlogged;
+    switchOnTree(api, application, state.switchLog ? *state.switchLog : unlogged);
     const std::optional<QList<AXElement>> windows = windowList(api, application.processIdentifier);
     if (!windows)
         return {};

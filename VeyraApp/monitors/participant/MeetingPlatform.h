@@ -1,5 +1,6 @@
 #pragma once
 
+#include "logging/LastingCondition.h"
 #include "platform/AccessibilityApi.h"
 #include "platform/RunningApplications.h"
 
@@ -12,6 +13,19 @@
 #include <utility>
 
 class TextCollectionCache;
+
+// The outcomes of the tree switches logged so far, one condition per switch and process: a switch is tried on
+// every scan (and on Linux it always fails), so an outcome is logged once, and again when it changes. Its owner
+// forgets them at each start of monitoring.
+class TreeSwitchLog {
+public:
+    // True when this outcome of this switch for this process is to be logged.
+    bool isNews(const QString& attribute, qint32 processIdentifier, int code);
+    void forget() { m_outcomes.clear(); }
+
+private:
+    LastingConditions<QString> m_outcomes; // by "<attribute>/<pid>", said as the code
+};
 
 // One meeting platform whose windows the participant monitor reads.
 struct MeetingPlatform {
@@ -40,6 +54,8 @@ struct MeetingWindowScanState {
     QHash<QString, std::pair<AXElement, QString>> webAreaURLs;
     // What earlier scans found below windows that did not change since (none: each window is searched).
     TextCollectionCache* cache = nullptr;
+    // The scanning monitor's log of the tree switches (none: each outcome is logged).
+    TreeSwitchLog* switchLog = nullptr;
 };
 
 // A window accepted for one platform, in the application's window order.
@@ -74,12 +90,10 @@ QList<RunningApplication> matchingApplications(
     const MeetingPlatform& platform, const QList<RunningApplication>& runningApplications);
 
 // The two switches that open an application's full tree; each logs its outcome.
-void enableManualAccessibility(AccessibilityApi& api, qint32 processIdentifier);
-void enableEnhancedUserInterface(AccessibilityApi& api, qint32 processIdentifier);
+void enableManualAccessibility(AccessibilityApi& api, qint32 processIdentifier, TreeSwitchLog& log);
+void enableEnhancedUserInterface(AccessibilityApi& api, qint32 processIdentifier, TreeSwitchLog& log);
 // Whichever of the two switches the application's bundle identifier calls for, or none.
-void switchOnTree(AccessibilityApi& api, const RunningApplication& application);
-// Each switch outcome is logged once per process; this forgets which were (each start of monitoring).
-void forgetLoggedSwitches();
+void switchOnTree(AccessibilityApi& api, const RunningApplication& application, TreeSwitchLog& log);
 
 // "AXWindows" of the application; none when it cannot be read as a list of elements.
 std::optional<QList<AXElement>> windowList(AccessibilityApi& api, qint32 processIdentifier);

@@ -327,7 +327,7 @@ QString SingleInstance::defaultFolder()
     QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && QFileInfo(runtime).isAbsolute() && privateFolder(runtime))
         return runtime;
-    const QString temporary = QDir::tempPath() + u"/veyra-"_s + QString::number(::getuid());
+    QString temporary = QDir::tempPath() + u"/veyra-"_s + QString::number(::getuid());
     if (privateFolder(temporary))
         return temporary;
     // Anyone may make the folder under the temporary folder first, and hold the names that go with it: one in this
@@ -335,7 +335,7 @@ QString SingleInstance::defaultFolder()
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
     if (cache.isEmpty() || !QFileInfo(cache).isAbsolute() || !QDir().mkpath(cache))
         return temporary;
-    const QString own = cache + u"/veyra-"_s + QString::number(::getuid()) + u'-' + QSysInfo::machineHostName();
+    QString own = cache + u"/veyra-"_s + QString::number(::getuid()) + u'-' + QSysInfo::machineHostName();
     if (!privateFolder(own))
         return temporary;
     VeyraLog::writeToStderr(

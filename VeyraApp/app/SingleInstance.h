@@ -43,7 +43,7 @@ public:
     // After the process ran out of descriptors, accepting waits this long before it tries again.
     static constexpr int acceptRetryMs = 250;
     // Requests refused from another user are logged once, and how many once none came for this long.
-    static constexpr qint64 refusalSettleMs = 5 * 60 * 1000;
+    static constexpr qint64 refusalSettleMs = qint64(5) * 60 * 1000;
 
 Q_SIGNALS:
     // A later copy was started and asks this one to come forward.

@@ -5,7 +5,6 @@
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
-
 #include <algorithm>
 #include <cstdlib>
 
@@ -31,7 +30,8 @@ QRect matching(const QImage& image, QRect within, std::initializer_list<QColor> 
     for (int y = within.top(); y <= within.bottom(); ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
         for (int x = within.left(); x <= within.right(); ++x) {
-            if (std::any_of(colours.begin(), colours.end(), [&](const QColor& colour) { return near(line[x], colour); }))
+            if (std::any_of(
+                    colours.begin(), colours.end(), [&](const QColor& colour) { return near(line[x], colour); }))
                 found = found.united(QRect(x, y, 1, 1));
         }
     }
@@ -51,8 +51,8 @@ QRect find(const QImage& pixels, QPoint origin)
         return {};
     // The bars under it: the icon is as wide as its top bar and at most a square below it.
     const QRect below(red.left(), red.top(), red.width(), red.width() + red.height());
-    const QRect icon = matching(image, below,
-        { Colors::alertRedColor(), Colors::warningOrangeColor(), Colors::highlightGoldColor() });
+    const QRect icon = matching(
+        image, below, { Colors::alertRedColor(), Colors::warningOrangeColor(), Colors::highlightGoldColor() });
     return icon.translated(origin);
 }
 

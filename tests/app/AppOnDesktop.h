@@ -242,7 +242,8 @@ inline QRect changedBelow(const QImage& before, const QImage& after, QRect icon)
     QRect searched;
     if (icon.right() < usable.left()) {
         searched = QRect(QPoint(usable.left(), std::max(0, icon.top() - 300)),
-            QPoint(std::min(after.width(), usable.left() + 400) - 1, std::min(after.height(), icon.bottom() + 300) - 1));
+            QPoint(
+                std::min(after.width(), usable.left() + 400) - 1, std::min(after.height(), icon.bottom() + 300) - 1));
     } else {
         const bool topPanel = icon.center().y() < after.height() / 2;
         const int from = topPanel ? std::max(icon.bottom() + 4, usable.top()) : std::max(0, icon.top() - 500);
@@ -1062,8 +1063,7 @@ private Q_SLOTS:
 #define APP_ON_PANEL_MAIN(session, panel)                                                                              \
     int main(int argc, char** argv)                                                                                    \
     {                                                                                                                  \
-        if (const int status                                                                                           \
-            = RigDesktop::runInside(QStringLiteral(session), argc, argv, QStringLiteral(panel));                       \
+        if (const int status = RigDesktop::runInside(QStringLiteral(session), argc, argv, QStringLiteral(panel));      \
             status >= 0)                                                                                               \
             return status;                                                                                             \
         qputenv("QT_QPA_PLATFORM", "xcb");                                                                             \

@@ -133,17 +133,26 @@ private Q_SLOTS:
         TrayDesktop desktop(TrayDesktop::WindowManager::openbox);
         QVERIFY2(desktop.launch(run), qPrintable(desktop.failure()));
         const qint64 pid = run.pid();
-        for (const QString& button : { u"See How It Works"_s, u"Continue to Setup"_s }) {
-            const Element next = waitFor(pid, button, u"push button"_s);
-            QVERIFY2(next.extents.isValid(), qPrintable(button + u": "_s + names(pid).join(u"; "_s)));
-            click(next);
+        // Each button pressed until its step has gone: a click while the steps slide may miss it.
+        const auto pressToLeave = [pid](const QString& button) {
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                const Element next = waitFor(pid, button, u"push button"_s);
+                if (!next.extents.isValid())
+                    return false;
+                click(next);
+                if (QTest::qWaitFor([&] { return !find(pid, button, u"push button"_s).extents.isValid(); }, 2000))
+                    return true;
+            }
+            return false;
+        };
+        for (const QString& button : { u"See How It Works"_s, u"Continue to Setup"_s })
+            QVERIFY2(pressToLeave(button), qPrintable(button + u": "_s + names(pid).join(u"; "_s)));
+        // Accessibility is on in this rig: onboarding may pass its step by, or show it with Continue.
+        Element allow = waitFor(pid, u"Allow read-only calendar access"_s, {}, 5000);
+        if (!allow.extents.isValid()) {
+            QVERIFY2(pressToLeave(u"Continue"_s), qPrintable(names(pid).join(u"; "_s)));
+            allow = waitFor(pid, u"Allow read-only calendar access"_s);
         }
-        // Accessibility is on in this rig: the step offers Continue.
-        const Element past = waitFor(pid, u"Continue"_s, u"push button"_s);
-        QVERIFY2(past.extents.isValid(), qPrintable(names(pid).join(u"; "_s)));
-        click(past);
-
-        const Element allow = waitFor(pid, u"Allow read-only calendar access"_s);
         QVERIFY2(allow.extents.isValid(), qPrintable(names(pid).join(u"; "_s)));
         click(allow);
         const Element dontAllow = waitFor(pid, u"Don\u2019t Allow"_s);
@@ -151,7 +160,7 @@ private Q_SLOTS:
         click(dontAllow);
         QTRY_VERIFY_WITH_TIMEOUT(recordedAnswer(run).contains("denied"), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(windowsTitled(u"Calendar Access"_s).size(), 1, 5000);
-        QVERIFY(find(pid, u"On This Computer"_s).extents.isNull());
+        QVERIFY(!names(pid).contains(u"On This Computer"_s));
 
         const Element askAgain = waitFor(pid, u"Open Calendar Settings"_s);
         QVERIFY(askAgain.extents.isValid());
@@ -161,10 +170,12 @@ private Q_SLOTS:
         QVERIFY(allowFull.extents.isValid());
         click(allowFull);
         QTRY_VERIFY_WITH_TIMEOUT(recordedAnswer(run).contains("fullAccess"), 5000);
-        QVERIFY(waitFor(pid, u"Calendar Access Granted. Veyra can scan your calendar events for bot attendees"_s, {}, 5000)
-                    .extents.isValid());
-        QVERIFY2(waitFor(pid, u"On This Computer"_s, {}, 5000).extents.isValid(),
-            qPrintable(u"the card lists no calendar: "_s + names(pid).join(u"; "_s)));
+        // Both as soon as the grant is in: the card's list is not waiting for its refresh button.
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            names(pid).contains(u"Calendar Access Granted. Veyra can scan your calendar events for bot attendees"_s),
+            qPrintable(names(pid).join(u"; "_s)), 5000);
+        QTRY_VERIFY2_WITH_TIMEOUT(names(pid).contains(u"On This Computer"_s),
+            qPrintable(u"the card lists no calendar: "_s + names(pid).join(u"; "_s)), 5000);
         screenshot(u"app-calendar-step-granted-after-denial"_s);
 
         QVERIFY(run.stop());

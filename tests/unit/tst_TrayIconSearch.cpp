@@ -45,7 +45,8 @@ private Q_SLOTS:
         const QRect icon = TrayIconSearch::find(pixelsShown, QPoint(0, 500));
         QVERIFY2(icon.isValid(), "no icon found");
         const QRect drawn(QPoint(7, 512), QSize(pixels, pixels));
-        QVERIFY2(drawn.contains(icon), qPrintable(u"found %1,%2 %3x%4"_s.arg(icon.x()).arg(icon.y()).arg(icon.width()).arg(icon.height())));
+        QVERIFY2(drawn.contains(icon),
+            qPrintable(u"found %1,%2 %3x%4"_s.arg(icon.x()).arg(icon.y()).arg(icon.width()).arg(icon.height())));
         QVERIFY(icon.width() >= pixels / 2);
     }
 
@@ -56,8 +57,8 @@ private Q_SLOTS:
         QTest::newRow("a panel without the icon") << QList<QPoint> {} << QList<QPoint> {};
         QTest::newRow("two icons on one panel: either could be ours")
             << QList<QPoint> { QPoint(10, 6), QPoint(200, 6) } << QList<QPoint> {};
-        QTest::newRow("one icon on each of two panels") << QList<QPoint> { QPoint(10, 6) }
-                                                         << QList<QPoint> { QPoint(40, 6) };
+        QTest::newRow("one icon on each of two panels")
+            << QList<QPoint> { QPoint(10, 6) } << QList<QPoint> { QPoint(40, 6) };
     }
 
     void nothingIsFoundWhereNothingOrTooMuchLooksLikeIt()

@@ -153,13 +153,12 @@ QRect trayIcon(const QImage& screen)
     };
     // The icon's longest bar, the red one on top, and the bars under it: other things in the panel are yellow or
     // orange too (GNOME Shell's pill while a remote-desktop session runs).
-    const QRect searched(anywhere ? 0 : screen.width() / 3, 0, anywhere ? screen.width() : screen.width() * 2 / 3,
-        screen.height());
+    const QRect searched(
+        anywhere ? 0 : screen.width() / 3, 0, anywhere ? screen.width() : screen.width() * 2 / 3, screen.height());
     const QRect red = inPanels(searched, std::begin(brand), std::begin(brand) + 1);
     if (red.isNull() || red.width() > 32 || red.height() > 32)
         return {};
-    const QRect found
-        = inPanels(QRect(red.left(), red.top(), red.width(), 32), std::begin(brand), std::end(brand));
+    const QRect found = inPanels(QRect(red.left(), red.top(), red.width(), 32), std::begin(brand), std::end(brand));
     return found.width() > 32 || found.height() > 32 ? QRect() : found;
 }
 

@@ -113,7 +113,10 @@ inline bool near(QColor a, QColor b, int tolerance)
 inline QImage keepScreenshot(const QString& name)
 {
     const QImage screen = RigDesktop::screenshot();
-    screen.save(screenshotDir() + u'/' + RigDesktop::session() + u'-' + name + u".png"_s);
+    // A panel laid out otherwise names its own screenshots, beside the session's default ones.
+    const QString panel = qEnvironmentVariable("VEYRA_RIG_PANEL");
+    screen.save(screenshotDir() + u'/' + RigDesktop::session() + (panel.isEmpty() ? QString() : u'-' + panel) + u'-'
+        + name + u".png"_s);
     return screen;
 }
 

@@ -34,6 +34,8 @@ public:
     // Where the desktop's panels leave room: by default the screens as Qt sees them, with the X panels' struts and
     // work area. `workArea` replaces what X says of the work area (sway publishes none to X clients).
     void setWorkArea(std::function<QRect()> workArea) { m_workArea = std::move(workArea); }
+    // The screens, panels and work area as the desktop says them now.
+    PopoverPlacement::Desktop desktop() const;
 
     // Called with the popover's window before each show (the application entry adds the desktop's hints), and
     // after it with the frame it was given (where the desktop places windows itself).
@@ -67,7 +69,6 @@ Q_SIGNALS:
 private:
     void createContent();
     void resizeToContent();
-    PopoverPlacement::Desktop desktop() const;
     static void deleteWindow(QQuickItem* content, QQuickWindow* window);
     void deleteClosing();
 

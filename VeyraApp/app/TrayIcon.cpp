@@ -31,7 +31,7 @@ TrayIcon::TrayIcon(Renderer renderer, QObject* parent)
     });
     connect(m_item, &StatusNotifierItem::menuEntryChosen, this, [this] {
         // The menu event says nowhere; the pointer is on the menu's entry, next to the panel that holds the icon.
-        PopoverPlacement::Anchor anchor = m_lastClick;
+        PopoverPlacement::Anchor anchor = whereIconIs();
         anchor.points.append(QCursor::pos());
         Q_EMIT openRequested(anchor);
     });
@@ -93,6 +93,23 @@ void TrayIcon::ensureXEmbedIcon()
         redraw();
     }
     m_xembed->show();
+}
+
+PopoverPlacement::Anchor TrayIcon::whereIconIs() const
+{
+    if (m_lastClick.icon.isValid() || !m_lastClick.points.isEmpty())
+        return m_lastClick;
+    // An XEmbed tray gives its icons windows of their own, whose place is known.
+    if (m_xembed && m_xembed->isVisible() && m_xembed->geometry().isValid())
+        return { m_xembed->geometry(), {} };
+    if (m_locator && m_item->isHostAvailable() && m_item->isRegistered()) {
+        const QRect icon = m_locator();
+        if (icon.isValid()) {
+            VeyraLog::appState().debug(u"Tray icon found on a panel before any click on it"_s);
+            return { icon, {} };
+        }
+    }
+    return {};
 }
 
 void TrayIcon::setThreatsActive(bool threatsActive)

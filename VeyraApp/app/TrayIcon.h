@@ -19,6 +19,8 @@ class TrayIcon : public QObject {
 public:
     // Draws the icon for `threatsActive` into a square image `pixels` wide.
     using Renderer = std::function<QImage(bool threatsActive, int pixels)>;
+    // Where the desktop shows the icon now, on the screen; null when it cannot tell.
+    using Locator = std::function<QRect()>;
 
     explicit TrayIcon(Renderer renderer, QObject* parent = nullptr);
     ~TrayIcon() override;
@@ -31,6 +33,11 @@ public:
     bool isShown() const;
     // Where the user last clicked the icon (empty before any click).
     PopoverPlacement::Anchor lastClick() const { return m_lastClick; }
+    // Where the icon is: where it was last clicked, else where its tray or `locator` says it is now (empty when
+    // nothing tells).
+    PopoverPlacement::Anchor whereIconIs() const;
+    // How to find the icon on the screen before any click on it.
+    void setLocator(Locator locator) { m_locator = std::move(locator); }
 
 Q_SIGNALS:
     // The user clicked the icon: the icon's geometry where the tray tells it, else the points the click was at.
@@ -49,6 +56,7 @@ private:
     void redraw();
 
     Renderer m_renderer;
+    Locator m_locator;
     StatusNotifierItem* m_item = nullptr;
     QSystemTrayIcon* m_xembed = nullptr;
     bool m_threatsActive = false;

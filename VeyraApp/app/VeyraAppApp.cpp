@@ -5,6 +5,7 @@
 #include "app/QuitSignals.h"
 #include "app/SingleInstance.h"
 #include "app/TrayIcon.h"
+#include "app/TrayIconSearch.h"
 #include "app/WindowPlacement.h"
 #include "calendaraccess/CalendarAccessDialog.h"
 #include "calendaraccess/CalendarPermissionWindowPresenter.h"
@@ -172,6 +173,7 @@ VeyraAppApp::VeyraAppApp(SingleInstance& singleInstance, QObject* parent)
     WindowPlacement::install(d->alertPanel, *d->popover, d->sway.get());
     d->tray = std::make_unique<TrayIcon>(
         [](bool threatsActive, int pixels) { return drawStatusIcon(threatsActive, pixels / 18.0); });
+    d->tray->setLocator([this] { return TrayIconSearch::onPanels(d->popover->desktop()); });
     d->tray->setThreatsActive(d->appState->hasActiveThreats());
     connect(d->appState.get(), &AppState::hasActiveThreatsChanged, d->tray.get(), &TrayIcon::setThreatsActive);
     connect(d->tray.get(), &TrayIcon::activated, d->popover.get(), &PopoverWindow::toggle);
@@ -239,8 +241,9 @@ void VeyraAppApp::comeForward()
     }
     if (raised || d->popover->isVisible())
         return;
-    // Where the icon was last clicked; before any click, at the end of the panel where trays sit.
-    d->popover->show(d->tray->lastClick());
+    // Where the icon was last clicked; before any click, where the panels show it, else at the end of the panel
+    // where trays sit.
+    d->popover->show(d->tray->whereIconIs());
 }
 
 void VeyraAppApp::showSettings()

@@ -113,7 +113,10 @@ inline bool near(QColor a, QColor b, int tolerance)
 inline QImage keepScreenshot(const QString& name)
 {
     const QImage screen = RigDesktop::screenshot();
-    screen.save(screenshotDir() + u'/' + RigDesktop::session() + u'-' + name + u".png"_s);
+    // A panel laid out otherwise names its own screenshots, beside the session's default ones.
+    const QString panel = qEnvironmentVariable("VEYRA_RIG_PANEL");
+    screen.save(screenshotDir() + u'/' + RigDesktop::session() + (panel.isEmpty() ? QString() : u'-' + panel) + u'-'
+        + name + u".png"_s);
     return screen;
 }
 
@@ -232,19 +235,29 @@ private:
 };
 
 // Where `after` differs from `before` beside the panel that holds `icon`, below a top panel or above a bottom one, in
-// the screen's right half (a menu that opened there), null if nowhere. The panel itself is left out: the Shell
-// lights the icon's button up while its menu is open.
+// the screen's half that holds the icon, or right of a left panel near the icon (a menu that opened there), null if
+// nowhere. The panel itself is left out: the Shell lights the icon's button up while its menu is open.
 inline QRect changedBelow(const QImage& before, const QImage& after, QRect icon)
 {
     if (before.size() != after.size())
         return {};
     const QRect usable = RigDesktop::usableArea();
-    const bool topPanel = icon.center().y() < after.height() / 2;
-    const int from = topPanel ? std::max(icon.bottom() + 4, usable.top()) : std::max(0, icon.top() - 500);
-    const int to = topPanel ? std::min(after.height(), 500) : std::min(icon.top() - 4, usable.bottom() + 1);
+    QRect searched;
+    if (icon.right() < usable.left()) {
+        searched = QRect(QPoint(usable.left(), std::max(0, icon.top() - 300)),
+            QPoint(
+                std::min(after.width(), usable.left() + 400) - 1, std::min(after.height(), icon.bottom() + 300) - 1));
+    } else {
+        const bool topPanel = icon.center().y() < after.height() / 2;
+        const int from = topPanel ? std::max(icon.bottom() + 4, usable.top()) : std::max(0, icon.top() - 500);
+        const int to = topPanel ? std::min(after.height(), 500) : std::min(icon.top() - 4, usable.bottom() + 1);
+        const bool rightHalf = icon.center().x() >= after.width() / 2;
+        searched = QRect(QPoint(rightHalf ? after.width() / 2 : 0, from),
+            QPoint(rightHalf ? after.width() - 1 : after.width() / 2 - 1, to - 1));
+    }
     QRect changed;
-    for (int y = from; y < to; ++y) {
-        for (int x = after.width() / 2; x < after.width(); ++x) {
+    for (int y = searched.top(); y <= searched.bottom(); ++y) {
+        for (int x = searched.left(); x <= searched.right(); ++x) {
             if (before.pixel(x, y) != after.pixel(x, y))
                 changed = changed.united(QRect(x, y, 1, 1));
         }
@@ -1046,4 +1059,22 @@ private Q_SLOTS:
         QGuiApplication application(argc, argv);                                                                       \
         tst_AppOnDesktop test;                                                                                         \
         return QTest::qExec(&test, argc, argv);                                                                        \
+    }
+
+// The ways to open the popover before any click on the icon told the program where it is, on a session whose
+// panels are laid out as `panel` (VEYRA_RIG_PANEL of scripts/rig) says: the icon's menu and a second launch.
+#define APP_ON_PANEL_MAIN(session, panel)                                                                              \
+    int main(int argc, char** argv)                                                                                    \
+    {                                                                                                                  \
+        if (const int status = RigDesktop::runInside(QStringLiteral(session), argc, argv, QStringLiteral(panel));      \
+            status >= 0)                                                                                               \
+            return status;                                                                                             \
+        qputenv("QT_QPA_PLATFORM", "xcb");                                                                             \
+        QGuiApplication application(argc, argv);                                                                       \
+        tst_AppOnDesktop test;                                                                                         \
+        QStringList arguments = application.arguments();                                                               \
+        if (arguments.size() == 1)                                                                                     \
+            arguments << QStringLiteral("aRightClickShowsTheIconsMenuWhoseEntryOpensThePopoverWhereTheIconIs")         \
+                      << QStringLiteral("aSecondLaunchOpensThePopoverNextToTheIcon");                                  \
+        return QTest::qExec(&test, arguments);                                                                         \
     }

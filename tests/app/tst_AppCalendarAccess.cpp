@@ -123,6 +123,63 @@ private Q_SLOTS:
         QVERIFY(log.open(QIODevice::ReadOnly));
         QVERIFY2(!log.readAll().contains("failed to load"), "a view failed to load");
     }
+
+    // On onboarding's calendar step: "Don't Allow", then granted through the Calendar Access window. The step shows
+    // what a grant from its own button shows: the rig's calendar on this computer in its card, with no refresh.
+    void deniedOnTheCalendarStepThenGrantedThroughTheWindow()
+    {
+        VeyraAppRun run;
+        QVERIFY(run.isValid());
+        TrayDesktop desktop(TrayDesktop::WindowManager::openbox);
+        QVERIFY2(desktop.launch(run), qPrintable(desktop.failure()));
+        const qint64 pid = run.pid();
+        // Each button pressed until its step has gone: a click while the steps slide may miss it.
+        const auto pressToLeave = [pid](const QString& button) {
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                const Element next = waitFor(pid, button, u"push button"_s);
+                if (!next.extents.isValid())
+                    return false;
+                click(next);
+                if (QTest::qWaitFor([&] { return !find(pid, button, u"push button"_s).extents.isValid(); }, 2000))
+                    return true;
+            }
+            return false;
+        };
+        for (const QString& button : { u"See How It Works"_s, u"Continue to Setup"_s })
+            QVERIFY2(pressToLeave(button), qPrintable(button + u": "_s + names(pid).join(u"; "_s)));
+        // Accessibility is on in this rig: onboarding may pass its step by, or show it with Continue.
+        Element allow = waitFor(pid, u"Allow read-only calendar access"_s, {}, 5000);
+        if (!allow.extents.isValid()) {
+            QVERIFY2(pressToLeave(u"Continue"_s), qPrintable(names(pid).join(u"; "_s)));
+            allow = waitFor(pid, u"Allow read-only calendar access"_s);
+        }
+        QVERIFY2(allow.extents.isValid(), qPrintable(names(pid).join(u"; "_s)));
+        click(allow);
+        const Element dontAllow = waitFor(pid, u"Don\u2019t Allow"_s);
+        QVERIFY(dontAllow.extents.isValid());
+        click(dontAllow);
+        QTRY_VERIFY_WITH_TIMEOUT(recordedAnswer(run).contains("denied"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(windowsTitled(u"Calendar Access"_s).size(), 1, 5000);
+        QVERIFY(!names(pid).contains(u"On This Computer"_s));
+
+        const Element askAgain = waitFor(pid, u"Open Calendar Settings"_s);
+        QVERIFY(askAgain.extents.isValid());
+        click(askAgain);
+        verifyQuestionAboveTheWindow(u"app-calendar-step-asked-again"_s);
+        const Element allowFull = waitFor(pid, u"Allow Full Access"_s);
+        QVERIFY(allowFull.extents.isValid());
+        click(allowFull);
+        QTRY_VERIFY_WITH_TIMEOUT(recordedAnswer(run).contains("fullAccess"), 5000);
+        // Both as soon as the grant is in: the card's list is not waiting for its refresh button.
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            names(pid).contains(u"Calendar Access Granted. Veyra can scan your calendar events for bot attendees"_s),
+            qPrintable(names(pid).join(u"; "_s)), 5000);
+        QTRY_VERIFY2_WITH_TIMEOUT(names(pid).contains(u"On This Computer"_s),
+            qPrintable(u"the card lists no calendar: "_s + names(pid).join(u"; "_s)), 5000);
+        screenshot(u"app-calendar-step-granted-after-denial"_s);
+
+        QVERIFY(run.stop());
+    }
 };
 
 QTEST_MAIN(tst_AppCalendarAccess)

@@ -322,6 +322,28 @@ private Q_SLOTS:
         QCOMPARE(rig.calendarWindow.shown, granted ? 0 : 1);
     }
 
+    // Refused from the step, then granted through the Calendar Access window: the step lists the accounts as its
+    // own grant would, with no refresh asked for.
+    void aGrantAfterARefusalFromElsewhereListsTheAccounts()
+    {
+        StateRig rig(false, CalendarAuthorizationStatus::notDetermined);
+        rig.calendars.addSource({ u"Exchange"_s, CalendarSourceType::exchange });
+        CalendarSetupStepPresenter step;
+        attach(step, rig);
+        step.allowCalendarAccess();
+        rig.calendars.answerRequest(false);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.calendarWindow.shown, 1, waitMs);
+        QVERIFY(!rig.viewModel.calendarAccountsRefreshed());
+
+        rig.appState->requestCalendarAccess({});
+        rig.calendars.answerRequest(true);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.viewModel.calendarGranted(), waitMs);
+        QVERIFY(step.granted());
+        QCOMPARE(rig.viewModel.connectedCalendarAccounts(), QStringList { u"Exchange"_s });
+        QVERIFY(rig.viewModel.hasExchangeCalendar());
+        QVERIFY(rig.viewModel.calendarAccountsRefreshed());
+    }
+
     void accountPollingEndsAfterFortyAndRaisesOnlyForANewAccount()
     {
         StateRig rig(false, CalendarAuthorizationStatus::fullAccess);

@@ -15,9 +15,21 @@ void CalendarSetupStepPresenter::setAppState(AppState* appState)
     if (m_appState)
         disconnect(m_appState, nullptr, this, nullptr);
     m_appState = appState;
-    if (appState)
+    if (appState) {
         connect(appState, &AppState::hasCalendarAccessChanged, this, &CalendarSetupStepPresenter::grantedChanged);
+        connect(appState, &AppState::hasCalendarAccessChanged, this, &CalendarSetupStepPresenter::followGrant);
+    }
     Q_EMIT grantedChanged();
+}
+
+void CalendarSetupStepPresenter::followGrant()
+{
+    // Access granted elsewhere than through this step's own request (the Calendar Access window, after a refusal):
+    // the step shows what its own grant shows, the accounts included.
+    if (!m_appState || !m_viewModel || !m_appState->hasCalendarAccess() || m_viewModel->calendarGranted())
+        return;
+    m_viewModel->setCalendarGranted(true);
+    refreshConnectedAccounts();
 }
 
 void CalendarSetupStepPresenter::setViewModel(OnboardingViewModel* viewModel)

@@ -78,6 +78,7 @@ Q_SIGNALS:
 
 private:
     void poll();
+    void followGrant();
 
     QPointer<AppState> m_appState;
     QPointer<OnboardingViewModel> m_viewModel;

@@ -74,9 +74,10 @@ QString session()
     return qEnvironmentVariable("VEYRA_RIG_SESSION", u"x11"_s);
 }
 
-int runInside(const QString& wanted, int argc, char** argv)
+int runInside(const QString& wanted, int argc, char** argv, const QString& panel)
 {
-    if (qEnvironmentVariable("VEYRA_RIG") != u"1"_s || session() == wanted)
+    if (qEnvironmentVariable("VEYRA_RIG") != u"1"_s
+        || (session() == wanted && qEnvironmentVariable("VEYRA_RIG_PANEL") == panel))
         return -1;
 #ifdef VEYRA_SOURCE_DIR
     const QByteArray rig = QByteArrayLiteral(VEYRA_SOURCE_DIR) + "/scripts/rig";
@@ -86,6 +87,7 @@ int runInside(const QString& wanted, int argc, char** argv)
         arguments.push_back(argv[i]);
     arguments.push_back(nullptr);
     setenv("VEYRA_RIG_SESSION", wanted.toLocal8Bit().constData(), 1);
+    setenv("VEYRA_RIG_PANEL", panel.toLocal8Bit().constData(), 1);
     // The nested rig makes a session of its own; what the outer one exported would point it at the old one.
     unsetenv("VEYRA_RIG");
     // Its scratch folder goes beside the outer one, not inside: socket paths have a length limit.
@@ -130,12 +132,18 @@ QImage screenshot()
 
 QRect trayIcon(const QImage& screen)
 {
-    // The panels' rows: along the top and along the bottom of the screen.
+    // Trays sit at the right end of a top or bottom panel unless the rig lays its panels out otherwise, where the
+    // whole of every panel is looked at, the columns along the screen's sides too.
+    const bool anywhere = !qEnvironmentVariableIsEmpty("VEYRA_RIG_PANEL");
     const int rows = std::min(screen.height() / 2, 56);
-    const auto area = [&](const QColor* from, const QColor* to, int left, int right) {
+    const int columns = anywhere ? std::min(screen.width() / 2, 56) : 0;
+    const auto inPanels = [&](QRect within, const QColor* from, const QColor* to) {
         QRect found;
-        for (int y = 0; y < screen.height(); y = y == rows - 1 ? screen.height() - rows : y + 1) {
-            for (int x = left; x <= right; ++x) {
+        for (int y = within.top(); y <= within.bottom(); ++y) {
+            const bool row = y < rows || y >= screen.height() - rows;
+            for (int x = within.left(); x <= within.right(); ++x) {
+                if (!row && x >= columns && x < screen.width() - columns)
+                    continue;
                 const QColor pixel = screen.pixelColor(x, y);
                 if (std::any_of(from, to, [&](QColor colour) { return near(pixel, colour); }))
                     found = found.united(QRect(x, y, 1, 1));
@@ -145,10 +153,12 @@ QRect trayIcon(const QImage& screen)
     };
     // The icon's longest bar, the red one on top, and the bars under it: other things in the panel are yellow or
     // orange too (GNOME Shell's pill while a remote-desktop session runs).
-    const QRect red = area(std::begin(brand), std::begin(brand) + 1, screen.width() / 3, screen.width() - 1);
+    const QRect searched(
+        anywhere ? 0 : screen.width() / 3, 0, anywhere ? screen.width() : screen.width() * 2 / 3, screen.height());
+    const QRect red = inPanels(searched, std::begin(brand), std::begin(brand) + 1);
     if (red.isNull() || red.width() > 32 || red.height() > 32)
         return {};
-    const QRect found = area(std::begin(brand), std::end(brand), red.left(), red.right());
+    const QRect found = inPanels(QRect(red.left(), red.top(), red.width(), 32), std::begin(brand), std::end(brand));
     return found.width() > 32 || found.height() > 32 ? QRect() : found;
 }
 

@@ -12,14 +12,15 @@ namespace RigDesktop {
 
 // The session this test runs in (x11 unless the rig says otherwise).
 QString session();
-// When the rig's session is not `wanted`, runs this program again inside a rig of that session and gives its exit
-// status; -1 when it already runs there (or outside any rig, where the test skips itself).
-int runInside(const QString& wanted, int argc, char** argv);
+// When the rig's session is not `wanted` (with its panels laid out as `panel` says, VEYRA_RIG_PANEL of
+// scripts/rig; empty for the session's default), runs this program again inside a rig of that session and gives its
+// exit status; -1 when it already runs there (or outside any rig, where the test skips itself).
+int runInside(const QString& wanted, int argc, char** argv, const QString& panel = {});
 
 // The whole screen, compositor and panels included (Xwayland alone shows only X windows): import on X11, grim on
 // sway, the Shell's own screenshot call on GNOME.
 QImage screenshot();
-// The area of the tray icon in a panel along the top or the bottom (its brand-coloured bars), null when none shows.
+// The area of the tray icon in a panel along any edge (its brand-coloured bars), null when none shows.
 QRect trayIcon(const QImage& screen);
 // The part of the screen that panels leave free, as the session's compositor gives it.
 QRect usableArea();

@@ -1,0 +1,104 @@
+#include "ui/MessageWindow.h"
+
+#include "ui/Colors.h"
+#include "ui/QuickTeardown.h"
+#include "ui/ViewLoader.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QtMath>
+#include <algorithm>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+// Where a message goes: centred on the window it stands over, else on the usable part of its screen.
+void placeCentred(QQuickWindow& window, QWindow* over)
+{
+    const QScreen* screen = over && over->screen() ? over->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QPoint centre = over && over->isVisible() ? over->frameGeometry().center() : area.center();
+    QPoint topLeft = centre - QPoint(window.width() / 2, window.height() / 2);
+    topLeft.setX(std::clamp(topLeft.x(), area.left(), std::max(area.left(), area.right() + 1 - window.width())));
+    topLeft.setY(std::clamp(topLeft.y(), area.top(), std::max(area.top(), area.bottom() + 1 - window.height())));
+    window.setPosition(topLeft);
+}
+} // namespace
+
+QQuickWindow* MessageWindow::show(
+    QQmlEngine& engine, const Message& message, QWindow* over, std::function<void(Answer)> answered)
+{
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        answered(Answer::dismissed);
+        return nullptr;
+    }
+    auto* content = ViewLoader::make<QQuickItem>(engine, u"MessageDialog"_s,
+        { { u"text"_s, message.text }, { u"detail"_s, message.detail }, { u"acceptText"_s, message.acceptText },
+            { u"rejectText"_s, message.rejectText } },
+        message.title + u" window"_s);
+    if (!content) {
+        answered(Answer::dismissed);
+        return nullptr;
+    }
+
+    auto* window = new QQuickWindow;
+    window->setTitle(message.title);
+    window->setFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+        | Qt::WindowStaysOnTopHint);
+    window->setColor(Colors().windowBackground());
+    content->setParentItem(window->contentItem());
+    content->setParent(window);
+    // The width is fixed; the height is what the wrapped texts take at that width.
+    content->setWidth(content->implicitWidth());
+    const QSize size(qCeil(content->implicitWidth()), qCeil(content->implicitHeight()));
+    content->setHeight(size.height());
+    window->resize(size);
+    window->setMinimumSize(size);
+    window->setMaximumSize(size);
+    if (over)
+        window->setTransientParent(over);
+    placeCentred(*window, over);
+
+    // Answered once, by the first of its buttons, Escape or the close button; then the window goes.
+    auto pending = std::make_shared<std::function<void(Answer)>>(std::move(answered));
+    const QPointer<QQuickWindow> guarded(window);
+    const auto finish = [pending, guarded](Answer answer) {
+        if (!*pending)
+            return;
+        const std::function<void(Answer)> call = std::exchange(*pending, {});
+        if (guarded) {
+            guarded->hide();
+            QuickTeardown::hideItems(guarded.data());
+            guarded->deleteLater();
+        }
+        call(answer);
+    };
+    ViewLoader::onViewSignal(content, "accepted", window, [finish] { finish(Answer::accepted); });
+    ViewLoader::onViewSignal(content, "rejected", window, [finish] { finish(Answer::rejected); });
+    ViewLoader::onViewSignal(content, "dismissed", window, [finish] { finish(Answer::dismissed); });
+    // Closed by the window manager (its close button, Alt+F4), the window is hidden.
+    QObject::connect(window, &QWindow::visibleChanged, window, [finish](bool visible) {
+        if (!visible)
+            finish(Answer::dismissed);
+    });
+    // At quit the window goes with no answer: whoever asked is being taken down too.
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, window, [pending, guarded] {
+        *pending = {};
+        if (guarded) {
+            QuickTeardown::hideItems(guarded.data());
+            delete guarded.data();
+        }
+    });
+
+    window->show();
+    window->raise();
+    window->requestActivate();
+    content->forceActiveFocus(Qt::TabFocusReason);
+    return window;
+}

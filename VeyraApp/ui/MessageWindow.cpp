@@ -54,13 +54,22 @@ QQuickWindow* MessageWindow::show(
     window->setColor(Colors().windowBackground());
     content->setParentItem(window->contentItem());
     content->setParent(window);
-    // The width is fixed; the height is what the wrapped texts take at that width.
+    // The width is fixed; the height is what the wrapped texts take at that width, laid out before the window
+    // shows (layouts settle their sizes only when polished) and followed if it changes later.
     content->setWidth(content->implicitWidth());
-    const QSize size(qCeil(content->implicitWidth()), qCeil(content->implicitHeight()));
-    content->setHeight(size.height());
-    window->resize(size);
-    window->setMinimumSize(size);
-    window->setMaximumSize(size);
+    const QList<QQuickItem*> below = content->findChildren<QQuickItem*>();
+    for (auto item = below.crbegin(); item != below.crend(); ++item)
+        (*item)->ensurePolished();
+    content->ensurePolished();
+    const auto fit = [window, content] {
+        const QSize size(qCeil(content->width()), qCeil(content->implicitHeight()));
+        content->setHeight(size.height());
+        window->setMinimumSize(size);
+        window->setMaximumSize(size);
+        window->resize(size);
+    };
+    fit();
+    QObject::connect(content, &QQuickItem::implicitHeightChanged, window, fit);
     if (over)
         window->setTransientParent(over);
     placeCentred(*window, over);

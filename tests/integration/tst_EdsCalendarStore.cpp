@@ -458,7 +458,7 @@ private Q_SLOTS:
             QTest::keyClick(box, button == u"Escape"_s ? Qt::Key_Escape : Qt::Key_Return);
         } else {
             QQuickItem* pressed = nullptr;
-            for (QQuickItem* item : box->contentItem()->findChildren<QQuickItem*>())
+            for (QQuickItem* item : box->findChildren<QQuickItem*>())
                 if (item->inherits("QQuickAbstractButton") && item->isVisible()
                     && item->property("text").toString() == button)
                     pressed = item;

@@ -81,7 +81,9 @@ private Q_SLOTS:
             QVERIFY(MessageWindow::show(engine,
                 { .title = title,
                     .text = text,
-                    .detail = u"Install Evolution (the evolution package) and add the account there."_s,
+                    .detail = u"No program for online accounts was found. Install Evolution (the evolution "
+                              "package), or GNOME Settings (gnome-control-center) on GNOME, add your Google or "
+                              "Exchange account there, and its calendars appear in Veyra."_s,
                     .acceptText = firstAnswer,
                     .rejectText = {} },
                 nullptr, [&answer](MessageWindow::Answer given) { answer = given; }));
@@ -138,8 +140,16 @@ private Q_SLOTS:
         QVERIFY(message);
         QCOMPARE(message->property("text").toString(), text);
         QCOMPARE(message->property("textFormat").toInt(), int(Qt::PlainText));
-        const QRectF messageArea = message->mapRectToScene(message->boundingRect());
-        QVERIFY(QRectF(0, 0, window->width(), window->height()).contains(messageArea));
+        // Every text and button whole inside the window, which is as tall as its wrapped texts need.
+        const QRectF windowArea(0, 0, window->width(), window->height());
+        for (QQuickItem* shown : { message, childNamed(window, u"messageDetail"_s), first, second }) {
+            if (!shown->isVisible())
+                continue;
+            const QRectF area = shown->mapRectToScene(shown->boundingRect());
+            QVERIFY2(windowArea.contains(area),
+                qPrintable(shown->objectName()
+                    + u" reaches y %1 in a window %2 tall"_s.arg(area.bottom()).arg(window->height())));
+        }
 
         // Return answers with the first answer; the window goes.
         QTest::keyClick(window, Qt::Key_Return);

@@ -28,6 +28,18 @@ FocusScope {
 
     Keys.onEscapePressed: root.dismissed()
 
+    // The window takes the keyboard only after it shows, so the focused answer hears that the focus came from the
+    // window, not from the keyboard, and would draw no ring: at the first activation it shows its ring as it does
+    // when Tab reaches it.
+    readonly property bool windowActive: root.Window.active
+    property bool ringShown: false
+    onWindowActiveChanged: {
+        if (!root.windowActive || root.ringShown || !acceptButton.activeFocus)
+            return;
+        root.ringShown = true;
+        acceptButton.focusReason = Qt.TabFocusReason;
+    }
+
     Rectangle {
         anchors.fill: parent
         color: Colors.windowBackground

@@ -39,6 +39,21 @@ QString dialogAroundFocusedButton(qint64 pid, const QString& dialogName, const Q
         return u"\""_s + buttonName + u"\" lies outside the dialog"_s;
     return {};
 }
+
+// Pixels of the kit's focus ring (its blue, #3B82F6) in the few pixels round `button` on `image`.
+int ringPixels(const QImage& image, QRect button)
+{
+    int count = 0;
+    const QRect around = button.adjusted(-5, -5, 5, 5).intersected(image.rect());
+    for (int y = around.top(); y <= around.bottom(); ++y)
+        for (int x = around.left(); x <= around.right(); ++x) {
+            if (button.adjusted(2, 2, -2, -2).contains(x, y))
+                continue;
+            const QColor pixel = image.pixelColor(x, y);
+            count += qAbs(pixel.red() - 0x3B) < 30 && qAbs(pixel.green() - 0x82) < 30 && qAbs(pixel.blue() - 0xF6) < 30;
+        }
+    return count;
+}
 } // namespace
 
 // The question and the message of our own as a screen reader's session meets them (a focus listener on the
@@ -73,7 +88,10 @@ private Q_SLOTS:
         QString wrong;
         QTRY_VERIFY2_WITH_TIMEOUT((wrong = dialogAroundFocusedButton(pid, question, u"Allow Full Access"_s)).isEmpty(),
             qPrintable(wrong), 5000);
-        screenshot(u"app-own-dialogs-calendar-question"_s);
+        // The focused answer draws the kit's focus ring (its blue) round it.
+        const Element focused = find(pid, u"Allow Full Access"_s, u"push button"_s);
+        QTRY_VERIFY2_WITH_TIMEOUT(ringPixels(screenshot(u"app-own-dialogs-calendar-question"_s), focused.extents) > 40,
+            "no focus ring round the first answer", 3000);
 
         // Tab reaches the second answer; Escape closes the question with nothing recorded.
         key(u"Tab"_s);
@@ -118,7 +136,9 @@ private Q_SLOTS:
         QString wrong;
         QTRY_VERIFY2_WITH_TIMEOUT(
             (wrong = dialogAroundFocusedButton(pid, u"Online Accounts"_s, u"OK"_s)).isEmpty(), qPrintable(wrong), 5000);
-        screenshot(u"app-own-dialogs-online-accounts"_s);
+        const Element ok = find(pid, u"OK"_s, u"push button"_s);
+        QTRY_VERIFY2_WITH_TIMEOUT(ringPixels(screenshot(u"app-own-dialogs-online-accounts"_s), ok.extents) > 40,
+            "no focus ring round OK", 3000);
 
         // Return presses the focused button, and the message goes.
         key(u"Return"_s);

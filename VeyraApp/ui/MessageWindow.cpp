@@ -38,11 +38,11 @@ QQuickWindow* MessageWindow::show(
         answered(Answer::dismissed);
         return nullptr;
     }
-    auto* content = ViewLoader::make<QQuickItem>(engine, u"MessageDialog"_s,
+    auto* view = ViewLoader::make<QQuickItem>(engine, u"MessageDialog"_s,
         { { u"text"_s, message.text }, { u"detail"_s, message.detail }, { u"acceptText"_s, message.acceptText },
             { u"rejectText"_s, message.rejectText } },
         message.title + u" window"_s);
-    if (!content) {
+    if (!view) {
         answered(Answer::dismissed);
         return nullptr;
     }
@@ -52,24 +52,26 @@ QQuickWindow* MessageWindow::show(
     window->setFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
         | Qt::WindowStaysOnTopHint);
     window->setColor(Colors().windowBackground());
-    content->setParentItem(window->contentItem());
-    content->setParent(window);
+    view->setParentItem(window->contentItem());
+    view->setParent(window);
     // The width is fixed; the height is what the wrapped texts take at that width, laid out before the window
     // shows (layouts settle their sizes only when polished) and followed if it changes later.
-    content->setWidth(content->implicitWidth());
-    const QList<QQuickItem*> below = content->findChildren<QQuickItem*>();
-    for (auto item = below.crbegin(); item != below.crend(); ++item)
-        (*item)->ensurePolished();
-    content->ensurePolished();
-    const auto fit = [window, content] {
-        const QSize size(qCeil(content->width()), qCeil(content->implicitHeight()));
-        content->setHeight(size.height());
+    view->setWidth(view->implicitWidth());
+    QList<QQuickItem*> below = view->findChildren<QQuickItem*>();
+    // The innermost first: a layout's size comes from those inside it.
+    std::reverse(below.begin(), below.end());
+    for (QQuickItem* item : below)
+        item->ensurePolished();
+    view->ensurePolished();
+    const auto fit = [window, view] {
+        const QSize size(qCeil(view->width()), qCeil(view->implicitHeight()));
+        view->setHeight(size.height());
         window->setMinimumSize(size);
         window->setMaximumSize(size);
         window->resize(size);
     };
     fit();
-    QObject::connect(content, &QQuickItem::implicitHeightChanged, window, fit);
+    QObject::connect(view, &QQuickItem::implicitHeightChanged, window, fit);
     if (over)
         window->setTransientParent(over);
     placeCentred(*window, over);
@@ -88,9 +90,9 @@ QQuickWindow* MessageWindow::show(
         }
         call(answer);
     };
-    ViewLoader::onViewSignal(content, "accepted", window, [finish] { finish(Answer::accepted); });
-    ViewLoader::onViewSignal(content, "rejected", window, [finish] { finish(Answer::rejected); });
-    ViewLoader::onViewSignal(content, "dismissed", window, [finish] { finish(Answer::dismissed); });
+    ViewLoader::onViewSignal(view, "accepted", window, [finish] { finish(Answer::accepted); });
+    ViewLoader::onViewSignal(view, "rejected", window, [finish] { finish(Answer::rejected); });
+    ViewLoader::onViewSignal(view, "dismissed", window, [finish] { finish(Answer::dismissed); });
     // Closed by the window manager (its close button, Alt+F4), the window is hidden.
     QObject::connect(window, &QWindow::visibleChanged, window, [finish](bool visible) {
         if (!visible)
@@ -108,6 +110,6 @@ QQuickWindow* MessageWindow::show(
     window->show();
     window->raise();
     window->requestActivate();
-    content->forceActiveFocus(Qt::TabFocusReason);
+    view->forceActiveFocus(Qt::TabFocusReason);
     return window;
 }

@@ -35,12 +35,11 @@
 #include "state/AppServices.h"
 #include "state/AppState.h"
 #include "state/Updater.h"
-#include "ui/ForceLightMode.h"
+#include "ui/MessageWindow.h"
 #include "ui/StatusIcon.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QMessageBox>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QTimer>
@@ -48,29 +47,15 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-// Where no settings program is installed, what to install or open, in a small window of our own.
-void showSettingsHelp(const QString& title, const QString& text)
-{
-    auto* box = new QMessageBox(QMessageBox::Information, title, text);
-    box->setFont(ForceLightMode::font());
-    box->setTextFormat(Qt::PlainText);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::NonModal);
-    box->setWindowFlag(Qt::WindowStaysOnTopHint);
-    box->show();
-    box->raise();
-    box->activateWindow();
-}
-} // namespace
-
 struct VeyraAppApp::Parts {
     SingleInstance& singleInstance;
     JsonUserDefaults defaults;
     ProcfsProcessTable processTable;
     LinuxRunningApplications runningApplications { processTable };
+    // Before the calendar store, whose question is a window of the kit.
+    QQmlEngine engine;
     // The question stands above the "Calendar Access" window when that is open, else above the window in front.
-    EdsCalendarStore calendarStore { EdsCalendarStore::defaultOptions(CalendarAccessDialog::prompter([this]() {
+    EdsCalendarStore calendarStore { EdsCalendarStore::defaultOptions(CalendarAccessDialog::prompter(engine, [this]() {
         QWindow* asking = calendarWindow.window();
         return asking && asking->isVisible() ? asking : QGuiApplication::focusWindow();
     })) };
@@ -88,7 +73,6 @@ struct VeyraAppApp::Parts {
     };
     std::unique_ptr<SwayWindowRules> sway { SwayWindowRules::connect() };
     PackageKitUpdateSource updateSource { QDBusConnection::systemBus(), u"veyra"_s };
-    QQmlEngine engine;
     AlertPanelPresenter alertPanel { engine };
     CalendarPermissionWindowPresenter calendarWindow { engine };
     std::unique_ptr<AppState> appState;
@@ -152,7 +136,12 @@ VeyraAppApp::VeyraAppApp(SingleInstance& singleInstance, QObject* parent)
     AppDelegate::sharedAppState = d->appState.get();
     d->calendarWindow.attach(*d->appState);
     d->calendarWindow.setForgetDenial([this] { d->calendarStore.forgetDenial(); });
-    d->workspace.setHelpPresenter(showSettingsHelp);
+    // Where no settings program is installed, what to install or open, in a small window of our own.
+    d->workspace.setHelpPresenter([this](const QString& title, const QString& text) {
+        MessageWindow::show(d->engine,
+            { .title = title, .text = title, .detail = text, .acceptText = u"OK"_s, .rejectText = {} }, nullptr,
+            [](MessageWindow::Answer) {});
+    });
     // The user's own click on a button that asks for accessibility: switched on as onboarding's Enable does.
     d->workspace.setAccessibilitySwitch([this] {
         d->appState->requestAccessibilityPrompt();

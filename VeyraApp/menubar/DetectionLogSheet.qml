@@ -80,8 +80,12 @@ Popup {
                 size: 28
                 color: Colors.textTertiary
             }
+            // Filling the row lets the column take the sheet's width (a layout is no wider than its widest
+            // child allows), so the shield and the line stand in its middle.
             PlainLabel {
-                Layout.alignment: Qt.AlignHCenter
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
                 text: "No detections yet"
                 color: Colors.textTertiary
                 font: Typography.emptyStateText
@@ -98,7 +102,7 @@ Popup {
             clip: true
             model: root.events
             boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar {}
+            ScrollBar.vertical: KitScrollBar {}
 
             delegate: RowLayout {
                 id: historyRow

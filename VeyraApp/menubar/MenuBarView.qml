@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 import Veyra
 import QtQuick
 import QtQuick.Layouts
+import QtQuick.Controls.Basic
 
 // The menu-bar popover: header with the count pill, the scrolling cards, the footer, toasts and the history sheet.
 Item {
@@ -88,6 +89,7 @@ Item {
             clip: true
             boundsBehavior: Flickable.StopAtBounds
             flickableDirection: Flickable.VerticalFlick
+            ScrollBar.vertical: KitScrollBar {}
 
             ColumnLayout {
                 id: cards

@@ -23,9 +23,8 @@ Flickable {
     boundsBehavior: Flickable.StopAtBounds
     interactive: root.scrolls
 
-    ScrollBar.vertical: ScrollBar {
+    ScrollBar.vertical: KitScrollBar {
         objectName: "stepScrollBar"
-        policy: root.scrolls ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
     }
 
     FocusReveal {

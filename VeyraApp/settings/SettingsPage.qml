@@ -14,6 +14,13 @@ ScrollView {
     contentWidth: availableWidth
     contentHeight: column.implicitHeight + 24
 
+    ScrollBar.vertical: KitScrollBar {
+        parent: root
+        x: root.mirrored ? 0 : root.width - width
+        y: root.topPadding
+        height: root.availableHeight
+    }
+
     // A control that takes the keyboard focus (by Tab, or a screen reader moving to it) scrolls into view.
     FocusReveal {
         flickable: root.contentItem as Flickable

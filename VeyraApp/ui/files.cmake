@@ -3,6 +3,7 @@ list(APPEND VEYRA_UI_SOURCES
   ui/CoreTypes.h
   ui/QuickTeardown.h ui/QuickTeardown.cpp
   ui/ViewLoader.h ui/ViewLoader.cpp
+  ui/MessageWindow.h ui/MessageWindow.cpp
   ui/FirstFocus.h
   ui/Colors.h ui/Colors.cpp
   ui/Typography.h ui/Typography.cpp
@@ -40,6 +41,7 @@ list(APPEND VEYRA_UI_QML_FILES
   ui/TitleAndDetail.qml
   ui/Pill.qml
   ui/FocusReveal.qml
+  ui/KitScrollBar.qml
   ui/SoftShadow.qml
   ui/SymbolIcon.qml
   ui/BrandGradient.qml
@@ -49,7 +51,8 @@ list(APPEND VEYRA_UI_QML_FILES
   ui/LegalDocumentView.qml
   ui/PrivacyPolicyView.qml
   ui/TermsOfServiceView.qml
-  ui/LegalSheet.qml)
+  ui/LegalSheet.qml
+  ui/MessageDialog.qml)
 list(APPEND VEYRA_UI_RESOURCES
   ui/fonts/Nunito-400.woff2 ui/fonts/Nunito-500.woff2 ui/fonts/Nunito-600.woff2 ui/fonts/Nunito-700.woff2
   ui/fonts/Nunito-LICENSE.txt

@@ -10,18 +10,20 @@
 #include "platform/Clock.h"
 #include "platform/SystemLog.h"
 
-#include <QAbstractButton>
-#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QMessageBox>
+#include <QGuiApplication>
 #include <QProcess>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QtQml/qqmlextensionplugin.h>
 #include <csignal>
 #include <memory>
 #include <sys/stat.h>
@@ -33,6 +35,8 @@ using Event = EdsFixture::Event;
 Q_DECLARE_METATYPE(ParticipantStatus)
 Q_DECLARE_METATYPE(CalendarAccess::Answer)
 Q_DECLARE_METATYPE(CalendarAuthorizationStatus)
+
+Q_IMPORT_QML_PLUGIN(VeyraPlugin)
 
 namespace {
 FakeSystemLog& recordingLog()
@@ -408,7 +412,7 @@ private Q_SLOTS:
     }
 };
 
-// The default question, with a widget application on an offscreen screen.
+// The default question, a window of the kit on an offscreen screen.
 class DialogScenarios : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -421,6 +425,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("answered");
         QTest::newRow("allowing grants") << u"Allow Full Access"_s << true << true;
         QTest::newRow("refusing denies") << u"Don\u2019t Allow"_s << false << true;
+        QTest::newRow("Return presses the first answer, focused as the question opens") << u"Return"_s << true << true;
         QTest::newRow("closing the window is no answer") << u"close"_s << false << false;
         QTest::newRow("Escape is no answer") << u"Escape"_s << false << false;
     }
@@ -429,31 +434,36 @@ private Q_SLOTS:
         QFETCH(QString, button);
         QFETCH(bool, granted);
         QFETCH(bool, answered);
+        QQmlEngine engine;
         QList<bool> answers;
         QStringList errors;
-        CalendarAccessDialog::prompter()([&answers, &errors](bool allowed, const QString& error) {
+        CalendarAccessDialog::prompter(engine)([&answers, &errors](bool allowed, const QString& error) {
             answers.append(allowed);
             errors.append(error);
         });
-        QMessageBox* box = nullptr;
+        QQuickWindow* box = nullptr;
         QTRY_VERIFY((box = [] {
-            for (QWidget* widget : QApplication::topLevelWidgets())
-                if (auto* found = qobject_cast<QMessageBox*>(widget); found && found->isVisible())
+            for (QWindow* window : QGuiApplication::topLevelWindows())
+                if (auto* found = qobject_cast<QQuickWindow*>(window);
+                    found && found->isVisible() && found->title() == CalendarAccessDialog::title())
                     return found;
-            return static_cast<QMessageBox*>(nullptr);
+            return static_cast<QQuickWindow*>(nullptr);
         }()));
-        QVERIFY(!box->isModal());
+        QCOMPARE(box->modality(), Qt::NonModal);
         QVERIFY(answers.isEmpty());
+        QVERIFY(QTest::qWaitForWindowExposed(box));
         if (button == u"close"_s) {
             box->close();
-        } else if (button == u"Escape"_s) {
-            QTest::keyClick(box, Qt::Key_Escape);
+        } else if (button == u"Escape"_s || button == u"Return"_s) {
+            QTest::keyClick(box, button == u"Escape"_s ? Qt::Key_Escape : Qt::Key_Return);
         } else {
-            const QList<QAbstractButton*> buttons = box->buttons();
-            auto pressed = std::find_if(
-                buttons.begin(), buttons.end(), [&button](QAbstractButton* b) { return b->text() == button; });
-            QVERIFY(pressed != buttons.end());
-            (*pressed)->click();
+            QQuickItem* pressed = nullptr;
+            for (QQuickItem* item : box->findChildren<QQuickItem*>())
+                if (item->inherits("QQuickAbstractButton") && item->isVisible()
+                    && item->property("text").toString() == button)
+                    pressed = item;
+            QVERIFY(pressed);
+            QTest::mouseClick(box, Qt::LeftButton, {}, pressed->mapToScene(pressed->boundingRect().center()).toPoint());
         }
         QTRY_COMPARE(answers.size(), 1);
         QCOMPARE(answers.first(), granted);
@@ -1204,15 +1214,17 @@ private Q_SLOTS:
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        environment.insert(u"QT_QUICK_BACKEND"_s, u"software"_s);
         const QString failure = runScenario(environment, u"theDialogAnswersWithTheButtonPressed"_s);
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
 
-    void withoutAWidgetApplicationTheDialogCannotAsk()
+    void withoutAGuiApplicationTheDialogCannotAsk()
     {
+        QQmlEngine engine;
         QString error;
         bool granted = true;
-        CalendarAccessDialog::prompter()([&](bool allowed, const QString& e) {
+        CalendarAccessDialog::prompter(engine)([&](bool allowed, const QString& e) {
             granted = allowed;
             error = e;
         });
@@ -1292,7 +1304,7 @@ int main(int argc, char** argv)
 {
     const QByteArray scenario = qgetenv("VEYRA_EDS_SCENARIO");
     if (scenario == "theDialogAnswersWithTheButtonPressed") {
-        QApplication app(argc, argv);
+        QGuiApplication app(argc, argv);
         DialogScenarios scenarios;
         return QTest::qExec(&scenarios, { QString::fromUtf8(argv[0]), QString::fromUtf8(scenario) });
     }

@@ -7,6 +7,7 @@
 #include "unit/PopoverRig.h"
 
 #include <QAccessible>
+#include <QRegularExpression>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest/quicktest.h>
 
@@ -41,6 +42,40 @@ QString accessibleText(QObject* item, QAccessible::Text kind)
 QString accessibleName(QObject* item)
 {
     return accessibleText(item, QAccessible::Name);
+}
+
+// The sheet that holds `inside`: its ancestor just below the window's overlay.
+QQuickItem* sheetOf(QQuickItem* inside)
+{
+    QQuickItem* sheet = inside;
+    while (sheet && sheet->parentItem() && !sheet->parentItem()->inherits("QQuickOverlay"))
+        sheet = sheet->parentItem();
+    return sheet;
+}
+
+// The horizontal extent of what is drawn in `band` of `image` (pixels that differ from `background`).
+std::pair<int, int> drawnColumns(const QImage& image, QRect band, const QColor& background)
+{
+    int left = -1;
+    int right = -1;
+    for (int y = band.top(); y <= band.bottom(); ++y)
+        for (int x = band.left(); x <= band.right(); ++x) {
+            if (UiTest::near(image.pixelColor(x, y), background, 24))
+                continue;
+            left = left < 0 ? x : std::min(left, x);
+            right = std::max(right, x);
+        }
+    return { left, right };
+}
+
+// How many pixels of `band` are drawn in the kit scroll bar's colour.
+int scrollBarPixels(const QImage& image, QRect band)
+{
+    int count = 0;
+    for (int y = band.top(); y <= band.bottom(); ++y)
+        for (int x = band.left(); x <= band.right(); ++x)
+            count += UiTest::near(image.pixelColor(x, y), Colors().textTertiary(), 24) ? 1 : 0;
+    return count;
 }
 } // namespace
 
@@ -435,6 +470,114 @@ private Q_SLOTS:
         QCOMPARE(scrollArea->height(), 480.0);
         QVERIFY(scrollArea->property("contentHeight").toReal() > 480.0);
         QCOMPARE(popover.window().width(), 360);
+    }
+
+    // The history's empty state stands in the middle of the sheet; entries keep their place at its left.
+    void historySheetLayout_data()
+    {
+        QTest::addColumn<int>("processes");
+        QTest::newRow("no detections yet: the shield and its line centred in the sheet") << 0;
+        QTest::newRow("a sheet with entries lists them from its left margin") << 2;
+    }
+    void historySheetLayout()
+    {
+        QFETCH(int, processes);
+        PopoverRig rig;
+        rig.findProcesses(processes);
+        PopoverViewStandIn popover(rig.state.get());
+        QVERIFY2(popover.ok(), qPrintable(popover.error()));
+        rig.state->setShowingLogSheet(true);
+        QTRY_VERIFY(popover.item(u"doneButton"_s) && popover.item(u"doneButton"_s)->isVisible());
+        QTest::qWait(300);
+        QQuickItem* sheet = sheetOf(popover.item(u"doneButton"_s));
+        QVERIFY(sheet);
+        QCOMPARE(sheet->width(), 340.0);
+        const QImage image = popover.grab();
+        UiTest::saveScreenshot(image, processes ? u"history-entries"_s : u"history-empty"_s);
+        const QRectF sheetArea = sheet->mapRectToScene(QRectF(0, 0, sheet->width(), sheet->height()));
+        const QQuickItem* empty = popover.item(u"emptyHistory"_s);
+        const QQuickItem* list = popover.item(u"historyList"_s);
+        QCOMPARE(empty->isVisible(), processes == 0);
+        QCOMPARE(list->isVisible(), processes > 0);
+        const QQuickItem* shown = processes ? list : empty;
+        // Rows of the sheet's body, inside its rounded border.
+        const QRectF body = shown->mapRectToScene(QRectF(0, 0, shown->width(), shown->height()));
+        const QRect band = QRectF(sheetArea.left() + 2, body.top() + 2, sheetArea.width() - 4, body.height() - 14)
+                               .toAlignedRect()
+                               .intersected(image.rect());
+        const auto [left, right] = drawnColumns(image, band, Colors().windowBackground());
+        QVERIFY2(left >= 0, "nothing drawn in the sheet's body");
+        if (processes == 0) {
+            const double middle = (left + right + 1) / 2.0;
+            const double sheetMiddle = sheetArea.center().x();
+            QVERIFY2(qAbs(middle - sheetMiddle) <= 2.0,
+                qPrintable(u"the empty state spans %1-%2, its middle %3 px from the sheet's"_s.arg(left).arg(right).arg(
+                    middle - sheetMiddle)));
+        } else {
+            // The first entry's name starts at the sheet's 16 px margin (give or take a glyph's antialiased edge).
+            QVERIFY2(left >= sheetArea.left() + 14 && left <= sheetArea.left() + 19,
+                qPrintable(u"entries start at %1 in a sheet from %2"_s.arg(left).arg(sheetArea.left())));
+        }
+    }
+
+    // Where the cards or the history run longer than the popover, the kit scroll bar is drawn at the right edge;
+    // where they fit, none is.
+    void aScrollBarShowsOnlyWhereTheContentOverflows_data()
+    {
+        QTest::addColumn<int>("calendarBots");
+        QTest::addColumn<int>("historyEntries");
+        QTest::addColumn<bool>("overflows");
+        QTest::newRow("the popover's cards fit") << 0 << -1 << false;
+        QTest::newRow("a hundred findings run past the popover") << 100 << -1 << true;
+        QTest::newRow("a short history fits its sheet") << 0 << 2 << false;
+        QTest::newRow("a long history runs past its sheet") << 0 << 40 << true;
+    }
+    void aScrollBarShowsOnlyWhereTheContentOverflows()
+    {
+        QFETCH(int, calendarBots);
+        QFETCH(int, historyEntries);
+        QFETCH(bool, overflows);
+        const bool history = historyEntries >= 0;
+        QList<DetectionEvent> entries;
+        for (int i = 0; i < historyEntries; ++i) {
+            DetectionEvent entry;
+            entry.botName = u"Otter.ai "_s + QString::number(i);
+            entry.category = u"AI note-taker"_s;
+            entry.method = u"processName"_s;
+            entries.append(entry);
+        }
+        PopoverRig rig;
+        if (calendarBots)
+            rig.findCalendarBots(calendarBots);
+        AppStateRig historyRig;
+        historyRig.defaults.seed(u"hasCompletedOnboarding"_s, true);
+        historyRig.defaults.seed(u"detectionLog"_s, DetectionEvent::encode(entries));
+        if (history)
+            historyRig.launch();
+        PopoverViewStandIn popover(history ? historyRig.state.get() : rig.state.get());
+        QVERIFY2(popover.ok(), qPrintable(popover.error()));
+        QQuickItem* view = popover.item(u"scrollArea"_s);
+        if (history) {
+            historyRig.state->setShowingLogSheet(true);
+            QTRY_VERIFY(popover.item(u"doneButton"_s) && popover.item(u"doneButton"_s)->isVisible());
+            QTest::qWait(300);
+            view = popover.item(u"historyList"_s);
+        }
+        QVERIFY(view && view->isVisible());
+        QCOMPARE(view->property("contentHeight").toReal() > view->height(), overflows);
+        const QImage image = popover.grab();
+        UiTest::saveScreenshot(image,
+            u"popover-scroll-"_s
+                + QString::fromUtf8(QTest::currentDataTag()).replace(QRegularExpression(u"\\W+"_s), u"-"_s));
+        const QRectF area = view->mapRectToScene(QRectF(0, 0, view->width(), view->height()));
+        // The right 10 px of the view, where no card or row reaches, above the sheet's rounded corner.
+        const QRect strip
+            = QRectF(area.right() - 10, area.top(), 10, area.height() - 12).toAlignedRect().intersected(image.rect());
+        const int drawn = scrollBarPixels(image, strip);
+        if (overflows)
+            QVERIFY2(drawn >= 4 * 20, qPrintable(u"%1 pixels of a scroll bar"_s.arg(drawn)));
+        else
+            QCOMPARE(drawn, 0);
     }
 
     void screenshots_data()

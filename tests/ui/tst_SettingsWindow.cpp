@@ -14,6 +14,7 @@
 #include "settings/SettingsWindow.h"
 #include "state/ObjectionTemplates.h"
 #include "state/Updater.h"
+#include "ui/Colors.h"
 #include "unit/tst_AppStateRig.h"
 
 #include <QGuiApplication>
@@ -548,6 +549,68 @@ private Q_SLOTS:
             const QStringList problems = LayoutCheck::problems(window);
             QVERIFY2(problems.isEmpty(), qPrintable(tab + u":\n"_s + problems.join(u"\n"_s)));
         }
+    }
+
+    // At the default size, a tab taller than the window draws the kit scroll bar at its right edge for as long as
+    // its content continues below; a tab that fits draws none.
+    void aScrollBarShowsWhereATabContinuesBelowTheWindow_data()
+    {
+        QTest::addColumn<QString>("tab");
+        QTest::addColumn<bool>("overflows");
+        QTest::newRow("General fits") << u"General"_s << false;
+        QTest::newRow("Detection continues below the window") << u"Detection"_s << true;
+        QTest::newRow("Objection continues below the window") << u"Objection"_s << true;
+        QTest::newRow("About fits") << u"About"_s << false;
+    }
+    void aScrollBarShowsWhereATabContinuesBelowTheWindow()
+    {
+        QFETCH(QString, tab);
+        QFETCH(bool, overflows);
+        SettingsFixture fixture;
+        QQuickWindow* window = fixture.open();
+        QVERIFY(window);
+        QCOMPARE(window->size(), QSize(520, 420));
+        fixture.showTab(tab);
+        QVERIFY(QQuickTest::qWaitForPolish(window));
+        QTest::qWait(100);
+        const QImage image = fixture.screenshot(u"settings-scroll-bar-"_s + tab.toLower());
+        const QQuickItem* tabs = fixture.item("settingsTabs");
+        QVERIFY(tabs);
+        const int top = qCeil(tabs->mapToScene(QPointF(0, tabs->height())).y()) + 2;
+        // The right 12 px of the window under the tabs, where no form reaches.
+        const QColor bar = Colors().textTertiary();
+        int drawn = 0;
+        int rightmost = -1;
+        for (int y = top; y < image.height(); ++y)
+            for (int x = image.width() - 12; x < image.width(); ++x)
+                if (UiTest::near(image.pixelColor(x, y), bar, 24)) {
+                    ++drawn;
+                    rightmost = std::max(rightmost, x);
+                }
+        if (!overflows) {
+            QCOMPARE(drawn, 0);
+            return;
+        }
+        QVERIFY2(drawn >= 4 * 20, qPrintable(u"%1 pixels of a scroll bar"_s.arg(drawn)));
+        QVERIFY2(rightmost >= image.width() - 5, qPrintable(u"the bar ends at x %1"_s.arg(rightmost)));
+        // Scrolled to the end, the bar is still drawn and its handle has moved down.
+        const auto handleTop = [&](const QImage& shot) {
+            for (int y = top; y < shot.height(); ++y)
+                if (UiTest::near(shot.pixelColor(rightmost - 2, y), bar, 24))
+                    return y;
+            return -1;
+        };
+        const int before = handleTop(image);
+        // The tab's form: the view that holds the scroll bar on show.
+        QQuickItem* form = nullptr;
+        for (QQuickItem* shown : window->findChildren<QQuickItem*>(u"kitScrollBar"_s))
+            if (shown->isVisible() && shown->parentItem())
+                form = shown->parentItem()->property("contentItem").value<QQuickItem*>();
+        QVERIFY(form);
+        form->setProperty("contentY", form->property("contentHeight").toReal() - form->height());
+        QVERIFY(QQuickTest::qWaitForPolish(window));
+        const int after = handleTop(fixture.screenshot(u"settings-scroll-bar-"_s + tab.toLower() + u"-end"_s));
+        QVERIFY2(after > before, qPrintable(u"the handle's top went from %1 to %2"_s.arg(before).arg(after)));
     }
 
     void launchAtLoginWritesAndRemovesTheRealAutostartEntry()

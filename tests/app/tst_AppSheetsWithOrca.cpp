@@ -40,7 +40,8 @@ class tst_AppSheetsWithOrca : public QObject {
             },
             timeoutMs);
         if (!said)
-            QFAIL(qPrintable(u"%1: Orca did not say \"%2\"; it said: %3"_s.arg(when, expected, m_orca->spokenSince(mark))));
+            QFAIL(qPrintable(
+                u"%1: Orca did not say \"%2\"; it said: %3"_s.arg(when, expected, m_orca->spokenSince(mark))));
     }
     // Fails unless every focus change the listener heard from `mark` on was to a named element on the screen.
     static void expectOnlyNamedShowingFocus(const VeyraAppRun& app, qsizetype mark, const QString& when)
@@ -153,8 +154,8 @@ private Q_SLOTS:
         mark = m_orca->mark();
         qsizetype focusMark = app.focusChanges().size();
         AppDesktopDriver::key(u"space"_s);
-        STEP(expectSpoken(
-            { u"Detection History dialog"_s, u"Done push button"_s }, mark, u"when the history opens the first time"_s));
+        STEP(expectSpoken({ u"Detection History dialog"_s, u"Done push button"_s }, mark,
+            u"when the history opens the first time"_s));
         STEP(expectOnlyNamedShowingFocus(app, focusMark, u"when the history opens"_s));
         mark = m_orca->mark();
         AppDesktopDriver::key(u"Tab"_s);

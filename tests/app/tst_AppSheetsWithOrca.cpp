@@ -105,6 +105,8 @@ class tst_AppSheetsWithOrca : public QObject {
         QVERIFY2(QTest::qWaitFor([&] { return reader.focused(app.pid()).name == sheet; }, 5000),
             qPrintable(when + u", closed: the focus is on \""_s + reader.focused(app.pid()).name + u"\""_s));
         STEP(expectOnlyNamedShowingFocus(app, closingMark, when + u", closed"_s));
+        QVERIFY2(!m_orca->spokenSince(mark).contains(u"layered pane"_s),
+            qPrintable(when + u", closed: Orca said "_s + m_orca->spokenSince(mark)));
     }
 
 private Q_SLOTS:

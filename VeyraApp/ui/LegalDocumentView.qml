@@ -53,8 +53,7 @@ Rectangle {
     }
 
     function pieceText(index: int): var {
-        const piece = pieceRepeater.itemAt(index);
-        return piece ? piece.edit : null;
+        return pieceRepeater.itemAt(index);
     }
     // Gives the focus to the text at `index` (clamped to the texts); before the first is the close button.
     function moveTo(index: int): void {
@@ -202,63 +201,57 @@ Rectangle {
                     id: pieceRepeater
                     model: root.pieces
 
-                    Item {
-                        id: piece
+                    // A piece's gap above it is its top padding: 20 between sections, 8 between a heading and its
+                    // body, the body's 4 of extra line spacing between its lines, and a line's height for each blank
+                    // line.
+                    TextEdit {
+                        id: pieceEdit
                         required property var modelData
                         required property int index
-                        readonly property alias edit: pieceEdit
-                        // 20 between sections, 8 between a heading and its body, the body's 4 of extra line
-                        // spacing between its lines, and a line's height for each blank line.
-                        readonly property real gap: (piece.index === 0 ? 0
-                                : piece.modelData.gap === "section" ? Metrics.spacingXLarge
-                                : piece.modelData.gap === "heading" ? Metrics.spacing : 4)
-                            + piece.modelData.blankLines * (bodyMetrics.height + 4)
+                        readonly property bool readOnlyHeading: pieceEdit.modelData.heading
 
+                        topPadding: (pieceEdit.index === 0 ? 0
+                                : pieceEdit.modelData.gap === "section" ? Metrics.spacingXLarge
+                                : pieceEdit.modelData.gap === "heading" ? Metrics.spacing : 4)
+                            + pieceEdit.modelData.blankLines * (bodyMetrics.height + 4)
                         width: parent.width
-                        height: piece.gap + pieceEdit.height
+                        text: pieceEdit.modelData.text
+                        textFormat: TextEdit.PlainText
+                        wrapMode: TextEdit.Wrap
+                        readOnly: true
+                        // Body text is selected by mouse and keys; headings are not selectable.
+                        selectByMouse: !pieceEdit.readOnlyHeading
+                        selectByKeyboard: !pieceEdit.readOnlyHeading
+                        persistentSelection: false
+                        font: pieceEdit.readOnlyHeading ? Typography.sectionTitle : Typography.legalBody
+                        color: pieceEdit.readOnlyHeading ? Colors.inkSlate : Colors.textBody
+                        selectionColor: Colors.withAlpha(Colors.infoBlue, 0.3)
+                        selectedTextColor: Colors.inkSlate
+                        Accessible.role: pieceEdit.readOnlyHeading ? Accessible.Heading : Accessible.Paragraph
+                        Accessible.name: pieceEdit.modelData.text
+                        activeFocusOnTab: true
+                        onActiveFocusChanged: {
+                            if (activeFocus)
+                                root.reveal(pieceEdit);
+                        }
+                        Keys.priority: Keys.BeforeItem
+                        Keys.onPressed: event => root.pieceKey(pieceEdit.index, event)
 
-                        TextEdit {
-                            id: pieceEdit
-                            readonly property bool readOnlyHeading: piece.modelData.heading
-                            y: piece.gap
-                            width: parent.width
-                            text: piece.modelData.text
-                            textFormat: TextEdit.PlainText
-                            wrapMode: TextEdit.Wrap
-                            readOnly: true
-                            // Body text is selected by mouse and keys; headings are not selectable.
-                            selectByMouse: !pieceEdit.readOnlyHeading
-                            selectByKeyboard: !pieceEdit.readOnlyHeading
-                            persistentSelection: false
-                            font: pieceEdit.readOnlyHeading ? Typography.sectionTitle : Typography.legalBody
-                            color: pieceEdit.readOnlyHeading ? Colors.inkSlate : Colors.textBody
-                            selectionColor: Colors.withAlpha(Colors.infoBlue, 0.3)
-                            selectedTextColor: Colors.inkSlate
-                            Accessible.role: pieceEdit.readOnlyHeading ? Accessible.Heading : Accessible.Paragraph
-                            Accessible.name: piece.modelData.text
-                            activeFocusOnTab: true
-                            onActiveFocusChanged: {
-                                if (activeFocus)
-                                    root.reveal(pieceEdit);
-                            }
-                            Keys.priority: Keys.BeforeItem
-                            Keys.onPressed: event => root.pieceKey(piece.index, event)
+                        Rectangle {
+                            anchors.fill: parent
+                            anchors.margins: -3
+                            anchors.topMargin: pieceEdit.topPadding - 3
+                            visible: pieceEdit.activeFocus
+                            color: "transparent"
+                            radius: Metrics.radiusControl
+                            border.width: 2
+                            border.color: Colors.withAlpha(Colors.infoBlue, 0.6)
+                        }
 
-                            Rectangle {
-                                anchors.fill: parent
-                                anchors.margins: -3
-                                visible: pieceEdit.activeFocus
-                                color: "transparent"
-                                radius: Metrics.radiusControl
-                                border.width: 2
-                                border.color: Colors.withAlpha(Colors.infoBlue, 0.6)
-                            }
-
-                            // A paragraph that wraps keeps the body's extra line spacing.
-                            TextLineSpacing {
-                                document: pieceEdit.readOnlyHeading ? null : pieceEdit.textDocument
-                                extra: 4
-                            }
+                        // A paragraph that wraps keeps the body's extra line spacing.
+                        TextLineSpacing {
+                            document: pieceEdit.readOnlyHeading ? null : pieceEdit.textDocument
+                            extra: 4
                         }
                     }
                 }

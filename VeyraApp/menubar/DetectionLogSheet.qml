@@ -15,13 +15,25 @@ Popup {
     padding: 0
     modal: true
     dim: true
-    closePolicy: Popup.CloseOnEscape
+    // Escape closes it as Done does, through `focusReturn`.
+    closePolicy: Popup.NoAutoClose
 
     FocusReturn {
+        id: focusReturn
         popup: root
     }
-    // The sheet is a dialog to assistive tools, named as its title.
-    Component.onCompleted: root.contentItem.parent.Accessible.name = "Detection History"
+    // The sheet is a dialog to assistive tools, named as its title (a popup is a nameless layered pane by itself).
+    Component.onCompleted: {
+        const sheet = root.contentItem.parent;
+        sheet.Accessible.role = Accessible.Dialog;
+        sheet.Accessible.name = "Detection History";
+    }
+    // Every opening gives the focus straight to Done, the first control, never to the sheet's frame.
+    onAboutToShow: {
+        done.focus = true;
+        list.positionViewAtBeginning();
+        list.currentIndex = 0;
+    }
     // Escape closes the sheet, not the popover under it: the open sheet takes the keyboard.
     focus: true
     x: Math.round((parent.width - width) / 2)
@@ -35,8 +47,7 @@ Popup {
 
     contentItem: ColumnLayout {
         spacing: 0
-        Accessible.role: Accessible.Dialog
-        Accessible.name: "Detection History"
+        Keys.onEscapePressed: focusReturn.dismiss()
 
         RowLayout {
             Layout.fillWidth: true
@@ -49,9 +60,11 @@ Popup {
             }
             Item { Layout.fillWidth: true }
             PlainButton {
+                id: done
                 objectName: "doneButton"
+                focus: true
                 Accessible.name: "Done"
-                onClicked: root.close()
+                onClicked: focusReturn.dismiss()
                 contentItem: PlainLabel {
                     text: "Done"
                     color: Colors.safeTeal
@@ -103,6 +116,20 @@ Popup {
             model: root.events
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: KitScrollBar {}
+            // Tab reaches the entries; Up and Down go from one to the next, each taking the focus, so that a screen
+            // reader reads it.
+            activeFocusOnTab: true
+            keyNavigationEnabled: true
+            highlightMoveDuration: 0
+            highlightFollowsCurrentItem: true
+            // The entry with the focus is ringed while the list has it.
+            highlight: Rectangle {
+                visible: list.activeFocus
+                color: "transparent"
+                radius: Metrics.radiusControl
+                border.width: Metrics.focusRingWidth
+                border.color: Colors.infoBlue
+            }
 
             delegate: RowLayout {
                 id: historyRow
@@ -116,6 +143,8 @@ Popup {
                 height: implicitHeight + 2 * Metrics.spacingHairline
                 Accessible.role: Accessible.ListItem
                 Accessible.name: historyRow.botName + ", " + historyRow.category + ", " + historyRow.detectedAtText
+                // The current entry has the focus while the list has it.
+                focus: historyRow.ListView.isCurrentItem
 
                 ColumnLayout {
                     Layout.fillWidth: true

@@ -88,6 +88,9 @@ Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true
+            // A stack view is a nameless "layered pane" to assistive tools, which a screen reader says each time the
+            // focus comes back into the window (from a legal sheet): the steps' controls are the window's own.
+            Accessible.ignored: true
 
             Component.onCompleted: steps.replace(null, steps.componentFor(root.viewModel.currentStepName),
                                                  steps.stepProperties(), T.StackView.Immediate)

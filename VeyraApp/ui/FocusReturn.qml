@@ -2,12 +2,21 @@ import QtQuick
 import QtQuick.Templates as T
 
 // Gives the keyboard focus back to the control that had it when its popup opened, once the popup closes: without it
-// the window's focus is left on nothing, and a screen reader says nothing.
+// the window's focus is left on nothing, and a screen reader says nothing. A popup that closes itself calls
+// dismiss(), which hands the focus back first: closed with the focus inside, a popup puts it on the window's nameless
+// root for a moment, which a screen reader says as such.
 QtObject {
     id: root
 
     required property T.Popup popup
     property Item opener: null
+
+    function dismiss(): void {
+        const opener = root.opener;
+        if (opener && opener.visible && opener.enabled)
+            opener.forceActiveFocus(Qt.OtherFocusReason);
+        root.popup.close();
+    }
 
     readonly property Connections watcher: Connections {
         target: root.popup

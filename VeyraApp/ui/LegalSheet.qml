@@ -21,9 +21,11 @@ Popup {
     padding: 0
     modal: true
     focus: true
-    closePolicy: Popup.CloseOnEscape
+    // Escape closes it as its close button does, through `focusReturn`.
+    closePolicy: Popup.NoAutoClose
 
     FocusReturn {
+        id: focusReturn
         popup: root
     }
 
@@ -38,17 +40,24 @@ Popup {
         border.width: 1
     }
 
-    // The sheet is a dialog to assistive tools, named as its title.
+    // The sheet is a dialog to assistive tools, named as its title (a popup is a nameless layered pane by itself).
     Component.onCompleted: {
         const sheet = root.contentItem.parent;
+        sheet.Accessible.role = Accessible.Dialog;
         sheet.Accessible.name = root.kind === "terms" ? "Terms of Service" : "Privacy Policy";
     }
 
-    // A fresh document each time, so scroll position and selection start anew.
+    // A fresh document each time, so scroll position and selection start anew. It is made before the sheet shows
+    // and takes the focus, so that the focus goes straight to its Close, never to the sheet's frame.
+    property bool showing: false
+    onAboutToShow: root.showing = true
+    onClosed: root.showing = false
+
     contentItem: Loader {
-        active: root.visible
-        // The focus goes into the document: its Close, and its scrolling keys.
+        active: root.showing
+        // The focus goes into the document: its Close first.
         focus: true
+        Keys.onEscapePressed: focusReturn.dismiss()
         sourceComponent: root.kind === "terms" ? terms : privacy
     }
 
@@ -56,14 +65,14 @@ Popup {
         id: privacy
 
         PrivacyPolicyView {
-            onDismissRequested: root.close()
+            onDismissRequested: focusReturn.dismiss()
         }
     }
     Component {
         id: terms
 
         TermsOfServiceView {
-            onDismissRequested: root.close()
+            onDismissRequested: focusReturn.dismiss()
         }
     }
 }

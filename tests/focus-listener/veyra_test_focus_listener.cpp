@@ -1,6 +1,7 @@
 // A client on the accessibility bus that listens for focus changes, as every screen reader does: while one is
 // registered, Qt's bridge sends the state and focus events it keeps back otherwise. Prints "listening" once
-// registered, then one line per focus gained: "focused ROLE\tNAME".
+// registered, then one line per focus gained: "focused ROLE\tNAME\tshowing" (or "hidden" when the element was not
+// on the screen as it took the focus).
 #include <atspi/atspi.h>
 #include <cstdio>
 
@@ -10,7 +11,11 @@ void onFocus(AtspiEvent* event, void*)
     if (event->detail1 == 1 && event->source) {
         gchar* role = atspi_accessible_get_role_name(event->source, nullptr);
         gchar* name = atspi_accessible_get_name(event->source, nullptr);
-        std::printf("focused %s\t%s\n", role ? role : "", name ? name : "");
+        AtspiStateSet* states = atspi_accessible_get_state_set(event->source);
+        const bool showing = states && atspi_state_set_contains(states, ATSPI_STATE_SHOWING);
+        if (states)
+            g_object_unref(states);
+        std::printf("focused %s\t%s\t%s\n", role ? role : "", name ? name : "", showing ? "showing" : "hidden");
         std::fflush(stdout);
         g_free(role);
         g_free(name);

@@ -6,6 +6,7 @@
 #include "ui/Symbols.h"
 #include "ui/Typography.h"
 
+#include <QAccessible>
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QRawFont>
@@ -354,6 +355,69 @@ private Q_SLOTS:
             QMetaObject::invokeMethod(sheet, "close");
             QTRY_VERIFY(!sheet->property("visible").toBool());
         }
+    }
+
+    // The reading keys of a legal sheet, pressed from its Close as it opens: where the focus lands (named as a
+    // screen reader reads it), and that it shows in the view.
+    void legalSheetReadingKeys_data()
+    {
+        QTest::addColumn<QList<QKeyCombination>>("keys");
+        QTest::addColumn<QString>("focused");
+        const QKeyCombination down(Qt::Key_Down);
+        const QKeyCombination up(Qt::Key_Up);
+        const QKeyCombination end(Qt::ControlModifier, Qt::Key_End);
+        const QKeyCombination home(Qt::ControlModifier, Qt::Key_Home);
+        QTest::newRow("Down from Close goes to the first line")
+            << QList { down } << u"Last updated: February 11, 2026"_s;
+        QTest::newRow("Down again goes to the next line of the same section")
+            << QList { down, down } << u"The short version: "_s;
+        QTest::newRow("Down from a section's last line goes to the next heading")
+            << QList { down, down, down } << u"Who We Are"_s;
+        QTest::newRow("Ctrl+End goes to the last line") << QList { end } << u"Contact: "_s;
+        QTest::newRow("Down on the last line stays there") << QList { end, down } << u"Contact: "_s;
+        QTest::newRow("Up from the last line goes to the line above")
+            << QList { end, up } << u"Because we collect no personal data"_s;
+        QTest::newRow("Up from a heading goes to the last line of the section above")
+            << QList { end, up, up } << u"Your Rights & Contact"_s;
+        QTest::newRow("Ctrl+Home goes back to the first line") << QList { end, home } << u"Last updated: "_s;
+        QTest::newRow("Up from the first line goes back to Close") << QList { down, up } << u"Close"_s;
+    }
+    void legalSheetReadingKeys()
+    {
+        QFETCH(QList<QKeyCombination>, keys);
+        QFETCH(QString, focused);
+
+        QQmlEngine engine;
+        ItemWindow view(engine, "Item { LegalSheet { objectName: 'sheet'; kind: 'privacy' } }", QSize(720, 600),
+            Colors().windowBackground());
+        QVERIFY2(view.ok(), qPrintable(view.error()));
+        QObject* sheet = view.item()->findChild<QObject*>(u"sheet"_s);
+        QVERIFY(sheet);
+        view.window().requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&view.window()));
+        QMetaObject::invokeMethod(sheet, "open");
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        const auto focusedName = [&] {
+            QAccessibleInterface* element = QAccessible::queryAccessibleInterface(view.window().activeFocusItem());
+            return element ? element->text(QAccessible::Name) : QString();
+        };
+        QTRY_COMPARE(focusedName(), u"Close"_s);
+        for (const QKeyCombination key : keys)
+            QTest::keyClick(&view.window(), key.key(), key.keyboardModifiers());
+        QVERIFY2(focusedName().startsWith(focused), qPrintable(u"the focus is on \""_s + focusedName() + u"\""_s));
+        // A text that has the focus shows inside the scrolling view.
+        QQuickItem* item = view.window().activeFocusItem();
+        if (focused == u"Close"_s)
+            return;
+        auto* document = sheet->property("contentItem").value<QQuickItem*>()->childItems().value(0);
+        QVERIFY(document);
+        auto* flickable = document->property("flickable").value<QQuickItem*>();
+        QVERIFY(flickable);
+        const QRectF shown = item->mapRectToItem(flickable, QRectF(0, 0, item->width(), item->height()));
+        QVERIFY2(shown.top() >= -0.5 && shown.bottom() <= flickable->height() + 0.5,
+            qPrintable(u"the focused text is at %1..%2 in a view %3 high"_s.arg(shown.top())
+                           .arg(shown.bottom())
+                           .arg(flickable->height())));
     }
 
     void legalTextsSayWhatIsTrueHere()

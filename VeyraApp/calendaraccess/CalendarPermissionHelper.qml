@@ -67,9 +67,16 @@ Item {
         id: grantedDisplay
 
         Column {
+            id: granted
             objectName: "granted"
             width: content.width
             spacing: Metrics.spacing
+            // A notification to assistive tools: the answer is said where the user is as it comes, the window
+            // already up.
+            Accessible.role: Accessible.Notification
+            Accessible.name: "Calendar access granted!"
+            Accessible.description: "Veyra will now scan your calendars for AI bot attendees."
+            Component.onCompleted: Qt.callLater(() => AccessibleEvents.announce(granted))
 
             Row {
                 anchors.horizontalCenter: parent.horizontalCenter
@@ -83,18 +90,20 @@ Item {
                 }
                 PlainLabel {
                     anchors.verticalCenter: parent.verticalCenter
-                    text: "Calendar access granted!"
+                    text: granted.Accessible.name
                     font: Typography.confirmationText
                     color: Colors.safeTeal
+                    Accessible.ignored: true
                 }
             }
             PlainLabel {
                 width: parent.width
-                text: "Veyra will now scan your calendars for AI bot attendees."
+                text: granted.Accessible.description
                 wrapMode: Text.WordWrap
                 horizontalAlignment: Text.AlignHCenter
                 font: Typography.captionText
                 color: Colors.textSecondary
+                Accessible.ignored: true
             }
         }
     }
@@ -152,6 +161,8 @@ Item {
             }
             LinkButton {
                 objectName: "openSettings"
+                // The window's message, said with its first control as the window opens (the focus is here then).
+                Accessible.description: root.denied ? "Calendar access was not allowed, so Veyra is not scanning your calendars." : "Click Allow Full Access in the dialog to let Veyra scan your calendars for bot attendees."
                 anchors.horizontalCenter: parent.horizontalCenter
                 padding: 0
                 text: "Open Calendar Settings"

@@ -54,6 +54,7 @@ Rectangle {
 
             SettingsPage {
                 GeneralSettingsView {
+                    id: general
                     appState: root.appState
                     updater: root.updater
                 }
@@ -83,6 +84,9 @@ Rectangle {
         // A button of our kit rather than a standard button box (which a screen reader meets as a page tab list,
         // and whose OK its press action does not close): it takes the focus as the dialog opens.
         onOpened: updateAnswerOk.forceActiveFocus(Qt.OtherFocusReason)
+        // The answer came from "Check for Updates…" (the button is disabled while the check runs, so it has lost
+        // the focus by then): closed by OK or Escape, the focus goes back there, not to nothing.
+        onClosed: general.focusUpdateCheck()
         footer: Item {
             implicitHeight: updateAnswerOk.implicitHeight + 2 * Metrics.spacing
             KitPushButton {

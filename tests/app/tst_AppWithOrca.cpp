@@ -1,4 +1,5 @@
 #include "app/AppDesktopDriver.h"
+#include "app/OrcaSession.h"
 #include "integration/support/AccessibilityActions.h"
 #include "integration/support/AccessibilityRig.h"
 #include "integration/support/DesktopWindows.h"
@@ -6,100 +7,14 @@
 #include "integration/support/Rig.h"
 #include "integration/support/VeyraAppRun.h"
 
-#include <QDir>
-#include <QFile>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
 using AppDesktopDriver::TrayDesktop;
 
-namespace {
-// Debian's screen reader on the rig's session, its speech written to its debug log (no speech module is needed:
-// every utterance is logged as a "SPEECH OUTPUT" line before it would go to one).
-class OrcaSession {
-public:
-    OrcaSession()
-    {
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.setStandardOutputFile(QProcess::nullDevice());
-    }
-    ~OrcaSession()
-    {
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000)) {
-            m_process.kill();
-            m_process.waitForFinished(3000);
-        }
-    }
-    OrcaSession(const OrcaSession&) = delete;
-    OrcaSession& operator=(const OrcaSession&) = delete;
-
-    // Starts it with preferences of its own and waits until it speaks its start.
-    bool start()
-    {
-        if (QStandardPaths::findExecutable(u"orca"_s).isEmpty() || !m_folder.isValid())
-            return false;
-        QDir().mkpath(m_folder.path() + u"/prefs"_s);
-        // Orca opens its debug file block-buffered, which holds its last utterances back while it is idle: it runs
-        // under its own interpreter (its script's first line) with that one file opened line-buffered.
-        static const QString lineBuffered = uR"(import builtins, runpy, sys
-log = sys.argv[1]
-plain = builtins.open
-builtins.open = lambda f, m="r", *a, **k: plain(f, m, 1) if f == log and m == "w" else plain(f, m, *a, **k)
-orca = sys.argv[2]
-sys.argv = [orca] + sys.argv[3:]
-runpy.run_path(orca, run_name="__main__"))"_s;
-        const QString orca = QStandardPaths::findExecutable(u"orca"_s);
-        QFile script(orca);
-        if (!script.open(QIODevice::ReadOnly))
-            return false;
-        const QString interpreter = QString::fromUtf8(script.readLine().mid(2).trimmed());
-        m_process.start(interpreter,
-            { u"-c"_s, lineBuffered, logPath(), orca, u"--replace"_s, u"--debug-file="_s + logPath(), u"-u"_s,
-                m_folder.path() + u"/prefs"_s });
-        return m_process.waitForStarted(5000) && waitForSpeech(u"Screen reader on"_s, 20000);
-    }
-
-    QString logPath() const { return m_folder.path() + u"/orca-debug.out"_s; }
-
-    // Every utterance so far, in order.
-    QStringList spoken() const
-    {
-        QFile log(logPath());
-        QStringList lines;
-        if (!log.open(QIODevice::ReadOnly))
-            return lines;
-        static const QRegularExpression utterance(u"SPEECH OUTPUT: '(.*)'\\s*\\{"_s);
-        for (const QByteArray& line : log.readAll().split('\n')) {
-            const QRegularExpressionMatch match = utterance.match(QString::fromUtf8(line));
-            if (match.hasMatch())
-                lines.append(match.captured(1));
-        }
-        return lines;
-    }
-    // The utterances from `mark` (a count of earlier ones) on, joined as one text.
-    QString spokenSince(qsizetype mark) const { return spoken().mid(mark).join(u" | "_s); }
-    qsizetype mark() const { return spoken().size(); }
-
-    // Waits until an utterance after `mark` contains `text`.
-    bool waitForSpeech(const QString& text, int timeoutMs = 10000, qsizetype mark = 0) const
-    {
-        return QTest::qWaitFor([&] { return spokenSince(mark).contains(text); }, timeoutMs);
-    }
-
-private:
-    QTemporaryDir m_folder;
-    QProcess m_process;
-};
-} // namespace
-
 // What a screen-reader user hears from the real program: Orca runs in the rig's session and its speech is read from
 // its debug log, at first launch and at onboarding's step changes, when the finding's panel appears, when the popover
-// and the settings window open, and on each settings tab.
+// and the settings window open, and on each settings tab. The other places of a walk are tst_AppPlacesWithOrca's.
 class tst_AppWithOrca : public QObject {
     Q_OBJECT
 
@@ -191,12 +106,12 @@ private Q_SLOTS:
         AppDesktopDriver::key(u"space"_s);
         STEP_SPOKEN(u"General page tab"_s, mark, u"when the settings window opens"_s);
 
-        // Each tab is said as Tab moves to it.
+        // Each tab is said as Right moves the focus to it.
         QVERIFY2(QTest::qWaitFor([&] { return reader.focused(app.pid()).name == u"General"_s; }, 5000),
             qPrintable(u"the focus is on \""_s + reader.focused(app.pid()).name + u"\", not on the General tab"_s));
         for (const QString& tab : { u"Detection"_s, u"Objection"_s, u"About"_s }) {
             mark = m_orca->mark();
-            AppDesktopDriver::key(u"Tab"_s);
+            AppDesktopDriver::key(u"Right"_s);
             QVERIFY(QTest::qWaitFor([&] { return reader.focused(app.pid()).name == tab; }, 5000));
             STEP_SPOKEN(tab + u" page tab"_s, mark, u"on the "_s + tab + u" tab"_s);
         }

@@ -121,8 +121,37 @@ Item {
                 spacing: Metrics.spacing
 
                 MarkupLabel {
+                    id: message
                     objectName: root.denied ? "deniedText" : "askingText"
                     width: parent.width
+                    // The window's message is a notification to assistive tools, said once the window is active
+                    // (after its first control, which takes the focus then) and when it changes, wherever the focus
+                    // is; again each time the window comes back.
+                    Accessible.role: Accessible.Notification
+                    property bool unsaid: true
+                    function say(): void {
+                        if (!message.unsaid)
+                            return;
+                        message.unsaid = false;
+                        AccessibleEvents.announce(message);
+                    }
+                    function sayOnceActive(): void {
+                        if (message.Window.window && message.Window.window.active)
+                            Qt.callLater(message.say);
+                    }
+                    readonly property Connections sayer: Connections {
+                        target: message.Window.window
+                        function onVisibleChanged(): void {
+                            message.unsaid = true;
+                        }
+                        function onActiveChanged(): void {
+                            message.sayOnceActive();
+                        }
+                    }
+                    onTextChanged: {
+                        message.unsaid = true;
+                        message.sayOnceActive();
+                    }
                     // Our own fixed text; the markup only sets the button's name in bold.
                     text: root.denied ? "Calendar access was not allowed, so Veyra is not scanning your calendars." : "Click <b>Allow Full Access</b> in the dialog to let Veyra scan your calendars for bot attendees."
                     wrapMode: Text.WordWrap
@@ -161,8 +190,6 @@ Item {
             }
             LinkButton {
                 objectName: "openSettings"
-                // The window's message, said with its first control as the window opens (the focus is here then).
-                Accessible.description: root.denied ? "Calendar access was not allowed, so Veyra is not scanning your calendars." : "Click Allow Full Access in the dialog to let Veyra scan your calendars for bot attendees."
                 anchors.horizontalCenter: parent.horizontalCenter
                 padding: 0
                 text: "Open Calendar Settings"

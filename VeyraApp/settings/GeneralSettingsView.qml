@@ -61,7 +61,8 @@ ColumnLayout {
             id: updateCheck
             objectName: "checkForUpdates"
             text: "Check for Updates\u2026"
-            enabled: !root.updater.isChecking
+            // It stays enabled while a check runs (the updater ignores a second press): a disabled button would
+            // hand the focus to its unnamed page until the answer comes.
             Accessible.name: text
             onClicked: root.updater.checkForUpdates()
         }

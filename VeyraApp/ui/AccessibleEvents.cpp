@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QQuickItem>
+#include <QQuickWindow>
 
 void AccessibleEvents::selectionChanged(QQuickItem* item)
 {
@@ -13,7 +14,7 @@ void AccessibleEvents::selectionChanged(QQuickItem* item)
 
 void AccessibleEvents::announce(QQuickItem* item)
 {
-    if (!item || !item->isVisible() || !QAccessible::isActive())
+    if (!item || !item->isVisible() || !item->window() || !item->window()->isVisible() || !QAccessible::isActive())
         return;
     QAccessibleEvent event(item, QAccessible::ObjectShow);
     QAccessible::updateAccessibility(&event);

@@ -19,5 +19,6 @@ public:
     // Tells the bus that `item` was selected or unselected, as its accessible `selected` now says.
     Q_INVOKABLE static void selectionChanged(QQuickItem* item);
     // Tells the bus that `item` is showing: a screen reader speaks a notification then, without the focus moving.
+    // Nothing while the item or its window is hidden.
     Q_INVOKABLE static void announce(QQuickItem* item);
 };

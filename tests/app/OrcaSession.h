@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 
 // Debian's screen reader on the rig's session, its speech written to its debug log (no speech module is needed:
 // every utterance is logged as a "SPEECH OUTPUT" line before it would go to one).
@@ -76,6 +77,12 @@ runpy.run_path(orca, run_name="__main__"))");
     // The utterances from `mark` (a count of earlier ones) on, joined as one text.
     QString spokenSince(qsizetype mark) const { return spoken().mid(mark).join(QStringLiteral(" | ")); }
     qsizetype mark() const { return spoken().size(); }
+    // How many utterances from `mark` on contain `text`.
+    qsizetype count(const QString& text, qsizetype mark) const
+    {
+        const QStringList since = spoken().mid(mark);
+        return std::count_if(since.cbegin(), since.cend(), [&](const QString& line) { return line.contains(text); });
+    }
 
     // Empty once an utterance after `mark` contains `text`; otherwise, after the timeout, a failure message with
     // what Orca said instead.

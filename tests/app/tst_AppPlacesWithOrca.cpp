@@ -76,6 +76,39 @@ private Q_SLOTS:
         m_orca.reset();
     }
 
+    // Onboarding's steps are said by their headings, and calendar access allowed from its step is confirmed aloud.
+    void onboardingStepsAndCalendarGrantAreSpoken()
+    {
+        VeyraAppRun app;
+        TrayDesktop desktop(TrayDesktop::WindowManager::openbox);
+        qsizetype mark = m_orca->mark();
+        QVERIFY2(desktop.launch(app), qPrintable(desktop.failure()));
+        STEP_SPOKEN(u"Know When You're Being Recorded heading"_s, mark, u"at first launch"_s, 20000);
+        const struct {
+            QString button;
+            QString heading;
+        } steps[] = {
+            { u"See How It Works"_s, u"Your Data Never Leaves This Computer heading"_s },
+            { u"Continue to Setup"_s, u"Calendar Bot Detection heading"_s },
+        };
+        for (const auto& step : steps) {
+            QCOMPARE(tabTo(app, step.button), QString());
+            mark = m_orca->mark();
+            AppDesktopDriver::key(u"space"_s);
+            STEP_SPOKEN(step.heading, mark, u"after \""_s + step.button + u"\""_s);
+        }
+
+        QCOMPARE(tabTo(app, u"Allow read-only calendar access"_s), QString());
+        AppDesktopDriver::key(u"space"_s);
+        const AccessibilityActions::Control allow
+            = m_reader.waitFor(app.pid(), u"Allow Full Access"_s, u"push button"_s, 10000);
+        QVERIFY2(!allow.isNull(), qPrintable(m_reader.names(app.pid()).join(u", "_s)));
+        mark = m_orca->mark();
+        QCOMPARE(m_reader.activate(allow), QString());
+        STEP_SPOKEN(u"Calendar Access Granted"_s, mark, u"when calendar access is granted in onboarding"_s);
+        QVERIFY(app.stop());
+    }
+
     // The popover says its status as it opens and its finding is a stop of the Tab order; the settings window says
     // its name before its first tab; a tab chosen by keys is said to be selected, and Tab goes from it into its page;
     // the update answer closed by Escape leaves the focus, and Orca, on "Check for Updates…".
@@ -186,8 +219,9 @@ private Q_SLOTS:
         STEP_SPOKEN(u"Objection Filed"_s, mark, u"when the objection toast appears"_s);
         QCOMPARE(focusedName(app), u"Object to AI recording"_s);
         // The toast goes after a few seconds: it was said once while it showed.
-        QVERIFY(QTest::qWaitFor([&] { return m_reader.find(app.pid(), u"Objection Filed"_s).isNull(); }, 10000)
-            || true);
+        QVERIFY2(QTest::qWaitFor(
+                     [&] { return m_reader.names(app.pid()).filter(u"Objection Filed"_s).isEmpty(); }, 15000),
+            "the toast stays");
         QCOMPARE(m_orca->count(u"Objection Filed"_s, mark), 1);
 
         const QString stray = strayFocus(app);

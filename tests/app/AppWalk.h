@@ -174,7 +174,8 @@ private:
             const Control now = m_reader->focused(pid());
             if (now.name == target.name && now.role == target.role && now.window == target.window)
                 return true;
-            const bool inItsBar = target.role == u"page tab"_s && now.role == target.role && now.window == target.window;
+            const bool inItsBar
+                = target.role == u"page tab"_s && now.role == target.role && now.window == target.window;
             AppDesktopDriver::key(inItsBar ? u"Right"_s : u"Tab"_s);
             QTest::qWait(80);
         }

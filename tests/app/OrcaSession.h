@@ -52,7 +52,8 @@ runpy.run_path(orca, run_name="__main__"))");
             return false;
         const QString interpreter = QString::fromUtf8(script.readLine().mid(2).trimmed());
         m_process.start(interpreter,
-            { QStringLiteral("-c"), lineBuffered, logPath(), orca, QStringLiteral("--replace"), QStringLiteral("--debug-file=") + logPath(), QStringLiteral("-u"),
+            { QStringLiteral("-c"), lineBuffered, logPath(), orca, QStringLiteral("--replace"),
+                QStringLiteral("--debug-file=") + logPath(), QStringLiteral("-u"),
                 m_folder.path() + QStringLiteral("/prefs") });
         return m_process.waitForStarted(5000) && waitForSpeech(QStringLiteral("Screen reader on"), 20000);
     }

@@ -24,7 +24,7 @@ class tst_AppPlacesWithOrca : public QObject {
 // A step of a test function: a helper's failure ends the function there.
 #define STEP_SPOKEN(...)                                                                                               \
     do {                                                                                                               \
-        const QString failure = m_orca->expect(__VA_ARGS__);                                                          \
+        const QString failure = m_orca->expect(__VA_ARGS__);                                                           \
         if (!failure.isEmpty())                                                                                        \
             QFAIL(qPrintable(failure));                                                                                \
     } while (false)
@@ -34,7 +34,10 @@ class tst_AppPlacesWithOrca : public QObject {
     {
         return QTest::qWaitFor([&] { return m_reader.focused(app.pid()).name == name; }, timeoutMs);
     }
-    QString focusedName(const VeyraAppRun& app) { return m_reader.focused(app.pid()).name; }
+    QString focusedName(const VeyraAppRun& app)
+    {
+        return m_reader.focused(app.pid()).name;
+    }
     // Presses Tab until the element of that name has the focus; empty then, else the names Tab passed.
     QString tabTo(const VeyraAppRun& app, const QString& name)
     {
@@ -219,8 +222,8 @@ private Q_SLOTS:
         STEP_SPOKEN(u"Objection Filed"_s, mark, u"when the objection toast appears"_s);
         QCOMPARE(focusedName(app), u"Object to AI recording"_s);
         // The toast goes after a few seconds: it was said once while it showed.
-        QVERIFY2(QTest::qWaitFor(
-                     [&] { return m_reader.names(app.pid()).filter(u"Objection Filed"_s).isEmpty(); }, 15000),
+        QVERIFY2(
+            QTest::qWaitFor([&] { return m_reader.names(app.pid()).filter(u"Objection Filed"_s).isEmpty(); }, 15000),
             "the toast stays");
         QCOMPARE(m_orca->count(u"Objection Filed"_s, mark), 1);
 

@@ -84,8 +84,8 @@ inline bool tabTo(QQuickWindow* window, QQuickItem* item, int limit = 60)
         if (item->hasActiveFocus())
             return true;
         const QQuickItem* focused = window->activeFocusItem();
-        const bool inItsBar = isTab && focused && focused->inherits("QQuickTabButton")
-            && focused->parentItem() == item->parentItem();
+        const bool inItsBar
+            = isTab && focused && focused->inherits("QQuickTabButton") && focused->parentItem() == item->parentItem();
         QTest::keyClick(window, inItsBar ? Qt::Key_Right : Qt::Key_Tab);
     }
     return item->hasActiveFocus();

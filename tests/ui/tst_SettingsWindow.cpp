@@ -273,9 +273,9 @@ private Q_SLOTS:
             << u"Veyra 2.0 is available: update it with your software updater"_s << int(Qt::Key_Return);
         QTest::newRow("up to date, closed by Escape")
             << int(UpdateSource::Answer::Kind::upToDate) << u"Veyra is up to date"_s << int(Qt::Key_Escape);
-        QTest::newRow("no package manager, closed by Return") << int(UpdateSource::Answer::Kind::unavailable)
-                                                               << u"Updates come from your package manager"_s
-                                                               << int(Qt::Key_Return);
+        QTest::newRow("no package manager, closed by Return")
+            << int(UpdateSource::Answer::Kind::unavailable) << u"Updates come from your package manager"_s
+            << int(Qt::Key_Return);
     }
 
     void updateCheckAnswersInADialog()

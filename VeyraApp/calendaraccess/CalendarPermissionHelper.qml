@@ -76,7 +76,12 @@ Item {
             Accessible.role: Accessible.Notification
             Accessible.name: "Calendar access granted!"
             Accessible.description: "Veyra will now scan your calendars for AI bot attendees."
-            Component.onCompleted: Qt.callLater(() => AccessibleEvents.announce(granted))
+            // Once it is in its window, after this turn of the event loop.
+            Timer {
+                running: true
+                interval: 0
+                onTriggered: AccessibleEvents.announce(granted)
+            }
 
             Row {
                 anchors.horizontalCenter: parent.horizontalCenter
@@ -137,7 +142,13 @@ Item {
                     }
                     function sayOnceActive(): void {
                         if (message.Window.window && message.Window.window.active)
-                            Qt.callLater(message.say);
+                            sayLater.restart();
+                    }
+                    // Once for all the changes of one turn of the event loop (the window shown with its text reset).
+                    Timer {
+                        id: sayLater
+                        interval: 0
+                        onTriggered: message.say()
                     }
                     readonly property Connections sayer: Connections {
                         target: message.Window.window

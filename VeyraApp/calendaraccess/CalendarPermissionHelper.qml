@@ -67,9 +67,21 @@ Item {
         id: grantedDisplay
 
         Column {
+            id: granted
             objectName: "granted"
             width: content.width
             spacing: Metrics.spacing
+            // A notification to assistive tools: the answer is said where the user is as it comes, the window
+            // already up.
+            Accessible.role: Accessible.Notification
+            Accessible.name: "Calendar access granted!"
+            Accessible.description: "Veyra will now scan your calendars for AI bot attendees."
+            // Once it is in its window, after this turn of the event loop.
+            Timer {
+                running: true
+                interval: 0
+                onTriggered: AccessibleEvents.announce(granted)
+            }
 
             Row {
                 anchors.horizontalCenter: parent.horizontalCenter
@@ -83,18 +95,20 @@ Item {
                 }
                 PlainLabel {
                     anchors.verticalCenter: parent.verticalCenter
-                    text: "Calendar access granted!"
+                    text: granted.Accessible.name
                     font: Typography.confirmationText
                     color: Colors.safeTeal
+                    Accessible.ignored: true
                 }
             }
             PlainLabel {
                 width: parent.width
-                text: "Veyra will now scan your calendars for AI bot attendees."
+                text: granted.Accessible.description
                 wrapMode: Text.WordWrap
                 horizontalAlignment: Text.AlignHCenter
                 font: Typography.captionText
                 color: Colors.textSecondary
+                Accessible.ignored: true
             }
         }
     }
@@ -112,8 +126,43 @@ Item {
                 spacing: Metrics.spacing
 
                 MarkupLabel {
+                    id: message
                     objectName: root.denied ? "deniedText" : "askingText"
                     width: parent.width
+                    // The window's message is a notification to assistive tools, said once the window is active
+                    // (after its first control, which takes the focus then) and when it changes, wherever the focus
+                    // is; again each time the window comes back.
+                    Accessible.role: Accessible.Notification
+                    property bool unsaid: true
+                    function say(): void {
+                        if (!message.unsaid)
+                            return;
+                        message.unsaid = false;
+                        AccessibleEvents.announce(message);
+                    }
+                    function sayOnceActive(): void {
+                        if (message.Window.window && message.Window.window.active)
+                            sayLater.restart();
+                    }
+                    // Once for all the changes of one turn of the event loop (the window shown with its text reset).
+                    Timer {
+                        id: sayLater
+                        interval: 0
+                        onTriggered: message.say()
+                    }
+                    readonly property Connections sayer: Connections {
+                        target: message.Window.window
+                        function onVisibleChanged(): void {
+                            message.unsaid = true;
+                        }
+                        function onActiveChanged(): void {
+                            message.sayOnceActive();
+                        }
+                    }
+                    onTextChanged: {
+                        message.unsaid = true;
+                        message.sayOnceActive();
+                    }
                     // Our own fixed text; the markup only sets the button's name in bold.
                     text: root.denied ? "Calendar access was not allowed, so Veyra is not scanning your calendars." : "Click <b>Allow Full Access</b> in the dialog to let Veyra scan your calendars for bot attendees."
                     wrapMode: Text.WordWrap

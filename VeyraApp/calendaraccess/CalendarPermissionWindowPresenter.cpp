@@ -2,6 +2,7 @@
 
 #include "logging/VeyraLog.h"
 #include "state/AppState.h"
+#include "ui/FirstFocus.h"
 #include "ui/QuickTeardown.h"
 #include "ui/ViewLoader.h"
 
@@ -87,6 +88,7 @@ void CalendarPermissionWindowPresenter::showCalendarPermissionWindow()
     window->show();
     window->raise();
     window->requestActivate();
+    FirstFocus::focusFirstControlOnceActive(window);
     m_current = window;
     Q_EMIT windowChanged();
 

@@ -22,7 +22,8 @@ Rectangle {
         Behavior on y { NumberAnimation { duration: Motion.reduced ? 0 : 350; easing.type: Easing.OutBack; easing.overshoot: 0.8 } }
     }
     Behavior on opacity { NumberAnimation { duration: Motion.reduced ? 0 : 250 } }
-    Accessible.role: Accessible.AlertMessage
+    // A notification to assistive tools: a screen reader speaks it as it appears, and the focus stays where it is.
+    Accessible.role: Accessible.Notification
     Accessible.name: root.title + ", " + root.subtitle
 
     // The shadow: black at 15 %, 8 blur, 4 down.

@@ -11,6 +11,18 @@ Rectangle {
     required property PopoverPresenter presenter
 
     implicitHeight: column.implicitHeight + 24
+
+    // The popover is made anew for each opening: its first activation is its opening.
+    property bool statusSaid: false
+    Connections {
+        target: root.Window.window
+        function onActiveChanged(): void {
+            if (root.statusSaid || !root.Window.window || !root.Window.window.active)
+                return;
+            root.statusSaid = true;
+            AccessibleEvents.announce(statusText);
+        }
+    }
     radius: Metrics.radiusLarge
     color: Colors.controlBackground
 
@@ -33,12 +45,16 @@ Rectangle {
                 Accessible.ignored: true
             }
             PlainLabel {
+                id: statusText
                 objectName: "statusText"
                 Layout.fillWidth: true
                 text: root.presenter.statusText
                 elide: Text.ElideRight
                 color: Colors.inkSlate
                 font: Typography.strongLabel
+                // Said once as the popover comes up ("1 Bot Detected"), while the focus goes to its first control.
+                Accessible.role: Accessible.Notification
+                Accessible.name: statusText.text
             }
             KitSwitch {
                 id: monitoringSwitch

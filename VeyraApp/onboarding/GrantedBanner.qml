@@ -16,7 +16,8 @@ Rectangle {
     color: Colors.withAlpha(Colors.safeTeal, 0.05)
     border.width: 1
     border.color: Colors.withAlpha(Colors.safeTeal, 0.2)
-    Accessible.role: Accessible.StaticText
+    // A notification to assistive tools: a screen reader speaks it as it appears, where the focus is.
+    Accessible.role: Accessible.Notification
     Accessible.name: root.title + ". " + root.detail
 
     // Whether the banner is in place; it grows in from nearly nothing when this turns true.

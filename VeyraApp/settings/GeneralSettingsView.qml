@@ -14,6 +14,11 @@ ColumnLayout {
     Layout.fillWidth: true
     spacing: Metrics.spacingLarge
 
+    // Gives the keyboard focus back to "Check for Updates…", as the answer to a check closes.
+    function focusUpdateCheck(): void {
+        updateCheck.forceActiveFocus(Qt.OtherFocusReason);
+    }
+
     FormSection {
         FormSwitch {
             objectName: "launchAtLogin"
@@ -53,9 +58,11 @@ ColumnLayout {
             onToggled: value => root.updater.automaticallyChecksForUpdates = value
         }
         KitPushButton {
+            id: updateCheck
             objectName: "checkForUpdates"
             text: "Check for Updates\u2026"
-            enabled: !root.updater.isChecking
+            // It stays enabled while a check runs (the updater ignores a second press): a disabled button would
+            // hand the focus to its unnamed page until the answer comes.
             Accessible.name: text
             onClicked: root.updater.checkForUpdates()
         }

@@ -54,6 +54,7 @@ Rectangle {
 
             SettingsPage {
                 GeneralSettingsView {
+                    id: general
                     appState: root.appState
                     updater: root.updater
                 }
@@ -82,7 +83,13 @@ Rectangle {
         property string message: ""
         // A button of our kit rather than a standard button box (which a screen reader meets as a page tab list,
         // and whose OK its press action does not close): it takes the focus as the dialog opens.
+        // The focus goes straight to OK: the dialog's own frame, an unnamed panel to a screen reader, does not take it
+        // first.
+        focus: false
         onOpened: updateAnswerOk.forceActiveFocus(Qt.OtherFocusReason)
+        // The answer came from "Check for Updates…": closed by OK or Escape, the focus goes back there, not to
+        // nothing.
+        onClosed: general.focusUpdateCheck()
         footer: Item {
             implicitHeight: updateAnswerOk.implicitHeight + 2 * Metrics.spacing
             KitPushButton {

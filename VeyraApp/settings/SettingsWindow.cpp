@@ -94,5 +94,5 @@ void SettingsWindow::show()
     m_window->raise();
     m_window->requestActivate();
     if (opening)
-        FirstFocus::focusFirstControl(m_window);
+        FirstFocus::focusFirstControlOnceActive(m_window);
 }

@@ -25,11 +25,22 @@ QtObject {
             const host = root.popup.parent;
             root.opener = host && host.Window.window ? host.Window.activeFocusItem : null;
         }
+        // An opener gone from sight meanwhile (the popup was opened by a screen reader's action while the focus
+        // was on a page that another tab has since replaced) leaves the focus to the window's first control.
         function onClosed(): void {
             const opener = root.opener;
             root.opener = null;
-            if (opener && opener.visible && opener.enabled)
+            if (opener && opener.visible && opener.enabled) {
                 opener.forceActiveFocus(Qt.OtherFocusReason);
+                return;
+            }
+            const host = root.popup.parent;
+            const window = host ? host.Window.window : null;
+            if (!window || !window.contentItem)
+                return;
+            const first = window.contentItem.nextItemInFocusChain(true);
+            if (first && first.visible && first.enabled)
+                first.forceActiveFocus(Qt.TabFocusReason);
         }
     }
 }

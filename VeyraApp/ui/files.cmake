@@ -8,6 +8,7 @@ list(APPEND VEYRA_UI_SOURCES
   ui/Colors.h ui/Colors.cpp
   ui/Typography.h ui/Typography.cpp
   ui/LabelAccessibility.h ui/LabelAccessibility.cpp
+  ui/AccessibleEvents.h ui/AccessibleEvents.cpp
   ui/Symbols.h ui/Symbols.cpp
   ui/Motion.h ui/Motion.cpp
   ui/BrandGradientPainter.h ui/BrandGradientPainter.cpp

@@ -166,14 +166,17 @@ private:
     }
 
     // Keys go where the focus is: the window of that control must be the active one. The window manager gives
-    // windows the focus as they come up; Tab alone cannot move it between windows.
+    // windows the focus as they come up; Tab alone cannot move it between windows. A tab bar is one stop, at its
+    // current tab: Right moves on from there to the other tabs.
     bool tabTo(const Control& target)
     {
         for (int i = 0; i < 60; ++i) {
             const Control now = m_reader->focused(pid());
             if (now.name == target.name && now.role == target.role && now.window == target.window)
                 return true;
-            AppDesktopDriver::key(u"Tab"_s);
+            const bool inItsBar
+                = target.role == u"page tab"_s && now.role == target.role && now.window == target.window;
+            AppDesktopDriver::key(inItsBar ? u"Right"_s : u"Tab"_s);
             QTest::qWait(80);
         }
         return false;

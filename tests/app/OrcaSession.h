@@ -5,8 +5,11 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 
 // The screen reader as the tests of the running program meet it.
 namespace OrcaRig {
@@ -79,6 +82,21 @@ runpy.run_path(orca, run_name="__main__"))"_s;
     // The utterances from `mark` (a count of earlier ones) on, joined as one text.
     QString spokenSince(qsizetype mark) const { return spoken().mid(mark).join(u" | "_s); }
     qsizetype mark() const { return spoken().size(); }
+    // How many utterances from `mark` on contain `text`.
+    qsizetype count(const QString& text, qsizetype mark) const
+    {
+        const QStringList since = spoken().mid(mark);
+        return std::count_if(since.cbegin(), since.cend(), [&](const QString& line) { return line.contains(text); });
+    }
+
+    // Empty once an utterance after `mark` contains `text`; otherwise, after the timeout, a failure message with
+    // what Orca said instead.
+    QString expect(const QString& text, qsizetype mark, const QString& when, int timeoutMs = 10000) const
+    {
+        if (waitForSpeech(text, timeoutMs, mark))
+            return {};
+        return u"%1: Orca did not say \"%2\"; it said: %3"_s.arg(when, text, spokenSince(mark));
+    }
 
     // Waits until an utterance after `mark` contains `text`.
     bool waitForSpeech(const QString& text, int timeoutMs = 10000, qsizetype mark = 0) const

@@ -83,7 +83,7 @@ private Q_SLOTS:
         QVERIFY2(allow.extents.isValid(), qPrintable(names(pid).join(u"; "_s)));
         click(allow);
         QTRY_VERIFY_WITH_TIMEOUT(!windowsTitled(u"Calendar Permission"_s).isEmpty(), 10000);
-        QTRY_VERIFY2_WITH_TIMEOUT(run.focusChanges().contains(u"push button\tAllow Full Access"_s),
+        QTRY_VERIFY2_WITH_TIMEOUT(run.focusChanges().contains(u"push button\tAllow Full Access\tshowing"_s),
             qPrintable(run.focusChanges().join(u"; "_s)), 10000);
         QString wrong;
         QTRY_VERIFY2_WITH_TIMEOUT((wrong = dialogAroundFocusedButton(pid, question, u"Allow Full Access"_s)).isEmpty(),
@@ -95,7 +95,7 @@ private Q_SLOTS:
 
         // Tab reaches the second answer; Escape closes the question with nothing recorded.
         key(u"Tab"_s);
-        QTRY_VERIFY2_WITH_TIMEOUT(run.focusChanges().endsWith(u"push button\tDon\u2019t Allow"_s),
+        QTRY_VERIFY2_WITH_TIMEOUT(run.focusChanges().endsWith(u"push button\tDon\u2019t Allow\tshowing"_s),
             qPrintable(run.focusChanges().join(u"; "_s)), 5000);
         key(u"Escape"_s);
         QTRY_VERIFY_WITH_TIMEOUT(windowsTitled(u"Calendar Permission"_s).isEmpty(), 5000);
@@ -132,7 +132,7 @@ private Q_SLOTS:
         click(accounts);
         QTRY_VERIFY_WITH_TIMEOUT(!windowsTitled(u"Online Accounts"_s).isEmpty(), 10000);
         QTRY_VERIFY2_WITH_TIMEOUT(
-            run.focusChanges().contains(u"push button\tOK"_s), qPrintable(run.focusChanges().join(u"; "_s)), 10000);
+            run.focusChanges().contains(u"push button\tOK\tshowing"_s), qPrintable(run.focusChanges().join(u"; "_s)), 10000);
         QString wrong;
         QTRY_VERIFY2_WITH_TIMEOUT(
             (wrong = dialogAroundFocusedButton(pid, u"Online Accounts"_s, u"OK"_s)).isEmpty(), qPrintable(wrong), 5000);

@@ -15,7 +15,7 @@ using OrcaRig::OrcaSession;
 
 // What a screen-reader user hears from the real program: Orca runs in the rig's session and its speech is read from
 // its debug log, at first launch and at onboarding's step changes, when the finding's panel appears, when the popover
-// and the settings window open, and on each settings tab.
+// and the settings window open, and on each settings tab. The other places of a walk are tst_AppPlacesWithOrca's.
 class tst_AppWithOrca : public QObject {
     Q_OBJECT
 
@@ -107,12 +107,12 @@ private Q_SLOTS:
         AppDesktopDriver::key(u"space"_s);
         STEP_SPOKEN(u"General page tab"_s, mark, u"when the settings window opens"_s);
 
-        // Each tab is said as Tab moves to it.
+        // Each tab is said as Right moves the focus to it.
         QVERIFY2(QTest::qWaitFor([&] { return reader.focused(app.pid()).name == u"General"_s; }, 5000),
             qPrintable(u"the focus is on \""_s + reader.focused(app.pid()).name + u"\", not on the General tab"_s));
         for (const QString& tab : { u"Detection"_s, u"Objection"_s, u"About"_s }) {
             mark = m_orca->mark();
-            AppDesktopDriver::key(u"Tab"_s);
+            AppDesktopDriver::key(u"Right"_s);
             QVERIFY(QTest::qWaitFor([&] { return reader.focused(app.pid()).name == tab; }, 5000));
             STEP_SPOKEN(tab + u" page tab"_s, mark, u"on the "_s + tab + u" tab"_s);
         }

@@ -75,13 +75,18 @@ inline QString performDefaultAction(QQuickWindow* window, QQuickItem* item)
     return {};
 }
 
-// Presses Tab until the item has the keyboard focus; false when a whole round of the focus chain misses it.
+// Presses Tab until the item has the keyboard focus; false when a whole round of the focus chain misses it. A tab
+// bar is one stop, at its current tab: Right moves on from there to the other tabs.
 inline bool tabTo(QQuickWindow* window, QQuickItem* item, int limit = 60)
 {
+    const bool isTab = item->inherits("QQuickTabButton");
     for (int i = 0; i < limit; ++i) {
         if (item->hasActiveFocus())
             return true;
-        QTest::keyClick(window, Qt::Key_Tab);
+        const QQuickItem* focused = window->activeFocusItem();
+        const bool inItsBar
+            = isTab && focused && focused->inherits("QQuickTabButton") && focused->parentItem() == item->parentItem();
+        QTest::keyClick(window, inItsBar ? Qt::Key_Right : Qt::Key_Tab);
     }
     return item->hasActiveFocus();
 }

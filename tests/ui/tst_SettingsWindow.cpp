@@ -268,17 +268,22 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("message");
-        QTest::newRow("update available") << int(UpdateSource::Answer::Kind::updateAvailable)
-                                          << u"Veyra 2.0 is available: update it with your software updater"_s;
-        QTest::newRow("up to date") << int(UpdateSource::Answer::Kind::upToDate) << u"Veyra is up to date"_s;
-        QTest::newRow("no package manager")
-            << int(UpdateSource::Answer::Kind::unavailable) << u"Updates come from your package manager"_s;
+        QTest::addColumn<int>("closeKey");
+        QTest::newRow("update available, closed by Return")
+            << int(UpdateSource::Answer::Kind::updateAvailable)
+            << u"Veyra 2.0 is available: update it with your software updater"_s << int(Qt::Key_Return);
+        QTest::newRow("up to date, closed by Escape")
+            << int(UpdateSource::Answer::Kind::upToDate) << u"Veyra is up to date"_s << int(Qt::Key_Escape);
+        QTest::newRow("no package manager, closed by Return")
+            << int(UpdateSource::Answer::Kind::unavailable) << u"Updates come from your package manager"_s
+            << int(Qt::Key_Return);
     }
 
     void updateCheckAnswersInADialog()
     {
         QFETCH(int, kind);
         QFETCH(QString, message);
+        QFETCH(int, closeKey);
         SettingsFixture fixture;
         fixture.updates.answer = { UpdateSource::Answer::Kind(kind), u"2.0"_s };
         QQuickWindow* window = fixture.open();
@@ -289,13 +294,16 @@ private Q_SLOTS:
         QCOMPARE(fixture.item("updateAnswerText")->property("text").toString(), message);
         if (kind == int(UpdateSource::Answer::Kind::updateAvailable))
             fixture.screenshot(u"settings-update-available"_s);
-        // It opens with the focus on its OK, which Return closes.
+        // It opens with the focus on its OK; Return or Escape closes it, and the focus is back on the button that
+        // asked, not on nothing.
         QQuickItem* ok = fixture.item("updateAnswerOk");
         QVERIFY(ok);
         QTRY_VERIFY(ok->hasActiveFocus());
         QPointer<QQuickItem> text = fixture.item("updateAnswerText");
-        QTest::keyClick(window, Qt::Key_Return);
+        QTest::keyClick(window, Qt::Key(closeKey));
         QTRY_VERIFY(!text || !text->isVisible());
+        QTRY_VERIFY(fixture.item("checkForUpdates")->hasActiveFocus());
+        QVERIFY2(window->isVisible(), "the key that closed the answer closed the window too");
 
         QQuickItem* automatic = fixture.item("automaticUpdatesSwitch");
         QVERIFY(automatic);
@@ -444,27 +452,57 @@ private Q_SLOTS:
         QVERIFY(OwnAccessibleTree::contains(tree, u"AXStaticText"_s, u"Calendar access, Grant Calendar Access"_s));
     }
 
-    void everyControlIsReachedByTheKeyboard()
+    // The tab bar is one stop of the Tab order, at the current tab: Tab goes from it into the page that shows, Right
+    // moves the focus over the other tabs without choosing one, Space chooses the focused tab, and Shift+Tab comes
+    // back from the page to the current tab.
+    void theTabBarIsOneStopAndTabGoesIntoThePageThatShows()
     {
         SettingsFixture fixture;
         QQuickWindow* window = fixture.open();
         QVERIFY(window);
+        QVERIFY(Operate::activate(window));
+        const auto focusedText = [&] {
+            QQuickItem* focused = window->activeFocusItem();
+            return focused ? focused->property("text").toString() : u"(nothing)"_s;
+        };
+        const auto tabIndex = [&] { return fixture.item("settingsTabs")->property("currentIndex").toInt(); };
+        QTRY_COMPARE(focusedText(), u"General"_s);
+
         QSet<QString> reached;
         for (int i = 0; i < 12; ++i) {
             QTest::keyClick(window, Qt::Key_Tab);
-            if (QQuickItem* focused = window->activeFocusItem())
-                reached.insert(focused->property("text").toString());
+            reached.insert(focusedText());
         }
-        for (const QString& control :
-            { u"General"_s, u"Detection"_s, u"Objection"_s, u"About"_s, u"Check for Updates\u2026"_s })
-            QVERIFY2(reached.contains(control), qPrintable(control));
+        QVERIFY2(reached.contains(u"Check for Updates\u2026"_s), qPrintable(reached.values().join(u", "_s)));
         QVERIFY2(reached.contains(QString()), "the switches take focus too");
+        for (const QString& other : { u"Detection"_s, u"Objection"_s, u"About"_s })
+            QVERIFY2(!reached.contains(other), qPrintable(u"Tab stops on the "_s + other + u" tab"_s));
 
-        QQuickItem* tab = findItem(window->contentItem(), u"tab_About"_s);
-        tab->forceActiveFocus();
+        QQuickItem* general = findItem(window->contentItem(), u"tab_General"_s);
+        general->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(window, Qt::Key_Right);
+        QCOMPARE(focusedText(), u"Detection"_s);
+        QCOMPARE(tabIndex(), 0);
+        QTest::keyClick(window, Qt::Key_Left);
+        QTest::keyClick(window, Qt::Key_Left);
+        QCOMPARE(focusedText(), u"About"_s);
+        QTest::keyClick(window, Qt::Key_Home);
+        QCOMPARE(focusedText(), u"General"_s);
+        QTest::keyClick(window, Qt::Key_End);
+        QCOMPARE(focusedText(), u"About"_s);
         QTest::keyClick(window, Qt::Key_Space);
+        QCOMPARE(tabIndex(), 3);
         QVERIFY(QQuickTest::qWaitForPolish(window));
         QVERIFY(fixture.shows("website"));
+        QQuickItem* about = findItem(window->contentItem(), u"tab_About"_s);
+
+        // Tab goes into the About page, and Shift+Tab back to its tab.
+        QTest::keyClick(window, Qt::Key_Tab);
+        QQuickItem* inPage = window->activeFocusItem();
+        QVERIFY(inPage && inPage != about);
+        QVERIFY2(!inPage->inherits("QQuickTabButton"), qPrintable(focusedText()));
+        QTest::keyClick(window, Qt::Key_Backtab);
+        QCOMPARE(window->activeFocusItem(), about);
     }
 
     // Every tab, switch and radio button does what a click does, by a screen reader's actions alone and by Tab

@@ -61,8 +61,8 @@ public:
     bool stop(int timeoutMs = 5000);
     bool waitForExit(int timeoutMs);
 
-    // The focus changes the listener heard so far, one "ROLE\tNAME\tshowing" (or "hidden") an element that took the
-    // focus.
+    // The focus changes the listener heard so far, one "ROLE\tNAME\tWHERE" an element that took the focus; WHERE
+    // is "showing", "not showing" or "outside its window".
     QStringList focusChanges() const;
 
 private:

@@ -3,6 +3,7 @@ list(APPEND VEYRA_UI_SOURCES
   ui/CoreTypes.h
   ui/QuickTeardown.h ui/QuickTeardown.cpp
   ui/ViewLoader.h ui/ViewLoader.cpp
+  ui/WindowFit.h ui/WindowFit.cpp
   ui/FirstFocus.h
   ui/Colors.h ui/Colors.cpp
   ui/Typography.h ui/Typography.cpp

@@ -6,7 +6,8 @@
 // unknown entries; then the windows: two bots starting together (the gap between their two announcements, the first
 // time and again), the alert panel, the popover and the settings window shown and closed, and the resident memory 30 s
 // after the last closed and 30 s later again (with calendar access, after a meeting added to a calendar was read),
-// once without calendar access and once with it granted and three calendars read. With
+// once without calendar access and once with it granted and three calendars read, as a new user who first went
+// through the first-run window to "Finish Setup". With
 // --baseline BINARY the processes and windows parts run for that binary too, in the same run, and each figure is given
 // as a ratio to it.
 //
@@ -17,6 +18,7 @@
 // Targets: start ≤ 400 ms; with the 15 MiB settings file ≤ 1 s; idle RSS ≤ 80 MB and CPU ≤ 0.2 % (≤ 0.1 % beside
 // 1,000 processes); RSS ≤ 80 MB 30 s and 60 s after the windows closed; the second announcement of a scan within 100 ms
 // of the first.
+#include "integration/support/AccessibilityActions.h"
 #include "integration/support/AccessibilityRig.h"
 #include "integration/support/DesktopWindows.h"
 #include "integration/support/EdsFixture.h"
@@ -345,6 +347,33 @@ struct Calendars {
     }
 };
 
+// The first-run window walked through by its footer buttons, as a screen reader's user presses them, to "Finish
+// Setup"; false when it did not show or did not close.
+bool finishOnboarding(qint64 pid)
+{
+    const QString title = u"Welcome to Veyra"_s;
+    if (!QTest::qWaitFor([&] { return !DesktopWindows::visibleWindows(title).isEmpty(); }, 10000))
+        return false;
+    AccessibilityActions::Reader reader;
+    if (!reader.isConnected())
+        return false;
+    const QStringList footers { u"See How It Works"_s, u"Continue to Setup"_s, u"Continue Without This"_s,
+        u"Continue"_s, u"Continue Without Calendar"_s, u"Finish Setup"_s };
+    QElapsedTimer since;
+    since.start();
+    while (since.elapsed() < 60000 && !DesktopWindows::visibleWindows(title).isEmpty()) {
+        for (const QString& name : footers) {
+            const AccessibilityActions::Control button = reader.find(pid, name, u"push button"_s, title);
+            if (!button.isNull() && reader.activate(button).isEmpty()) {
+                QTest::qWait(1500); // the next step's entrance
+                break;
+            }
+        }
+        QTest::qWait(200);
+    }
+    return DesktopWindows::visibleWindows(title).isEmpty();
+}
+
 std::optional<WindowFigures> windows(const QString& binary, bool calendarAccess)
 {
     std::optional<Calendars> calendars;
@@ -357,12 +386,20 @@ std::optional<WindowFigures> windows(const QString& binary, bool calendarAccess)
         QFile::setPermissions(copy, QFile::permissions(copy) | QFile::ExeOwner);
     }
     TestTrayWatcher watcher;
-    App app(R"({"hasCompletedOnboarding": {"type": "bool", "value": true}})", binary);
+    // With calendar access, a new user who allowed it: the first-run window is shown and finished first.
+    App app(calendarAccess ? QByteArray("{}")
+                           : QByteArray(R"({"hasCompletedOnboarding": {"type": "bool", "value": true}})"),
+        binary);
     if (calendarAccess)
         app.grantCalendarAccess();
     const std::optional<QString> item = startToIdle(app, watcher);
     if (!item)
         return std::nullopt;
+    if (calendarAccess) {
+        if (!finishOnboarding(app.pid()))
+            return failure("the first-run window could not be finished");
+        QTest::qWait(5000);
+    }
     WindowFigures figures;
     figures.idleMegabytes = sample(app.pid()).value_or(ProcessSample {}).rssMegabytes;
     double peak = figures.idleMegabytes;
@@ -550,7 +587,9 @@ bool measureWindows(const QString& baseline)
 {
     // Without calendar access, and with it granted and a few calendars read.
     for (const bool calendarAccess : { false, true }) {
-        const char* label = calendarAccess ? "with calendar access granted and 3 calendars" : "without calendar access";
+        const char* label = calendarAccess
+            ? "with calendar access granted, 3 calendars and the first-run window finished"
+            : "without calendar access";
         std::printf("the windows, %s:\n", label);
         const auto current = windows(QStringLiteral(VEYRA_APP_BINARY), calendarAccess);
         if (!current) {

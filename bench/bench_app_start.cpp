@@ -304,7 +304,58 @@ struct WindowFigures {
     double shownMegabytes = 0;
     double closedMegabytes = 0;
     double closedLongerMegabytes = 0;
+    QString closedBreakdown;
 };
+
+// What the resident memory is made of, from /proc/<pid>/smaps: the heap and other anonymous memory, the program
+// itself, Qt, the calendar client's libraries (Evolution Data Server's, libical, libsoup and what they bring), the
+// other shared libraries, and the rest (fonts, caches, other files).
+QString memoryBreakdown(qint64 pid)
+{
+    QFile smaps(u"/proc/%1/smaps"_s.arg(pid));
+    if (!smaps.open(QIODevice::ReadOnly))
+        return u"(smaps unreadable)"_s;
+    static const QStringList calendarLibraries { u"libecal"_s, u"libedataserver"_s, u"libebackend"_s, u"libical"_s,
+        u"libsoup"_s, u"libsecret"_s, u"libjson-glib"_s, u"libgoa"_s, u"libxml2"_s, u"libsqlite3"_s, u"libnss3"_s,
+        u"libnssutil3"_s, u"libsmime3"_s, u"libnspr4"_s, u"libplc4"_s, u"libplds4"_s, u"libcamel"_s, u"libgdata"_s,
+        u"libpsl"_s, u"libgssapi"_s, u"libkrb5"_s };
+    double anonymous = 0, program = 0, qt = 0, calendar = 0, libraries = 0, other = 0;
+    QString path;
+    for (const QByteArray& line : smaps.readAll().split('\n')) {
+        if (line.isEmpty())
+            continue;
+        // A mapping's header starts with its address range; its figures are "Name: value kB" lines.
+        if (!line.left(line.indexOf(' ')).endsWith(':')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            path = fields.size() >= 6 ? QString::fromUtf8(fields.mid(5).join(' ')) : QString();
+            continue;
+        }
+        if (!line.startsWith("Rss:"))
+            continue;
+        const double megabytes = line.mid(4).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        const QString name = path.section(u'/', -1);
+        if (path.isEmpty() || path.startsWith(u'['))
+            anonymous += megabytes;
+        else if (name == u"veyra"_s)
+            program += megabytes;
+        else if (name.startsWith(u"libQt6"_s))
+            qt += megabytes;
+        else if (std::any_of(calendarLibraries.begin(), calendarLibraries.end(),
+                     [&](const QString& library) { return name.startsWith(library); }))
+            calendar += megabytes;
+        else if (name.contains(u".so"_s))
+            libraries += megabytes;
+        else
+            other += megabytes;
+    }
+    return u"heap and other anonymous %1 MB, the program %2 MB, Qt %3 MB, the calendar client's libraries %4 MB, "
+           u"other shared libraries %5 MB, other files %6 MB"_s.arg(anonymous, 0, 'f', 1)
+               .arg(program, 0, 'f', 1)
+               .arg(qt, 0, 'f', 1)
+               .arg(calendar, 0, 'f', 1)
+               .arg(libraries, 0, 'f', 1)
+               .arg(other, 0, 'f', 1);
+}
 
 // Two bots starting together: the milliseconds between the two announcements of the scan that finds them.
 std::optional<double> announcementGap(const QString& folder, NotifyWatch& watch, Started& bots)
@@ -456,6 +507,7 @@ std::optional<WindowFigures> windows(const QString& binary, bool calendarAccess)
     figures.shownMegabytes = peak;
     QTest::qWait(30000);
     figures.closedMegabytes = sample(app.pid()).value_or(ProcessSample {}).rssMegabytes;
+    figures.closedBreakdown = memoryBreakdown(app.pid());
     // A meeting added meanwhile: its calendar is read again, as at every later scan.
     if (calendars) {
         EdsFixture::Event event;
@@ -476,6 +528,7 @@ void printWindows(const char* label, const WindowFigures& figures)
     std::printf("%-12s idle RSS %6.1f MB, highest while shown %6.1f MB, after the windows closed %6.1f MB at 30 s, "
                 "%6.1f MB at 60 s (target <= 80)\n",
         label, figures.idleMegabytes, figures.shownMegabytes, figures.closedMegabytes, figures.closedLongerMegabytes);
+    std::printf("%-12s at 30 s: %s\n", label, qPrintable(figures.closedBreakdown));
     std::printf("%-12s second announcement of a scan after the first: %.0f ms the first time, %.0f ms later "
                 "(target <= 100)\n",
         label, figures.firstGapMs, figures.laterGapMs);

@@ -69,7 +69,8 @@ private Q_SLOTS:
             QVERIFY2(popoverShows(),
                 qPrintable(u"a second launch shows no popover"_s + when + u"; the program's log:\n"_s
                     + QString::fromUtf8(FileContents::read(m_app->logPath()))));
-            QTest::qWait(800);
+            // Past the moment the program returns the closed window's memory (2 s after it closed).
+            QTest::qWait(3000);
             QVERIFY2(DesktopWindows::visibleWindows(u"Veyra"_s).size() == 1,
                 qPrintable(u"the popover a second launch showed closed again by itself"_s + when));
 

@@ -212,7 +212,7 @@ private Q_SLOTS:
         QVERIFY2(m_desktop->launch(*m_app), qPrintable(m_desktop->failure()));
         QVERIFY2(AccessibilityRig::waitForRegistration(pid()), "the program is not on the accessibility bus");
 
-        checkInsideWorkArea(u"Welcome to Veyra"_s);
+        STEP(checkInsideWorkArea(u"Welcome to Veyra"_s));
         STEP(step(u"Know When You're Being Recorded"_s, u"See How It Works"_s));
         STEP(step(u"Your Data Never Leaves This Computer"_s, u"Continue to Setup"_s, u"Return"_s));
         STEP(step(u"Live Meeting Detection"_s, u"Continue Without This"_s));
@@ -224,18 +224,22 @@ private Q_SLOTS:
 
         // Accessibility on again (the walk went past its step), so that the popover's controls are read.
         QVERIFY(AccessibilityRig::setAccessibilityEnabled(true));
-        QVERIFY(m_desktop->activate());
-        checkInsideWorkArea(u"Veyra"_s);
+        // A click the popover may take as one that closes it, as the window that had the focus goes: tried again.
+        for (int attempt = 0; attempt < 3 && DesktopWindows::visibleWindows(u"Veyra"_s).isEmpty(); ++attempt) {
+            QVERIFY(m_desktop->activate());
+            (void)QTest::qWaitFor([] { return !DesktopWindows::visibleWindows(u"Veyra"_s).isEmpty(); }, 3000);
+        }
+        STEP(checkInsideWorkArea(u"Veyra"_s));
         const Control gear = m_reader->waitFor(pid(), u"Open settings"_s, {}, 10000);
         QVERIFY2(!gear.isNull(), "the popover shows no settings button");
         QCOMPARE(m_reader->activate(gear), QString());
-        checkInsideWorkArea(u"Veyra Settings"_s);
+        STEP(checkInsideWorkArea(u"Veyra Settings"_s));
         AppDesktopDriver::key(u"Escape"_s);
         QTRY_VERIFY_WITH_TIMEOUT(DesktopWindows::visibleWindows(u"Veyra Settings"_s).isEmpty(), 5000);
 
         NamedProcess noteTaker(*m_app);
         QVERIFY(noteTaker.start());
-        checkInsideWorkArea(u"Bot Detected"_s);
+        STEP(checkInsideWorkArea(u"Bot Detected"_s));
         noteTaker.end();
         QVERIFY(m_app->stop());
     }

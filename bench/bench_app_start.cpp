@@ -6,7 +6,8 @@
 // unknown entries; then the windows: two bots starting together (the gap between their two announcements, the first
 // time and again), the alert panel, the popover and the settings window shown and closed, and the resident memory 30 s
 // after the last closed and 30 s later again (with calendar access, after a meeting added to a calendar was read),
-// once without calendar access and once with it granted and three calendars read. With
+// once without calendar access and once with it granted and three calendars read, as a new user who first went
+// through the first-run window to "Finish Setup". With
 // --baseline BINARY the processes and windows parts run for that binary too, in the same run, and each figure is given
 // as a ratio to it.
 //
@@ -17,6 +18,7 @@
 // Targets: start ≤ 400 ms; with the 15 MiB settings file ≤ 1 s; idle RSS ≤ 80 MB and CPU ≤ 0.2 % (≤ 0.1 % beside
 // 1,000 processes); RSS ≤ 80 MB 30 s and 60 s after the windows closed; the second announcement of a scan within 100 ms
 // of the first.
+#include "integration/support/AccessibilityActions.h"
 #include "integration/support/AccessibilityRig.h"
 #include "integration/support/DesktopWindows.h"
 #include "integration/support/EdsFixture.h"
@@ -302,7 +304,58 @@ struct WindowFigures {
     double shownMegabytes = 0;
     double closedMegabytes = 0;
     double closedLongerMegabytes = 0;
+    QString closedBreakdown;
 };
+
+// What the resident memory is made of, from /proc/<pid>/smaps: the heap and other anonymous memory, the program
+// itself, Qt, the calendar client's libraries (Evolution Data Server's, libical, libsoup and what they bring), the
+// other shared libraries, and the rest (fonts, caches, other files).
+QString memoryBreakdown(qint64 pid)
+{
+    QFile smaps(u"/proc/%1/smaps"_s.arg(pid));
+    if (!smaps.open(QIODevice::ReadOnly))
+        return u"(smaps unreadable)"_s;
+    static const QStringList calendarLibraries { u"libecal"_s, u"libedataserver"_s, u"libebackend"_s, u"libical"_s,
+        u"libsoup"_s, u"libsecret"_s, u"libjson-glib"_s, u"libgoa"_s, u"libxml2"_s, u"libsqlite3"_s, u"libnss3"_s,
+        u"libnssutil3"_s, u"libsmime3"_s, u"libnspr4"_s, u"libplc4"_s, u"libplds4"_s, u"libcamel"_s, u"libgdata"_s,
+        u"libpsl"_s, u"libgssapi"_s, u"libkrb5"_s };
+    double anonymous = 0, program = 0, qt = 0, calendar = 0, libraries = 0, other = 0;
+    QString path;
+    for (const QByteArray& line : smaps.readAll().split('\n')) {
+        if (line.isEmpty())
+            continue;
+        // A mapping's header starts with its address range; its figures are "Name: value kB" lines.
+        if (!line.left(line.indexOf(' ')).endsWith(':')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            path = fields.size() >= 6 ? QString::fromUtf8(fields.mid(5).join(' ')) : QString();
+            continue;
+        }
+        if (!line.startsWith("Rss:"))
+            continue;
+        const double megabytes = line.mid(4).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        const QString name = path.section(u'/', -1);
+        if (path.isEmpty() || path.startsWith(u'['))
+            anonymous += megabytes;
+        else if (name == u"veyra"_s)
+            program += megabytes;
+        else if (name.startsWith(u"libQt6"_s))
+            qt += megabytes;
+        else if (std::any_of(calendarLibraries.begin(), calendarLibraries.end(),
+                     [&](const QString& library) { return name.startsWith(library); }))
+            calendar += megabytes;
+        else if (name.contains(u".so"_s))
+            libraries += megabytes;
+        else
+            other += megabytes;
+    }
+    return u"heap and other anonymous %1 MB, the program %2 MB, Qt %3 MB, the calendar client's libraries %4 MB, "
+           u"other shared libraries %5 MB, other files %6 MB"_s.arg(anonymous, 0, 'f', 1)
+               .arg(program, 0, 'f', 1)
+               .arg(qt, 0, 'f', 1)
+               .arg(calendar, 0, 'f', 1)
+               .arg(libraries, 0, 'f', 1)
+               .arg(other, 0, 'f', 1);
+}
 
 // Two bots starting together: the milliseconds between the two announcements of the scan that finds them.
 std::optional<double> announcementGap(const QString& folder, NotifyWatch& watch, Started& bots)
@@ -345,6 +398,33 @@ struct Calendars {
     }
 };
 
+// The first-run window walked through by its footer buttons, as a screen reader's user presses them, to "Finish
+// Setup"; false when it did not show or did not close.
+bool finishOnboarding(qint64 pid)
+{
+    const QString title = u"Welcome to Veyra"_s;
+    if (!QTest::qWaitFor([&] { return !DesktopWindows::visibleWindows(title).isEmpty(); }, 10000))
+        return false;
+    AccessibilityActions::Reader reader;
+    if (!reader.isConnected())
+        return false;
+    const QStringList footers { u"See How It Works"_s, u"Continue to Setup"_s, u"Continue Without This"_s,
+        u"Continue"_s, u"Continue Without Calendar"_s, u"Finish Setup"_s };
+    QElapsedTimer since;
+    since.start();
+    while (since.elapsed() < 60000 && !DesktopWindows::visibleWindows(title).isEmpty()) {
+        for (const QString& name : footers) {
+            const AccessibilityActions::Control button = reader.find(pid, name, u"push button"_s, title);
+            if (!button.isNull() && reader.activate(button).isEmpty()) {
+                QTest::qWait(1500); // the next step's entrance
+                break;
+            }
+        }
+        QTest::qWait(200);
+    }
+    return DesktopWindows::visibleWindows(title).isEmpty();
+}
+
 std::optional<WindowFigures> windows(const QString& binary, bool calendarAccess)
 {
     std::optional<Calendars> calendars;
@@ -357,12 +437,20 @@ std::optional<WindowFigures> windows(const QString& binary, bool calendarAccess)
         QFile::setPermissions(copy, QFile::permissions(copy) | QFile::ExeOwner);
     }
     TestTrayWatcher watcher;
-    App app(R"({"hasCompletedOnboarding": {"type": "bool", "value": true}})", binary);
+    // With calendar access, a new user who allowed it: the first-run window is shown and finished first.
+    App app(calendarAccess ? QByteArray("{}")
+                           : QByteArray(R"({"hasCompletedOnboarding": {"type": "bool", "value": true}})"),
+        binary);
     if (calendarAccess)
         app.grantCalendarAccess();
     const std::optional<QString> item = startToIdle(app, watcher);
     if (!item)
         return std::nullopt;
+    if (calendarAccess) {
+        if (!finishOnboarding(app.pid()))
+            return failure("the first-run window could not be finished");
+        QTest::qWait(5000);
+    }
     WindowFigures figures;
     figures.idleMegabytes = sample(app.pid()).value_or(ProcessSample {}).rssMegabytes;
     double peak = figures.idleMegabytes;
@@ -419,6 +507,7 @@ std::optional<WindowFigures> windows(const QString& binary, bool calendarAccess)
     figures.shownMegabytes = peak;
     QTest::qWait(30000);
     figures.closedMegabytes = sample(app.pid()).value_or(ProcessSample {}).rssMegabytes;
+    figures.closedBreakdown = memoryBreakdown(app.pid());
     // A meeting added meanwhile: its calendar is read again, as at every later scan.
     if (calendars) {
         EdsFixture::Event event;
@@ -439,6 +528,7 @@ void printWindows(const char* label, const WindowFigures& figures)
     std::printf("%-12s idle RSS %6.1f MB, highest while shown %6.1f MB, after the windows closed %6.1f MB at 30 s, "
                 "%6.1f MB at 60 s (target <= 80)\n",
         label, figures.idleMegabytes, figures.shownMegabytes, figures.closedMegabytes, figures.closedLongerMegabytes);
+    std::printf("%-12s at 30 s: %s\n", label, qPrintable(figures.closedBreakdown));
     std::printf("%-12s second announcement of a scan after the first: %.0f ms the first time, %.0f ms later "
                 "(target <= 100)\n",
         label, figures.firstGapMs, figures.laterGapMs);
@@ -550,7 +640,9 @@ bool measureWindows(const QString& baseline)
 {
     // Without calendar access, and with it granted and a few calendars read.
     for (const bool calendarAccess : { false, true }) {
-        const char* label = calendarAccess ? "with calendar access granted and 3 calendars" : "without calendar access";
+        const char* label = calendarAccess
+            ? "with calendar access granted, 3 calendars and the first-run window finished"
+            : "without calendar access";
         std::printf("the windows, %s:\n", label);
         const auto current = windows(QStringLiteral(VEYRA_APP_BINARY), calendarAccess);
         if (!current) {

@@ -176,6 +176,7 @@ VeyraAppApp::VeyraAppApp(SingleInstance& singleInstance, QObject* parent)
     connect(d->popover.get(), &PopoverWindow::quitRequested, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     connect(d->tray.get(), &TrayIcon::trayMissing, this, &VeyraAppApp::postTrayMissingNotification);
     connect(d->delegate.get(), &AppDelegate::settingsRequested, this, &VeyraAppApp::showSettings);
+    connect(d->delegate.get(), &AppDelegate::onboardingReleased, &d->memoryReturn, qOverload<>(&QTimer::start));
     connect(&d->singleInstance, &SingleInstance::activationRequested, this, &VeyraAppApp::comeForward);
 
     connect(&d->quitSignals, &QuitSignals::quitRequested, this, [](int signalNumber) {

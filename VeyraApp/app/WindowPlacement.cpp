@@ -3,6 +3,7 @@
 #include "app/PopoverWindow.h"
 #include "linux/desktop/SwayWindowRules.h"
 #include "linux/desktop/X11WindowHints.h"
+#include "ui/WindowFit.h"
 
 #include <QGuiApplication>
 #include <QRegion>
@@ -53,6 +54,7 @@ void install(AlertPanelPresenter& panel, PopoverWindow& popover, SwayWindowRules
     // sway centres every floating window: the popover is moved next to the icon once sway has it, inside the part
     // of the output that swaybar leaves.
     popover.setWorkArea([sway] { return sway->usableArea(); });
+    WindowFit::setWorkArea([sway](const QScreen&) { return sway->usableArea(); });
     auto target = std::make_shared<QPoint>();
     popover.setBeforeShow([target](QWindow& window, QRect frame) {
         X11WindowHints::skipTaskbarAndPager(window);

@@ -5,12 +5,11 @@
 #include "ui/FirstFocus.h"
 #include "ui/QuickTeardown.h"
 #include "ui/ViewLoader.h"
+#include "ui/WindowFit.h"
 
-#include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QScreen>
 
 using namespace Qt::StringLiterals;
 
@@ -65,17 +64,16 @@ QQuickWindow* CalendarPermissionWindowPresenter::ensureWindow()
     m_window->setFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
         | Qt::WindowStaysOnTopHint);
     m_window->setColor(QColor(0xEC, 0xEC, 0xEC));
-    const QSize size(400, 260);
-    m_window->resize(size);
-    m_window->setMinimumSize(size);
-    m_window->setMaximumSize(size);
     content->setParentItem(m_window->contentItem());
     content->setParent(m_window.get());
-    content->setSize(size);
+    // The content follows the window, which the work area may make smaller than it wants.
+    const auto fill = [content, window = m_window.get()] { content->setSize(window->size()); };
+    connect(m_window.get(), &QWindow::widthChanged, content, fill);
+    connect(m_window.get(), &QWindow::heightChanged, content, fill);
+    WindowFit::fitAndCentre(*m_window, { 400, 260 });
+    fill();
     connect(content, SIGNAL(openSettingsRequested()), this, SLOT(openSettings()));
     m_content = content;
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        m_window->setPosition(screen->availableGeometry().center() - QPoint(size.width() / 2, size.height() / 2));
     return m_window.get();
 }
 

@@ -10,8 +10,8 @@ Popup {
 
     required property DetectionHistoryModel events
 
-    width: 340
-    height: 320
+    width: Metrics.historySheetWidth
+    height: Metrics.historySheetHeight
     padding: 0
     modal: true
     dim: true

@@ -59,8 +59,17 @@ void AppDelegate::showOnboarding()
 {
     if (!sharedAppState)
         return;
-    if (!m_onboarding)
+    if (!m_onboarding) {
         m_onboarding = new OnboardingWindow(*sharedAppState, nullptr, this);
+        // Deleted once the close that said so is over, not inside it (the close may come from its own view).
+        connect(m_onboarding, &OnboardingWindow::closedWhenDone, this, [this] {
+            if (!m_onboarding)
+                return;
+            m_onboarding->deleteLater();
+            m_onboarding = nullptr;
+            Q_EMIT onboardingReleased();
+        });
+    }
     m_onboarding->show();
     m_onboardingWindow = m_onboarding->window();
     Q_EMIT onboardingRequested();

@@ -49,6 +49,9 @@ Q_SIGNALS:
     void settingsRequested();
     // The onboarding window was asked for (fires on every call that has the application state).
     void onboardingRequested();
+    // The onboarding window closed once onboarding was done, and goes with its engine and view model; the next
+    // request makes it anew.
+    void onboardingReleased();
 
 private:
     void checkOnboarding();

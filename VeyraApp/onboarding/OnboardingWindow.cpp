@@ -2,11 +2,11 @@
 
 #include "ui/QuickTeardown.h"
 #include "ui/ViewLoader.h"
+#include "ui/WindowFit.h"
 
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickWindow>
-#include <QScreen>
 
 using namespace Qt::StringLiterals;
 
@@ -39,13 +39,11 @@ bool OnboardingWindow::create()
     m_window.reset(window);
     window->setTitle(title);
     window->setFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    window->setMinimumSize({ width, height });
-    window->setMaximumSize({ width, height });
-    window->resize(width, height);
-    if (const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen()) {
-        const QRect available = screen->availableGeometry();
-        window->setPosition(available.center() - QPoint(width / 2, height / 2));
-    }
+    WindowFit::fitAndCentre(*window, { width, height });
+    connect(window, &QWindow::visibleChanged, this, [this](bool visible) {
+        if (!visible && m_appState && m_appState->settings()->hasCompletedOnboarding())
+            Q_EMIT closedWhenDone();
+    });
     return true;
 }
 

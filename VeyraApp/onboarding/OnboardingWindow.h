@@ -12,8 +12,9 @@
 class QQmlEngine;
 class QQuickWindow;
 
-// The first-run window: made once on first show and kept after it closes, so that showing it again brings back
-// the same window, view model and step.
+// The first-run window: made on first show and kept while onboarding is not done, so that showing it again brings
+// back the same window, view model and step. Once onboarding is done, its closing says so (closedWhenDone) and its
+// owner lets it go.
 class OnboardingWindow : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -38,6 +39,10 @@ public:
     // Completes onboarding in the state, then closes the first top-level window titled "Welcome to Veyra".
     static void finishOnboarding(AppState& appState);
     Q_INVOKABLE void finish();
+
+Q_SIGNALS:
+    // The window closed with onboarding done: nothing of it is needed again.
+    void closedWhenDone();
 
 private:
     bool create();

@@ -9,6 +9,7 @@
 #include "ui/FirstFocus.h"
 #include "ui/QuickTeardown.h"
 #include "ui/ViewLoader.h"
+#include "ui/WindowFit.h"
 
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -55,6 +56,7 @@ QQuickWindow* SettingsWindow::create()
     }
     for (QObject* model : std::initializer_list<QObject*> { evidenceLog, templates, about })
         model->setParent(window);
+    WindowFit::fitAndCentre(*window, { width, height });
     connect(window, &QWindow::visibleChanged, evidenceLog, &EvidenceLogModel::setShown);
     connect(window, &QWindow::visibleChanged, this, [this, window](bool visible) {
         if (!visible && window == m_window)

@@ -16,6 +16,10 @@ class SettingsWindow : public QObject {
     Q_OBJECT
 
 public:
+    // The size the window wants; a smaller work area makes it smaller, its tabs scrolling.
+    static constexpr int width = 520;
+    static constexpr int height = 420;
+
     SettingsWindow(QQmlEngine& engine, AppState& appState, Updater& updater, Workspace& workspace,
         QString websiteAddress, QObject* parent = nullptr);
     ~SettingsWindow() override;

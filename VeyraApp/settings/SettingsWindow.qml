@@ -2,7 +2,8 @@ pragma ComponentBehavior: Bound
 import Veyra
 import QtQuick
 
-// The settings window: fixed 520 × 420, light whatever the desktop's theme.
+// The settings window: 520 × 420 (its owner makes it smaller where the screen's work area is), light whatever
+// the desktop's theme.
 Window {
     id: root
 

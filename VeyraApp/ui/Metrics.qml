@@ -33,4 +33,8 @@ QtObject {
     readonly property int iconButtonSize: 28
     readonly property int focusRingWidth: 2
     readonly property int focusRingGap: 2
+
+    // The detection history's sheet over the popover.
+    readonly property int historySheetWidth: 340
+    readonly property int historySheetHeight: 320
 }

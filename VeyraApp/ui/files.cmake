@@ -4,6 +4,7 @@ list(APPEND VEYRA_UI_SOURCES
   ui/QuickTeardown.h ui/QuickTeardown.cpp
   ui/ViewLoader.h ui/ViewLoader.cpp
   ui/MessageWindow.h ui/MessageWindow.cpp
+  ui/WindowFit.h ui/WindowFit.cpp
   ui/FirstFocus.h
   ui/Colors.h ui/Colors.cpp
   ui/Typography.h ui/Typography.cpp

@@ -84,7 +84,7 @@ private Q_SLOTS:
         QVERIFY(window->flags() & Qt::WindowCloseButtonHint);
         QVERIFY(!(window->flags() & Qt::WindowMinimizeButtonHint));
         const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-        QCOMPARE(window->position() + QPoint(200, 130), area.center());
+        QCOMPARE(window->geometry().center(), area.center());
 
         QVERIFY(shows(window, "waiting") && shows(window, "openSettings") && !shows(window, "granted"));
         const QImage waiting = window->grabWindow();

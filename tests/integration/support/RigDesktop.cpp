@@ -74,11 +74,10 @@ QString session()
     return qEnvironmentVariable("VEYRA_RIG_SESSION", u"x11"_s);
 }
 
-int runInside(const QString& wanted, int argc, char** argv, const QString& panel)
+namespace {
+// This program again inside a new rig of the session and screen now in the environment.
+int runAgainInRig(int argc, char** argv)
 {
-    if (qEnvironmentVariable("VEYRA_RIG") != u"1"_s
-        || (session() == wanted && qEnvironmentVariable("VEYRA_RIG_PANEL") == panel))
-        return -1;
 #ifdef VEYRA_SOURCE_DIR
     const QByteArray rig = QByteArrayLiteral(VEYRA_SOURCE_DIR) + "/scripts/rig";
     const QByteArray self = QFileInfo(QString::fromLocal8Bit(argv[0])).absoluteFilePath().toLocal8Bit();
@@ -86,15 +85,38 @@ int runInside(const QString& wanted, int argc, char** argv, const QString& panel
     for (int i = 1; i < argc; ++i)
         arguments.push_back(argv[i]);
     arguments.push_back(nullptr);
-    setenv("VEYRA_RIG_SESSION", wanted.toLocal8Bit().constData(), 1);
-    setenv("VEYRA_RIG_PANEL", panel.toLocal8Bit().constData(), 1);
     // The nested rig makes a session of its own; what the outer one exported would point it at the old one.
     unsetenv("VEYRA_RIG");
     // Its scratch folder goes beside the outer one, not inside: socket paths have a length limit.
     unsetenv("TMPDIR");
     execv(rig.constData(), arguments.data());
+#else
+    Q_UNUSED(argc);
+    Q_UNUSED(argv);
 #endif
     return 1;
+}
+} // namespace
+
+int runInside(const QString& wanted, int argc, char** argv, const QString& panel)
+{
+    if (qEnvironmentVariable("VEYRA_RIG") != u"1"_s
+        || (session() == wanted && qEnvironmentVariable("VEYRA_RIG_PANEL") == panel))
+        return -1;
+    setenv("VEYRA_RIG_SESSION", wanted.toLocal8Bit().constData(), 1);
+    setenv("VEYRA_RIG_PANEL", panel.toLocal8Bit().constData(), 1);
+    return runAgainInRig(argc, argv);
+}
+
+int runOnScreen(const QString& size, int argc, char** argv)
+{
+    if (qEnvironmentVariable("VEYRA_RIG") != u"1"_s
+        || (session() == u"x11"_s && qEnvironmentVariable("VEYRA_RIG_SCREEN", u"1280x800"_s) == size))
+        return -1;
+    setenv("VEYRA_RIG_SESSION", "x11", 1);
+    unsetenv("VEYRA_RIG_PANEL");
+    setenv("VEYRA_RIG_SCREEN", size.toLocal8Bit().constData(), 1);
+    return runAgainInRig(argc, argv);
 }
 
 QImage screenshot()

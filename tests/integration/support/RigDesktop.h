@@ -16,6 +16,9 @@ QString session();
 // scripts/rig; empty for the session's default), runs this program again inside a rig of that session and gives its
 // exit status; -1 when it already runs there (or outside any rig, where the test skips itself).
 int runInside(const QString& wanted, int argc, char** argv, const QString& panel = {});
+// The same for the plain X session with a screen of `size` (WIDTHxHEIGHT): runs this program again inside a rig
+// whose screen has that size, unless this one's has.
+int runOnScreen(const QString& size, int argc, char** argv);
 
 // The whole screen, compositor and panels included (Xwayland alone shows only X windows): import on X11, grim on
 // sway, the Shell's own screenshot call on GNOME.

@@ -52,9 +52,8 @@ const QString calendarBody = u" detected in a calendar event"_s;
 // Notices the rig's notification server was sent by Veyra about calendar findings, so far.
 int calendarNotices()
 {
-    const QDBusReply<QString> calls
-        = QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(u"org.freedesktop.Notifications"_s,
-            u"/control"_s, u"com.orvane.VeyraTest.NotificationServer"_s, u"Calls"_s));
+    const QDBusReply<QString> calls = QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
+        u"org.freedesktop.Notifications"_s, u"/control"_s, u"com.orvane.VeyraTest.NotificationServer"_s, u"Calls"_s));
     int count = 0;
     for (const QJsonValue& call : QJsonDocument::fromJson(calls.value().toUtf8()).array()) {
         const QJsonObject object = call.toObject();
@@ -159,8 +158,8 @@ std::optional<Launch> launchOnce(const QString& binary, QString& failure)
             item, QString::fromLatin1(StatusNotifierItem::itemPath), u"org.kde.StatusNotifierItem"_s, u"Status"_s, 20);
         QElapsedTimer sinceItem;
         sinceItem.start();
-        const bool all = QTest::qWaitFor(
-            [&] { return calendarNotices() - noticesBefore >= botEvents; }, findingsTimeoutMs);
+        const bool all
+            = QTest::qWaitFor([&] { return calendarNotices() - noticesBefore >= botEvents; }, findingsTimeoutMs);
         Q_UNUSED(all); // fewer are reported as such
         launch.lastNoticeMs = double(sinceItem.elapsed());
         QTest::qWait(settleMs);
@@ -198,18 +197,19 @@ struct BusyCalendar {
             event.attendees = { { me, u"Me"_s, u"ACCEPTED"_s, {} },
                 { u"mailto:colleague%1@example.com"_s.arg(number), u"Colleague"_s, u"ACCEPTED"_s, {} } };
             if (number % (events / botEvents) == 0)
-                event.attendees.append({ u"mailto:fred%1@fireflies.ai"_s.arg(number), u"Fred"_s, u"NEEDS-ACTION"_s, {} });
+                event.attendees.append(
+                    { u"mailto:fred%1@fireflies.ai"_s.arg(number), u"Fred"_s, u"NEEDS-ACTION"_s, {} });
             list.append(event);
         }
-        uid = eds.addLocalCalendar(u"Busy "_s + QString::number(QCoreApplication::applicationPid()), list,
-            u"me@example.com"_s);
+        uid = eds.addLocalCalendar(
+            u"Busy "_s + QString::number(QCoreApplication::applicationPid()), list, u"me@example.com"_s);
     }
 };
 
 void report(const char* label, const Launch& launch)
 {
-    const auto over = std::count_if(
-        launch.pings.begin(), launch.pings.end(), [](double ms) { return ms >= pauseTargetMs; });
+    const auto over
+        = std::count_if(launch.pings.begin(), launch.pings.end(), [](double ms) { return ms >= pauseTargetMs; });
     std::printf("  %-10s %5zu pings  p50 %6.2f  p99 %7.2f  max %7.2f ms (%lld at %.0f ms or more); %d saves of "
                 "defaults.json; %d of %d findings notified, the last %.1f s after the tray item\n",
         label, launch.pings.size(), percentile(launch.pings, 0.5), percentile(launch.pings, 0.99),

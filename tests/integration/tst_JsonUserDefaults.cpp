@@ -335,8 +335,8 @@ private Q_SLOTS:
 
         time.advance(std::chrono::milliseconds(1));
         defaults.setBool(u"showNotifications"_s, false); // while the save is under way, or after it
-        QTRY_COMPARE(JsonUserDefaults(m_path).stringArrayForKey(u"alertedDetections"_s).value_or(QStringList()).size(),
-            100);
+        QTRY_COMPARE(
+            JsonUserDefaults(m_path).stringArrayForKey(u"alertedDetections"_s).value_or(QStringList()).size(), 100);
         QTRY_COMPARE(time.pendingCount(), 1);
         time.advance(JsonUserDefaults::backgroundSaveDelay);
         QTRY_COMPARE(JsonUserDefaults(m_path).object(u"showNotifications"_s), QVariant(false));

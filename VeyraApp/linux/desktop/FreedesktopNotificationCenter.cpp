@@ -113,8 +113,8 @@ void FreedesktopNotificationCenter::keepWithin(qsizetype limit)
         m_queue.erase(oldestNotice == m_queue.cend() ? m_queue.cbegin() : oldestNotice);
     }
     if (m_droppingNotices.holds())
-        VeyraLog::notification().notice(u"The notification server is behind: the oldest of "_s
-            + QString::number(limit) + u" waiting notices was dropped"_s);
+        VeyraLog::notification().notice(u"The notification server is behind: the oldest of "_s + QString::number(limit)
+            + u" waiting notices was dropped"_s);
 }
 
 QDBusMessage FreedesktopNotificationCenter::call(const QString& method) const

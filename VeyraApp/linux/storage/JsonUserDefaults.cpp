@@ -592,8 +592,8 @@ bool JsonUserDefaults::write()
     finishBackgroundSave();
     if (!m_writable)
         return false;
-    return takeOutcome(saveFile(m_filePath, serialize(m_entries),
-                           m_onlyOverOwnFile ? std::optional(m_ownFile) : std::nullopt),
+    return takeOutcome(
+        saveFile(m_filePath, serialize(m_entries), m_onlyOverOwnFile ? std::optional(m_ownFile) : std::nullopt),
         m_generation);
 }
 

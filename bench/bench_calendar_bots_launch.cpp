@@ -72,7 +72,9 @@ public:
         , m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
     {
         if (m_fd >= 0)
-            ::inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_MOVED_TO);
+            // With the temporaries' moves away watched too, no two events in a row are alike: the kernel folds
+            // alike unread events into one.
+            ::inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_MOVED_TO | IN_MOVED_FROM);
     }
     ~Replacements()
     {
@@ -91,7 +93,7 @@ public:
                 return m_count;
             for (ssize_t at = 0; at < length;) {
                 const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                if (event->len > 0 && QString::fromLocal8Bit(event->name) == m_name)
+                if ((event->mask & IN_MOVED_TO) && event->len > 0 && QString::fromLocal8Bit(event->name) == m_name)
                     ++m_count;
                 at += ssize_t(sizeof(inotify_event) + event->len);
             }

@@ -17,7 +17,8 @@
 //
 // Targets: start ≤ 400 ms; with the 15 MiB settings file ≤ 1 s; idle RSS ≤ 80 MB and CPU ≤ 0.2 % (≤ 0.1 % beside
 // 1,000 processes); RSS ≤ 80 MB 30 s and 60 s after the windows closed; the second announcement of a scan within 100 ms
-// of the first.
+// of the first; one cycle of the process monitor beside 1,000 processes ≤ 0.03 of a `ps` run. The last line says
+// whether this build met them all, and which it missed.
 #include "integration/support/AccessibilityActions.h"
 #include "integration/support/AccessibilityRig.h"
 #include "integration/support/DesktopWindows.h"
@@ -32,6 +33,7 @@
 #include "platform/Clock.h"
 #include "support/MainThreadPinger.h"
 #include "support/RigProgram.h"
+#include "support/Targets.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -60,6 +62,13 @@ extern char** environ;
 using namespace Qt::StringLiterals;
 
 namespace {
+// This build's figures against their targets (a baseline's are only compared).
+Targets g_targets;
+
+bool isThisBuild(const QString& binary)
+{
+    return binary == QStringLiteral(VEYRA_APP_BINARY);
+}
 struct ProcessSample {
     double cpuSeconds = 0;
     double rssMegabytes = 0;
@@ -212,6 +221,12 @@ double idle(
     std::printf("%-34s RSS %6.1f MB (target <= 80)   CPU %6.3f %% of a core over %d s (%.2f %% in ticks; target <= "
                 "%.1f)\n",
         label, after->rssMegabytes, cpuPercent, seconds, tickPercent, target);
+    if (isThisBuild(binary)) {
+        g_targets.check(after->rssMegabytes <= 80, QString::fromUtf8(label) + u" RSS"_s,
+            u"%1 MB, target <= 80"_s.arg(after->rssMegabytes, 0, 'f', 1));
+        g_targets.check(cpuPercent <= target, QString::fromUtf8(label) + u" CPU"_s,
+            u"%1 %, target <= %2"_s.arg(cpuPercent, 0, 'f', 3).arg(target));
+    }
     return cpuPercent;
 }
 
@@ -532,6 +547,14 @@ void printWindows(const char* label, const WindowFigures& figures)
     std::printf("%-12s second announcement of a scan after the first: %.0f ms the first time, %.0f ms later "
                 "(target <= 100)\n",
         label, figures.firstGapMs, figures.laterGapMs);
+    if (QByteArrayView(label) != "this build")
+        return;
+    g_targets.check(figures.closedMegabytes <= 80 && figures.closedLongerMegabytes <= 80,
+        u"RSS after the windows closed"_s,
+        u"%1 MB at 30 s, %2 MB at 60 s, target <= 80"_s.arg(figures.closedMegabytes, 0, 'f', 1)
+            .arg(figures.closedLongerMegabytes, 0, 'f', 1));
+    g_targets.check(figures.firstGapMs <= 100 && figures.laterGapMs <= 100, u"second announcement of a scan"_s,
+        u"%1 ms, then %2 ms, target <= 100"_s.arg(figures.firstGapMs, 0, 'f', 0).arg(figures.laterGapMs, 0, 'f', 0));
 }
 
 // The median CPU (user and system) of one `ps -eo pid,comm,args` over this machine's table, of five runs.
@@ -570,6 +593,8 @@ bool idleBesideProcesses(int seconds, const QString& baseline)
         std::printf("  ps -eo pid,comm,args: %.2f ms of CPU; the program's CPU per 3 s cycle / ps = %.3f "
                     "(target <= 0.03)\n",
             *ps * 1000.0, perCycle / *ps);
+        g_targets.check(perCycle / *ps <= 0.03, u"process monitor cycle / ps"_s,
+            u"%1, target <= 0.03"_s.arg(perCycle / *ps, 0, 'f', 3));
     }
     if (baseline.isEmpty())
         return true;
@@ -690,58 +715,66 @@ int main(int argc, char* argv[])
         return 1;
     // Accessibility on, so the meeting-window scan runs as it does for a user who granted it.
     AccessibilityRig::setAccessibilityEnabled(!parser.isSet(noAccessibilityOption));
-    if (parser.isSet(windowsOnlyOption))
-        return measureWindows(parser.value(baselineOption)) ? 0 : 1;
-    if (parser.isSet(processesOnlyOption))
-        return idleBesideProcesses(parser.value(idleOption).toInt(), parser.value(baselineOption))
-                && measureBurst(parser.value(baselineOption))
-            ? 0
-            : 1;
+    const auto measure = [&]() -> int {
+        if (parser.isSet(windowsOnlyOption))
+            return measureWindows(parser.value(baselineOption)) ? 0 : 1;
+        if (parser.isSet(processesOnlyOption))
+            return idleBesideProcesses(parser.value(idleOption).toInt(), parser.value(baselineOption))
+                    && measureBurst(parser.value(baselineOption))
+                ? 0
+                : 1;
 
-    const auto report = [](const char* label, QList<double> starts, int target) {
-        const double first = starts.constFirst();
-        std::sort(starts.begin(), starts.end());
-        std::printf("%-34s first %.0f ms, median %.0f ms, max %.0f ms over %lld starts (target <= %d)\n", label, first,
-            starts.at(starts.size() / 2), starts.constLast(), qlonglong(starts.size()), target);
-    };
-    const auto timeStarts = [](int count, const QByteArray& settings) {
-        QList<double> starts;
-        for (int i = 0; i < count; ++i) {
-            const double ms = startToRegistered(settings);
-            if (ms < 0)
-                return QList<double>();
-            starts.append(ms);
-        }
-        return starts;
-    };
-    const QList<double> starts = timeStarts(parser.value(startsOption).toInt(), {});
-    if (starts.isEmpty()) {
-        std::fputs("bench_app_start: the tray icon did not register\n", stderr);
-        return 1;
-    }
-    report("start to tray icon registered", starts, 400);
-    if (const int hugeStarts = parser.value(hugeStartsOption).toInt(); hugeStarts > 0) {
-        // Each start gets the whole file anew: the first start keeps a copy aside and rewrites it small.
-        const QList<double> huge = timeStarts(hugeStarts, hugeSettingsFile());
-        if (huge.isEmpty()) {
-            std::fputs("bench_app_start: the tray icon did not register with the 15 MiB settings file\n", stderr);
+        const auto report = [](const char* label, QList<double> starts, int target) {
+            const double first = starts.constFirst();
+            std::sort(starts.begin(), starts.end());
+            const double median = starts.at(starts.size() / 2);
+            std::printf("%-34s first %.0f ms, median %.0f ms, max %.0f ms over %lld starts (target <= %d)\n", label,
+                first, median, starts.constLast(), qlonglong(starts.size()), target);
+            g_targets.check(median <= target, QString::fromUtf8(label).trimmed(),
+                u"median %1 ms, target <= %2"_s.arg(median, 0, 'f', 0).arg(target));
+        };
+        const auto timeStarts = [](int count, const QByteArray& settings) {
+            QList<double> starts;
+            for (int i = 0; i < count; ++i) {
+                const double ms = startToRegistered(settings);
+                if (ms < 0)
+                    return QList<double>();
+                starts.append(ms);
+            }
+            return starts;
+        };
+        const QList<double> starts = timeStarts(parser.value(startsOption).toInt(), {});
+        if (starts.isEmpty()) {
+            std::fputs("bench_app_start: the tray icon did not register\n", stderr);
             return 1;
         }
-        report("  with a 15 MiB settings file", huge, 1000);
-    }
+        report("start to tray icon registered", starts, 400);
+        if (const int hugeStarts = parser.value(hugeStartsOption).toInt(); hugeStarts > 0) {
+            // Each start gets the whole file anew: the first start keeps a copy aside and rewrites it small.
+            const QList<double> huge = timeStarts(hugeStarts, hugeSettingsFile());
+            if (huge.isEmpty()) {
+                std::fputs("bench_app_start: the tray icon did not register with the 15 MiB settings file\n", stderr);
+                return 1;
+            }
+            report("  with a 15 MiB settings file", huge, 1000);
+        }
 
-    const int seconds = parser.value(idleOption).toInt();
-    if (idle("idle, nothing detected", seconds) < 0)
-        return 1;
-    const auto browser = AccessibilityRig::startChromium(QUrl(u"about:blank"_s));
-    if (!browser) {
-        std::fputs("bench_app_start: Chromium did not start\n", stderr);
-        return 1;
-    }
-    if (idle("idle beside a browser window", seconds) < 0)
-        return 1;
-    browser->stop();
-    if (!idleBesideProcesses(seconds, parser.value(baselineOption)) || !measureBurst(parser.value(baselineOption)))
-        return 1;
-    return measureWindows(parser.value(baselineOption)) ? 0 : 1;
+        const int seconds = parser.value(idleOption).toInt();
+        if (idle("idle, nothing detected", seconds) < 0)
+            return 1;
+        const auto browser = AccessibilityRig::startChromium(QUrl(u"about:blank"_s));
+        if (!browser) {
+            std::fputs("bench_app_start: Chromium did not start\n", stderr);
+            return 1;
+        }
+        if (idle("idle beside a browser window", seconds) < 0)
+            return 1;
+        browser->stop();
+        if (!idleBesideProcesses(seconds, parser.value(baselineOption)) || !measureBurst(parser.value(baselineOption)))
+            return 1;
+        return measureWindows(parser.value(baselineOption)) ? 0 : 1;
+    };
+    const int status = measure();
+    g_targets.printLastLine(status == 0);
+    return status == 0 && g_targets.allMet() ? 0 : 1;
 }

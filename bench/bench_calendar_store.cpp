@@ -1,11 +1,15 @@
 // Reading the next 24 hours of events with their attendees from a 500-event EDS calendar, as one calendar scan
 // does. Run inside the test rig: scripts/rig build/release/bench/bench_calendar_store
+//
+// Target: no pause of the main thread of 16 ms or more while a monitor scan is under way; the last line says
+// whether it was met.
 #include "fakes/FakeUserDefaults.h"
 #include "integration/support/EdsFixture.h"
 #include "linux/calendar/CalendarAccess.h"
 #include "linux/calendar/EdsCalendarStore.h"
 #include "monitors/calendar/CalendarMonitor.h"
 #include "platform/Clock.h"
+#include "support/Targets.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -27,6 +31,8 @@ struct Seeded {
 };
 
 Seeded* g_seeded = nullptr;
+Targets g_targets;
+constexpr qint64 pauseTargetMs = 16;
 
 Seeded& seeded()
 {
@@ -200,6 +206,9 @@ void BM_monitorScanWithAHostileCalendar(benchmark::State& state)
     state.counters["findings"] = double(bots);
     state.counters["longestScanCallMs"] = scanCallMs;
     state.counters["longestMainThreadPauseMs"] = double(longestPause);
+    g_targets.check(longestPause < pauseTargetMs,
+        u"longest main-thread pause during a scan with hostile/%1"_s.arg(state.range(0)),
+        u"%1 ms, target < %2"_s.arg(longestPause).arg(pauseTargetMs));
     if (!answered)
         state.SkipWithError("a scan was not answered");
     else if (bots != 50)
@@ -229,5 +238,6 @@ int main(int argc, char** argv)
         benchmark::Shutdown();
     }
     delete g_seeded;
-    return ready ? 0 : 1;
+    g_targets.printLastLine(ready);
+    return ready && g_targets.allMet() ? 0 : 1;
 }

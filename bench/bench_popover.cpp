@@ -1,8 +1,13 @@
 // The popover's first show with 50 findings listed, from activation to its first frame, each later show of the
-// application's popover (a closed popover is let go and made anew), and the redraw after one list change (a
-// calendar bot found, then dismissed) with those 50 rows on screen.
+// application's popover with none and with 50 findings (a closed popover is let go and its view made anew; what it
+// shows is kept), and the redraw after one list change (a calendar bot found, then dismissed) with those 50 rows on
+// screen.
+//
+// Target: reopening with 50 findings costs at most 1.5 times reopening with none (medians); the last line says
+// whether it was met.
 #include "app/PopoverWindow.h"
 #include "app/VeyraAppApp.h"
+#include "support/Targets.h"
 #include "ui/Typography.h"
 #include "unit/PopoverRig.h"
 
@@ -16,12 +21,20 @@
 #include <QSurfaceFormat>
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cstdio>
+#include <map>
 #include <memory>
+#include <vector>
 
 Q_IMPORT_QML_PLUGIN(VeyraPlugin)
 
 namespace {
+// The reopening's times (ms) by the number of findings shown.
+std::map<int, std::vector<double>> g_reopenMs;
+constexpr double reopenRatioTarget = 1.5;
+
 // 20 bot applications, 28 calendar bots, one bot participant and one banner.
 void findFifty(PopoverRig& rig)
 {
@@ -83,11 +96,19 @@ void BM_FirstShowWithFiftyFindings(benchmark::State& state)
 BENCHMARK(BM_FirstShowWithFiftyFindings)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // The application's popover opened again after it closed and the memory it held was returned, as the application
-// returns it after a window closed: its view is made anew each time.
+// returns it after a window closed: its view is made anew each time. Argument: the findings it shows (0 or 50).
 void BM_ShowAgainAfterItWasLetGo(benchmark::State& state)
 {
     PopoverRig rig;
-    findFifty(rig);
+    const int findings = int(state.range(0));
+    if (findings > 0)
+        findFifty(rig);
+    if (rig.state->totalDetectionCount() != findings) {
+        state.SkipWithError("the rig did not find the bots");
+        return;
+    }
+    std::vector<double>& times = g_reopenMs[findings];
+    times.clear();
     QQmlEngine engine;
     PopoverWindow popover(engine, { { QStringLiteral("appState"), QVariant::fromValue(rig.state.get()) } });
     const PopoverPlacement::Anchor anchor { QRect(1800, 0, 24, 24), {} };
@@ -114,10 +135,25 @@ void BM_ShowAgainAfterItWasLetGo(benchmark::State& state)
             return;
         }
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
         closeAndReturnMemory();
     }
 }
-BENCHMARK(BM_ShowAgainAfterItWasLetGo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_ShowAgainAfterItWasLetGo)
+    ->ArgName("findings")
+    ->Arg(0)
+    ->Arg(50)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
 
 void BM_RedrawAfterListChange(benchmark::State& state)
 {
@@ -163,5 +199,16 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    Targets targets;
+    const bool measured = !g_reopenMs[0].empty() && !g_reopenMs[50].empty();
+    if (measured) {
+        const double empty = median(g_reopenMs[0]);
+        const double full = median(g_reopenMs[50]);
+        std::printf("reopened: median %.1f ms with none, %.1f ms with 50 findings: %.2f times\n", empty, full,
+            full / std::max(0.001, empty));
+        targets.check(full <= reopenRatioTarget * empty, u"reopening with 50 findings against none"_s,
+            u"%1 times, target <= %2"_s.arg(full / std::max(0.001, empty), 0, 'f', 2).arg(reopenRatioTarget));
+    }
+    targets.printLastLine(measured);
+    return targets.allMet() ? 0 : 1;
 }

@@ -1,6 +1,8 @@
 #include "app/PopoverWindow.h"
 
 #include "linux/desktop/X11WindowHints.h"
+#include "state/AppState.h"
+#include "state/presenters/PopoverPresenter.h"
 #include "ui/FirstFocus.h"
 #include "ui/QuickTeardown.h"
 #include "ui/ViewLoader.h"
@@ -72,10 +74,18 @@ PopoverWindow::PopoverWindow(QQmlEngine& engine, QVariantMap rootProperties, QOb
     : QObject(parent)
     , m_engine(engine)
     , m_rootProperties(std::move(rootProperties))
-{ }
+{
+    if (auto* state = qvariant_cast<AppState*>(m_rootProperties.value(u"appState"_s))) {
+        m_presenter = std::make_unique<PopoverPresenter>();
+        QQmlEngine::setObjectOwnership(m_presenter.get(), QQmlEngine::CppOwnership);
+        m_presenter->setAppState(state);
+        m_rootProperties.insert(u"keptPresenter"_s, QVariant::fromValue(m_presenter.get()));
+    }
+}
 
 PopoverWindow::~PopoverWindow()
 {
+    // The views go before the presenter they show.
     deleteClosing();
     deleteWindow(m_content, m_window);
 }

@@ -9,7 +9,9 @@
 #include <QRect>
 #include <QVariantMap>
 #include <functional>
+#include <memory>
 
+class PopoverPresenter;
 class QQmlEngine;
 class QQuickItem;
 class QQuickWindow;
@@ -18,7 +20,8 @@ class QWindow;
 
 // The tray icon's popover: a frameless window of the view's fixed width that hangs next to the icon, sized by its
 // content, and closes when it loses focus or on Escape. A closed popover is let go with its view; the next show
-// makes them anew.
+// makes them anew. What the view shows (its presenter and the presenter's rows) is kept meanwhile, following the
+// state, so that the next show does not build the rows again.
 class PopoverWindow : public QObject {
     Q_OBJECT
 
@@ -27,7 +30,8 @@ public:
     // An activation this soon after the popover lost the focus is the click that closed it.
     static constexpr int reopenGuardMs = 300;
 
-    // `rootProperties` are handed to the content's root item where it declares them (appState, appDelegate).
+    // `rootProperties` are handed to the content's root item where it declares them (appState, appDelegate); with
+    // an appState, the view is also handed the kept presenter of that state (keptPresenter).
     PopoverWindow(QQmlEngine& engine, QVariantMap rootProperties, QObject* parent = nullptr);
     ~PopoverWindow() override;
 
@@ -50,6 +54,8 @@ public:
     bool isVisible() const;
     // The open popover's window; none while it is closed (a closed popover is let go).
     QQuickWindow* window() const { return m_window; }
+    // The presenter kept across shows; none without an appState.
+    PopoverPresenter* presenter() const { return m_presenter.get(); }
 
     // Shows the popover next to the icon, or closes it when it is open.
     void toggle(const PopoverPlacement::Anchor& anchor);
@@ -73,6 +79,7 @@ private:
     void deleteClosing();
 
     QQmlEngine& m_engine;
+    std::unique_ptr<PopoverPresenter> m_presenter;
     QVariantMap m_rootProperties;
     QQuickWindow* m_window = nullptr;
     QQuickItem* m_content = nullptr;

@@ -89,6 +89,9 @@ struct VeyraAppApp::Parts {
     explicit Parts(SingleInstance& single)
         : singleInstance(single)
     {
+        // A burst of findings (a calendar of many bots at launch) is one save a second later, written off the main
+        // thread; quitting, the end of the session and a signal save at once.
+        defaults.saveInBackground();
         // A save cut short (the program killed while it wrote) leaves its temporary file behind.
         if (single.isOnlyCopy()) {
             for (const QString& path :

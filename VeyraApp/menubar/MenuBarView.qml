@@ -9,7 +9,10 @@ Item {
     id: root
 
     required property AppState appState
-    readonly property PopoverPresenter presenter: presenter
+    // The host's presenter, kept with its rows while the popover is let go, so that reopening does not build them
+    // again; without one the view has its own.
+    property PopoverPresenter keptPresenter: null
+    readonly property PopoverPresenter presenter: root.keptPresenter !== null ? root.keptPresenter : ownPresenter
 
     // The window host opens the settings window, the onboarding window, or quits through the saving path.
     signal settingsRequested()
@@ -21,17 +24,28 @@ Item {
     implicitHeight: Math.max(column.implicitHeight, sheet.visible ? sheet.height + 20 : 0)
 
     PopoverPresenter {
-        id: presenter
-        appState: root.appState
-        active: root.visible && root.Window.window !== null && root.Window.window.visible
-        onOnboardingRequested: root.onboardingRequested()
+        id: ownPresenter
+        appState: root.keptPresenter ? null : root.appState
+    }
+
+    Binding {
+        target: root.presenter
+        property: "active"
+        value: root.visible && root.Window.window !== null && root.Window.window.visible
+    }
+
+    Connections {
+        target: root.presenter
+        function onOnboardingRequested(): void {
+            root.onboardingRequested();
+        }
     }
 
     Connections {
         target: root.Window.window
         function onActiveChanged(): void {
             if (root.Window.window && !root.Window.window.active)
-                presenter.windowDeactivated();
+                root.presenter.windowDeactivated();
         }
     }
 
@@ -68,9 +82,9 @@ Item {
             Item { Layout.fillWidth: true }
             Pill {
                 objectName: "countPill"
-                text: presenter.countPillText
-                accessibleName: presenter.countPillAccessibleName
-                tone: presenter.hasDetections ? Colors.alertRed : Colors.safeTeal
+                text: root.presenter.countPillText
+                accessibleName: root.presenter.countPillAccessibleName
+                tone: root.presenter.hasDetections ? Colors.alertRed : Colors.safeTeal
                 font: Typography.captionStrong
                 dotted: true
                 horizontalPadding: Metrics.spacingPill
@@ -101,7 +115,7 @@ Item {
                 StatusCard {
                     objectName: "statusCard"
                     Layout.fillWidth: true
-                    presenter: presenter
+                    presenter: root.presenter
                 }
 
                 RowLayout {
@@ -113,13 +127,13 @@ Item {
                         objectName: "objectAction"
                         Layout.fillWidth: true
                         Layout.preferredWidth: 1
-                        visible: presenter.showsObjectAction
+                        visible: root.presenter.showsObjectAction
                         symbol: "hand.raised.fill"
                         label: "Object"
                         tint: Colors.alertRed
                         Accessible.name: "Object to AI recording"
                         Accessible.description: "Copies non-consent statement to clipboard"
-                        onClicked: presenter.fileQuickObjection()
+                        onClicked: root.presenter.fileQuickObjection()
                     }
                     TileButton {
                         objectName: "refreshAction"
@@ -128,7 +142,7 @@ Item {
                         symbol: "arrow.clockwise"
                         label: "Refresh"
                         Accessible.name: "Refresh all scans"
-                        onClicked: presenter.refreshAll()
+                        onClicked: root.presenter.refreshAll()
                     }
                     TileButton {
                         objectName: "historyAction"
@@ -136,36 +150,36 @@ Item {
                         Layout.preferredWidth: 1
                         symbol: "clock.arrow.circlepath"
                         label: "History"
-                        badgeText: presenter.historyBadgeText
+                        badgeText: root.presenter.historyBadgeText
                         Accessible.name: "View detection history"
                         // The badge's count, which the tile's name leaves out.
-                        Accessible.description: presenter.historyBadgeText.length > 0
-                            ? presenter.historyBadgeText + " detections logged" : ""
-                        onClicked: presenter.showHistory()
+                        Accessible.description: root.presenter.historyBadgeText.length > 0
+                            ? root.presenter.historyBadgeText + " detections logged" : ""
+                        onClicked: root.presenter.showHistory()
                     }
                 }
 
                 DetectionSectionCard {
                     objectName: "meetingSection"
                     Layout.fillWidth: true
-                    visible: presenter.showsMeetingSection
+                    visible: root.presenter.showsMeetingSection
                     icon: "video.fill"
                     title: "In This Meeting"
                     headerColor: Colors.alertRed
-                    subtitle: presenter.meetingPlatform
+                    subtitle: root.presenter.meetingPlatform
                     Accessible.name: "In meeting detections"
 
                     Repeater {
-                        model: presenter.indicatorRows
+                        model: root.presenter.indicatorRows
                         delegate: RecordingIndicatorRow {}
                     }
                     Repeater {
-                        model: presenter.participantRows
+                        model: root.presenter.participantRows
 
                         delegate: ParticipantBotRow {
                             id: participantRow
                             required property string detectionId
-                            onObjectClicked: presenter.objectToParticipant(participantRow.detectionId)
+                            onObjectClicked: root.presenter.objectToParticipant(participantRow.detectionId)
                         }
                     }
                 }
@@ -173,7 +187,7 @@ Item {
                 DetectionSectionCard {
                     objectName: "upcomingSection"
                     Layout.fillWidth: true
-                    visible: presenter.showsUpcomingSection
+                    visible: root.presenter.showsUpcomingSection
                     icon: "calendar.badge.exclamationmark"
                     title: "Upcoming"
                     headerColor: Colors.warningOrange
@@ -182,13 +196,13 @@ Item {
                     Accessible.name: "Upcoming meeting detections"
 
                     Repeater {
-                        model: presenter.upcomingRows
+                        model: root.presenter.upcomingRows
 
                         delegate: CalendarBotRow {
                             id: calendarRow
                             required property string detectionId
-                            onObjectClicked: presenter.objectToCalendarDetection(calendarRow.detectionId)
-                            onDismissClicked: presenter.dismissCalendarDetection(calendarRow.detectionId)
+                            onObjectClicked: root.presenter.objectToCalendarDetection(calendarRow.detectionId)
+                            onDismissClicked: root.presenter.dismissCalendarDetection(calendarRow.detectionId)
                         }
                     }
                 }
@@ -196,14 +210,14 @@ Item {
                 DetectionSectionCard {
                     objectName: "computerSection"
                     Layout.fillWidth: true
-                    visible: presenter.showsComputerSection
+                    visible: root.presenter.showsComputerSection
                     icon: "desktopcomputer"
                     title: "On This Computer"
                     headerColor: Colors.inkSlate
                     Accessible.name: "Bot detections on this computer"
 
                     Repeater {
-                        model: presenter.computerRows
+                        model: root.presenter.computerRows
                         delegate: ProcessBotRow {}
                     }
                     PlainLabel {
@@ -217,13 +231,13 @@ Item {
                 AllClearCard {
                     objectName: "allClearCard"
                     Layout.fillWidth: true
-                    visible: presenter.showsAllClearCard
+                    visible: root.presenter.showsAllClearCard
                 }
 
                 SetupPromptCard {
                     objectName: "calendarAccessPrompt"
                     Layout.fillWidth: true
-                    visible: presenter.showsCalendarAccessPrompt
+                    visible: root.presenter.showsCalendarAccessPrompt
                     accent: Colors.warningOrange
                     icon: "calendar.badge.checkmark"
                     title: "Enable calendar scanning"
@@ -231,13 +245,13 @@ Item {
                     buttonIcon: "lock.shield.fill"
                     buttonText: "Allow Calendar Access"
                     buttonAccessibleName: "Allow read-only calendar access"
-                    onButtonClicked: presenter.showCalendarPermissionWindow()
+                    onButtonClicked: root.presenter.showCalendarPermissionWindow()
                 }
 
                 SetupPromptCard {
                     objectName: "workCalendarPrompt"
                     Layout.fillWidth: true
-                    visible: presenter.showsWorkCalendarPrompt
+                    visible: root.presenter.showsWorkCalendarPrompt
                     accent: Colors.safeTeal
                     icon: "calendar.badge.plus"
                     title: "Connect your work calendar"
@@ -246,7 +260,7 @@ Item {
                     buttonIconSize: 11
                     buttonText: "Open Online Accounts"
                     buttonAccessibleName: "Open Online Accounts"
-                    onButtonClicked: presenter.openInternetAccountsSettings()
+                    onButtonClicked: root.presenter.openInternetAccountsSettings()
 
                     RowLayout {
                         Layout.fillWidth: true
@@ -269,7 +283,7 @@ Item {
                 SetupPromptCard {
                     objectName: "liveDetectionPrompt"
                     Layout.fillWidth: true
-                    visible: presenter.showsLiveDetectionPrompt
+                    visible: root.presenter.showsLiveDetectionPrompt
                     accent: Colors.highlightGold
                     icon: "person.2.fill"
                     title: "Enable live meeting detection"
@@ -279,7 +293,7 @@ Item {
                     buttonAccessibleName: "Open accessibility settings"
                     buttonForeground: Colors.inkSlate
                     buttonFill: Qt.alpha(Colors.highlightGold, 0.3)
-                    onButtonClicked: presenter.openAccessibilitySettings()
+                    onButtonClicked: root.presenter.openAccessibilitySettings()
                 }
             }
         }
@@ -306,13 +320,13 @@ Item {
                 symbol: "square.and.arrow.up"
                 symbolSize: 11
                 Accessible.name: "Share Veyra with a colleague"
-                onClicked: presenter.shareRecommendation()
+                onClicked: root.presenter.shareRecommendation()
             }
             Item { Layout.fillWidth: true }
             PlainLabel {
                 objectName: "lastScanText"
-                visible: presenter.isMonitoring
-                text: presenter.lastScanText
+                visible: root.presenter.isMonitoring
+                text: root.presenter.lastScanText
                 color: Colors.textTertiary
                 font: Typography.smallText
             }
@@ -342,7 +356,7 @@ Item {
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 50
-        shown: presenter.showingShareToast
+        shown: root.presenter.showingShareToast
         icon: "square.and.arrow.up"
         title: "Recommendation Copied"
         subtitle: "Paste into Slack, email, or text"
@@ -351,8 +365,8 @@ Item {
     DetectionLogSheet {
         id: sheet
         objectName: "historySheet"
-        events: presenter.historyRows
-        onClosed: presenter.closeHistory()
+        events: root.presenter.historyRows
+        onClosed: root.presenter.closeHistory()
     }
 
     // The sheet follows the state's flag both ways: the flag opens and closes it, closing it clears the flag.

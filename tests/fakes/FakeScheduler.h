@@ -33,6 +33,9 @@ public:
         m_now = until;
     }
 
+    // Callbacks scheduled and not yet run.
+    qsizetype pendingCount() const { return m_pending.size(); }
+
 private:
     struct Entry {
         std::chrono::milliseconds due;

@@ -1,3 +1,4 @@
+#include "fakes/FakeScheduler.h"
 #include "fakes/FakeSystemLog.h"
 #include "integration/support/FileContents.h"
 #include "integration/support/Rig.h"
@@ -174,6 +175,35 @@ private Q_SLOTS:
         QCOMPARE(m_log.messages(SystemLog::Type::defaultType),
             QStringList { u"Defaults: "_s + path + u" is written again"_s });
         QCOMPARE(JsonUserDefaults(path).object(u"stampIntervalSeconds"_s), QVariant(qint64(60)));
+    }
+
+    // Saved in the background, the file is just as safe: a save that fails leaves it whole, says why once and keeps
+    // the change, which the next save writes.
+    void aFailedBackgroundSaveKeepsTheOldFileAndTheChange()
+    {
+        const QString path = m_folder + u"/defaults.json"_s;
+        const QByteArray before = settingsOfSize(3912);
+        QVERIFY(FileContents::write(path, before));
+        FakeScheduler time;
+        JsonUserDefaults defaults(path);
+        defaults.saveInBackground(time.scheduler());
+        {
+            FileSizeLimit limit;
+            defaults.setInteger(u"stampIntervalSeconds"_s, 30);
+            time.advance(JsonUserDefaults::backgroundSaveDelay);
+            QTRY_COMPARE(m_log.messages(SystemLog::Type::error).size(), 1);
+        }
+        QVERIFY2(m_log.messages(SystemLog::Type::error).first().contains(u"File too large"_s),
+            qPrintable(m_log.messages(SystemLog::Type::error).first()));
+        QCOMPARE(FileContents::read(path), before);
+        QCOMPARE(strays(m_folder, { u"defaults.json"_s }), QStringList());
+        QCOMPARE(defaults.object(u"stampIntervalSeconds"_s), QVariant(qint64(30)));
+
+        defaults.setInteger(u"stampVolume"_s, 1);
+        time.advance(JsonUserDefaults::backgroundSaveDelay);
+        QTRY_COMPARE(m_log.messages(SystemLog::Type::defaultType),
+            QStringList { u"Defaults: "_s + path + u" is written again"_s });
+        QCOMPARE(JsonUserDefaults(path).object(u"stampIntervalSeconds"_s), QVariant(qint64(30)));
     }
 
     void aReadOnlyFolderIsLoggedOnce()

@@ -164,6 +164,27 @@ private Q_SLOTS:
         QCOMPARE(hints.value(u"suppress-sound"_s).toBool(), !sound);
     }
 
+    void manyNoticesPostedAtOnceAllReachAnAnsweringServerInOrder()
+    {
+        // A calendar of many bots at launch announces them in one turn, far more than wait for a silent server.
+        CenterOnServer rig;
+        QVERIFY(rig.start());
+        constexpr int count = int(FreedesktopNotificationCenter::queueLimit) * 2;
+        QStringList expected;
+        for (int number = 0; number < count; ++number) {
+            const QString name = u"Guest "_s + QString::number(number);
+            ParticipantBotDetection detection = participant(name);
+            detection.id = u"Zoom-many-"_s + QString::number(number);
+            rig.manager->notifyParticipantBot(detection);
+            expected.append(u"\"%1\" (Otter.ai) detected in participant list"_s.arg(name));
+        }
+        QVERIFY(rig.server.waitForCalls(u"Notify"_s, count, 15000));
+        QStringList bodies;
+        for (const QJsonObject& call : rig.server.calls(u"Notify"_s))
+            bodies.append(call.value(u"body"_s).toString());
+        QCOMPARE(bodies, expected);
+    }
+
     void whatTheServerCannotDoIsLeftOut_data()
     {
         QTest::addColumn<QStringList>("capabilities");

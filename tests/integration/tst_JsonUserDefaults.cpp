@@ -1,3 +1,4 @@
+#include "fakes/FakeScheduler.h"
 #include "fakes/FakeSystemLog.h"
 #include "integration/support/FileContents.h"
 #include "integration/support/HugeSettings.h"
@@ -388,6 +389,56 @@ private Q_SLOTS:
             QVERIFY(!defaults.hasObject(u"unknown 7"_s));
             QVERIFY(QFileInfo(m_path).size() < 1024);
         }
+    }
+
+    // Many findings at once: one write a second after the first change, none before, and what comes after the
+    // save started is saved by the next one.
+    void aBurstOfChangesIsOneSaveAfterTheDelay()
+    {
+        FakeScheduler time;
+        JsonUserDefaults defaults(m_path);
+        defaults.setBool(u"showNotifications"_s, true);
+        const QByteArray before = FileContents::read(m_path);
+        defaults.saveInBackground(time.scheduler());
+        for (int finding = 0; finding < 100; ++finding)
+            defaults.setStringArray(u"alertedDetections"_s, QStringList(finding + 1, u"calendar-event"_s));
+        QCOMPARE(time.pendingCount(), 1);
+        time.advance(JsonUserDefaults::backgroundSaveDelay - std::chrono::milliseconds(1));
+        QCOMPARE(FileContents::read(m_path), before);
+
+        time.advance(std::chrono::milliseconds(1));
+        defaults.setBool(u"showNotifications"_s, false); // while the save is under way, or after it
+        QTRY_COMPARE(
+            JsonUserDefaults(m_path).stringArrayForKey(u"alertedDetections"_s).value_or(QStringList()).size(), 100);
+        QTRY_COMPARE(time.pendingCount(), 1);
+        time.advance(JsonUserDefaults::backgroundSaveDelay);
+        QTRY_COMPARE(JsonUserDefaults(m_path).object(u"showNotifications"_s), QVariant(false));
+        QCOMPARE(m_log.messages(SystemLog::Type::error), QStringList());
+    }
+
+    // At quit, the end of the session or a signal the program calls synchronize(); a store that goes also saves.
+    void whatWaitsForItsSaveIsWrittenAtOnceWhenAsked_data()
+    {
+        QTest::addColumn<bool>("synchronized");
+        QTest::newRow("synchronize() writes at once") << true;
+        QTest::newRow("the store going away writes") << false;
+    }
+    void whatWaitsForItsSaveIsWrittenAtOnceWhenAsked()
+    {
+        QFETCH(bool, synchronized);
+        FakeScheduler time;
+        {
+            JsonUserDefaults defaults(m_path);
+            defaults.saveInBackground(time.scheduler());
+            defaults.setInteger(u"stampIntervalSeconds"_s, 45);
+            QVERIFY(!QFile::exists(m_path));
+            if (synchronized) {
+                QVERIFY(defaults.synchronize());
+                QCOMPARE(JsonUserDefaults(m_path).object(u"stampIntervalSeconds"_s), QVariant(qint64(45)));
+            }
+        }
+        QCOMPARE(JsonUserDefaults(m_path).object(u"stampIntervalSeconds"_s), QVariant(qint64(45)));
+        time.advance(JsonUserDefaults::backgroundSaveDelay); // the store is gone: its save does nothing
     }
 
     void unwritableLocationReportsFailure()

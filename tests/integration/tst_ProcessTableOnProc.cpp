@@ -529,6 +529,45 @@ private Q_SLOTS:
         QVERIFY(table.keptListings() <= table.listings());
     }
 
+    // Thousands of processes ending at once leave the very next listing: a kept one would go on holding them, each
+    // asked about at every scan for as long as listings are kept.
+    void manyProcessesEndingAtOnceLeaveTheNextListing()
+    {
+        constexpr int count = 2000;
+        std::vector<pid_t> children;
+        const auto endAll = [&children] {
+            for (const pid_t child : children)
+                ::kill(child, SIGKILL);
+            for (const pid_t child : children) {
+                int status = 0;
+                ::waitpid(child, &status, 0);
+            }
+        };
+        const auto cleanUp = qScopeGuard([&] {
+            endAll();
+            children.clear();
+        });
+        for (int i = 0; i < count; ++i) {
+            const pid_t child = ::fork();
+            if (child == 0) {
+                ::pause();
+                ::_exit(0);
+            }
+            QVERIFY(child > 0);
+            children.push_back(child);
+        }
+        ProcfsProcessTable table;
+        QVERIFY(table.allProcessIdentifiers().contains(qint32(children.back())));
+        endAll();
+        const quint64 readsBefore = table.folderReads();
+        const QList<qint32> listed = table.allProcessIdentifiers();
+        QCOMPARE(table.folderReads(), readsBefore + 1);
+        const auto stillListed = std::count_if(
+            children.cbegin(), children.cend(), [&listed](pid_t child) { return listed.contains(qint32(child)); });
+        QCOMPARE(stillListed, 0);
+        children.clear();
+    }
+
     // Where /proc hides other users' processes, a process that changes its user leaves the listing without any task
     // coming or going: each listing reads the folder.
     void aProcThatHidesProcessesIsReadForEveryListing()

@@ -104,7 +104,7 @@ private Q_SLOTS:
         QDBusConnection::disconnectFromBus(u"center-wakes"_s);
     }
 
-    void whileTheServerIsSilentFromTheStartOnlyTheNewestNoticesWait()
+    void whileTheServerIsSilentFromTheStartEveryNoticeWaitsForItsFirstAnswer()
     {
         NotificationServerRig server;
         QVERIFY(server.startServer());
@@ -113,6 +113,7 @@ private Q_SLOTS:
         FakeClock clock;
         auto center = std::make_unique<FreedesktopNotificationCenter>(connection);
         NotificationManager manager(*center, clock);
+        // More than wait for a server that has stopped answering: one not yet asked may just be slow to start.
         const int count = int(FreedesktopNotificationCenter::queueLimit) + 24;
         for (int number = 0; number < count; ++number)
             manager.notifyParticipantBot(participant(number, u"Guest "_s + QString::number(number)));
@@ -123,12 +124,12 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(bodies(server.calls(u"Notify"_s)).endsWith(late), 15000);
         QTest::qWait(200); // anything more would come within this
 
-        // Woken at once, the server shows as many of the newest as the queue holds, the late one last (on a machine so
-        // slow that its first answer came after the timeout: only the late one).
+        // Woken at once, the server shows every notice in turn, the late one last (on a machine so slow that its
+        // first answer came after the timeout: only the late one).
         const QStringList shown = bodies(server.calls(u"Notify"_s));
         QStringList expected;
         if (shown.size() > 1) {
-            for (qsizetype number = count - FreedesktopNotificationCenter::queueLimit + 1; number < count; ++number)
+            for (int number = 0; number < count; ++number)
                 expected.append(u"\"Guest %1\" (Otter.ai) detected in participant list"_s.arg(number));
         }
         expected.append(late);

@@ -1,5 +1,6 @@
 #include "UiTestSupport.h"
 #include "app/PopoverWindow.h"
+#include "state/presenters/PopoverPresenter.h"
 #include "ui/Typography.h"
 #include "unit/PopoverRig.h"
 
@@ -103,6 +104,43 @@ private Q_SLOTS:
         UiTest::saveScreenshot(second->grabWindow(), u"popover-made-anew-after-"_s + QString::number(int(closing)));
         QVERIFY(viewOf(second));
         QCOMPARE(viewOf(second)->height(), qreal(second->height()));
+    }
+
+    // What the popover shows outlives its window: the rows follow the state while it is closed, and the view made at
+    // the next show is handed them as they are instead of building them again.
+    void whatThePopoverShowsIsKeptWhileItIsLetGo()
+    {
+        PopoverRig rig;
+        rig.findCalendarBots(2);
+        QQmlEngine engine;
+        PopoverWindow popover(engine, { { u"appState"_s, QVariant::fromValue(rig.state.get()) } });
+        PopoverPresenter* kept = popover.presenter();
+        QVERIFY(kept);
+        popover.show(anchor);
+        QVERIFY(QTest::qWaitForWindowExposed(popover.window()));
+        QCOMPARE(viewOf(popover.window())->property("presenter").value<PopoverPresenter*>(), kept);
+        QVERIFY(kept->active());
+        QPointer<QQuickWindow> first = popover.window();
+        popover.close();
+        QTRY_VERIFY(!first);
+        QVERIFY2(!kept->active(), "the clock-driven texts of a closed popover still tick");
+
+        rig.inviteOtterToAnEvent(u"event-while-closed"_s);
+        rig.calendarMonitor().scan();
+        PopoverRig::settle();
+        QCOMPARE(kept->upcomingRows()->count(), 3);
+
+        QSignalSpy reset(kept->upcomingRows(), &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(kept->upcomingRows(), &QAbstractItemModel::rowsInserted);
+        popover.show(anchor);
+        QVERIFY(QTest::qWaitForWindowExposed(popover.window()));
+        QQuickItem* view = viewOf(popover.window());
+        QCOMPARE(view->property("presenter").value<PopoverPresenter*>(), kept);
+        QVERIFY(kept->active());
+        QCOMPARE(reset.size() + inserted.size(), 0);
+        const QList<QQuickItem*> section = view->findChildren<QQuickItem*>(u"upcomingSection"_s);
+        QCOMPARE(section.size(), 1);
+        QVERIFY(section.first()->isVisible());
     }
 
     // Shown and closed over and over before the event loop runs again, as a tray's bursts of activations do: one

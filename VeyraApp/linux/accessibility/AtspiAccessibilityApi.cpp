@@ -4,6 +4,7 @@
 #include "linux/accessibility/AtspiRoles.h"
 #include "logging/VeyraLog.h"
 
+#include <QScopeGuard>
 #include <QThread>
 #include <cstring>
 #include <systemd/sd-bus.h>
@@ -149,6 +150,7 @@ bool AtspiAccessibilityApi::AXIsProcessTrustedWithOptions(bool prompt)
     sd_bus* bus = d->connection.sessionBus();
     if (!bus)
         return false;
+    const auto close = qScopeGuard([this] { d->connection.closeSessionBus(); });
     // The answer is not awaited: the next trust check sees the new state.
     SdBus::Message call;
     int r = sd_bus_message_new_method_call(

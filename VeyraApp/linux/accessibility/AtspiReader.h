@@ -191,8 +191,10 @@ public:
     void registerEvents(bool on);
     bool eventsRegistered() const { return m_eventsRegistered; }
 
-    // The session bus connection (sessionMutex held).
+    // The session bus connection (sessionMutex held), opened for a use and closed after it with closeSessionBus():
+    // nothing reads it between uses, and a connection left open so would never answer what others ask of it.
     sd_bus* sessionBus();
+    void closeSessionBus() { m_session.reset(); }
     std::mutex& sessionMutex() { return m_sessionMutex; }
     // Calls a method of the accessibility bus launcher or its status object on the session bus; the reply when it
     // came and is of replySignature.

@@ -4,6 +4,7 @@
 #include "logging/VeyraLog.h"
 
 #include <QAbstractEventDispatcher>
+#include <QScopeGuard>
 #include <cstring>
 #include <systemd/sd-bus.h>
 
@@ -229,6 +230,7 @@ SdBus::Message Connection::callLauncher(
     sd_bus* bus = sessionBus();
     if (!bus)
         return nullptr;
+    const auto close = qScopeGuard([this] { closeSessionBus(); });
     SdBus::Message call;
     SdBus::Message reply;
     SdBus::Error error;

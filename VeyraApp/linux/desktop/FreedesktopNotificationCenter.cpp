@@ -100,14 +100,21 @@ void FreedesktopNotificationCenter::dropQueuedNotices(const QStringList& identif
 void FreedesktopNotificationCenter::enqueue(const Operation& operation)
 {
     m_queue.append(operation);
-    if (m_queue.size() <= queueLimit)
+    keepWithin(m_stalled ? queueLimit : answeringQueueLimit);
+}
+
+void FreedesktopNotificationCenter::keepWithin(qsizetype limit)
+{
+    if (m_queue.size() <= limit)
         return;
-    const auto oldestNotice
-        = std::find_if(m_queue.cbegin(), m_queue.cend(), [](const Operation& queued) { return !queued.close; });
-    m_queue.erase(oldestNotice == m_queue.cend() ? m_queue.cbegin() : oldestNotice);
+    while (m_queue.size() > limit) {
+        const auto oldestNotice
+            = std::find_if(m_queue.cbegin(), m_queue.cend(), [](const Operation& queued) { return !queued.close; });
+        m_queue.erase(oldestNotice == m_queue.cend() ? m_queue.cbegin() : oldestNotice);
+    }
     if (m_droppingNotices.holds())
-        VeyraLog::notification().notice(u"The notification server is behind: the oldest of "_s
-            + QString::number(queueLimit) + u" waiting notices was dropped"_s);
+        VeyraLog::notification().notice(u"The notification server is behind: the oldest of "_s + QString::number(limit)
+            + u" waiting notices was dropped"_s);
 }
 
 QDBusMessage FreedesktopNotificationCenter::call(const QString& method) const
@@ -274,6 +281,7 @@ void FreedesktopNotificationCenter::onNotifyFailed(const QDBusError& error)
         if (m_stallLog.holds({}, m_monotonic.elapsed()))
             VeyraLog::notification().notice(
                 u"The notification server does not answer; notices wait until it does: "_s + error.message());
+        keepWithin(queueLimit);
     }
 }
 

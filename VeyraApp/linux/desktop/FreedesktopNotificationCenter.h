@@ -28,10 +28,13 @@ public:
     // How long a call waits for the server's answer. A server that lets a notice wait this long counts as stalled:
     // nothing more is sent until it answers again.
     static constexpr int callTimeoutMilliseconds = 3000;
-    // Notices and removals waiting for the server; beyond this the oldest notice gives way. What waits is current:
-    // a notice whose finding has gone is withdrawn and, while the server is silent, a newer one of the same
-    // identifier replaces it.
+    // Notices and removals waiting for a server that has stopped answering; beyond this the oldest notice gives way.
+    // What waits is current: a notice whose finding has gone is withdrawn and, while the server is silent, a newer
+    // one of the same identifier replaces it.
     static constexpr qsizetype queueLimit = 64;
+    // While the server answers, every notice waits its turn, however many findings come at once (a calendar of
+    // many bots at launch); only beyond this many does the oldest give way.
+    static constexpr qsizetype answeringQueueLimit = 4096;
 
     explicit FreedesktopNotificationCenter(
         const QDBusConnection& connection = QDBusConnection::sessionBus(), QObject* parent = nullptr);
@@ -64,6 +67,8 @@ private:
     void fetchCapabilities();
     void onCapabilities(QDBusPendingCallWatcher* watcher, quint64 generation);
     void enqueue(const Operation& operation);
+    // Lets the oldest notices give way until no more than `limit` wait.
+    void keepWithin(qsizetype limit);
     void dropQueuedNotices(const QStringList& identifiers);
     void pump();
     void probe();

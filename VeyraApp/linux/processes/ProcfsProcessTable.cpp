@@ -205,16 +205,23 @@ std::optional<ProcfsProcessTable::TaskCounts> ProcfsProcessTable::taskCounts() c
     return std::nullopt;
 }
 
-std::optional<qint64> ProcfsProcessTable::lastProcessIdentifier() const
+std::optional<ProcfsProcessTable::LoadCounts> ProcfsProcessTable::loadCounts() const
 {
-    // The last field of loadavg: the id last handed out in the reader's PID namespace.
+    // "<load> <load> <load> <running>/<tasks> <last id>": the last id is the one last handed out in the reader's PID
+    // namespace.
     const auto load = readAt(m_root, "loadavg", 256, Source::kernel);
     const qsizetype from = load ? load->lastIndexOf(' ') + 1 : -1;
     if (from <= 0)
         return std::nullopt;
     bool ok = false;
     const qint64 last = QByteArrayView(*load).sliced(from).trimmed().toLongLong(&ok);
-    return ok ? std::optional(last) : std::nullopt;
+    const qsizetype tasksAt = load->indexOf('/');
+    const qsizetype tasksEnd = tasksAt < 0 ? -1 : load->indexOf(' ', tasksAt);
+    const auto tasks
+        = tasksEnd < 0 ? std::nullopt : wholeNumber(QByteArrayView(*load).sliced(tasksAt + 1, tasksEnd - tasksAt - 1));
+    if (!ok || !tasks)
+        return std::nullopt;
+    return LoadCounts { last, *tasks };
 }
 
 bool ProcfsProcessTable::addProcessesAfter(qint64 before, qint64 last)
@@ -263,8 +270,13 @@ const QList<qint32>& ProcfsProcessTable::refresh()
         // out then, up to the one last handed out now: those few are asked about, and the folder is not read. The
         // listing may then hold processes that ended since (isRunning asks the kernel about one), so the folder is
         // still read every few listings.
-        const std::optional<qint64> last = lastProcessIdentifier();
-        if (last && m_lastAtListing && m_keptInARow < keptListingsInARow
+        // Many tasks reaped since the folder was read (thousands of processes ended at once) would stay in a kept
+        // listing, each asked about at every scan until the folder is read: it is read now.
+        const std::optional<LoadCounts> counts = loadCounts();
+        const std::optional<qint64> last = counts ? std::optional(counts->lastIdentifier) : std::nullopt;
+        const bool manyReaped
+            = counts && m_tasksAtFolderRead && counts->tasks + reapedBeforeReading < *m_tasksAtFolderRead;
+        if (last && m_lastAtListing && m_keptInARow < keptListingsInARow && !manyReaped
             && addProcessesAfter(*m_lastAtListing, *last)) {
             ++m_keptInARow;
             ++m_keptListings;
@@ -272,7 +284,9 @@ const QList<qint32>& ProcfsProcessTable::refresh()
             return m_listed;
         }
         m_keptInARow = 0;
-        m_lastAtListing = readFolder() ? last : std::nullopt;
+        const bool read = readFolder();
+        m_lastAtListing = read ? last : std::nullopt;
+        m_tasksAtFolderRead = read && counts ? std::optional(counts->tasks) : std::nullopt;
         return m_listed;
     }
     // Counted before the folder is read, so that a task created or reaped while it is read changes the next count.

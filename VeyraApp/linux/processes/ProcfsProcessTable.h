@@ -58,6 +58,8 @@ public:
     static constexpr qint64 cycleMilliseconds = 3500;
     // At most this many listings in a row are kept from the last one in this PID namespace; the next reads the folder.
     static constexpr int keptListingsInARow = 9;
+    // When the kernel has this many fewer tasks than when the folder was last read, the next listing reads it.
+    static constexpr quint64 reapedBeforeReading = 64;
 
 private:
     struct Entry {
@@ -83,8 +85,12 @@ private:
     };
     std::optional<TaskCounts> taskCounts() const;
     std::optional<quint64> forkCount() const;
-    // The process id last handed out in the reader's PID namespace.
-    std::optional<qint64> lastProcessIdentifier() const;
+    // Of loadavg: the process id last handed out in the reader's PID namespace, and the kernel's count of tasks.
+    struct LoadCounts {
+        qint64 lastIdentifier = 0;
+        quint64 tasks = 0;
+    };
+    std::optional<LoadCounts> loadCounts() const;
     // Adds to the kept listing the processes that took an id after `before` up to `last`; false where they cannot be
     // told apart without reading the folder.
     bool addProcessesAfter(qint64 before, qint64 last);
@@ -119,6 +125,8 @@ private:
     std::optional<TaskCounts> m_countsAtListing;
     // In this process's PID namespace: the last id handed out just before the last listing was made.
     std::optional<qint64> m_lastAtListing;
+    // In this process's PID namespace: the kernel's count of tasks just before the folder was last read.
+    std::optional<quint64> m_tasksAtFolderRead;
     // Listings kept in a row since the folder was last read (0 when the last listing read it).
     int m_keptInARow = 0;
     QHash<qint32, Entry> m_entries;

@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMap>
+#include <QPointer>
 #include <QStandardPaths>
 #include <cmath>
 #include <cstring>
@@ -375,6 +376,31 @@ QString unreadableSummary(const KeptEntries& kept)
     return summary + u')';
 }
 
+// Replaces the file with `contents` unless it is no longer the one last read or written (when `ownFile` is given).
+// Safe on any thread: it touches nothing but the file system.
+JsonUserDefaults::SaveOutcome saveFile(
+    const QString& filePath, const QByteArray& contents, const std::optional<QByteArray>& ownFile)
+{
+    JsonUserDefaults::SaveOutcome outcome;
+    const QFileInfo info(filePath);
+    if (!info.dir().exists()) {
+        if (QDir().mkpath(info.absolutePath()))
+            QFile::setPermissions(
+                info.absolutePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        else
+            outcome.error = u"cannot create the folder "_s + info.absolutePath();
+    }
+    if (ownFile && fileStamp(filePath) != *ownFile) {
+        outcome.overAnotherCopysFile = true;
+        return outcome;
+    }
+    if (outcome.error.isEmpty())
+        outcome.error = AtomicFile::write(filePath, contents);
+    if (outcome.error.isEmpty())
+        outcome.stamp = fileStamp(filePath);
+    return outcome;
+}
+
 QString utcStamp()
 {
     return QDateTime::currentDateTimeUtc().toString(u"yyyyMMdd'T'HHmmsszzz'Z'"_s);
@@ -390,6 +416,81 @@ JsonUserDefaults::JsonUserDefaults(QString filePath)
 {
     load();
     m_ownFile = fileStamp(m_filePath);
+}
+
+JsonUserDefaults::~JsonUserDefaults()
+{
+    *m_alive = false;
+    finishBackgroundSave();
+    if (m_dirty && m_scheduler)
+        write();
+}
+
+void JsonUserDefaults::saveInBackground(Scheduler scheduler, std::chrono::milliseconds delay)
+{
+    m_receiver = std::make_unique<QObject>();
+    m_scheduler = scheduler ? std::move(scheduler) : timerScheduler(m_receiver.get());
+    m_saveDelay = delay;
+}
+
+void JsonUserDefaults::changed()
+{
+    m_dirty = true;
+    ++m_generation;
+    if (!m_scheduler) {
+        write();
+        return;
+    }
+    // The one under way saves what it has; what changed meanwhile is saved after it.
+    if (!m_saving.joinable())
+        scheduleSave();
+}
+
+void JsonUserDefaults::scheduleSave()
+{
+    if (m_saveScheduled)
+        return;
+    m_saveScheduled = true;
+    m_scheduler(m_saveDelay, [this, alive = std::weak_ptr<bool>(m_alive)] {
+        const std::shared_ptr<bool> stillHere = alive.lock();
+        if (!stillHere || !*stillHere)
+            return;
+        m_saveScheduled = false;
+        startBackgroundSave();
+    });
+}
+
+void JsonUserDefaults::startBackgroundSave()
+{
+    if (!m_writable || !m_dirty || m_saving.joinable())
+        return;
+    m_savingGeneration = m_generation;
+    m_savingOutcome = std::make_shared<SaveOutcome>();
+    const std::optional<QByteArray> ownFile = m_onlyOverOwnFile ? std::optional(m_ownFile) : std::nullopt;
+    m_saving = std::thread([this, path = m_filePath, contents = serialize(m_entries), ownFile,
+                               outcome = m_savingOutcome, receiver = m_receiver.get()] {
+        *outcome = saveFile(path, contents, ownFile);
+        // The store waits for this thread before its receiver goes, and a call queued to a receiver that has gone
+        // is dropped; one that comes after synchronize() took this outcome in leaves the next save alone.
+        QMetaObject::invokeMethod(
+            receiver,
+            [this, done = outcome.get()] {
+                if (m_savingOutcome.get() == done)
+                    finishBackgroundSave();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void JsonUserDefaults::finishBackgroundSave()
+{
+    if (!m_saving.joinable())
+        return;
+    m_saving.join();
+    const std::shared_ptr<SaveOutcome> outcome = std::move(m_savingOutcome);
+    // What changed while it wrote is saved a while later; after a failure, with the next change.
+    if (takeOutcome(*outcome, m_savingGeneration) && m_dirty && *m_alive)
+        scheduleSave();
 }
 
 QString JsonUserDefaults::defaultFilePath()
@@ -421,8 +522,7 @@ void JsonUserDefaults::setObject(const QString& key, const QVariant& value)
     if (found != m_entries.constEnd() && *found == QJsonValue(*encoded))
         return;
     m_entries.insert(key, *encoded);
-    m_dirty = true;
-    write();
+    changed();
 }
 
 void JsonUserDefaults::removeObject(const QString& key)
@@ -430,12 +530,12 @@ void JsonUserDefaults::removeObject(const QString& key)
     if (!m_entries.contains(key))
         return;
     m_entries.remove(key);
-    m_dirty = true;
-    write();
+    changed();
 }
 
 bool JsonUserDefaults::synchronize()
 {
+    finishBackgroundSave();
     if (!m_dirty)
         return m_writable;
     return write();
@@ -522,34 +622,34 @@ bool JsonUserDefaults::write()
 {
     if (!m_writable)
         return false;
-    QString error;
-    const QFileInfo info(m_filePath);
-    if (!info.dir().exists()) {
-        if (QDir().mkpath(info.absolutePath()))
-            QFile::setPermissions(
-                info.absolutePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        else
-            error = u"cannot create the folder "_s + info.absolutePath();
-    }
-    if (m_onlyOverOwnFile && fileStamp(m_filePath) != m_ownFile) {
+    finishBackgroundSave();
+    if (!m_writable)
+        return false;
+    return takeOutcome(
+        saveFile(m_filePath, serialize(m_entries), m_onlyOverOwnFile ? std::optional(m_ownFile) : std::nullopt),
+        m_generation);
+}
+
+bool JsonUserDefaults::takeOutcome(const SaveOutcome& outcome, quint64 generation)
+{
+    if (outcome.overAnotherCopysFile) {
         m_writable = false;
         VeyraLog::appState().error(u"Defaults: "_s + m_filePath
             + u" was saved by another copy of Veyra; this copy saves nothing more this session, so that what the "
               u"other stored is kept"_s);
         return false;
     }
-    if (error.isEmpty())
-        error = AtomicFile::write(m_filePath, serialize(m_entries));
-    if (!error.isEmpty()) {
-        if (m_writeFailure.holds(error))
-            VeyraLog::appState().error(u"Defaults: cannot write "_s + m_filePath + u" ("_s + error
+    if (!outcome.error.isEmpty()) {
+        if (m_writeFailure.holds(outcome.error))
+            VeyraLog::appState().error(u"Defaults: cannot write "_s + m_filePath + u" ("_s + outcome.error
                 + u"); the file keeps what it held and the change stays in memory"_s);
         return false;
     }
     if (m_writeFailure.over())
         VeyraLog::appState().notice(u"Defaults: "_s + m_filePath + u" is written again"_s);
-    m_dirty = false;
-    m_ownFile = fileStamp(m_filePath);
+    if (generation == m_generation)
+        m_dirty = false;
+    m_ownFile = outcome.stamp;
     return true;
 }
 
@@ -561,6 +661,5 @@ void JsonUserDefaults::moveObject(const QString& from, const QString& to)
     const QJsonValue stored = *found;
     m_entries.remove(from);
     m_entries.insert(to, stored);
-    m_dirty = true;
-    write();
+    changed();
 }

@@ -1,8 +1,9 @@
 // Reading every text of a 2,000-element Qt window and of a 5,000-element Chromium document, through
-// AccessibilityApi and, for comparison, through plain per-node walks of the same trees: libatspi with its
-// cache off, and one synchronous GDBus call per attribute and per child (libatspi's own calls, for
-// Chromium, whose events stall libatspi's synchronous calls when no main loop runs).
-// Run inside the test session: scripts/rig build/<preset>/bench/bench_accessibility
+// AccessibilityApi read on the calling thread (the program reads on a thread of its own instead, readOnOwnThread)
+// and, for comparison, through plain per-node walks of the same trees: libatspi with its cache off, and one synchronous
+// GDBus call per attribute and per child (libatspi's own calls, for Chromium, whose events stall libatspi's synchronous
+// calls when no main loop runs). Run inside the test session: scripts/rig
+// build/<preset>/bench/bench_accessibility_calling_thread
 #include "integration/support/AccessibilityReading.h"
 #include "integration/support/AccessibilityRig.h"
 #include "linux/accessibility/AtspiAccessibilityApi.h"
@@ -335,7 +336,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
     if (qEnvironmentVariable("VEYRA_RIG") != u"1"_s) {
-        std::fprintf(stderr, "bench_accessibility: run it inside scripts/rig\n");
+        std::fprintf(stderr, "bench_accessibility_calling_thread: run it inside scripts/rig\n");
         return 2;
     }
     AccessibilityRig::setAccessibilityEnabled(true);
@@ -355,7 +356,7 @@ int main(int argc, char** argv)
             },
             30000);
     if (!ready)
-        std::fprintf(stderr, "bench_accessibility: the fixture windows are not ready\n");
+        std::fprintf(stderr, "bench_accessibility_calling_thread: the fixture windows are not ready\n");
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

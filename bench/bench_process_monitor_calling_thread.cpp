@@ -1,4 +1,5 @@
-// One process-monitor scan over a table of 1,000 extra long-lived processes, on a quiet machine and with a task
+// Read on the calling thread (the program lists processes on a thread of its own instead, readOnOwnThread):
+// one process-monitor scan over a table of 1,000 extra long-lived processes, on a quiet machine and with a task
 // started and ended before each scan, next to `ps -eo pid,comm,args` over the same table (CPU against CPU); the CPU
 // of 30 s of the application's scans (10 process scans, 6 meeting-window scans' application lists) as it wires them
 // and as two tables of their own would (a listing per reader); how long the first two scans over the 1,000 new

@@ -3,6 +3,7 @@
 #include "ui/Colors.h"
 #include "ui/QuickTeardown.h"
 #include "ui/ViewLoader.h"
+#include "ui/WindowFit.h"
 
 #include <QGuiApplication>
 #include <QPointer>
@@ -22,7 +23,7 @@ void placeCentred(QQuickWindow& window, QWindow* over)
     const QScreen* screen = over && over->screen() ? over->screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    const QRect area = screen->availableGeometry();
+    const QRect area = WindowFit::workArea(*screen);
     const QPoint centre = over && over->isVisible() ? over->frameGeometry().center() : area.center();
     QPoint topLeft = centre - QPoint(window.width() / 2, window.height() / 2);
     topLeft.setX(std::clamp(topLeft.x(), area.left(), std::max(area.left(), area.right() + 1 - window.width())));

@@ -1,13 +1,4 @@
-#include "fakes/FakeAccessibilityApi.h"
-#include "fakes/FakeCalendarStore.h"
-#include "fakes/FakeClock.h"
-#include "fakes/FakeLoginItemService.h"
-#include "fakes/FakeNotificationCenter.h"
-#include "fakes/FakePasteboard.h"
-#include "fakes/FakeRunningApplications.h"
-#include "fakes/FakeSpeechSynthesizer.h"
-#include "fakes/FakeUserDefaults.h"
-#include "fakes/FakeWorkspace.h"
+#include "fakes/AppStateRig.h"
 #include "monitors/ProcessMonitor.h"
 #include "monitors/participant/MeetingParticipantMonitor.h"
 #include "state/AppState.h"
@@ -29,44 +20,21 @@ namespace {
 constexpr int quickMs = 2; // every shortened step interval
 constexpr int waitMs = 5000; // upper bound for a run of shortened intervals
 
-class CountingCalendarWindow final : public CalendarWindowPresenter {
-public:
-    void showCalendarPermissionWindow() override { ++shown; }
-    int shown = 0;
-};
-
-// The real application state over fakes, with the permissions as a test sets them before it starts.
-struct StateRig {
-    FakeRunningApplications applications;
-    FakeProcessTable processes;
-    FakeCalendarStore calendars;
-    FakeAccessibilityApi accessibility;
-    FakeWorkspace workspace;
-    FakeUserDefaults defaults;
-    FakeLoginItemService loginItems;
-    FakeNotificationCenter notifications;
-    FakeSpeechSynthesizer speech;
-    FakePasteboard pasteboard;
-    FakeClock clock;
-    CountingCalendarWindow calendarWindow;
-    std::unique_ptr<AppState> appState;
+// The real application state over the rig's fakes, with the permissions as a test sets them before it starts.
+struct StateRig : AppStateRig {
     OnboardingViewModel viewModel;
 
     StateRig(bool trusted, CalendarAuthorizationStatus calendarStatus)
     {
         accessibility.setTrusted(trusted);
-        calendars.setAuthorizationStatus(calendarStatus);
-        AppServices services { applications, processes, calendars, accessibility, workspace, defaults, loginItems,
-            notifications, speech, pasteboard, clock };
-        services.calendarWindowPresenter = &calendarWindow;
-        services.accessibilityRecheckInterval = std::chrono::hours(1);
-        appState = std::make_unique<AppState>(services);
+        calendarStore.setAuthorizationStatus(calendarStatus);
+        state = std::make_unique<AppState>(services());
     }
 };
 
 template <typename Controller> void attach(Controller& controller, StateRig& rig)
 {
-    controller.setAppState(rig.appState.get());
+    controller.setAppState(rig.state.get());
     controller.setViewModel(&rig.viewModel);
 }
 
@@ -124,7 +92,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!step.isPolling(), waitMs);
         QCOMPARE(step.checksDone(), 1);
         QVERIFY(rig.viewModel.accessibilityGranted());
-        QVERIFY(rig.appState->hasAccessibilityPermission());
+        QVERIFY(rig.state->hasAccessibilityPermission());
         QVERIFY(step.granted());
         QVERIFY(!step.showDeniedHelp());
         QCOMPARE(forward.count(), 2);
@@ -268,8 +236,8 @@ private Q_SLOTS:
     void appearingWithAccessReadsTheAccounts()
     {
         StateRig rig(false, CalendarAuthorizationStatus::fullAccess);
-        rig.calendars.addSource({ u"Google (work@example.com)"_s, CalendarSourceType::calDAV });
-        rig.calendars.addSource({ u"iCloud"_s, CalendarSourceType::calDAV });
+        rig.calendarStore.addSource({ u"Google (work@example.com)"_s, CalendarSourceType::calDAV });
+        rig.calendarStore.addSource({ u"iCloud"_s, CalendarSourceType::calDAV });
         CalendarSetupStepPresenter step;
         attach(step, rig);
         step.appeared();
@@ -306,20 +274,20 @@ private Q_SLOTS:
     {
         QFETCH(bool, granted);
         StateRig rig(false, CalendarAuthorizationStatus::notDetermined);
-        rig.calendars.addSource({ u"Exchange"_s, CalendarSourceType::exchange });
+        rig.calendarStore.addSource({ u"Exchange"_s, CalendarSourceType::exchange });
         CalendarSetupStepPresenter step;
         attach(step, rig);
         QSignalSpy forward(&step, &CalendarSetupStepPresenter::windowBroughtForward);
 
         step.allowCalendarAccess();
-        QCOMPARE(rig.calendars.pendingRequestCount(), 1);
-        rig.calendars.answerRequest(granted);
+        QCOMPARE(rig.calendarStore.pendingRequestCount(), 1);
+        rig.calendarStore.answerRequest(granted);
         QTRY_VERIFY_WITH_TIMEOUT(rig.viewModel.calendarPermissionRequested(), waitMs);
         QCOMPARE(rig.viewModel.calendarGranted(), granted);
         QCOMPARE(rig.viewModel.calendarAccountsRefreshed(), granted);
         QCOMPARE(rig.viewModel.hasExchangeCalendar(), granted);
         QCOMPARE(forward.count(), granted ? 1 : 0);
-        QCOMPARE(rig.calendarWindow.shown, granted ? 0 : 1);
+        QCOMPARE(rig.calendarWindow.showCount(), granted ? 0 : 1);
     }
 
     void accountPollingEndsAfterFortyAndRaisesOnlyForANewAccount()
@@ -332,9 +300,9 @@ private Q_SLOTS:
         // An account appears at the 5th poll and is removed at the 10th.
         connect(&rig.viewModel, &OnboardingViewModel::calendarAccountsRefreshedChanged, &step, [&] {
             if (step.pollCount() == 4)
-                rig.calendars.addSource({ u"Work"_s, CalendarSourceType::calDAV });
+                rig.calendarStore.addSource({ u"Work"_s, CalendarSourceType::calDAV });
             if (step.pollCount() == 9)
-                rig.calendars.clearSources();
+                rig.calendarStore.clearSources();
         });
 
         step.openInternetAccounts();
@@ -392,7 +360,7 @@ private Q_SLOTS:
         QFETCH(Phases, phases);
         StateRig rig(trusted, calendar ? CalendarAuthorizationStatus::fullAccess : CalendarAuthorizationStatus::denied);
         DetectionLiveStepPresenter step;
-        step.setAppState(rig.appState.get());
+        step.setAppState(rig.state.get());
         step.setProperty("calendarPhaseMs", 8);
         step.setProperty("meetingPhaseMs", 13);
         step.setProperty("resultsMs", 18);
@@ -413,7 +381,7 @@ private Q_SLOTS:
     {
         StateRig rig(true, CalendarAuthorizationStatus::fullAccess);
         DetectionLiveStepPresenter step;
-        step.setAppState(rig.appState.get());
+        step.setAppState(rig.state.get());
         step.setProperty("resultsMs", quickMs);
         step.start();
         step.stop();
@@ -488,19 +456,19 @@ private Q_SLOTS:
     void summaryFollowsTheFindings()
     {
         StateRig rig(false, CalendarAuthorizationStatus::denied);
-        OnboardingSummary summary(*rig.appState);
+        OnboardingSummary summary(*rig.state);
         QVERIFY(summary.allClear());
         QCOMPARE(summary.rowCount(), 0);
         QVERIFY(!summary.calendarActive() && !summary.meetingActive());
 
         rig.processes.addProcess(812, u"/opt/otter/otter"_s);
-        rig.appState->processMonitor()->scan();
+        rig.state->processMonitor()->scan();
         QTRY_VERIFY_WITH_TIMEOUT(!summary.allClear(), waitMs);
         QCOMPARE(summary.rowCount(), 1);
         const QModelIndex card = summary.index(0);
         QCOMPARE(card.data(OnboardingSummary::titleRole).toString(), u"On This Computer"_s);
         QCOMPARE(card.data(OnboardingSummary::rowsRole).toStringList(),
-            QStringList { rig.appState->detectedBots().first().name });
+            QStringList { rig.state->detectedBots().first().name });
         QCOMPARE(summary.headline(), u"1 Bot Found"_s);
     }
 };

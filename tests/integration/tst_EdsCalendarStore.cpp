@@ -1,6 +1,7 @@
 #include "calendaraccess/CalendarAccessDialog.h"
 #include "fakes/FakeSystemLog.h"
 #include "fakes/FakeUserDefaults.h"
+#include "fakes/ParticipationStatuses.h"
 #include "fakes/RecurrenceRhythms.h"
 #include "integration/support/EdsFixture.h"
 #include "integration/support/Rig.h"
@@ -532,20 +533,7 @@ private Q_SLOTS:
         QVERIFY(!bot.isCurrentUser);
     }
 
-    void participationStatuses_data()
-    {
-        QTest::addColumn<QString>("partstat");
-        QTest::addColumn<ParticipantStatus>("status");
-        QTest::newRow("accepted") << u"ACCEPTED"_s << ParticipantStatus::accepted;
-        QTest::newRow("declined") << u"DECLINED"_s << ParticipantStatus::declined;
-        QTest::newRow("tentative") << u"TENTATIVE"_s << ParticipantStatus::tentative;
-        QTest::newRow("needs action is pending") << u"NEEDS-ACTION"_s << ParticipantStatus::pending;
-        QTest::newRow("delegated") << u"DELEGATED"_s << ParticipantStatus::delegated;
-        QTest::newRow("completed") << u"COMPLETED"_s << ParticipantStatus::completed;
-        QTest::newRow("in process") << u"IN-PROCESS"_s << ParticipantStatus::inProcess;
-        QTest::newRow("no status is pending, as iCalendar defines") << QString() << ParticipantStatus::pending;
-        QTest::newRow("an unknown extension status is unknown") << u"X-MAYBE"_s << ParticipantStatus::unknown;
-    }
+    void participationStatuses_data() { ParticipationStatuses::addRows(); }
     void participationStatuses()
     {
         QFETCH(QString, partstat);

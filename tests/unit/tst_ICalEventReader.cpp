@@ -1,3 +1,4 @@
+#include "fakes/ParticipationStatuses.h"
 #include "fakes/RecurrenceRhythms.h"
 #include "linux/calendar/ICalEventReader.h"
 
@@ -323,24 +324,12 @@ private Q_SLOTS:
         QCOMPARE(bool(reader.events().first().occurrenceDate), !rrule.isEmpty());
     }
 
-    void participationStatuses_data()
-    {
-        QTest::addColumn<QString>("parameter");
-        QTest::addColumn<ParticipantStatus>("status");
-        QTest::newRow("accepted") << u";PARTSTAT=ACCEPTED"_s << ParticipantStatus::accepted;
-        QTest::newRow("declined") << u";PARTSTAT=DECLINED"_s << ParticipantStatus::declined;
-        QTest::newRow("tentative") << u";PARTSTAT=TENTATIVE"_s << ParticipantStatus::tentative;
-        QTest::newRow("needs action is pending") << u";PARTSTAT=NEEDS-ACTION"_s << ParticipantStatus::pending;
-        QTest::newRow("delegated") << u";PARTSTAT=DELEGATED"_s << ParticipantStatus::delegated;
-        QTest::newRow("completed") << u";PARTSTAT=COMPLETED"_s << ParticipantStatus::completed;
-        QTest::newRow("in process") << u";PARTSTAT=IN-PROCESS"_s << ParticipantStatus::inProcess;
-        QTest::newRow("no status is pending, as iCalendar defines") << QString() << ParticipantStatus::pending;
-        QTest::newRow("an unknown extension status is unknown") << u";PARTSTAT=X-MAYBE"_s << ParticipantStatus::unknown;
-    }
+    void participationStatuses_data() { ParticipationStatuses::addRows(); }
     void participationStatuses()
     {
-        QFETCH(QString, parameter);
+        QFETCH(QString, partstat);
         QFETCH(ParticipantStatus, status);
+        const QString parameter = partstat.isEmpty() ? QString() : u";PARTSTAT="_s + partstat;
         Calendar calendar(vevent(u"status"_s,
             timed(monday, monday.addSecs(600)) + u"ATTENDEE"_s + parameter + u":mailto:g@example.com\r\n"_s));
         ICalEventReader reader = calendar.read(monday, monday.addDays(1));

@@ -1,4 +1,5 @@
 #include "fakes/AppStateRig.h"
+#include "fakes/FakeScheduler.h"
 #include "monitors/ProcessMonitor.h"
 #include "monitors/participant/MeetingParticipantMonitor.h"
 #include "state/AppState.h"
@@ -18,11 +19,12 @@ using Phases = QList<Phase>;
 namespace {
 
 constexpr int quickMs = 2; // every shortened step interval
-constexpr int waitMs = 5000; // upper bound for a run of shortened intervals
 
 // The real application state over the rig's fakes, with the permissions as a test sets them before it starts.
 struct StateRig : AppStateRig {
     OnboardingViewModel viewModel;
+    // The steps' time, which moves only when a test runs it.
+    FakeScheduler time;
 
     StateRig(bool trusted, CalendarAuthorizationStatus calendarStatus)
     {
@@ -30,12 +32,35 @@ struct StateRig : AppStateRig {
         calendarStore.setAuthorizationStatus(calendarStatus);
         state = std::make_unique<AppState>(services());
     }
+
+    // Runs what the event loop has queued and moves the steps' time a millisecond at a time until `done` holds;
+    // false when it does not within a minute of their time.
+    bool runUntil(const std::function<bool()>& done)
+    {
+        for (int elapsed = 0; elapsed < 60'000; ++elapsed) {
+            QCoreApplication::processEvents();
+            if (done())
+                return true;
+            time.advance(std::chrono::milliseconds(1));
+        }
+        return done();
+    }
+    // The same for a span of the steps' time.
+    void runFor(int milliseconds)
+    {
+        for (int elapsed = 0; elapsed < milliseconds; ++elapsed) {
+            QCoreApplication::processEvents();
+            time.advance(std::chrono::milliseconds(1));
+        }
+        QCoreApplication::processEvents();
+    }
 };
 
 template <typename Controller> void attach(Controller& controller, StateRig& rig)
 {
     controller.setAppState(rig.state.get());
     controller.setViewModel(&rig.viewModel);
+    controller.setScheduler(rig.time.scheduler());
 }
 
 void shorten(AccessibilityStepPresenter& controller)
@@ -70,7 +95,7 @@ private Q_SLOTS:
         QVERIFY(rig.viewModel.accessibilityPermissionRequested());
         QVERIFY(step.isPolling());
 
-        QTRY_VERIFY_WITH_TIMEOUT(!step.isPolling(), waitMs);
+        QVERIFY(rig.runUntil([&] { return !step.isPolling(); }));
         QCOMPARE(step.checksDone(), AccessibilityStepPresenter::maxChecks);
         QVERIFY(step.showDeniedHelp());
         QCOMPARE(forward.count(), 1);
@@ -89,7 +114,7 @@ private Q_SLOTS:
             [&rig] { rig.accessibility.setTrusted(true); });
 
         step.enable();
-        QTRY_VERIFY_WITH_TIMEOUT(!step.isPolling(), waitMs);
+        QVERIFY(rig.runUntil([&] { return !step.isPolling(); }));
         QCOMPARE(step.checksDone(), 1);
         QVERIFY(rig.viewModel.accessibilityGranted());
         QVERIFY(rig.state->hasAccessibilityPermission());
@@ -111,7 +136,7 @@ private Q_SLOTS:
         QVERIFY(step.granted());
         QVERIFY(granted.count() >= 1);
         QVERIFY(!rig.viewModel.accessibilityGranted());
-        QTRY_VERIFY_WITH_TIMEOUT(!step.isPolling(), waitMs);
+        QVERIFY(rig.runUntil([&] { return !step.isPolling(); }));
         QVERIFY(!step.showDeniedHelp());
         QCOMPARE(step.checksDone(), 1);
         QVERIFY(rig.viewModel.accessibilityGranted());
@@ -130,7 +155,7 @@ private Q_SLOTS:
         step.enable();
         QVERIFY(!step.granted());
         rig.accessibility.setTrusted(true);
-        QTRY_VERIFY_WITH_TIMEOUT(!step.isPolling(), waitMs);
+        QVERIFY(rig.runUntil([&] { return !step.isPolling(); }));
         QVERIFY(step.granted());
         QVERIFY(rig.viewModel.accessibilityGranted());
         for (const QList<QVariant>& shown : help)
@@ -147,10 +172,10 @@ private Q_SLOTS:
         connect(&step, &AccessibilityStepPresenter::windowBroughtForward, &step, &AccessibilityStepPresenter::stop);
 
         step.enable();
-        QTRY_COMPARE_WITH_TIMEOUT(forward.count(), 1, waitMs);
+        QVERIFY(rig.runUntil([&] { return forward.count() == 1; }));
         QVERIFY(!step.isPolling());
         rig.accessibility.setTrusted(true);
-        QTest::qWait(10 * quickMs);
+        rig.runFor(10 * quickMs);
         QCOMPARE(step.checksDone(), 0);
         QCOMPARE(forward.count(), 1);
         QVERIFY(!rig.viewModel.accessibilityGranted());
@@ -282,7 +307,7 @@ private Q_SLOTS:
         step.allowCalendarAccess();
         QCOMPARE(rig.calendarStore.pendingRequestCount(), 1);
         rig.calendarStore.answerRequest(granted);
-        QTRY_VERIFY_WITH_TIMEOUT(rig.viewModel.calendarPermissionRequested(), waitMs);
+        QVERIFY(rig.runUntil([&] { return rig.viewModel.calendarPermissionRequested(); }));
         QCOMPARE(rig.viewModel.calendarGranted(), granted);
         QCOMPARE(rig.viewModel.calendarAccountsRefreshed(), granted);
         QCOMPARE(rig.viewModel.hasExchangeCalendar(), granted);
@@ -308,7 +333,7 @@ private Q_SLOTS:
         step.openInternetAccounts();
         QCOMPARE(rig.workspace.openedPanes(), QList { Workspace::SettingsPane::internetAccounts });
         QVERIFY(step.isPolling());
-        QTRY_VERIFY_WITH_TIMEOUT(!step.isPolling(), waitMs);
+        QVERIFY(rig.runUntil([&] { return !step.isPolling(); }));
         QCOMPARE(step.pollCount(), CalendarSetupStepPresenter::maxPolls);
         QCOMPARE(forward.count(), 1);
         QCOMPARE(forward.first().first().toBool(), false);
@@ -325,9 +350,9 @@ private Q_SLOTS:
                 step.stop();
         });
         step.startAccountPolling();
-        QTRY_VERIFY_WITH_TIMEOUT(!step.isPolling(), waitMs);
+        QVERIFY(rig.runUntil([&] { return !step.isPolling(); }));
         QCOMPARE(step.pollCount(), 3);
-        QTest::qWait(10 * quickMs);
+        rig.runFor(10 * quickMs);
         QCOMPARE(step.pollCount(), 3);
 
         step.setProperty("pollIntervalMs", 60'000);
@@ -361,6 +386,7 @@ private Q_SLOTS:
         StateRig rig(trusted, calendar ? CalendarAuthorizationStatus::fullAccess : CalendarAuthorizationStatus::denied);
         DetectionLiveStepPresenter step;
         step.setAppState(rig.state.get());
+        step.setScheduler(rig.time.scheduler());
         step.setProperty("calendarPhaseMs", 8);
         step.setProperty("meetingPhaseMs", 13);
         step.setProperty("resultsMs", 18);
@@ -371,7 +397,7 @@ private Q_SLOTS:
         step.start();
         QVERIFY(!step.showResults());
         QCOMPARE(step.phaseText(), u"Scanning processes..."_s);
-        QTRY_VERIFY_WITH_TIMEOUT(step.showResults(), waitMs);
+        QVERIFY(rig.runUntil([&] { return step.showResults(); }));
         QCOMPARE(seen, phases);
         QCOMPARE(results.count(), 1);
         QCOMPARE(step.phaseText(), u"Scan complete"_s);
@@ -382,10 +408,11 @@ private Q_SLOTS:
         StateRig rig(true, CalendarAuthorizationStatus::fullAccess);
         DetectionLiveStepPresenter step;
         step.setAppState(rig.state.get());
+        step.setScheduler(rig.time.scheduler());
         step.setProperty("resultsMs", quickMs);
         step.start();
         step.stop();
-        QTest::qWait(10 * quickMs);
+        rig.runFor(10 * quickMs);
         QVERIFY(!step.showResults());
         QCOMPARE(step.scanPhase(), Phase::process);
     }
@@ -463,7 +490,7 @@ private Q_SLOTS:
 
         rig.processes.addProcess(812, u"/opt/otter/otter"_s);
         rig.state->processMonitor()->scan();
-        QTRY_VERIFY_WITH_TIMEOUT(!summary.allClear(), waitMs);
+        QVERIFY(rig.runUntil([&] { return !summary.allClear(); }));
         QCOMPARE(summary.rowCount(), 1);
         const QModelIndex card = summary.index(0);
         QCOMPARE(card.data(OnboardingSummary::titleRole).toString(), u"On This Computer"_s);

@@ -1,15 +1,7 @@
 // Cost of one detection handler with a full detection log (the whole log is encoded and stored each time), and of
 // the application state's start-up with both logs full, each over the in-memory store and the real settings file.
-#include "fakes/FakeAccessibilityApi.h"
-#include "fakes/FakeCalendarStore.h"
-#include "fakes/FakeClock.h"
-#include "fakes/FakeLoginItemService.h"
-#include "fakes/FakeNotificationCenter.h"
-#include "fakes/FakePasteboard.h"
-#include "fakes/FakeRunningApplications.h"
-#include "fakes/FakeSpeechSynthesizer.h"
+#include "fakes/AppStateRig.h"
 #include "fakes/FakeUserDefaults.h"
-#include "fakes/FakeWorkspace.h"
 #include "linux/storage/JsonUserDefaults.h"
 #include "state/AppState.h"
 
@@ -58,41 +50,19 @@ QList<ObjectionRecord> fullObjectionLog()
     return records;
 }
 
-// Every service but the settings store, as fakes that find nothing.
-struct Services {
-    FakeRunningApplications applications;
-    FakeProcessTable processes;
-    FakeCalendarStore calendarStore;
-    FakeAccessibilityApi accessibility;
-    FakeWorkspace workspace;
-    FakeLoginItemService loginItems;
-    FakeNotificationCenter notifications;
-    FakeSpeechSynthesizer speech;
-    FakePasteboard pasteboard;
-    FakeClock clock;
-
+// The rig's fakes for every service but the settings store, finding nothing among a few hundred helper processes.
+struct Services : AppStateRig {
     Services()
     {
         for (qint32 pid = 2; pid < 300; ++pid)
             processes.addProcess(pid, u"/usr/lib/some/helper-"_s + QString::number(pid));
     }
-    std::unique_ptr<AppState> launch(UserDefaults& defaults)
+    // A state of its own over `store`, after its first deliveries.
+    std::unique_ptr<AppState> launchOver(UserDefaults& store)
     {
-        auto state = std::make_unique<AppState>(AppServices { .runningApplications = applications,
-            .processTable = processes,
-            .calendarStore = calendarStore,
-            .accessibility = accessibility,
-            .workspace = workspace,
-            .defaults = defaults,
-            .loginItems = loginItems,
-            .notifications = notifications,
-            .speech = speech,
-            .pasteboard = pasteboard,
-            .clock = clock,
-            .startupAlertDelay = 1h,
-            .accessibilityRecheckInterval = 1h });
+        auto launched = std::make_unique<AppState>(services({ .defaults = &store }));
         QCoreApplication::processEvents();
-        return state;
+        return launched;
     }
 };
 
@@ -127,7 +97,7 @@ void BM_HandlerWithFullLog(benchmark::State& state)
     UserDefaults& defaults = realFile ? static_cast<UserDefaults&>(file) : memory;
     seed(defaults);
     Services services;
-    std::unique_ptr<AppState> appState = services.launch(defaults);
+    std::unique_ptr<AppState> appState = services.launchOver(defaults);
     if (appState->detectionLog().size() != AppState::detectionLogLimit) {
         state.SkipWithError("the log did not load full");
         return;
@@ -162,7 +132,7 @@ void BM_StartupWithFullLogs(benchmark::State& state)
         std::unique_ptr<JsonUserDefaults> file;
         if (realFile)
             file = std::make_unique<JsonUserDefaults>(path);
-        std::unique_ptr<AppState> appState = services.launch(realFile ? static_cast<UserDefaults&>(*file) : memory);
+        std::unique_ptr<AppState> appState = services.launchOver(realFile ? static_cast<UserDefaults&>(*file) : memory);
         benchmark::DoNotOptimize(appState->objectionLog().size());
         state.PauseTiming();
         appState.reset();

@@ -106,51 +106,33 @@ namespace {
 // The shared catalogue's entries flattened in catalogue order, each with the row it belongs to.
 struct ProcessIndex {
     explicit ProcessIndex(const QList<BotSignature>& rows)
+        : bundle(CatalogueIndex::flatten(rows, &BotSignature::bundleIdentifiers))
+        , path(CatalogueIndex::flatten(rows, &BotSignature::pathPatterns))
+        , name(CatalogueIndex::flatten(rows, &BotSignature::processNames))
+        , bundleIdentifiers(bundle.strings)
+        , pathPatterns(path.strings)
+        , processNames(name.strings)
     {
-        QStringList identifiers;
-        QStringList patterns;
-        QStringList names;
-        for (qsizetype row = 0; row < rows.size(); ++row) {
-            for (const QString& identifier : rows[row].bundleIdentifiers) {
-                identifiers << identifier;
-                bundleRow.push_back(int(row));
-            }
-            for (const QString& pattern : rows[row].pathPatterns) {
-                patterns << pattern;
-                pathRow.push_back(int(row));
-                pathUsable = pathUsable && !pattern.isEmpty() && !pattern.contains(u'/');
-            }
-            for (qsizetype entry = 0; entry < rows[row].processNames.size(); ++entry) {
-                const QString& name = rows[row].processNames[entry];
-                names << name;
-                nameEntry.emplace_back(int(row), int(entry));
-                namesUsable = namesUsable && isAscii(name);
-            }
-        }
-        bundleIdentifiers = CatalogueIndex::NeedleIndex(identifiers);
-        pathPatterns = CatalogueIndex::StringTable(patterns);
-        processNames = CatalogueIndex::NeedleIndex(names);
+        for (const QString& pattern : std::as_const(path.strings))
+            pathUsable = pathUsable && !pattern.isEmpty() && !pattern.contains(u'/');
+        for (const QString& processName : std::as_const(name.strings))
+            namesUsable = namesUsable && isAscii(processName);
         namesUsable = namesUsable && processNames.isValid();
     }
 
+    CatalogueIndex::Flattened bundle;
+    CatalogueIndex::Flattened path;
+    CatalogueIndex::Flattened name;
     CatalogueIndex::NeedleIndex bundleIdentifiers;
-    std::vector<int> bundleRow;
     CatalogueIndex::StringTable pathPatterns;
-    std::vector<int> pathRow;
     bool pathUsable = true;
     CatalogueIndex::NeedleIndex processNames;
-    std::vector<std::pair<int, int>> nameEntry; // row and position in its list
     bool namesUsable = true;
 };
 
-// The index when the rows are the shared catalogue's own (a list that shares its data cannot differ from it).
 const ProcessIndex* sharedIndexFor(const QList<BotSignature>& rows)
 {
-    const QList<BotSignature>& sharedRows = BotSignatureDatabase::shared().signatures;
-    if (rows.constData() != sharedRows.constData() || rows.size() != sharedRows.size())
-        return nullptr;
-    static const ProcessIndex index(sharedRows);
-    return &index;
+    return CatalogueIndex::sharedIndexFor<ProcessIndex>(rows, BotSignatureDatabase::shared().signatures);
 }
 
 } // namespace
@@ -162,7 +144,7 @@ std::optional<BotSignatureMatch> BotSignatureDatabase::matchBundleIdentifier(con
         const qsizetype first = index->bundleIdentifiers.firstOccurring(lowered);
         if (first < 0)
             return std::nullopt;
-        const BotSignature& signature = signatures[index->bundleRow[std::size_t(first)]];
+        const BotSignature& signature = signatures[index->bundle.rowOf(first)];
         return BotSignatureMatch { signature, std::min<qint64>(signature.baseConfidence + 10, 100) };
     }
     const BigramSet bigrams(lowered);
@@ -235,7 +217,7 @@ std::optional<BotSignatureMatch> BotSignatureDatabase::matchPath(const QString& 
         consider(last);
         if (first < 0)
             return std::nullopt;
-        const BotSignature& signature = signatures[index->pathRow[std::size_t(first)]];
+        const BotSignature& signature = signatures[index->path.rowOf(first)];
         return BotSignatureMatch { signature, signature.baseConfidence };
     }
 
@@ -373,7 +355,8 @@ std::optional<BotSignatureMatch> BotSignatureDatabase::matchProcessName(
         for (qsizetype flat = 0; flat < occurring.size(); ++flat) {
             if (!occurring[flat])
                 continue;
-            const auto [row, entry] = index->nameEntry[std::size_t(flat)];
+            const int row = index->name.rows[std::size_t(flat)];
+            const int entry = index->name.positions[std::size_t(flat)];
             const BotSignature& signature = signatures[row];
             if (const auto confidence = tryEntry(signature, signature.processNames[entry]))
                 return BotSignatureMatch { signature, *confidence };

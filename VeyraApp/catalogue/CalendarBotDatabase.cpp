@@ -220,50 +220,25 @@ namespace {
 // The shared catalogue's addresses, domains and name patterns flattened in catalogue order, each with its row.
 struct CalendarIndex {
     explicit CalendarIndex(const QList<CalendarBotSignature>& rows)
-    {
-        QStringList addresses;
-        QStringList domains;
-        QStringList names;
-        for (qsizetype row = 0; row < rows.size(); ++row) {
-            for (const QString& address : rows[row].exactEmails) {
-                addresses << address;
-                addressRow.push_back(int(row));
-            }
-            for (const QString& domain : rows[row].emailDomains) {
-                domains << domain;
-                domainRow.push_back(int(row));
-            }
-            for (const QString& name : rows[row].displayNamePatterns) {
-                names << name;
-                nameRow.push_back(int(row));
-            }
-        }
-        exactEmails = CatalogueIndex::StringTable(addresses);
-        emailDomains = CatalogueIndex::StringTable(domains);
-        displayNamePatterns = CatalogueIndex::NeedleIndex(names);
-    }
+        : address(CatalogueIndex::flatten(rows, &CalendarBotSignature::exactEmails))
+        , domain(CatalogueIndex::flatten(rows, &CalendarBotSignature::emailDomains))
+        , name(CatalogueIndex::flatten(rows, &CalendarBotSignature::displayNamePatterns))
+        , exactEmails(address.strings)
+        , emailDomains(domain.strings)
+        , displayNamePatterns(name.strings)
+    { }
 
+    CatalogueIndex::Flattened address;
+    CatalogueIndex::Flattened domain;
+    CatalogueIndex::Flattened name;
     CatalogueIndex::StringTable exactEmails;
-    std::vector<int> addressRow;
     CatalogueIndex::StringTable emailDomains;
-    std::vector<int> domainRow;
     CatalogueIndex::NeedleIndex displayNamePatterns;
-    std::vector<int> nameRow;
 };
 
-// The index when the rows are the shared catalogue's own (a list that shares its data cannot differ from it).
 const CalendarIndex* sharedIndexFor(const QList<CalendarBotSignature>& rows)
 {
-    const QList<CalendarBotSignature>& sharedRows = CalendarBotDatabase::shared().signatures;
-    if (rows.constData() != sharedRows.constData() || rows.size() != sharedRows.size())
-        return nullptr;
-    static const CalendarIndex index(sharedRows);
-    return &index;
-}
-
-int rowOf(const std::vector<int>& rows, int flat)
-{
-    return flat < 0 ? -1 : rows[std::size_t(flat)];
+    return CatalogueIndex::sharedIndexFor<CalendarIndex>(rows, CalendarBotDatabase::shared().signatures);
 }
 
 } // namespace
@@ -277,7 +252,7 @@ std::optional<CalendarBotMatch> CalendarBotDatabase::matchEmail(const QString& e
 
     const CalendarIndex* index = sharedIndexFor(signatures);
     if (index) {
-        if (const int row = rowOf(index->addressRow, index->exactEmails.find(address)); row >= 0) {
+        if (const int row = index->address.rowOf(index->exactEmails.find(address)); row >= 0) {
             const CalendarBotSignature& signature = signatures[row];
             return CalendarBotMatch { signature, std::min<qint64>(signature.baseConfidence + 10, 100) };
         }
@@ -297,13 +272,13 @@ std::optional<CalendarBotMatch> CalendarBotDatabase::matchEmail(const QString& e
 
     if (index) {
         // The first row with an equal domain or a parent domain; on one row, equality comes first.
-        const int equalRow = rowOf(index->domainRow, index->emailDomains.find(domain));
+        const int equalRow = index->domain.rowOf(index->emailDomains.find(domain));
         int parentRow = -1;
         const qsizetype nearest = std::max<qsizetype>(0, domain.size() - 1 - index->emailDomains.longestKey());
         for (qsizetype dot = domain.size() - 1; dot >= nearest; --dot) {
             if (domain[dot] != u'.')
                 continue;
-            const int row = rowOf(index->domainRow, index->emailDomains.find(domain.sliced(dot + 1)));
+            const int row = index->domain.rowOf(index->emailDomains.find(domain.sliced(dot + 1)));
             if (row >= 0 && (parentRow < 0 || row < parentRow))
                 parentRow = row;
         }
@@ -353,7 +328,7 @@ std::optional<CalendarBotMatch> CalendarBotDatabase::matchDisplayName(const QStr
     if (displayName.isEmpty())
         return std::nullopt;
     if (const CalendarIndex* index = sharedIndexFor(signatures); index && index->displayNamePatterns.isValid()) {
-        const int row = rowOf(index->nameRow, int(index->displayNamePatterns.firstOccurring(displayName)));
+        const int row = index->name.rowOf(index->displayNamePatterns.firstOccurring(displayName));
         if (row < 0)
             return std::nullopt;
         return CalendarBotMatch { signatures[row], std::max<qint64>(signatures[row].baseConfidence - 20, 40) };

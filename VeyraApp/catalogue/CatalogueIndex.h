@@ -52,4 +52,40 @@ private:
     quint64 m_keyLengths = 0; // bit n set: a key of n code units exists (n < 64)
 };
 
+// One list field of every catalogue row, flattened in catalogue order: the strings, and for each the row it belongs
+// to and its position in that row's list. Both catalogues build their indexes over these.
+struct Flattened {
+    QStringList strings;
+    std::vector<int> rows;
+    std::vector<int> positions;
+
+    // The row of flattened entry `flat`, or -1 for -1 (nothing found).
+    int rowOf(qsizetype flat) const { return flat < 0 ? -1 : rows[std::size_t(flat)]; }
+};
+
+template <typename Row> Flattened flatten(const QList<Row>& rows, QStringList Row::*field)
+{
+    Flattened flattened;
+    for (qsizetype row = 0; row < rows.size(); ++row) {
+        const QStringList& strings = rows[row].*field;
+        for (qsizetype position = 0; position < strings.size(); ++position) {
+            flattened.strings << strings[position];
+            flattened.rows.push_back(int(row));
+            flattened.positions.push_back(int(position));
+        }
+    }
+    return flattened;
+}
+
+// The index over the shared catalogue's rows, built at its first use, when `rows` are those rows (a list that shares
+// its data cannot differ from it); else null, and the caller walks `rows` itself.
+template <typename Index, typename Row>
+const Index* sharedIndexFor(const QList<Row>& rows, const QList<Row>& sharedRows)
+{
+    if (rows.constData() != sharedRows.constData() || rows.size() != sharedRows.size())
+        return nullptr;
+    static const Index index(sharedRows);
+    return &index;
+}
+
 } // namespace CatalogueIndex

@@ -1,5 +1,6 @@
 #include "monitors/ProcessMonitor.h"
 
+#include "model/Publish.h"
 #include "monitors/ScanGrace.h"
 #include "platform/Clock.h"
 #include "platform/ProcessTable.h"
@@ -38,12 +39,15 @@ ProcessMonitor::ProcessMonitor(
     , m_database(BotSignatureDatabase::shared())
 { }
 
+VEYRA_PUBLISH(ProcessMonitor, QList<DetectedBot>, detectedBots, DetectedBots)
+VEYRA_PUBLISH(ProcessMonitor, bool, isMonitoring, IsMonitoring)
+VEYRA_PUBLISH(ProcessMonitor, std::optional<TimePoint>, lastScanDate, LastScanDate)
+
 void ProcessMonitor::startMonitoring()
 {
     if (m_isMonitoring)
         return;
-    m_isMonitoring = true;
-    Q_EMIT isMonitoringChanged(m_isMonitoring);
+    setIsMonitoring(true);
     scan();
     m_launchConnections.append(
         connect(&m_applications, &RunningApplications::applicationLaunched, this, &ProcessMonitor::scheduleScan));
@@ -57,8 +61,7 @@ void ProcessMonitor::startMonitoring()
 
 void ProcessMonitor::stopMonitoring()
 {
-    m_isMonitoring = false;
-    Q_EMIT isMonitoringChanged(m_isMonitoring);
+    setIsMonitoring(false);
     m_pollTimer.reset();
     for (const auto& connection : std::as_const(m_launchConnections))
         disconnect(connection);
@@ -247,10 +250,8 @@ void ProcessMonitor::publish(const QList<DetectedBot>& found)
         }
     }
 
-    m_detectedBots = table;
-    Q_EMIT detectedBotsChanged(m_detectedBots);
-    m_lastScanDate = m_clock.now();
-    Q_EMIT lastScanDateChanged(m_lastScanDate);
+    setDetectedBots(std::move(table));
+    setLastScanDate(m_clock.now());
 }
 
 void ProcessMonitor::scanBSDProcesses(QList<DetectedBot>& found)

@@ -80,6 +80,9 @@ Q_SIGNALS:
     void lastScanDateChanged(const std::optional<TimePoint>& lastScanDate);
 
 private:
+    void setDetectedBots(QList<DetectedBot> value);
+    void setIsMonitoring(bool value);
+    void setLastScanDate(std::optional<TimePoint> value);
     DetectedBot makeRecord(const BotSignatureMatch& match, DetectionMethod method, qint32 processIdentifier,
         const QString& matchedValue) const;
     void scheduleScan();

@@ -24,28 +24,19 @@ ColumnLayout {
             objectName: "launchAtLogin"
             label: "Launch at login"
             checked: root.appState.settings.launchAtLogin
-            onToggled: value => {
-                root.appState.settings.launchAtLogin = value;
-                root.appState.saveSettings();
-            }
+            onToggled: value => root.appState.settings.launchAtLogin = value
         }
         FormSwitch {
             objectName: "showNotifications"
             label: "Show notifications"
             checked: root.appState.settings.showNotifications
-            onToggled: value => {
-                root.appState.settings.showNotifications = value;
-                root.appState.saveSettings();
-            }
+            onToggled: value => root.appState.settings.showNotifications = value
         }
         FormSwitch {
             objectName: "autoStartMonitoring"
             label: "Auto-start monitoring"
             checked: root.appState.settings.autoStartMonitoring
-            onToggled: value => {
-                root.appState.settings.autoStartMonitoring = value;
-                root.appState.saveSettings();
-            }
+            onToggled: value => root.appState.settings.autoStartMonitoring = value
         }
     }
 

@@ -85,23 +85,16 @@ ColumnLayout {
                 radius: Metrics.radiusCard
                 color: Colors.controlBackground
                 border.color: Colors.borderLight
-                TextEdit {
+                PlainLabel {
                     id: preview
                     objectName: "templatePreview"
                     anchors.fill: parent
                     anchors.margins: Metrics.spacingMedium
-                    readOnly: true
-                    selectByMouse: true
-                    wrapMode: TextEdit.WordWrap
-                    textFormat: TextEdit.PlainText
+                    wrapMode: Text.WordWrap
                     // qmllint disable type
                     text: root.templates.formalText(root.appState.selectedTemplate)
                     // qmllint enable type
-                    font.family: "monospace"
-                    font.pixelSize: 11
-                    color: Colors.inkSlate
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
+                    font: Typography.templatePreview
                 }
             }
         }

@@ -102,13 +102,11 @@ Rectangle {
                 onClicked: updateAnswer.accept()
             }
         }
-        Label {
+        PlainLabel {
             objectName: "updateAnswerText"
             width: updateAnswer.availableWidth
             wrapMode: Text.WordWrap
-            textFormat: Text.PlainText
             text: updateAnswer.message
-            Accessible.name: text
         }
     }
 

@@ -1,70 +1,78 @@
 #pragma once
 
+#include "model/Publish.h"
+
 #include <QObject>
 #include <QSet>
 #include <QString>
 
 // The user's stored settings, grouped apart from the live state so views bind to one small object.
-// Every setter emits its NOTIFY signal on every assignment, also when the value does not change.
+//
+// Each setting is one entry of VEYRA_SETTINGS: its type, its name (which is also its key in the store), the name
+// with a capital, its default, and how it is kept. That one line gives the property, its getter, its setter and
+// NOTIFY signal, and its place in AppState's load and save. `Stored` settings are read strictly as their type (a
+// value of another type, or a stored zero for a number, reads as the default) and written on every save; the
+// `LoginItem` one is read leniently from the store, then the login item's own status wins, and a save applies it
+// to the login item instead of writing it.
+//
+// Every setter emits its NOTIFY signal on every assignment, also when the value does not change, and then
+// `assigned()`, on which the state saves.
+#define VEYRA_SETTINGS(X)                                                                                              \
+    X(bool, hasCompletedOnboarding, HasCompletedOnboarding, false, Stored)                                             \
+    X(qint64, stampIntervalSeconds, StampIntervalSeconds, 120, Stored)                                                 \
+    X(double, stampVolume, StampVolume, 0.5, Stored)                                                                   \
+    X(bool, launchAtLogin, LaunchAtLogin, false, LoginItem)                                                            \
+    X(bool, showNotifications, ShowNotifications, true, Stored)                                                        \
+    X(bool, autoStartMonitoring, AutoStartMonitoring, true, Stored)                                                    \
+    X(bool, calendarMonitorEnabled, CalendarMonitorEnabled, true, Stored)                                              \
+    X(bool, participantMonitorEnabled, ParticipantMonitorEnabled, true, Stored)
+
 class AppSettings : public QObject {
     Q_OBJECT
-    Q_PROPERTY(bool hasCompletedOnboarding READ hasCompletedOnboarding WRITE setHasCompletedOnboarding NOTIFY
-            hasCompletedOnboardingChanged)
-    Q_PROPERTY(qint64 stampIntervalSeconds READ stampIntervalSeconds WRITE setStampIntervalSeconds NOTIFY
-            stampIntervalSecondsChanged)
-    Q_PROPERTY(double stampVolume READ stampVolume WRITE setStampVolume NOTIFY stampVolumeChanged)
-    Q_PROPERTY(bool launchAtLogin READ launchAtLogin WRITE setLaunchAtLogin NOTIFY launchAtLoginChanged)
-    Q_PROPERTY(bool showNotifications READ showNotifications WRITE setShowNotifications NOTIFY showNotificationsChanged)
-    Q_PROPERTY(bool autoStartMonitoring READ autoStartMonitoring WRITE setAutoStartMonitoring NOTIFY
-            autoStartMonitoringChanged)
-    Q_PROPERTY(bool calendarMonitorEnabled READ calendarMonitorEnabled WRITE setCalendarMonitorEnabled NOTIFY
-            calendarMonitorEnabledChanged)
-    Q_PROPERTY(bool participantMonitorEnabled READ participantMonitorEnabled WRITE setParticipantMonitorEnabled NOTIFY
-            participantMonitorEnabledChanged)
+#define VEYRA_SETTING_PROPERTY(Type, name, Name, initial, kept)                                                        \
+    Q_PROPERTY(Type name READ name WRITE set##Name NOTIFY name##Changed)
+    VEYRA_SETTINGS(VEYRA_SETTING_PROPERTY)
+#undef VEYRA_SETTING_PROPERTY
 
 public:
     using QObject::QObject;
 
-    bool hasCompletedOnboarding() const { return m_hasCompletedOnboarding; }
-    qint64 stampIntervalSeconds() const { return m_stampIntervalSeconds; }
-    double stampVolume() const { return m_stampVolume; }
-    bool launchAtLogin() const { return m_launchAtLogin; }
-    bool showNotifications() const { return m_showNotifications; }
-    bool autoStartMonitoring() const { return m_autoStartMonitoring; }
-    bool calendarMonitorEnabled() const { return m_calendarMonitorEnabled; }
-    bool participantMonitorEnabled() const { return m_participantMonitorEnabled; }
-    // Signature ids (and participant display names) the user allowed; read from the store only.
-    const QSet<QString>& allowedBotIds() const { return m_allowedBotIds; }
+    // How a setting is kept (the last column of VEYRA_SETTINGS).
+    enum class Kept { Stored, LoginItem };
 
-    void setHasCompletedOnboarding(bool value);
-    void setStampIntervalSeconds(qint64 value);
-    void setStampVolume(double value);
-    void setLaunchAtLogin(bool value);
-    void setShowNotifications(bool value);
-    void setAutoStartMonitoring(bool value);
-    void setCalendarMonitorEnabled(bool value);
-    void setParticipantMonitorEnabled(bool value);
-    void setAllowedBotIds(const QSet<QString>& value) { m_allowedBotIds = value; }
+#define VEYRA_SETTING_ACCESSORS(Type, name, Name, initial, kept)                                                       \
+    Type name() const                                                                                                  \
+    {                                                                                                                  \
+        return m_##name;                                                                                               \
+    }                                                                                                                  \
+    void set##Name(Type value)                                                                                         \
+    {                                                                                                                  \
+        publishProperty(this, m_##name, value, &AppSettings::name##Changed);                                           \
+        Q_EMIT assigned();                                                                                             \
+    }
+    VEYRA_SETTINGS(VEYRA_SETTING_ACCESSORS)
+#undef VEYRA_SETTING_ACCESSORS
+
+    // Signature ids (and participant display names) the user allowed; read from the store only.
+    const QSet<QString>& allowedBotIds() const
+    {
+        return m_allowedBotIds;
+    }
+    void setAllowedBotIds(const QSet<QString>& value)
+    {
+        m_allowedBotIds = value;
+    }
 
 Q_SIGNALS:
-    // Each fires on every assignment of its property.
-    void hasCompletedOnboardingChanged(bool hasCompletedOnboarding);
-    void stampIntervalSecondsChanged(qint64 stampIntervalSeconds);
-    void stampVolumeChanged(double stampVolume);
-    void launchAtLoginChanged(bool launchAtLogin);
-    void showNotificationsChanged(bool showNotifications);
-    void autoStartMonitoringChanged(bool autoStartMonitoring);
-    void calendarMonitorEnabledChanged(bool calendarMonitorEnabled);
-    void participantMonitorEnabledChanged(bool participantMonitorEnabled);
+#define VEYRA_SETTING_SIGNAL(Type, name, Name, initial, kept) void name##Changed(Type name);
+    VEYRA_SETTINGS(VEYRA_SETTING_SIGNAL)
+#undef VEYRA_SETTING_SIGNAL
+    // After any setting's NOTIFY signal.
+    void assigned();
 
 private:
-    bool m_hasCompletedOnboarding = false;
-    qint64 m_stampIntervalSeconds = 120;
-    double m_stampVolume = 0.5;
-    bool m_launchAtLogin = false;
-    bool m_showNotifications = true;
-    bool m_autoStartMonitoring = true;
-    bool m_calendarMonitorEnabled = true;
-    bool m_participantMonitorEnabled = true;
+#define VEYRA_SETTING_MEMBER(Type, name, Name, initial, kept) Type m_##name = initial;
+    VEYRA_SETTINGS(VEYRA_SETTING_MEMBER)
+#undef VEYRA_SETTING_MEMBER
     QSet<QString> m_allowedBotIds;
 };

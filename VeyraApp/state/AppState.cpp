@@ -23,14 +23,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 namespace Key {
-const QString hasCompletedOnboarding = u"hasCompletedOnboarding"_s;
-const QString stampIntervalSeconds = u"stampIntervalSeconds"_s;
-const QString stampVolume = u"stampVolume"_s;
-const QString launchAtLogin = u"launchAtLogin"_s;
-const QString showNotifications = u"showNotifications"_s;
-const QString autoStartMonitoring = u"autoStartMonitoring"_s;
-const QString calendarMonitorEnabled = u"calendarMonitorEnabled"_s;
-const QString participantMonitorEnabled = u"participantMonitorEnabled"_s;
 const QString detectionLog = u"detectionLog"_s;
 const QString objectionLog = u"objectionLog"_s;
 const QString allowedBotIds = u"allowedBotIds"_s;
@@ -44,11 +36,30 @@ const QString calendarPlatformText = u"Calendar"_s;
 const QString recordingCategoryText = u"Recording"_s;
 const QString meetingOnPrefix = u"Meeting on "_s;
 
-// A stored Boolean, or `absent` for a missing key or a value of another type.
-bool storedBool(const UserDefaults& defaults, const QString& key, bool absent)
+// A setting as the store holds it (see AppSettings.h): a Boolean of that type only, else the default; a number
+// read as a number, with zero (also absent or unreadable) for the default.
+bool storedSetting(const UserDefaults& defaults, const QString& key, bool initial, AppSettings::Kept kept)
 {
+    if (kept == AppSettings::Kept::LoginItem)
+        return defaults.boolForKey(key);
     const QVariant value = defaults.object(key);
-    return value.typeId() == QMetaType::Bool ? value.toBool() : absent;
+    return value.typeId() == QMetaType::Bool ? value.toBool() : initial;
+}
+qint64 storedSetting(const UserDefaults& defaults, const QString& key, qint64 initial, AppSettings::Kept)
+{
+    const qint64 value = defaults.integerForKey(key);
+    return value == 0 ? initial : value;
+}
+double storedSetting(const UserDefaults& defaults, const QString& key, double initial, AppSettings::Kept)
+{
+    const double value = defaults.doubleForKey(key);
+    return value == 0.0 ? initial : value;
+}
+// The login item keeps its own setting: it is applied on save, not written.
+template <typename T> void storeSetting(UserDefaults& defaults, const QString& key, T value, AppSettings::Kept kept)
+{
+    if (kept == AppSettings::Kept::Stored)
+        defaults.setObject(key, QVariant::fromValue(value));
 }
 
 bool isFullAccess(CalendarAuthorizationStatus status)
@@ -87,6 +98,8 @@ AppState::AppState(const AppServices& services, QObject* parent)
     , m_notificationManager(std::make_unique<NotificationManager>(services.notifications, services.clock))
 {
     loadSettings();
+    // A setting saves itself when assigned: a switch, a toggle or the onboarding's end.
+    connect(m_settings, &AppSettings::assigned, this, &AppState::saveSettings);
     removeLegacyKeys();
     wireProcessMonitor();
     wireCalendarMonitor();
@@ -153,16 +166,12 @@ void AppState::loadSettings()
     UserDefaults& defaults = m_services.defaults;
     AppSettings& settings = *m_settings;
 
-    settings.setHasCompletedOnboarding(storedBool(defaults, Key::hasCompletedOnboarding, false));
+    // The settings are assigned before the state saves on each assignment (the constructor connects it after).
+#define VEYRA_LOAD_SETTING(Type, name, Name, initial, kept)                                                            \
+    settings.set##Name(storedSetting(defaults, QStringLiteral(#name), Type(initial), AppSettings::Kept::kept));
+    VEYRA_SETTINGS(VEYRA_LOAD_SETTING)
+#undef VEYRA_LOAD_SETTING
 
-    settings.setStampIntervalSeconds(defaults.integerForKey(Key::stampIntervalSeconds));
-    if (settings.stampIntervalSeconds() == 0)
-        settings.setStampIntervalSeconds(120);
-    settings.setStampVolume(defaults.doubleForKey(Key::stampVolume));
-    if (settings.stampVolume() == 0.0)
-        settings.setStampVolume(0.5);
-
-    settings.setLaunchAtLogin(defaults.boolForKey(Key::launchAtLogin));
     switch (m_services.loginItems.status()) {
     case LoginItemService::Status::enabled:
         settings.setLaunchAtLogin(true);
@@ -175,11 +184,6 @@ void AppState::loadSettings()
     case LoginItemService::Status::notFound:
         break;
     }
-
-    settings.setShowNotifications(storedBool(defaults, Key::showNotifications, true));
-    settings.setAutoStartMonitoring(storedBool(defaults, Key::autoStartMonitoring, true));
-    settings.setCalendarMonitorEnabled(storedBool(defaults, Key::calendarMonitorEnabled, true));
-    settings.setParticipantMonitorEnabled(storedBool(defaults, Key::participantMonitorEnabled, true));
 
     // A stored log that does not decode, or that the store cannot even read as data, stays in the store until the
     // log is first stored again, and is then kept aside so that nothing the user had is lost.
@@ -223,14 +227,11 @@ void AppState::saveSettings()
 {
     UserDefaults& defaults = m_services.defaults;
     const AppSettings& settings = *m_settings;
-    defaults.setBool(Key::hasCompletedOnboarding, settings.hasCompletedOnboarding());
-    defaults.setInteger(Key::stampIntervalSeconds, settings.stampIntervalSeconds());
-    defaults.setDouble(Key::stampVolume, settings.stampVolume());
+#define VEYRA_SAVE_SETTING(Type, name, Name, initial, kept)                                                            \
+    storeSetting(defaults, QStringLiteral(#name), settings.name(), AppSettings::Kept::kept);
+    VEYRA_SETTINGS(VEYRA_SAVE_SETTING)
+#undef VEYRA_SAVE_SETTING
     applyLaunchAtLogin();
-    defaults.setBool(Key::showNotifications, settings.showNotifications());
-    defaults.setBool(Key::autoStartMonitoring, settings.autoStartMonitoring());
-    defaults.setBool(Key::calendarMonitorEnabled, settings.calendarMonitorEnabled());
-    defaults.setBool(Key::participantMonitorEnabled, settings.participantMonitorEnabled());
     defaults.synchronize();
 }
 
@@ -493,7 +494,6 @@ void AppState::rescanNow()
 void AppState::toggleCalendarMonitor()
 {
     m_settings->setCalendarMonitorEnabled(!m_settings->calendarMonitorEnabled());
-    saveSettings();
     if (m_settings->calendarMonitorEnabled() && isFullAccess(m_calendarMonitor->authorizationStatus())
         && m_isMonitoring)
         m_calendarMonitor->startMonitoring();
@@ -504,7 +504,6 @@ void AppState::toggleCalendarMonitor()
 void AppState::toggleParticipantMonitor()
 {
     m_settings->setParticipantMonitorEnabled(!m_settings->participantMonitorEnabled());
-    saveSettings();
     if (m_settings->participantMonitorEnabled() && m_participantMonitor->hasAccessibilityPermission() && m_isMonitoring)
         m_participantMonitor->startMonitoring();
     else
@@ -514,7 +513,6 @@ void AppState::toggleParticipantMonitor()
 void AppState::completeOnboarding()
 {
     m_settings->setHasCompletedOnboarding(true);
-    saveSettings();
     m_notificationManager->requestAuthorizationIfNeeded();
     startMonitoring();
 }
@@ -586,27 +584,37 @@ void AppState::appendToDetectionLog(DetectionEvent event)
     saveDetectionLog();
 }
 
+// Every finding takes one path: unless the user allowed it, it is logged, then, with notifications on, notified and
+// shown in the alert panel under the log entry's bot name.
+void AppState::handleFinding(const std::optional<QString>& allowKey, DetectionEvent event,
+    const std::function<void(NotificationManager&)>& notify, const QString& platform, const QString& category)
+{
+    if (allowKey && isAllowed(*allowKey))
+        return;
+    const QString botName = event.botName;
+    appendToDetectionLog(std::move(event));
+    if (!m_settings->showNotifications())
+        return;
+    notify(*m_notificationManager);
+    showAlertPanel(botName, platform, category);
+}
+
 void AppState::handleProcessBot(const DetectedBot& bot)
 {
-    if (isAllowed(bot.signatureId))
-        return;
     DetectionEvent event;
     event.botName = bot.name;
     event.category = rawValue(bot.category);
     event.confidence = bot.confidence;
     event.method = rawValue(bot.method);
     event.detectedAt = bot.detectedAt;
-    appendToDetectionLog(std::move(event));
-    if (!m_settings->showNotifications())
-        return;
-    m_notificationManager->notifyProcessBot(bot);
-    showAlertPanel(bot.name, localPlatformText, displayName(bot.category));
+    handleFinding(
+        bot.signatureId, std::move(event),
+        [&](NotificationManager& notifications) { notifications.notifyProcessBot(bot); }, localPlatformText,
+        displayName(bot.category));
 }
 
 void AppState::handleCalendarBot(const CalendarBotDetection& detection)
 {
-    if (isAllowed(detection.signatureId))
-        return;
     DetectionEvent event;
     event.botName = detection.botName;
     event.category = rawValue(detection.category);
@@ -616,17 +624,14 @@ void AppState::handleCalendarBot(const CalendarBotDetection& detection)
     event.source = rawValue(DetectionSource::calendar);
     event.eventStartDate = detection.eventStartDate;
     event.eventTitle = detection.eventTitle;
-    appendToDetectionLog(std::move(event));
-    if (!m_settings->showNotifications())
-        return;
-    m_notificationManager->notifyCalendarBot(detection);
-    showAlertPanel(detection.botName, calendarPlatformText, displayName(detection.category));
+    handleFinding(
+        detection.signatureId, std::move(event),
+        [&](NotificationManager& notifications) { notifications.notifyCalendarBot(detection); }, calendarPlatformText,
+        displayName(detection.category));
 }
 
 void AppState::handleParticipantBot(const ParticipantBotDetection& detection)
 {
-    if (isAllowed(detection.botDisplayName))
-        return;
     DetectionEvent event;
     event.botName = detection.botDisplayName;
     event.category = rawValue(detection.category);
@@ -635,13 +640,13 @@ void AppState::handleParticipantBot(const ParticipantBotDetection& detection)
     event.detectedAt = detection.detectedAt;
     event.source = rawValue(DetectionSource::participant);
     event.eventTitle = meetingOnPrefix + detection.platformName;
-    appendToDetectionLog(std::move(event));
-    if (!m_settings->showNotifications())
-        return;
-    m_notificationManager->notifyParticipantBot(detection);
-    showAlertPanel(detection.botDisplayName, detection.platformName, displayName(detection.category));
+    handleFinding(
+        detection.botDisplayName, std::move(event),
+        [&](NotificationManager& notifications) { notifications.notifyParticipantBot(detection); },
+        detection.platformName, displayName(detection.category));
 }
 
+// A banner is no bot the user can allow.
 void AppState::handleRecordingIndicator(const RecordingIndicatorDetection& detection)
 {
     DetectionEvent event;
@@ -652,11 +657,10 @@ void AppState::handleRecordingIndicator(const RecordingIndicatorDetection& detec
     event.detectedAt = detection.detectedAt;
     event.source = rawValue(DetectionSource::indicator);
     event.eventTitle = meetingOnPrefix + detection.platformName;
-    appendToDetectionLog(std::move(event));
-    if (!m_settings->showNotifications())
-        return;
-    m_notificationManager->notifyRecordingIndicator(detection);
-    showAlertPanel(rawValue(detection.indicatorType), detection.platformName, recordingCategoryText);
+    handleFinding(
+        std::nullopt, std::move(event),
+        [&](NotificationManager& notifications) { notifications.notifyRecordingIndicator(detection); },
+        detection.platformName, recordingCategoryText);
 }
 
 // NOLINTNEXTLINE(readability-make-member-function-const): an operation of the state, not a query

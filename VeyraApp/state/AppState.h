@@ -142,7 +142,7 @@ public:
     Q_INVOKABLE void showCalendarPermissionWindow();
     Q_INVOKABLE void openInternetAccountsSettings();
 
-    // Detection handlers.
+    // Detection handlers: the four inputs of handleFinding.
     void handleProcessBot(const DetectedBot& bot);
     void handleCalendarBot(const CalendarBotDetection& detection);
     void handleParticipantBot(const ParticipantBotDetection& detection);
@@ -193,6 +193,8 @@ Q_SIGNALS:
     void needsCalendarAccountSetupChanged(bool needsCalendarAccountSetup);
 
 private:
+    void handleFinding(const std::optional<QString>& allowKey, DetectionEvent event,
+        const std::function<void(NotificationManager&)>& notify, const QString& platform, const QString& category);
     void setShowingObjectionToast(bool value);
     void wireSpeech();
     void setObjectionOutcome(bool spoken, bool copied);

@@ -40,6 +40,7 @@ class Typography : public QObject {
     Q_PROPERTY(QFont overline READ overline CONSTANT)
     Q_PROPERTY(QFont pledgeDetail READ pledgeDetail CONSTANT)
     Q_PROPERTY(QFont legalBody READ legalBody CONSTANT)
+    Q_PROPERTY(QFont templatePreview READ templatePreview CONSTANT)
     Q_PROPERTY(QFont bannerHeadline READ bannerHeadline CONSTANT)
     Q_PROPERTY(QFont dialogTitle READ dialogTitle CONSTANT)
     Q_PROPERTY(QFont confirmationText READ confirmationText CONSTANT)
@@ -98,6 +99,13 @@ public:
     QFont overline() const;
     QFont pledgeDetail() const { return rounded(10.5); }
     QFont legalBody() const { return rounded(11.5); }
+    // The objection statement's preview, in the desktop's fixed-width family.
+    QFont templatePreview() const
+    {
+        QFont font(QStringLiteral("monospace"));
+        font.setPixelSize(11);
+        return font;
+    }
     QFont bannerHeadline() const { return rounded(13, QFont::Bold); }
     // The calendar-access window's title and its confirmation once access is granted.
     QFont dialogTitle() const { return rounded(18, QFont::DemiBold); }

@@ -32,6 +32,7 @@ struct Element {
     QRect extents; // on the screen
     bool showing = false;
     bool focused = false;
+    bool checked = false;
 };
 
 inline QString fromGlib(gchar* text)
@@ -77,6 +78,7 @@ inline QList<Element> elements(qint64 pid, int maxElements = 4000)
                 if (AtspiStateSet* states = atspi_accessible_get_state_set(element)) {
                     entry.showing = atspi_state_set_contains(states, ATSPI_STATE_SHOWING);
                     entry.focused = atspi_state_set_contains(states, ATSPI_STATE_FOCUSED);
+                    entry.checked = atspi_state_set_contains(states, ATSPI_STATE_CHECKED);
                     g_object_unref(states);
                 }
                 found.append(entry);

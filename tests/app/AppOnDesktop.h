@@ -847,8 +847,9 @@ private Q_SLOTS:
     {
         if (RigDesktop::session() != u"sway"_s)
             QSKIP("measured on sway");
-        if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath) + u"/platforms/libqwayland-generic.so"_s))
-            QSKIP("Qt's Wayland platform (qt6-wayland) is not installed");
+        REQUIRE_INSTALLED(
+            QFile::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath) + u"/platforms/libqwayland-generic.so"_s),
+            "Qt's Wayland platform (qt6-wayland)");
         OtherWindow other(u"Somewhere else"_s);
         other.show();
         QVERIFY(QTest::qWaitForWindowExposed(&other));
@@ -926,8 +927,9 @@ private Q_SLOTS:
     {
         if (RigDesktop::session() != u"gnome"_s)
             QSKIP("measured on GNOME Shell");
-        if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath) + u"/platforms/libqwayland-generic.so"_s))
-            QSKIP("Qt's Wayland platform (qt6-wayland) is not installed");
+        REQUIRE_INSTALLED(
+            QFile::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath) + u"/platforms/libqwayland-generic.so"_s),
+            "Qt's Wayland platform (qt6-wayland)");
         QFETCH(bool, keyboard);
         SessionInput input;
         QVERIFY2(input.isReady(), qPrintable(input.error()));
@@ -1058,7 +1060,7 @@ private Q_SLOTS:
         qputenv("QT_QPA_PLATFORM", "xcb");                                                                             \
         QGuiApplication application(argc, argv);                                                                       \
         tst_AppOnDesktop test;                                                                                         \
-        return QTest::qExec(&test, argc, argv);                                                                        \
+        return Rig::exitStatus(QTest::qExec(&test, argc, argv));                                                       \
     }
 
 // The ways to open the popover before any click on the icon told the program where it is, on a session whose

@@ -71,8 +71,7 @@ private Q_SLOTS:
     {
         REQUIRE_RIG();
         m_orca = std::make_unique<OrcaSession>();
-        if (!m_orca->start())
-            QSKIP("Orca is needed (scripts/install-deps)");
+        REQUIRE_INSTALLED(m_orca->start(), "Orca");
         QVERIFY(m_reader.isConnected());
     }
     void cleanupTestCase()
@@ -266,5 +265,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_AppPlacesWithOrca)
+RIG_TEST_MAIN(tst_AppPlacesWithOrca)
 #include "tst_AppPlacesWithOrca.moc"

@@ -114,8 +114,7 @@ private Q_SLOTS:
     {
         REQUIRE_RIG();
         m_orca = std::make_unique<OrcaSession>();
-        if (!m_orca->start())
-            QSKIP("Orca is needed (scripts/install-deps)");
+        REQUIRE_INSTALLED(m_orca->start(), "Orca");
     }
     void cleanupTestCase()
     {
@@ -190,5 +189,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_AppSheetsWithOrca)
+RIG_TEST_MAIN(tst_AppSheetsWithOrca)
 #include "tst_AppSheetsWithOrca.moc"

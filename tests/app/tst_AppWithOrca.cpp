@@ -41,8 +41,7 @@ private Q_SLOTS:
     {
         REQUIRE_RIG();
         m_orca = std::make_unique<OrcaSession>();
-        if (!m_orca->start())
-            QSKIP("Orca is needed (scripts/install-deps)");
+        REQUIRE_INSTALLED(m_orca->start(), "Orca");
     }
     void cleanupTestCase()
     {
@@ -134,5 +133,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_AppWithOrca)
+RIG_TEST_MAIN(tst_AppWithOrca)
 #include "tst_AppWithOrca.moc"

@@ -66,8 +66,7 @@ private Q_SLOTS:
     void theAccessibilityBusAwayIsSaidOnceAndItsReturnOnce()
     {
         const QString launcherPath = busLauncher();
-        if (launcherPath.isEmpty())
-            QSKIP("at-spi-bus-launcher is needed (scripts/install-deps)");
+        REQUIRE_INSTALLED(!launcherPath.isEmpty(), "at-spi-bus-launcher");
         // A session bus of this test's own, so that the rig's accessibility bus stays up for the other tests.
         NotificationServerRig session;
         QVERIFY(session.isReady());
@@ -144,5 +143,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_AppWithoutSessionBus)
+RIG_TEST_GUILESS_MAIN(tst_AppWithoutSessionBus)
 #include "tst_AppWithoutSessionBus.moc"

@@ -18,6 +18,7 @@ public:
     QList<RunningApplication> runningApplications() override
     {
         m_lastListingThread = QThread::currentThread();
+        ++m_listings;
         return m_applications;
     }
     std::optional<QString> ownBundleIdentifier() const override { return m_ownBundleIdentifier; }
@@ -28,6 +29,8 @@ public:
     void setReaderContext(QObject* context) { m_readerContext = context; }
     // The thread of the last listing.
     QThread* lastListingThread() const { return m_lastListingThread; }
+    // How many listings were made.
+    int listings() const { return m_listings; }
 
     void addApplication(const RunningApplication& application) { m_applications.append(application); }
     void removeApplication(qint32 processIdentifier);
@@ -45,6 +48,7 @@ private:
     qint32 m_ownProcessIdentifier = 1;
     QObject* m_readerContext = nullptr;
     std::atomic<QThread*> m_lastListingThread = nullptr;
+    std::atomic<int> m_listings = 0;
 };
 
 // A process table that a test fills.

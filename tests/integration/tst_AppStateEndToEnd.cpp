@@ -1,10 +1,4 @@
-#include "fakes/FakeAccessibilityApi.h"
-#include "fakes/FakeAlertPresenter.h"
-#include "fakes/FakeCalendarStore.h"
-#include "fakes/FakeNotificationCenter.h"
-#include "fakes/FakePasteboard.h"
-#include "fakes/FakeSpeechSynthesizer.h"
-#include "fakes/FakeWorkspace.h"
+#include "fakes/AppStateRig.h"
 #include "linux/processes/LinuxRunningApplications.h"
 #include "linux/processes/ProcfsProcessTable.h"
 #include "linux/storage/JsonUserDefaults.h"
@@ -40,40 +34,27 @@ class tst_AppStateEndToEnd : public QObject {
     QString autostartFolder() const { return m_home.path() + u"/config/autostart"_s; }
 
     // Every service one launch needs; the store is opened anew, as a new process would.
+    // The rig's fakes for the calendar, accessibility, the desktop, notifications, speech and the clipboard.
     struct Launch {
         LinuxRunningApplications applications;
         ProcfsProcessTable processes;
-        FakeCalendarStore calendarStore;
-        FakeAccessibilityApi accessibility;
-        FakeWorkspace workspace;
         JsonUserDefaults defaults;
         XdgAutostartLoginItem loginItems;
-        FakeNotificationCenter notifications;
-        FakeSpeechSynthesizer speech;
-        FakePasteboard pasteboard;
-        FakeAlertPresenter alerts;
-        std::unique_ptr<AppState> state;
+        AppStateRig rig;
+        std::unique_ptr<AppState>& state = rig.state;
+        FakeAlertPresenter& alerts = rig.alerts;
 
         Launch(const QString& defaultsPath, const QString& executable, const QString& autostartFolder)
             : defaults(defaultsPath)
             , loginItems(executable, autostartFolder)
         {
-            calendarStore.setAuthorizationStatus(CalendarAuthorizationStatus::denied);
-            accessibility.setTrusted(false);
-            state = std::make_unique<AppState>(AppServices { .runningApplications = applications,
-                .processTable = processes,
-                .calendarStore = calendarStore,
-                .accessibility = accessibility,
-                .workspace = workspace,
-                .defaults = defaults,
-                .loginItems = loginItems,
-                .notifications = notifications,
-                .speech = speech,
-                .pasteboard = pasteboard,
-                .clock = Clock::system(),
-                .alertPresenter = &alerts,
-                .startupAlertDelay = 1h,
-                .accessibilityRecheckInterval = 1h });
+            rig.calendarStore.setAuthorizationStatus(CalendarAuthorizationStatus::denied);
+            rig.accessibility.setTrusted(false);
+            state = std::make_unique<AppState>(rig.services({ .runningApplications = &applications,
+                .processTable = &processes,
+                .defaults = &defaults,
+                .loginItems = &loginItems,
+                .clock = &Clock::system() }));
         }
     };
     std::unique_ptr<Launch> launch()
@@ -156,9 +137,8 @@ private Q_SLOTS:
         QCOMPARE(stored->first().botName, entry.botName);
         QCOMPARE(QFileInfo(defaultsPath()).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
 
-        // The login item: switched on and saved, it becomes an autostart entry.
+        // The login item: switched on (which saves), it becomes an autostart entry.
         state.settings()->setLaunchAtLogin(true);
-        state.saveSettings();
         QCOMPARE(first->loginItems.status(), LoginItemService::Status::enabled);
         QVERIFY(QFileInfo::exists(autostartFolder() + u"/com.orvane.VeyraApp.desktop"_s));
 
@@ -174,7 +154,6 @@ private Q_SLOTS:
         QVERIFY(!otterOf(second->state->detectedBots()));
 
         second->state->settings()->setLaunchAtLogin(false);
-        second->state->saveSettings();
         QVERIFY(!QFileInfo::exists(autostartFolder() + u"/com.orvane.VeyraApp.desktop"_s));
     }
 

@@ -1,6 +1,7 @@
 #include "integration/support/HangingMount.h"
 #include "integration/support/Rig.h"
 #include "linux/accessibility/AtspiCalls.h"
+#include "linux/accessibility/SdBusOwners.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -31,20 +32,21 @@ public:
     explicit SlowPeer(int millisecondsPerCall)
         : m_delay(millisecondsPerCall)
     {
-        if (sd_bus_open_user(&m_bus) < 0)
+        const int opened = sd_bus_open_user(SdBus::out(m_bus));
+        if (opened < 0)
             return;
         const char* name = nullptr;
-        if (sd_bus_add_fallback(m_bus, nullptr, "/", &SlowPeer::answer, this) < 0
-            || sd_bus_get_unique_name(m_bus, &name) < 0)
+        if (sd_bus_add_fallback(m_bus.get(), nullptr, "/", &SlowPeer::answer, this) < 0
+            || sd_bus_get_unique_name(m_bus.get(), &name) < 0)
             return;
         m_name = name;
         m_thread = std::thread([this] {
             while (!m_stop) {
-                const int r = sd_bus_process(m_bus, nullptr);
+                const int r = sd_bus_process(m_bus.get(), nullptr);
                 if (r < 0)
                     break;
                 if (r == 0)
-                    sd_bus_wait(m_bus, 50000);
+                    sd_bus_wait(m_bus.get(), 50000);
             }
         });
     }
@@ -53,7 +55,6 @@ public:
         m_stop = true;
         if (m_thread.joinable())
             m_thread.join();
-        sd_bus_flush_close_unref(m_bus);
     }
     QByteArray name() const { return m_name; }
     int answered() const { return m_answered; }
@@ -68,7 +69,7 @@ private:
     }
 
     int m_delay;
-    sd_bus* m_bus = nullptr;
+    SdBus::FlushingBus m_bus;
     QByteArray m_name;
     std::thread m_thread;
     std::atomic<bool> m_stop { false };
@@ -93,11 +94,14 @@ public:
     explicit DirectPeer(Misbehaviour misbehaviour = Misbehaviour::none)
         : m_misbehaviour(misbehaviour)
     {
-        if (!m_dir.isValid() || sd_bus_open_user(&m_bus) < 0)
+        if (!m_dir.isValid())
+            return;
+        const int opened = sd_bus_open_user(SdBus::out(m_bus));
+        if (opened < 0)
             return;
         const char* name = nullptr;
-        if (sd_bus_add_fallback(m_bus, nullptr, "/", &DirectPeer::answerBus, this) < 0
-            || sd_bus_get_unique_name(m_bus, &name) < 0)
+        if (sd_bus_add_fallback(m_bus.get(), nullptr, "/", &DirectPeer::answerBus, this) < 0
+            || sd_bus_get_unique_name(m_bus.get(), &name) < 0)
             return;
         const QByteArray path = QFile::encodeName(m_dir.filePath(u"socket"_s));
         sockaddr_un address {};
@@ -118,11 +122,12 @@ public:
         m_stop = true;
         if (m_thread.joinable())
             m_thread.join();
-        for (sd_bus* connection : m_connections)
-            sd_bus_flush_close_unref(connection);
+        // What each connection of its own still has queued is written before it closes.
+        for (const SdBus::ClosingBus& connection : m_connections)
+            sd_bus_flush(connection.get());
+        m_connections.clear();
         if (m_listener >= 0)
             ::close(m_listener);
-        sd_bus_flush_close_unref(m_bus);
     }
     QByteArray name() const { return m_name; }
     QByteArray address() const { return m_address; }
@@ -133,29 +138,27 @@ private:
         while (!m_stop) {
             const int accepted = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
             if (accepted >= 0) {
-                sd_bus* connection = nullptr;
+                SdBus::ClosingBus connection;
                 sd_id128_t id {};
                 sd_id128_randomize(&id);
-                if (sd_bus_new(&connection) >= 0 && sd_bus_set_fd(connection, accepted, accepted) >= 0
-                    && sd_bus_set_server(connection, 1, id) >= 0
-                    && sd_bus_add_fallback(connection, nullptr, "/", &DirectPeer::answerDirect, this) >= 0
-                    && sd_bus_start(connection) >= 0)
-                    m_connections.push_back(connection);
-                else
-                    sd_bus_unref(connection);
+                const int made = sd_bus_new(SdBus::out(connection));
+                if (made >= 0 && sd_bus_set_fd(connection.get(), accepted, accepted) >= 0
+                    && sd_bus_set_server(connection.get(), 1, id) >= 0
+                    && sd_bus_add_fallback(connection.get(), nullptr, "/", &DirectPeer::answerDirect, this) >= 0
+                    && sd_bus_start(connection.get()) >= 0)
+                    m_connections.push_back(std::move(connection));
             }
-            bool busy = sd_bus_process(m_bus, nullptr) > 0;
+            bool busy = sd_bus_process(m_bus.get(), nullptr) > 0;
             for (auto it = m_connections.begin(); it != m_connections.end();) {
-                if (m_misbehaviour != Misbehaviour::none && sd_bus_is_ready(*it) > 0) {
-                    misbehave(*it);
+                if (m_misbehaviour != Misbehaviour::none && sd_bus_is_ready(it->get()) > 0) {
+                    misbehave(it->get());
                     busy = true;
                     ++it;
                     continue;
                 }
-                const int r = m_closing == *it ? -ECONNRESET : sd_bus_process(*it, nullptr);
+                const int r = m_closing == it->get() ? -ECONNRESET : sd_bus_process(it->get(), nullptr);
                 busy = busy || r > 0;
                 if (r < 0) {
-                    sd_bus_close_unref(*it);
                     m_closing = nullptr;
                     it = m_connections.erase(it);
                 } else {
@@ -184,17 +187,16 @@ private:
             return;
         }
         for (int i = 0; i < 16; ++i) {
-            sd_bus_message* message = nullptr;
+            SdBus::Message message;
             const int r = m_misbehaviour == Misbehaviour::callFlood
                 ? sd_bus_message_new_method_call(
-                    connection, &message, nullptr, "/flood", "org.a11y.atspi.Accessible", "GetRole")
-                : sd_bus_message_new_signal(connection, &message, "/org/a11y/atspi/accessible/root",
+                    connection, SdBus::out(message), nullptr, "/flood", "org.a11y.atspi.Accessible", "GetRole")
+                : sd_bus_message_new_signal(connection, SdBus::out(message), "/org/a11y/atspi/accessible/root",
                     "org.a11y.atspi.Event.Object", "ChildrenChanged");
             if (r >= 0 && m_misbehaviour == Misbehaviour::signalFlood)
-                sd_bus_message_append(message, "siiv", "add", 0, 0, "i", 0);
+                sd_bus_message_append(message.get(), "siiv", "add", 0, 0, "i", 0);
             if (r >= 0)
-                sd_bus_send(connection, message, nullptr);
-            sd_bus_message_unref(message);
+                sd_bus_send(connection, message.get(), nullptr);
         }
     }
     static int answerBus(sd_bus_message* call, void*, sd_bus_error*)
@@ -220,17 +222,17 @@ private:
     }
     void emit(const char* detail)
     {
-        sd_bus_emit_signal(m_bus, "/org/a11y/atspi/accessible/root", "org.a11y.atspi.Event.Object", "ChildrenChanged",
-            "siiv", detail, 0, 0, "i", 0);
-        sd_bus_flush(m_bus);
+        sd_bus_emit_signal(m_bus.get(), "/org/a11y/atspi/accessible/root", "org.a11y.atspi.Event.Object",
+            "ChildrenChanged", "siiv", detail, 0, 0, "i", 0);
+        sd_bus_flush(m_bus.get());
     }
 
     Misbehaviour m_misbehaviour;
     std::set<sd_bus*> m_sentGarbage;
     QTemporaryDir m_dir;
-    sd_bus* m_bus = nullptr;
+    SdBus::FlushingBus m_bus;
     int m_listener = -1;
-    std::vector<sd_bus*> m_connections;
+    std::vector<SdBus::ClosingBus> m_connections;
     sd_bus* m_closing = nullptr;
     QByteArray m_name;
     QByteArray m_address;

@@ -1,6 +1,8 @@
 #include "calendaraccess/CalendarAccessDialog.h"
 #include "fakes/FakeSystemLog.h"
 #include "fakes/FakeUserDefaults.h"
+#include "fakes/ParticipationStatuses.h"
+#include "fakes/RecurrenceRhythms.h"
 #include "integration/support/EdsFixture.h"
 #include "integration/support/Rig.h"
 #include "linux/calendar/CalendarAccess.h"
@@ -541,20 +543,7 @@ private Q_SLOTS:
         QVERIFY(!bot.isCurrentUser);
     }
 
-    void participationStatuses_data()
-    {
-        QTest::addColumn<QString>("partstat");
-        QTest::addColumn<ParticipantStatus>("status");
-        QTest::newRow("accepted") << u"ACCEPTED"_s << ParticipantStatus::accepted;
-        QTest::newRow("declined") << u"DECLINED"_s << ParticipantStatus::declined;
-        QTest::newRow("tentative") << u"TENTATIVE"_s << ParticipantStatus::tentative;
-        QTest::newRow("needs action is pending") << u"NEEDS-ACTION"_s << ParticipantStatus::pending;
-        QTest::newRow("delegated") << u"DELEGATED"_s << ParticipantStatus::delegated;
-        QTest::newRow("completed") << u"COMPLETED"_s << ParticipantStatus::completed;
-        QTest::newRow("in process") << u"IN-PROCESS"_s << ParticipantStatus::inProcess;
-        QTest::newRow("no status is pending, as iCalendar defines") << QString() << ParticipantStatus::pending;
-        QTest::newRow("an unknown extension status is unknown") << u"X-MAYBE"_s << ParticipantStatus::unknown;
-    }
+    void participationStatuses_data() { ParticipationStatuses::addRows(); }
     void participationStatuses()
     {
         QFETCH(QString, partstat);
@@ -730,29 +719,7 @@ private Q_SLOTS:
     }
 
     // Expanded from the window, a series from long ago keeps the rhythm it has had since its start.
-    void aSeriesFromLongAgoKeepsItsRhythm_data()
-    {
-        QTest::addColumn<QDateTime>("first");
-        QTest::addColumn<QString>("rule");
-        QTest::addColumn<int>("periodSeconds");
-        QTest::addColumn<QList<int>>("offsetSeconds");
-        QTest::addColumn<int>("windowDays");
-        const auto at = [](int year, int month, int day, int hour, int minute, int second = 0) {
-            return QDateTime(QDate(year, month, day), QTime(hour, minute, second), Qt::UTC);
-        };
-        QTest::newRow("every third day since 1950")
-            << at(1950, 3, 7, 10, 30) << u"FREQ=DAILY;INTERVAL=3"_s << 3 * 86400 << QList<int> { 0 } << 7;
-        QTest::newRow("every fifth hour since 1980")
-            << at(1980, 6, 1, 1, 15) << u"FREQ=HOURLY;INTERVAL=5"_s << 5 * 3600 << QList<int> { 0 } << 1;
-        QTest::newRow("every seventh minute since 1970")
-            << at(1970, 1, 1, 0, 3) << u"FREQ=MINUTELY;INTERVAL=7"_s << 7 * 60 << QList<int> { 0 } << 1;
-        QTest::newRow("every 97 seconds since 1900")
-            << at(1900, 1, 1, 0, 0, 11) << u"FREQ=SECONDLY;INTERVAL=97"_s << 97 << QList<int> { 0 } << 1;
-        // 1 January 1990 was a Monday.
-        QTest::newRow("Mondays and Thursdays of every other week since 1990")
-            << at(1990, 1, 1, 9, 0) << u"FREQ=WEEKLY;INTERVAL=2;BYDAY=MO,TH"_s << 14 * 86400
-            << QList<int> { 0, 3 * 86400 } << 15;
-    }
+    void aSeriesFromLongAgoKeepsItsRhythm_data() { RecurrenceRhythms::addRows(); }
     void aSeriesFromLongAgoKeepsItsRhythm()
     {
         QFETCH(QDateTime, first);
@@ -767,12 +734,8 @@ private Q_SLOTS:
                 { Attendee { u"mailto:o@example.com"_s, {}, {}, {} } }, {} } });
         const qint64 from = soon(0).toSecsSinceEpoch();
         const qint64 to = from + qint64(windowDays) * 86400;
-        QList<qint64> expected;
-        const qint64 t0 = first.toSecsSinceEpoch();
-        for (qint64 period = (from - duration - t0) / periodSeconds - 1; t0 + period * periodSeconds < to; ++period)
-            for (int offset : offsetSeconds)
-                if (const qint64 start = t0 + period * periodSeconds + offset; start < to && start + duration > from)
-                    expected.append(start);
+        const QList<qint64> expected
+            = RecurrenceRhythms::expectedStarts(first, periodSeconds, offsetSeconds, duration, from, to);
         AccessFile access;
         auto store = makeStore(access.path());
         const QList<CalendarEvent> events

@@ -427,8 +427,7 @@ private Q_SLOTS:
     void realChromiumIsOneEntry()
     {
         const QString chromium = QStandardPaths::findExecutable(u"chromium"_s);
-        if (chromium.isEmpty())
-            QSKIP("Chromium is not installed");
+        REQUIRE_INSTALLED(!chromium.isEmpty(), "Chromium");
         QTemporaryDir profile;
         QStringList arguments { u"--headless"_s, u"--disable-gpu"_s, u"--no-first-run"_s,
             u"--disable-background-networking"_s, u"--disable-component-update"_s, u"--disable-sync"_s,
@@ -609,5 +608,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_LinuxRunningApplications)
+RIG_TEST_GUILESS_MAIN(tst_LinuxRunningApplications)
 #include "tst_LinuxRunningApplications.moc"

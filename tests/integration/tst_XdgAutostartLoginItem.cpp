@@ -102,9 +102,7 @@ private Q_SLOTS:
         QCOMPARE(state.settings()->launchAtLogin(), launchAtLogin);
         for (int toggle = 0; toggle < 5; ++toggle) {
             state.settings()->setShowNotifications(toggle % 2 != 0);
-            state.saveSettings();
             state.settings()->setAutoStartMonitoring(toggle % 2 != 0);
-            state.saveSettings();
         }
         QCOMPARE(rig.defaults.object(u"showNotifications"_s), QVariant(false));
         QCOMPARE(QFileInfo::exists(entry()), !before.isEmpty());

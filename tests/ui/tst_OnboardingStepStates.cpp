@@ -1,14 +1,4 @@
-#include "fakes/FakeAccessibilityApi.h"
-#include "fakes/FakeCalendarStore.h"
-#include "fakes/FakeCalendarWindowPresenter.h"
-#include "fakes/FakeClock.h"
-#include "fakes/FakeLoginItemService.h"
-#include "fakes/FakeNotificationCenter.h"
-#include "fakes/FakePasteboard.h"
-#include "fakes/FakeRunningApplications.h"
-#include "fakes/FakeSpeechSynthesizer.h"
-#include "fakes/FakeUserDefaults.h"
-#include "fakes/FakeWorkspace.h"
+#include "fakes/AppStateRig.h"
 #include "monitors/ProcessMonitor.h"
 #include "monitors/participant/MeetingParticipantMonitor.h"
 #include "onboarding/OnboardingWindow.h"
@@ -37,33 +27,16 @@ const QColor alertRed(0xE6, 0x39, 0x46);
 
 // The onboarding window over the real state with fake services, for the states the rig cannot reach by itself:
 // a refused accessibility prompt, a calendar without accounts, findings in the first scan.
-struct WindowRig {
-    FakeRunningApplications applications;
-    FakeProcessTable processes;
-    FakeCalendarStore calendars;
-    FakeAccessibilityApi accessibility;
-    FakeWorkspace workspace;
-    FakeUserDefaults defaults;
-    FakeLoginItemService loginItems;
-    FakeNotificationCenter notifications;
-    FakeSpeechSynthesizer speech;
-    FakePasteboard pasteboard;
-    FakeClock clock;
-    FakeCalendarWindowPresenter calendarWindow;
-    std::unique_ptr<AppState> appState;
+struct WindowRig : AppStateRig {
     QQmlEngine engine;
     std::unique_ptr<OnboardingWindow> onboarding;
 
     WindowRig()
     {
         accessibility.setTrusted(false);
-        calendars.setAuthorizationStatus(CalendarAuthorizationStatus::notDetermined);
-        AppServices services { applications, processes, calendars, accessibility, workspace, defaults, loginItems,
-            notifications, speech, pasteboard, clock };
-        services.calendarWindowPresenter = &calendarWindow;
-        services.accessibilityRecheckInterval = std::chrono::hours(1);
-        appState = std::make_unique<AppState>(services);
-        onboarding = std::make_unique<OnboardingWindow>(*appState, &engine);
+        calendarStore.setAuthorizationStatus(CalendarAuthorizationStatus::notDetermined);
+        state = std::make_unique<AppState>(services());
+        onboarding = std::make_unique<OnboardingWindow>(*state, &engine);
     }
     ~WindowRig() { onboarding.reset(); }
 
@@ -169,8 +142,8 @@ private Q_SLOTS:
         QVERIFY(rig.show());
         QVERIFY(rig.goTo(u"calendarSetup"_s));
         rig.click(rig.inStep(u"allowCalendarButton"_s));
-        QCOMPARE(rig.calendars.pendingRequestCount(), 1);
-        rig.calendars.answerRequest(true);
+        QCOMPARE(rig.calendarStore.pendingRequestCount(), 1);
+        rig.calendarStore.answerRequest(true);
         QTRY_VERIFY(rig.onboarding->viewModel()->calendarAccountsRefreshed());
         QTRY_VERIFY(rig.inStep(u"connectedCalendarsCard"_s)->isVisible());
         QVERIFY(!rig.inStep(u"calendarStepOneCard"_s)->isVisible());
@@ -185,7 +158,7 @@ private Q_SLOTS:
         QVERIFY(rig.show());
         QVERIFY(rig.goTo(u"calendarSetup"_s));
         rig.click(rig.inStep(u"allowCalendarButton"_s));
-        rig.calendars.answerRequest(false);
+        rig.calendarStore.answerRequest(false);
         QTRY_VERIFY(rig.onboarding->viewModel()->calendarPermissionRequested());
         QCOMPARE(rig.calendarWindow.showCount(), 1);
         QVERIFY(rig.inStep(u"calendarStepOneCard"_s)->isVisible());
@@ -196,8 +169,8 @@ private Q_SLOTS:
     {
         WindowRig rig;
         rig.processes.addProcess(812, u"/opt/otter/otter"_s);
-        rig.appState->processMonitor()->scan();
-        QTRY_COMPARE(rig.appState->totalDetectionCount(), 1);
+        rig.state->processMonitor()->scan();
+        QTRY_COMPARE(rig.state->totalDetectionCount(), 1);
         QVERIFY(rig.show());
         QVERIFY(rig.goTo(u"detectionLive"_s));
         QTRY_VERIFY_WITH_TIMEOUT(rig.inStep(u"summary"_s)->isVisible(), 5000);
@@ -268,7 +241,7 @@ private Q_SLOTS:
         QQuickItem* current = steps->property("currentItem").value<QQuickItem*>();
         if (state == u"trusted"_s) {
             rig.accessibility.setTrusted(true);
-            rig.appState->refreshAccessibilityPermission();
+            rig.state->refreshAccessibilityPermission();
             QTRY_VERIFY(current->findChild<QQuickItem*>(u"grantedBanner"_s)->isVisible());
         }
         if (state == u"refused"_s) {
@@ -280,11 +253,11 @@ private Q_SLOTS:
         }
         if (step == u"calendarSetup"_s && !state.isEmpty()) {
             if (state == u"accounts"_s) {
-                rig.calendars.addSource({ u"Work Exchange"_s, CalendarSourceType::exchange });
-                rig.calendars.addSource({ u"Google"_s, CalendarSourceType::calDAV });
+                rig.calendarStore.addSource({ u"Work Exchange"_s, CalendarSourceType::exchange });
+                rig.calendarStore.addSource({ u"Google"_s, CalendarSourceType::calDAV });
             }
             QVERIFY(QMetaObject::invokeMethod(current->findChild<QQuickItem*>(u"allowCalendarButton"_s), "clicked"));
-            rig.calendars.answerRequest(true);
+            rig.calendarStore.answerRequest(true);
             QTRY_VERIFY(current->findChild<QQuickItem*>(u"connectedCalendarsCard"_s)->isVisible());
         }
         if (step == u"detectionLive"_s && state != u"scanning"_s)
@@ -343,9 +316,9 @@ private Q_SLOTS:
         const QWindowList order = QGuiApplication::topLevelWindows();
         QWindow* expected = order.indexOf(&first) < order.indexOf(&second) ? &first : &second;
 
-        OnboardingWindow::finishOnboarding(*rig.appState);
-        QVERIFY(rig.appState->settings()->hasCompletedOnboarding());
-        QVERIFY(rig.appState->isMonitoring());
+        OnboardingWindow::finishOnboarding(*rig.state);
+        QVERIFY(rig.state->settings()->hasCompletedOnboarding());
+        QVERIFY(rig.state->isMonitoring());
         QVERIFY(!expected->isVisible());
         QVERIFY((expected == &first ? second : first).isVisible());
     }
@@ -353,10 +326,10 @@ private Q_SLOTS:
     void finishWithoutTheWindowStillCompletes()
     {
         WindowRig rig;
-        rig.appState->stopMonitoring();
-        OnboardingWindow::finishOnboarding(*rig.appState);
-        QVERIFY(rig.appState->settings()->hasCompletedOnboarding());
-        QVERIFY(rig.appState->isMonitoring());
+        rig.state->stopMonitoring();
+        OnboardingWindow::finishOnboarding(*rig.state);
+        QVERIFY(rig.state->settings()->hasCompletedOnboarding());
+        QVERIFY(rig.state->isMonitoring());
         QCOMPARE(rig.defaults.object(u"hasCompletedOnboarding"_s), QVariant(true));
     }
 };

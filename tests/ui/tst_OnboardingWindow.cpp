@@ -1,9 +1,4 @@
-#include "fakes/FakeClock.h"
-#include "fakes/FakeLoginItemService.h"
-#include "fakes/FakeNotificationCenter.h"
-#include "fakes/FakePasteboard.h"
-#include "fakes/FakeRunningApplications.h"
-#include "fakes/FakeSpeechSynthesizer.h"
+#include "fakes/AppStateRig.h"
 #include "integration/support/AccessibilityReading.h"
 #include "integration/support/AccessibilityRig.h"
 #include "integration/support/EdsFixture.h"
@@ -83,19 +78,14 @@ private:
     std::unique_ptr<EdsFixture> m_eds;
     QString m_accessFile;
     QString m_defaultsFile;
-    std::unique_ptr<FakeRunningApplications> m_applications;
-    std::unique_ptr<FakeProcessTable> m_processes;
+    // The rig's fakes for what this window does not reach: processes, the login item, notifications, speech, the
+    // clipboard and the clock.
+    std::unique_ptr<AppStateRig> m_rig;
     std::unique_ptr<EdsCalendarStore> m_calendars;
     std::unique_ptr<AtspiAccessibilityApi> m_accessibility;
     std::unique_ptr<DesktopWorkspace> m_workspace;
     QList<QStringList> m_launched;
     std::unique_ptr<JsonUserDefaults> m_defaults;
-    std::unique_ptr<FakeLoginItemService> m_loginItems;
-    std::unique_ptr<FakeNotificationCenter> m_notifications;
-    std::unique_ptr<FakeSpeechSynthesizer> m_speech;
-    std::unique_ptr<FakePasteboard> m_pasteboard;
-    std::unique_ptr<FakeClock> m_clock;
-    std::unique_ptr<AppState> m_appState;
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<OnboardingWindow> m_onboarding;
 
@@ -217,8 +207,10 @@ private Q_SLOTS:
         m_defaultsFile = JsonUserDefaults::defaultFilePath();
         QFile::remove(m_defaultsFile);
 
-        m_applications = std::make_unique<FakeRunningApplications>();
-        m_processes = std::make_unique<FakeProcessTable>();
+        m_rig = std::make_unique<AppStateRig>();
+        // The program's own intervals.
+        m_rig->startupAlertDelay = std::chrono::seconds(3);
+        m_rig->accessibilityRecheckInterval = std::chrono::seconds(5);
         // The user's answer to Veyra's own calendar question: allowed.
         m_calendars = std::make_unique<EdsCalendarStore>(EdsCalendarStore::Options {
             m_accessFile, [](const CalendarAccessAnswer& answer) { answer(true, {}); }, 3000 });
@@ -232,19 +224,15 @@ private Q_SLOTS:
             },
             nullptr, [](const QString& program) { return program == u"gnome-control-center"_s; });
         m_defaults = std::make_unique<JsonUserDefaults>(m_defaultsFile);
-        m_loginItems = std::make_unique<FakeLoginItemService>();
-        m_notifications = std::make_unique<FakeNotificationCenter>();
-        m_speech = std::make_unique<FakeSpeechSynthesizer>();
-        m_pasteboard = std::make_unique<FakePasteboard>();
-        m_clock = std::make_unique<FakeClock>();
-        m_appState
-            = std::make_unique<AppState>(AppServices { *m_applications, *m_processes, *m_calendars, *m_accessibility,
-                *m_workspace, *m_defaults, *m_loginItems, *m_notifications, *m_speech, *m_pasteboard, *m_clock });
-        QVERIFY(!m_appState->hasAccessibilityPermission());
-        QVERIFY(!m_appState->hasCalendarAccess());
+        m_rig->state = std::make_unique<AppState>(m_rig->services({ .calendarStore = m_calendars.get(),
+            .accessibility = m_accessibility.get(),
+            .workspace = m_workspace.get(),
+            .defaults = m_defaults.get() }));
+        QVERIFY(!m_rig->state->hasAccessibilityPermission());
+        QVERIFY(!m_rig->state->hasCalendarAccess());
 
         m_engine = std::make_unique<QQmlEngine>();
-        m_onboarding = std::make_unique<OnboardingWindow>(*m_appState, m_engine.get());
+        m_onboarding = std::make_unique<OnboardingWindow>(*m_rig->state, m_engine.get());
         m_onboarding->show();
         QVERIFY(window());
         QVERIFY(QTest::qWaitForWindowExposed(window()));
@@ -255,7 +243,7 @@ private Q_SLOTS:
     {
         m_onboarding.reset();
         m_engine.reset();
-        m_appState.reset();
+        m_rig.reset();
         m_eds.reset();
         m_launched.clear();
         AccessibilityRig::setAccessibilityEnabled(true);
@@ -323,7 +311,7 @@ private Q_SLOTS:
 
         click(inStep(u"enableButton"_s));
         QTRY_VERIFY_WITH_TIMEOUT(AccessibilityRig::isAccessibilityEnabled(), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(m_appState->hasAccessibilityPermission(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_rig->state->hasAccessibilityPermission(), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(inStep(u"primaryButton"_s), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(m_onboarding->viewModel()->accessibilityGranted(), 10000);
         QTest::qWait(500);
@@ -381,8 +369,8 @@ private Q_SLOTS:
         checkReadingOrder();
         advance();
         QTRY_VERIFY_WITH_TIMEOUT(!window()->isVisible(), 5000);
-        QVERIFY(m_appState->settings()->hasCompletedOnboarding());
-        QVERIFY(m_appState->isMonitoring());
+        QVERIFY(m_rig->state->settings()->hasCompletedOnboarding());
+        QVERIFY(m_rig->state->isMonitoring());
         QCOMPARE(JsonUserDefaults(m_defaultsFile).object(u"hasCompletedOnboarding"_s), QVariant(true));
     }
 

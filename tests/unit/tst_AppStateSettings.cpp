@@ -156,6 +156,7 @@ private Q_SLOTS:
         QTest::newRow("launch at login on registers") << true;
         QTest::newRow("launch at login off unregisters") << false;
     }
+    // Assigning a setting saves them all at once, as the settings window's switches and the state's toggles do.
     void savingWritesTheSevenSettingsAndAppliesTheLoginItem()
     {
         QFETCH(bool, launchAtLogin);
@@ -165,10 +166,12 @@ private Q_SLOTS:
         rig.defaults.seed(u"launchAtLogin"_s, u"left as it was"_s);
         rig.defaults.resetCounts();
         state.settings()->setLaunchAtLogin(launchAtLogin);
+        QCOMPARE(rig.defaults.synchronizeCount(), 1);
+        QCOMPARE(rig.loginItems.registerCount(), launchAtLogin ? 1 : 0);
+        QCOMPARE(rig.loginItems.unregisterCount(), launchAtLogin ? 0 : 1);
         state.settings()->setShowNotifications(false);
+        rig.defaults.resetCounts();
         state.settings()->setStampVolume(0.25);
-
-        state.saveSettings();
 
         const QStringList written { u"hasCompletedOnboarding"_s, u"stampIntervalSeconds"_s, u"stampVolume"_s,
             u"showNotifications"_s, u"autoStartMonitoring"_s, u"calendarMonitorEnabled"_s,
@@ -182,8 +185,15 @@ private Q_SLOTS:
         QCOMPARE(rig.defaults.object(u"showNotifications"_s), QVariant(false));
         QCOMPARE(rig.defaults.object(u"stampVolume"_s), QVariant(0.25));
         QCOMPARE(rig.defaults.object(u"stampIntervalSeconds"_s), QVariant(qint64(120)));
-        QCOMPARE(rig.loginItems.registerCount(), launchAtLogin ? 1 : 0);
-        QCOMPARE(rig.loginItems.unregisterCount(), launchAtLogin ? 0 : 1);
+        // Each save applies the login item again.
+        QCOMPARE(rig.loginItems.registerCount(), launchAtLogin ? 3 : 0);
+        QCOMPARE(rig.loginItems.unregisterCount(), launchAtLogin ? 0 : 3);
+
+        // Saved once more as the program quits: the same seven, nothing else.
+        rig.defaults.resetCounts();
+        state.saveSettings();
+        QCOMPARE(rig.defaults.totalWrites(), written.size());
+        QCOMPARE(rig.defaults.synchronizeCount(), 1);
     }
 
     void aFailedLoginItemCallIsLoggedAndChangesNothing()
@@ -192,7 +202,6 @@ private Q_SLOTS:
         AppState& state = rig.launch();
         rig.loginItems.setError(u"the autostart folder is not writable"_s);
         state.settings()->setLaunchAtLogin(true);
-        state.saveSettings();
         QCOMPARE(rig.messages(SystemLog::Type::error),
             QStringList { u"SMAppService error: the autostart folder is not writable"_s });
         QVERIFY(state.settings()->launchAtLogin());

@@ -772,12 +772,17 @@ private Q_SLOTS:
         h.store.finishReads();
         QCOMPARE(published.size(), 1);
         QCOMPARE(h.detectionIds(), QStringList { u"fireflies-cal-E"_s });
-        QTRY_COMPARE(h.store.readsInFlight(), 1);
-        QTest::qWait(20);
+        // The scan asked for meanwhile is queued: it runs in the next turns of the event loop, once.
+        const auto settle = [] {
+            for (int turn = 0; turn < 3; ++turn)
+                QCoreApplication::processEvents();
+        };
+        settle();
+        QCOMPARE(h.store.readsInFlight(), 1);
         QCOMPARE(h.store.eventQueryCount(), 1);
         h.store.finishReads();
         QCOMPARE(published.size(), 2);
-        QTest::qWait(20);
+        settle();
         QCOMPARE(h.store.readsInFlight(), 0);
     }
 

@@ -7,11 +7,11 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-// Rows named by their ids; a "!" after an id changes that row's text.
-QList<DetectionRow> rows(const QString& spec)
+// Rows named by their ids, given as one text of ids apart by spaces; a "!" after an id changes that row's text.
+QList<DetectionRow> rows(const QString& idsBySpaces)
 {
     QList<DetectionRow> result;
-    for (const QString& part : spec.split(u' ', Qt::SkipEmptyParts)) {
+    for (const QString& part : idsBySpaces.split(u' ', Qt::SkipEmptyParts)) {
         DetectionRow row;
         row.id = QString(part).remove(u'!');
         row.title = part;

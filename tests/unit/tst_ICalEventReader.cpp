@@ -1,3 +1,5 @@
+#include "fakes/ParticipationStatuses.h"
+#include "fakes/RecurrenceRhythms.h"
 #include "linux/calendar/ICalEventReader.h"
 
 #include <QElapsedTimer>
@@ -193,26 +195,7 @@ private Q_SLOTS:
     }
 
     // Expanded from the window, a series from long ago keeps the rhythm it has had since its start.
-    void aSeriesFromLongAgoKeepsItsRhythm_data()
-    {
-        QTest::addColumn<QDateTime>("first");
-        QTest::addColumn<QString>("rule");
-        QTest::addColumn<int>("periodSeconds");
-        QTest::addColumn<QList<int>>("offsetSeconds");
-        QTest::addColumn<int>("windowDays");
-        QTest::newRow("every third day since 1950")
-            << at(1950, 3, 7, 10, 30) << u"FREQ=DAILY;INTERVAL=3"_s << 3 * 86400 << QList<int> { 0 } << 7;
-        QTest::newRow("every fifth hour since 1980")
-            << at(1980, 6, 1, 1, 15) << u"FREQ=HOURLY;INTERVAL=5"_s << 5 * 3600 << QList<int> { 0 } << 1;
-        QTest::newRow("every seventh minute since 1970")
-            << at(1970, 1, 1, 0, 3) << u"FREQ=MINUTELY;INTERVAL=7"_s << 7 * 60 << QList<int> { 0 } << 1;
-        QTest::newRow("every 97 seconds since 1900")
-            << at(1900, 1, 1, 0, 0, 11) << u"FREQ=SECONDLY;INTERVAL=97"_s << 97 << QList<int> { 0 } << 1;
-        // 1 January 1990 was a Monday.
-        QTest::newRow("Mondays and Thursdays of every other week since 1990")
-            << at(1990, 1, 1, 9, 0) << u"FREQ=WEEKLY;INTERVAL=2;BYDAY=MO,TH"_s << 14 * 86400
-            << QList<int> { 0, 3 * 86400 } << 15;
-    }
+    void aSeriesFromLongAgoKeepsItsRhythm_data() { RecurrenceRhythms::addRows(); }
     void aSeriesFromLongAgoKeepsItsRhythm()
     {
         QFETCH(QDateTime, first);
@@ -225,14 +208,8 @@ private Q_SLOTS:
             vevent(u"old-series"_s, timed(first, first.addSecs(duration)) + u"RRULE:"_s + rule + u"\r\n"_s));
         const QDateTime from = at(2026, 12, 18, 21, 7, 13);
         const QDateTime to = from.addDays(windowDays);
-        QList<qint64> expected;
-        const qint64 t0 = first.toSecsSinceEpoch();
-        for (qint64 period = (from.toSecsSinceEpoch() - duration - t0) / periodSeconds - 1;
-             t0 + period * periodSeconds < to.toSecsSinceEpoch(); ++period)
-            for (int offset : offsetSeconds)
-                if (const qint64 start = t0 + period * periodSeconds + offset;
-                    start < to.toSecsSinceEpoch() && start + duration > from.toSecsSinceEpoch())
-                    expected.append(start);
+        const QList<qint64> expected = RecurrenceRhythms::expectedStarts(
+            first, periodSeconds, offsetSeconds, duration, from.toSecsSinceEpoch(), to.toSecsSinceEpoch());
         QVERIFY(!expected.isEmpty());
         QCOMPARE(startsOf(calendar.read(from, to).events()), expected);
     }
@@ -347,24 +324,12 @@ private Q_SLOTS:
         QCOMPARE(bool(reader.events().first().occurrenceDate), !rrule.isEmpty());
     }
 
-    void participationStatuses_data()
-    {
-        QTest::addColumn<QString>("parameter");
-        QTest::addColumn<ParticipantStatus>("status");
-        QTest::newRow("accepted") << u";PARTSTAT=ACCEPTED"_s << ParticipantStatus::accepted;
-        QTest::newRow("declined") << u";PARTSTAT=DECLINED"_s << ParticipantStatus::declined;
-        QTest::newRow("tentative") << u";PARTSTAT=TENTATIVE"_s << ParticipantStatus::tentative;
-        QTest::newRow("needs action is pending") << u";PARTSTAT=NEEDS-ACTION"_s << ParticipantStatus::pending;
-        QTest::newRow("delegated") << u";PARTSTAT=DELEGATED"_s << ParticipantStatus::delegated;
-        QTest::newRow("completed") << u";PARTSTAT=COMPLETED"_s << ParticipantStatus::completed;
-        QTest::newRow("in process") << u";PARTSTAT=IN-PROCESS"_s << ParticipantStatus::inProcess;
-        QTest::newRow("no status is pending, as iCalendar defines") << QString() << ParticipantStatus::pending;
-        QTest::newRow("an unknown extension status is unknown") << u";PARTSTAT=X-MAYBE"_s << ParticipantStatus::unknown;
-    }
+    void participationStatuses_data() { ParticipationStatuses::addRows(); }
     void participationStatuses()
     {
-        QFETCH(QString, parameter);
+        QFETCH(QString, partstat);
         QFETCH(ParticipantStatus, status);
+        const QString parameter = partstat.isEmpty() ? QString() : u";PARTSTAT="_s + partstat;
         Calendar calendar(vevent(u"status"_s,
             timed(monday, monday.addSecs(600)) + u"ATTENDEE"_s + parameter + u":mailto:g@example.com\r\n"_s));
         ICalEventReader reader = calendar.read(monday, monday.addDays(1));

@@ -1,13 +1,5 @@
-#include "fakes/FakeAccessibilityApi.h"
-#include "fakes/FakeCalendarStore.h"
-#include "fakes/FakeClock.h"
-#include "fakes/FakeLoginItemService.h"
-#include "fakes/FakeNotificationCenter.h"
-#include "fakes/FakePasteboard.h"
-#include "fakes/FakeRunningApplications.h"
-#include "fakes/FakeSpeechSynthesizer.h"
-#include "fakes/FakeUserDefaults.h"
-#include "fakes/FakeWorkspace.h"
+#include "fakes/AppStateRig.h"
+#include "fakes/FakeScheduler.h"
 #include "monitors/ProcessMonitor.h"
 #include "monitors/participant/MeetingParticipantMonitor.h"
 #include "state/AppState.h"
@@ -27,47 +19,48 @@ using Phases = QList<Phase>;
 namespace {
 
 constexpr int quickMs = 2; // every shortened step interval
-constexpr int waitMs = 5000; // upper bound for a run of shortened intervals
 
-class CountingCalendarWindow final : public CalendarWindowPresenter {
-public:
-    void showCalendarPermissionWindow() override { ++shown; }
-    int shown = 0;
-};
-
-// The real application state over fakes, with the permissions as a test sets them before it starts.
-struct StateRig {
-    FakeRunningApplications applications;
-    FakeProcessTable processes;
-    FakeCalendarStore calendars;
-    FakeAccessibilityApi accessibility;
-    FakeWorkspace workspace;
-    FakeUserDefaults defaults;
-    FakeLoginItemService loginItems;
-    FakeNotificationCenter notifications;
-    FakeSpeechSynthesizer speech;
-    FakePasteboard pasteboard;
-    FakeClock clock;
-    CountingCalendarWindow calendarWindow;
-    std::unique_ptr<AppState> appState;
+// The real application state over the rig's fakes, with the permissions as a test sets them before it starts.
+struct StateRig : AppStateRig {
     OnboardingViewModel viewModel;
+    // The steps' time, which moves only when a test runs it.
+    FakeScheduler time;
 
     StateRig(bool trusted, CalendarAuthorizationStatus calendarStatus)
     {
         accessibility.setTrusted(trusted);
-        calendars.setAuthorizationStatus(calendarStatus);
-        AppServices services { applications, processes, calendars, accessibility, workspace, defaults, loginItems,
-            notifications, speech, pasteboard, clock };
-        services.calendarWindowPresenter = &calendarWindow;
-        services.accessibilityRecheckInterval = std::chrono::hours(1);
-        appState = std::make_unique<AppState>(services);
+        calendarStore.setAuthorizationStatus(calendarStatus);
+        state = std::make_unique<AppState>(services());
+    }
+
+    // Runs what the event loop has queued and moves the steps' time a millisecond at a time until `done` holds;
+    // false when it does not within a minute of their time.
+    bool runUntil(const std::function<bool()>& done)
+    {
+        for (int elapsed = 0; elapsed < 60'000; ++elapsed) {
+            QCoreApplication::processEvents();
+            if (done())
+                return true;
+            time.advance(std::chrono::milliseconds(1));
+        }
+        return done();
+    }
+    // The same for a span of the steps' time.
+    void runFor(int milliseconds)
+    {
+        for (int elapsed = 0; elapsed < milliseconds; ++elapsed) {
+            QCoreApplication::processEvents();
+            time.advance(std::chrono::milliseconds(1));
+        }
+        QCoreApplication::processEvents();
     }
 };
 
 template <typename Controller> void attach(Controller& controller, StateRig& rig)
 {
-    controller.setAppState(rig.appState.get());
+    controller.setAppState(rig.state.get());
     controller.setViewModel(&rig.viewModel);
+    controller.setScheduler(rig.time.scheduler());
 }
 
 void shorten(AccessibilityStepPresenter& controller)
@@ -102,7 +95,7 @@ private Q_SLOTS:
         QVERIFY(rig.viewModel.accessibilityPermissionRequested());
         QVERIFY(step.isPolling());
 
-        QTRY_VERIFY_WITH_TIMEOUT(!step.isPolling(), waitMs);
+        QVERIFY(rig.runUntil([&] { return !step.isPolling(); }));
         QCOMPARE(step.checksDone(), AccessibilityStepPresenter::maxChecks);
         QVERIFY(step.showDeniedHelp());
         QCOMPARE(forward.count(), 1);
@@ -121,10 +114,10 @@ private Q_SLOTS:
             [&rig] { rig.accessibility.setTrusted(true); });
 
         step.enable();
-        QTRY_VERIFY_WITH_TIMEOUT(!step.isPolling(), waitMs);
+        QVERIFY(rig.runUntil([&] { return !step.isPolling(); }));
         QCOMPARE(step.checksDone(), 1);
         QVERIFY(rig.viewModel.accessibilityGranted());
-        QVERIFY(rig.appState->hasAccessibilityPermission());
+        QVERIFY(rig.state->hasAccessibilityPermission());
         QVERIFY(step.granted());
         QVERIFY(!step.showDeniedHelp());
         QCOMPARE(forward.count(), 2);
@@ -143,7 +136,7 @@ private Q_SLOTS:
         QVERIFY(step.granted());
         QVERIFY(granted.count() >= 1);
         QVERIFY(!rig.viewModel.accessibilityGranted());
-        QTRY_VERIFY_WITH_TIMEOUT(!step.isPolling(), waitMs);
+        QVERIFY(rig.runUntil([&] { return !step.isPolling(); }));
         QVERIFY(!step.showDeniedHelp());
         QCOMPARE(step.checksDone(), 1);
         QVERIFY(rig.viewModel.accessibilityGranted());
@@ -162,7 +155,7 @@ private Q_SLOTS:
         step.enable();
         QVERIFY(!step.granted());
         rig.accessibility.setTrusted(true);
-        QTRY_VERIFY_WITH_TIMEOUT(!step.isPolling(), waitMs);
+        QVERIFY(rig.runUntil([&] { return !step.isPolling(); }));
         QVERIFY(step.granted());
         QVERIFY(rig.viewModel.accessibilityGranted());
         for (const QList<QVariant>& shown : help)
@@ -179,10 +172,10 @@ private Q_SLOTS:
         connect(&step, &AccessibilityStepPresenter::windowBroughtForward, &step, &AccessibilityStepPresenter::stop);
 
         step.enable();
-        QTRY_COMPARE_WITH_TIMEOUT(forward.count(), 1, waitMs);
+        QVERIFY(rig.runUntil([&] { return forward.count() == 1; }));
         QVERIFY(!step.isPolling());
         rig.accessibility.setTrusted(true);
-        QTest::qWait(10 * quickMs);
+        rig.runFor(10 * quickMs);
         QCOMPARE(step.checksDone(), 0);
         QCOMPARE(forward.count(), 1);
         QVERIFY(!rig.viewModel.accessibilityGranted());
@@ -268,8 +261,8 @@ private Q_SLOTS:
     void appearingWithAccessReadsTheAccounts()
     {
         StateRig rig(false, CalendarAuthorizationStatus::fullAccess);
-        rig.calendars.addSource({ u"Google (work@example.com)"_s, CalendarSourceType::calDAV });
-        rig.calendars.addSource({ u"iCloud"_s, CalendarSourceType::calDAV });
+        rig.calendarStore.addSource({ u"Google (work@example.com)"_s, CalendarSourceType::calDAV });
+        rig.calendarStore.addSource({ u"iCloud"_s, CalendarSourceType::calDAV });
         CalendarSetupStepPresenter step;
         attach(step, rig);
         step.appeared();
@@ -306,20 +299,20 @@ private Q_SLOTS:
     {
         QFETCH(bool, granted);
         StateRig rig(false, CalendarAuthorizationStatus::notDetermined);
-        rig.calendars.addSource({ u"Exchange"_s, CalendarSourceType::exchange });
+        rig.calendarStore.addSource({ u"Exchange"_s, CalendarSourceType::exchange });
         CalendarSetupStepPresenter step;
         attach(step, rig);
         QSignalSpy forward(&step, &CalendarSetupStepPresenter::windowBroughtForward);
 
         step.allowCalendarAccess();
-        QCOMPARE(rig.calendars.pendingRequestCount(), 1);
-        rig.calendars.answerRequest(granted);
-        QTRY_VERIFY_WITH_TIMEOUT(rig.viewModel.calendarPermissionRequested(), waitMs);
+        QCOMPARE(rig.calendarStore.pendingRequestCount(), 1);
+        rig.calendarStore.answerRequest(granted);
+        QVERIFY(rig.runUntil([&] { return rig.viewModel.calendarPermissionRequested(); }));
         QCOMPARE(rig.viewModel.calendarGranted(), granted);
         QCOMPARE(rig.viewModel.calendarAccountsRefreshed(), granted);
         QCOMPARE(rig.viewModel.hasExchangeCalendar(), granted);
         QCOMPARE(forward.count(), granted ? 1 : 0);
-        QCOMPARE(rig.calendarWindow.shown, granted ? 0 : 1);
+        QCOMPARE(rig.calendarWindow.showCount(), granted ? 0 : 1);
     }
 
     // Refused from the step, then granted through the Calendar Access window: the step lists the accounts as its
@@ -354,15 +347,15 @@ private Q_SLOTS:
         // An account appears at the 5th poll and is removed at the 10th.
         connect(&rig.viewModel, &OnboardingViewModel::calendarAccountsRefreshedChanged, &step, [&] {
             if (step.pollCount() == 4)
-                rig.calendars.addSource({ u"Work"_s, CalendarSourceType::calDAV });
+                rig.calendarStore.addSource({ u"Work"_s, CalendarSourceType::calDAV });
             if (step.pollCount() == 9)
-                rig.calendars.clearSources();
+                rig.calendarStore.clearSources();
         });
 
         step.openInternetAccounts();
         QCOMPARE(rig.workspace.openedPanes(), QList { Workspace::SettingsPane::internetAccounts });
         QVERIFY(step.isPolling());
-        QTRY_VERIFY_WITH_TIMEOUT(!step.isPolling(), waitMs);
+        QVERIFY(rig.runUntil([&] { return !step.isPolling(); }));
         QCOMPARE(step.pollCount(), CalendarSetupStepPresenter::maxPolls);
         QCOMPARE(forward.count(), 1);
         QCOMPARE(forward.first().first().toBool(), false);
@@ -379,9 +372,9 @@ private Q_SLOTS:
                 step.stop();
         });
         step.startAccountPolling();
-        QTRY_VERIFY_WITH_TIMEOUT(!step.isPolling(), waitMs);
+        QVERIFY(rig.runUntil([&] { return !step.isPolling(); }));
         QCOMPARE(step.pollCount(), 3);
-        QTest::qWait(10 * quickMs);
+        rig.runFor(10 * quickMs);
         QCOMPARE(step.pollCount(), 3);
 
         step.setProperty("pollIntervalMs", 60'000);
@@ -414,7 +407,8 @@ private Q_SLOTS:
         QFETCH(Phases, phases);
         StateRig rig(trusted, calendar ? CalendarAuthorizationStatus::fullAccess : CalendarAuthorizationStatus::denied);
         DetectionLiveStepPresenter step;
-        step.setAppState(rig.appState.get());
+        step.setAppState(rig.state.get());
+        step.setScheduler(rig.time.scheduler());
         step.setProperty("calendarPhaseMs", 8);
         step.setProperty("meetingPhaseMs", 13);
         step.setProperty("resultsMs", 18);
@@ -425,7 +419,7 @@ private Q_SLOTS:
         step.start();
         QVERIFY(!step.showResults());
         QCOMPARE(step.phaseText(), u"Scanning processes..."_s);
-        QTRY_VERIFY_WITH_TIMEOUT(step.showResults(), waitMs);
+        QVERIFY(rig.runUntil([&] { return step.showResults(); }));
         QCOMPARE(seen, phases);
         QCOMPARE(results.count(), 1);
         QCOMPARE(step.phaseText(), u"Scan complete"_s);
@@ -435,11 +429,12 @@ private Q_SLOTS:
     {
         StateRig rig(true, CalendarAuthorizationStatus::fullAccess);
         DetectionLiveStepPresenter step;
-        step.setAppState(rig.appState.get());
+        step.setAppState(rig.state.get());
+        step.setScheduler(rig.time.scheduler());
         step.setProperty("resultsMs", quickMs);
         step.start();
         step.stop();
-        QTest::qWait(10 * quickMs);
+        rig.runFor(10 * quickMs);
         QVERIFY(!step.showResults());
         QCOMPARE(step.scanPhase(), Phase::process);
     }
@@ -510,19 +505,19 @@ private Q_SLOTS:
     void summaryFollowsTheFindings()
     {
         StateRig rig(false, CalendarAuthorizationStatus::denied);
-        OnboardingSummary summary(*rig.appState);
+        OnboardingSummary summary(*rig.state);
         QVERIFY(summary.allClear());
         QCOMPARE(summary.rowCount(), 0);
         QVERIFY(!summary.calendarActive() && !summary.meetingActive());
 
         rig.processes.addProcess(812, u"/opt/otter/otter"_s);
-        rig.appState->processMonitor()->scan();
-        QTRY_VERIFY_WITH_TIMEOUT(!summary.allClear(), waitMs);
+        rig.state->processMonitor()->scan();
+        QVERIFY(rig.runUntil([&] { return !summary.allClear(); }));
         QCOMPARE(summary.rowCount(), 1);
         const QModelIndex card = summary.index(0);
         QCOMPARE(card.data(OnboardingSummary::titleRole).toString(), u"On This Computer"_s);
         QCOMPARE(card.data(OnboardingSummary::rowsRole).toStringList(),
-            QStringList { rig.appState->detectedBots().first().name });
+            QStringList { rig.state->detectedBots().first().name });
         QCOMPARE(summary.headline(), u"1 Bot Found"_s);
     }
 };

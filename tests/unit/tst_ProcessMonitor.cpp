@@ -337,11 +337,15 @@ private Q_SLOTS:
         {
             ProcessMonitor monitor(applications, processes, clock);
             monitor.startMonitoring();
+            QCOMPARE(applications.listings(), 1);
             applications.emitLaunch(application(5, {}));
         }
+        // The scan the launch queued is dropped with its monitor, and the monitor's notices are gone with it.
         QCoreApplication::processEvents();
+        QCOMPARE(applications.listings(), 1);
         applications.emitLaunch(application(6, {}));
         QCoreApplication::processEvents();
+        QCOMPARE(applications.listings(), 1);
     }
 
     void oneRecordPerApplication_data()

@@ -1,6 +1,7 @@
 #include "linux/calendar/EdsCalendarStore.h"
 
 #include "linux/calendar/EdsDeadline.h"
+#include "linux/calendar/GObjectOwner.h"
 #include "linux/calendar/ICalEventReader.h"
 #include "logging/LastingCondition.h"
 #include "logging/VeyraLog.h"
@@ -99,8 +100,8 @@ EdsCalendarStore::Private* storeOf(gpointer data)
 
 // A calendar the store has open, with the view that reports its changes.
 struct Calendar {
-    ECalClient* client = nullptr;
-    ECalClientView* view = nullptr;
+    GObjectOwner<ECalClient> client;
+    GObjectOwner<ECalClientView> view;
     std::vector<gulong> viewHandlers;
     gulong diedHandler = 0;
     QString title;
@@ -122,19 +123,17 @@ struct Calendar {
         std::swap(dead, other.dead);
         return *this;
     }
+    // The handlers go before the owners give the view, then the client, back; disposing the view ends it in the
+    // service without waiting for an answer.
     ~Calendar()
     {
-        // Disposing the view ends it in the service without waiting for an answer.
         if (view) {
             for (gulong handler : viewHandlers)
-                g_signal_handler_disconnect(view, handler);
-            g_clear_object(&view);
+                g_signal_handler_disconnect(view.get(), handler);
+            view.reset();
         }
-        if (client) {
-            if (diedHandler)
-                g_signal_handler_disconnect(client, diedHandler);
-            g_clear_object(&client);
-        }
+        if (client && diedHandler)
+            g_signal_handler_disconnect(client.get(), diedHandler);
     }
 };
 
@@ -146,8 +145,8 @@ struct CalendarRead {
     time_t end = 0;
     std::chrono::milliseconds allowance { 0 };
     SharedLink link;
-    ESource* source = nullptr;
-    GCancellable* cancellable = g_cancellable_new();
+    GObjectOwner<ESource> source;
+    GObjectOwner<GCancellable> cancellable { g_cancellable_new() };
     // The calendar as the store has it open; without a client, the read opens it first.
     Calendar calendar;
     bool opened = false;
@@ -161,17 +160,13 @@ struct CalendarRead {
     CalendarRead() = default;
     CalendarRead(const CalendarRead&) = delete;
     CalendarRead& operator=(const CalendarRead&) = delete;
-    ~CalendarRead()
-    {
-        g_clear_object(&source);
-        g_clear_object(&cancellable);
-    }
+    ~CalendarRead() = default;
 };
 
 // A calendar's zones, as its service knows them.
 ICalEventReader::ZoneLookup zonesOf(const Calendar& calendar)
 {
-    return ICalEventReader::ZoneLookup { e_cal_client_tzlookup_cb, calendar.client };
+    return ICalEventReader::ZoneLookup { e_cal_client_tzlookup_cb, calendar.client.get() };
 }
 
 // Opens the calendar of a read: its client, its own address as its backend knows it, and a view over
@@ -181,7 +176,7 @@ bool openCalendar(CalendarRead& read, const EdsDeadline& deadline)
     Calendar& calendar = read.calendar;
     GError* error = nullptr;
     EClient* client = e_cal_client_connect_sync(
-        read.source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, guint32(-1), deadline.cancellable(), &error);
+        read.source.get(), E_CAL_CLIENT_SOURCE_TYPE_EVENTS, guint32(-1), deadline.cancellable(), &error);
     if (!client) {
         read.failure
             = deadline.expired() ? u"opening it took too long"_s : u"cannot open it ("_s + messageOf(error) + u')';
@@ -189,8 +184,8 @@ bool openCalendar(CalendarRead& read, const EdsDeadline& deadline)
         return false;
     }
     read.opened = true;
-    calendar.client = reinterpret_cast<ECalClient*>(client);
-    e_cal_client_set_default_timezone(calendar.client, ICalEventReader::localZone());
+    calendar.client.reset(reinterpret_cast<ECalClient*>(client));
+    e_cal_client_set_default_timezone(calendar.client.get(), ICalEventReader::localZone());
     g_autofree gchar* backendAddress = nullptr;
     if (e_client_get_backend_property_sync(
             client, E_CAL_BACKEND_PROPERTY_CAL_EMAIL_ADDRESS, &backendAddress, deadline.cancellable(), nullptr)) {
@@ -198,13 +193,13 @@ bool openCalendar(CalendarRead& read, const EdsDeadline& deadline)
         if (address.contains(u'@') && !calendar.identities.contains(address))
             calendar.identities.append(address);
     }
-    if (e_cal_client_get_view_sync(calendar.client, "#t", &calendar.view, deadline.cancellable(), &error)) {
-        e_cal_client_view_set_flags(calendar.view, E_CAL_CLIENT_VIEW_FLAGS_NONE, nullptr);
+    if (e_cal_client_get_view_sync(calendar.client.get(), "#t", calendar.view.out(), deadline.cancellable(), &error)) {
+        e_cal_client_view_set_flags(calendar.view.get(), E_CAL_CLIENT_VIEW_FLAGS_NONE, nullptr);
         GSList fields { const_cast<char*>("UID"), nullptr };
-        e_cal_client_view_set_fields_of_interest(calendar.view, &fields, nullptr);
+        e_cal_client_view_set_fields_of_interest(calendar.view.get(), &fields, nullptr);
         for (const char* signal : { "objects-added", "objects-modified", "objects-removed" })
-            calendar.viewHandlers.push_back(connectLinked(calendar.view, signal, &onViewChanged, read.link));
-        e_cal_client_view_start(calendar.view, &error);
+            calendar.viewHandlers.push_back(connectLinked(calendar.view.get(), signal, &onViewChanged, read.link));
+        e_cal_client_view_start(calendar.view.get(), &error);
     }
     if (error) {
         read.notices.append(
@@ -220,7 +215,7 @@ GSList* componentsOf(CalendarRead& read, const QByteArray& query, const EdsDeadl
     GSList* components = nullptr;
     GError* error = nullptr;
     if (!e_cal_client_get_object_list_as_comps_sync(
-            read.calendar.client, query.constData(), &components, deadline.cancellable(), &error)) {
+            read.calendar.client.get(), query.constData(), &components, deadline.cancellable(), &error)) {
         read.failed = true;
         read.failure = deadline.expired() ? u"it took too long"_s : messageOf(error);
         g_clear_error(&error);
@@ -255,7 +250,7 @@ void readComponents(CalendarRead& read, const EdsDeadline& deadline)
         std::set<time_t> starts;
         GSList* parts = nullptr;
         if (e_cal_client_get_objects_for_uid_sync(
-                calendar.client, uid.constData(), &parts, deadline.cancellable(), nullptr)) {
+                calendar.client.get(), uid.constData(), &parts, deadline.cancellable(), nullptr)) {
             for (GSList* item = parts; item; item = item->next) {
                 ICalComponent* part = e_cal_component_get_icalcomponent(static_cast<ECalComponent*>(item->data));
                 if (auto rid = ICalEventReader::timeOfProperty(
@@ -281,7 +276,7 @@ void readComponents(CalendarRead& read, const EdsDeadline& deadline)
 // The whole read of one calendar, on a worker thread.
 void runRead(CalendarRead& read)
 {
-    const EdsDeadline deadline(read.allowance, read.cancellable);
+    const EdsDeadline deadline(read.allowance, read.cancellable.get());
     if (read.calendar.client || openCalendar(read, deadline))
         readComponents(read, deadline);
     else
@@ -358,7 +353,7 @@ struct EdsCalendarStore::Private {
     {
         link->d = nullptr;
         for (const auto& [uid, read] : reading)
-            g_cancellable_cancel(read->cancellable);
+            g_cancellable_cancel(read->cancellable.get());
         // A read stuck where it cannot be cancelled is left to end on its own.
         std::unique_lock lock(threads->mutex);
         threads->ended.wait_for(lock, std::chrono::seconds(2), [this] { return threads->running == 0; });
@@ -703,7 +698,7 @@ void onBackendDied(EClient* client, gpointer data)
     if (!d)
         return;
     for (auto& [uid, calendar] : d->calendars) {
-        if (reinterpret_cast<EClient*>(calendar.client) == client) {
+        if (reinterpret_cast<EClient*>(calendar.client.get()) == client) {
             VeyraLog::calendar().error(u"The calendar service of \u201c"_s + calendar.title + u"\u201d stopped"_s);
             calendar.dead = true;
         }
@@ -896,7 +891,7 @@ void EdsCalendarStore::readEvents(TimePoint start, TimePoint end, const QList<Ca
         read->end = to;
         read->allowance = d->budget;
         read->link = d->link;
-        read->source = static_cast<ESource*>(g_object_ref(source));
+        read->source.reset(static_cast<ESource*>(g_object_ref(source)));
         auto open = d->calendars.find(info.identifier);
         if (open != d->calendars.end() && open->second.dead) {
             d->dropCalendar(open);
@@ -905,7 +900,7 @@ void EdsCalendarStore::readEvents(TimePoint start, TimePoint end, const QList<Ca
         read->calendar.title = displayNameOf(source);
         if (open != d->calendars.end()) {
             open->second.title = read->calendar.title;
-            read->calendar.client = static_cast<ECalClient*>(g_object_ref(open->second.client));
+            read->calendar.client.reset(static_cast<ECalClient*>(g_object_ref(open->second.client.get())));
             read->calendar.identities = open->second.identities;
         } else {
             read->calendar.identities = d->identitiesOf(source);

@@ -5,10 +5,8 @@
 
 AccessibilityStepPresenter::AccessibilityStepPresenter(QObject* parent)
     : QObject(parent)
-{
-    m_timer.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this, &AccessibilityStepPresenter::advance);
-}
+    , m_timer(timerScheduler(this), [this] { advance(); })
+{ }
 
 AccessibilityStepPresenter::~AccessibilityStepPresenter() = default;
 
@@ -75,7 +73,7 @@ void AccessibilityStepPresenter::setPhase(Phase phase, int waitMs)
     if (phase == Phase::idle)
         m_timer.stop();
     else
-        m_timer.start(waitMs);
+        m_timer.start(std::chrono::milliseconds(waitMs));
     if (wasPolling != isPolling())
         Q_EMIT isPollingChanged(isPolling());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Scheduler.h"
 #include "state/AppState.h"
 #include "state/presenters/OnboardingViewModel.h"
 
@@ -47,6 +48,8 @@ public:
     Q_INVOKABLE void openAccessibilitySettings();
     // The step left the screen: the follow-up ends.
     Q_INVOKABLE void stop();
+    // The event loop's timers unless a test hands its own time.
+    void setScheduler(Scheduler scheduler) { m_timer.setScheduler(std::move(scheduler)); }
 
 Q_SIGNALS:
     // Fires when the view model's flag or the state's trust was published.
@@ -66,7 +69,7 @@ private:
     QPointer<AppState> m_appState;
     QPointer<OnboardingViewModel> m_viewModel;
     QPointer<QObject> m_window;
-    QTimer m_timer;
+    SchedulerTimer m_timer;
     Phase m_phase = Phase::idle;
     int m_checks = 0;
     bool m_showDeniedHelp = false;

@@ -6,9 +6,7 @@ using namespace Qt::StringLiterals;
 
 CalendarSetupStepPresenter::CalendarSetupStepPresenter(QObject* parent)
     : QObject(parent)
-{
-    connect(&m_timer, &QTimer::timeout, this, &CalendarSetupStepPresenter::poll);
-}
+{ }
 
 void CalendarSetupStepPresenter::setAppState(AppState* appState)
 {
@@ -157,7 +155,7 @@ void CalendarSetupStepPresenter::openInternetAccounts()
 void CalendarSetupStepPresenter::startAccountPolling()
 {
     m_pollCount = 0;
-    m_timer.start(m_pollIntervalMs);
+    m_timer.start(std::chrono::milliseconds(m_pollIntervalMs));
     Q_EMIT isPollingChanged(true);
 }
 

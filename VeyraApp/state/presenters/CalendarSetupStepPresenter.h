@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Scheduler.h"
 #include "state/AppState.h"
 #include "state/presenters/OnboardingViewModel.h"
 
@@ -66,6 +67,8 @@ public:
     Q_INVOKABLE void startAccountPolling();
     // The step left the screen: the polling ends.
     Q_INVOKABLE void stop();
+    // The event loop's timers unless a test hands its own time.
+    void setScheduler(Scheduler scheduler) { m_timer.setScheduler(std::move(scheduler)); }
 
 Q_SIGNALS:
     // Fires when the view model's flag or the state's access was published.
@@ -83,7 +86,7 @@ private:
     QPointer<AppState> m_appState;
     QPointer<OnboardingViewModel> m_viewModel;
     QPointer<QObject> m_window;
-    QTimer m_timer;
+    SchedulerTimer m_timer { timerScheduler(this), [this] { poll(); }, true };
     int m_pollCount = 0;
     int m_pollIntervalMs = 3000;
 };

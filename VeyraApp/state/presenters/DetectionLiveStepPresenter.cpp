@@ -4,20 +4,26 @@ using namespace Qt::StringLiterals;
 
 DetectionLiveStepPresenter::DetectionLiveStepPresenter(QObject* parent)
     : QObject(parent)
-{
-    for (QTimer* timer : { &m_calendarPhaseTimer, &m_meetingPhaseTimer, &m_resultsTimer })
-        timer->setSingleShot(true);
     // Each delayed phase reads the permissions when it runs, not when the step came on screen.
-    connect(&m_calendarPhaseTimer, &QTimer::timeout, this, [this] {
-        setScanPhase(calendarGranted() ? ScanPhase::calendar : meetingGranted() ? ScanPhase::meeting : ScanPhase::done);
-    });
-    connect(&m_meetingPhaseTimer, &QTimer::timeout, this,
-        [this] { setScanPhase(meetingGranted() ? ScanPhase::meeting : ScanPhase::done); });
-    connect(&m_resultsTimer, &QTimer::timeout, this, [this] {
+    , m_calendarPhaseTimer(timerScheduler(this),
+          [this] {
+              setScanPhase(calendarGranted() ? ScanPhase::calendar
+                      : meetingGranted()     ? ScanPhase::meeting
+                                             : ScanPhase::done);
+          })
+    , m_meetingPhaseTimer(
+          timerScheduler(this), [this] { setScanPhase(meetingGranted() ? ScanPhase::meeting : ScanPhase::done); })
+    , m_resultsTimer(timerScheduler(this), [this] {
         setScanPhase(ScanPhase::done);
         m_showResults = true;
         Q_EMIT showResultsChanged(true);
-    });
+    })
+{ }
+
+void DetectionLiveStepPresenter::setScheduler(const Scheduler& scheduler)
+{
+    for (SchedulerTimer* timer : { &m_calendarPhaseTimer, &m_meetingPhaseTimer, &m_resultsTimer })
+        timer->setScheduler(scheduler);
 }
 
 DetectionLiveStepPresenter::~DetectionLiveStepPresenter() = default;
@@ -77,14 +83,14 @@ void DetectionLiveStepPresenter::start()
         Q_EMIT showResultsChanged(false);
     }
     setScanPhase(ScanPhase::process);
-    m_calendarPhaseTimer.start(m_calendarPhaseMs);
-    m_meetingPhaseTimer.start(m_meetingPhaseMs);
-    m_resultsTimer.start(m_resultsMs);
+    m_calendarPhaseTimer.start(std::chrono::milliseconds(m_calendarPhaseMs));
+    m_meetingPhaseTimer.start(std::chrono::milliseconds(m_meetingPhaseMs));
+    m_resultsTimer.start(std::chrono::milliseconds(m_resultsMs));
 }
 
 void DetectionLiveStepPresenter::stop()
 {
-    for (QTimer* timer : { &m_calendarPhaseTimer, &m_meetingPhaseTimer, &m_resultsTimer })
+    for (SchedulerTimer* timer : { &m_calendarPhaseTimer, &m_meetingPhaseTimer, &m_resultsTimer })
         timer->stop();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Scheduler.h"
 #include "state/AppState.h"
 #include "state/presenters/OnboardingSummary.h"
 
@@ -48,6 +49,8 @@ public:
     Q_INVOKABLE void start();
     // The step left the screen: the sequence ends where it is.
     Q_INVOKABLE void stop();
+    // The event loop's timers unless a test hands its own time.
+    void setScheduler(const Scheduler& scheduler);
 
 Q_SIGNALS:
     void scanPhaseChanged(DetectionLiveStepPresenter::ScanPhase scanPhase);
@@ -62,9 +65,9 @@ private:
 
     QPointer<AppState> m_appState;
     std::unique_ptr<OnboardingSummary> m_summary;
-    QTimer m_calendarPhaseTimer;
-    QTimer m_meetingPhaseTimer;
-    QTimer m_resultsTimer;
+    SchedulerTimer m_calendarPhaseTimer;
+    SchedulerTimer m_meetingPhaseTimer;
+    SchedulerTimer m_resultsTimer;
     ScanPhase m_scanPhase = ScanPhase::process;
     bool m_showResults = false;
     int m_calendarPhaseMs = 800;

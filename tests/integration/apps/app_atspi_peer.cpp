@@ -9,6 +9,8 @@
 // children-changed signals without pause, whenever its socket takes them: over the accessibility bus, or over each
 // connection made to the socket of its own that it then offers (and serves as it answers over the bus), saying
 // "connected" once the first is up.
+#include "linux/accessibility/SdBusOwners.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -65,12 +67,11 @@ void flood(sd_bus* connection)
     if (poll(&writable, 1, 0) <= 0)
         return;
     for (int i = 0; i < 16; ++i) {
-        sd_bus_message* message = nullptr;
-        if (sd_bus_message_new_signal(connection, &message, rootPath, "org.a11y.atspi.Event.Object", "ChildrenChanged")
-                >= 0
-            && sd_bus_message_append(message, "siiv", "add", 0, 0, "i", 0) >= 0)
-            sd_bus_send(connection, message, nullptr);
-        sd_bus_message_unref(message);
+        SdBus::Message message;
+        const int made = sd_bus_message_new_signal(
+            connection, SdBus::out(message), rootPath, "org.a11y.atspi.Event.Object", "ChildrenChanged");
+        if (made >= 0 && sd_bus_message_append(message.get(), "siiv", "add", 0, 0, "i", 0) >= 0)
+            sd_bus_send(connection, message.get(), nullptr);
     }
 }
 
@@ -110,28 +111,30 @@ int main(int argc, char** argv)
     }
     if (!flooding)
         offered = argv[2];
-    sd_bus* session = nullptr;
-    sd_bus_message* reply = nullptr;
+    SdBus::FlushingBus session;
+    SdBus::Message reply;
     const char* address = nullptr;
-    if (sd_bus_open_user(&session) < 0
-        || sd_bus_call_method(
-               session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr, &reply, "")
-            < 0
-        || sd_bus_message_read(reply, "s", &address) < 0) {
+    const int opened = sd_bus_open_user(SdBus::out(session));
+    const int asked = opened < 0 ? opened
+                                 : sd_bus_call_method(session.get(), "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus",
+                                     "GetAddress", nullptr, SdBus::out(reply), "");
+    if (asked < 0 || sd_bus_message_read(reply.get(), "s", &address) < 0) {
         std::fprintf(stderr, "no accessibility bus\n");
         return 1;
     }
-    sd_bus* bus = nullptr;
-    if (sd_bus_new(&bus) < 0 || sd_bus_set_address(bus, address) < 0 || sd_bus_set_bus_client(bus, 1) < 0
+    SdBus::FlushingBus owned;
+    const int made = sd_bus_new(SdBus::out(owned));
+    sd_bus* bus = owned.get();
+    if (made < 0 || sd_bus_set_address(bus, address) < 0 || sd_bus_set_bus_client(bus, 1) < 0
         || sd_bus_start(bus) < 0) {
         std::fprintf(stderr, "cannot connect to the accessibility bus\n");
         return 1;
     }
-    sd_bus_message_unref(reply);
+    reply.reset();
     sd_bus_add_fallback(bus, nullptr, "/org/a11y/atspi/accessible", answer, nullptr);
     const char* unique = nullptr;
     sd_bus_get_unique_name(bus, &unique);
-    sd_bus_error error = SD_BUS_ERROR_NULL;
+    SdBus::Error error;
     if (sd_bus_call_method(bus, "org.a11y.atspi.Registry", rootPath, "org.a11y.atspi.Socket", "Embed", &error, nullptr,
             "(so)", unique, rootPath)
         < 0) {
@@ -149,7 +152,7 @@ int main(int argc, char** argv)
                 sd_bus_wait(bus, UINT64_MAX);
         }
     }
-    std::vector<sd_bus*> connections;
+    std::vector<SdBus::ClosingBus> connections;
     bool announced = false; // "connected" is said once a connection of its own is up
     for (;;) {
         int r = 0;
@@ -159,31 +162,29 @@ int main(int argc, char** argv)
         if (!direct)
             flood(bus);
         if (const int accepted = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK); accepted >= 0) {
-            sd_bus* connection = nullptr;
+            SdBus::ClosingBus connection;
             sd_id128_t id {};
             sd_id128_randomize(&id);
-            if (sd_bus_new(&connection) >= 0 && sd_bus_set_fd(connection, accepted, accepted) >= 0
-                && sd_bus_set_server(connection, 1, id) >= 0
-                && sd_bus_add_fallback(connection, nullptr, "/org/a11y/atspi/accessible", answer, nullptr) >= 0
-                && sd_bus_start(connection) >= 0)
-                connections.push_back(connection);
-            else
-                sd_bus_unref(connection);
+            const int created = sd_bus_new(SdBus::out(connection));
+            if (created >= 0 && sd_bus_set_fd(connection.get(), accepted, accepted) >= 0
+                && sd_bus_set_server(connection.get(), 1, id) >= 0
+                && sd_bus_add_fallback(connection.get(), nullptr, "/org/a11y/atspi/accessible", answer, nullptr) >= 0
+                && sd_bus_start(connection.get()) >= 0)
+                connections.push_back(std::move(connection));
         }
         for (auto it = connections.begin(); it != connections.end();) {
-            while ((r = sd_bus_process(*it, nullptr)) > 0) { }
+            while ((r = sd_bus_process(it->get(), nullptr)) > 0) { }
             if (r < 0) {
-                sd_bus_close_unref(*it);
                 it = connections.erase(it);
                 continue;
             }
-            if (sd_bus_is_ready(*it) > 0) {
+            if (sd_bus_is_ready(it->get()) > 0) {
                 if (!announced) {
                     std::printf("connected\n");
                     std::fflush(stdout);
                     announced = true;
                 }
-                flood(*it);
+                flood(it->get());
             }
             ++it;
         }
@@ -191,8 +192,8 @@ int main(int argc, char** argv)
         std::vector<pollfd> fds { { sd_bus_get_fd(bus), short(POLLIN | (direct ? 0 : POLLOUT)), 0 } };
         if (listener >= 0)
             fds.push_back({ listener, POLLIN, 0 });
-        for (sd_bus* connection : connections)
-            fds.push_back({ sd_bus_get_fd(connection), short(POLLIN | POLLOUT), 0 });
+        for (const SdBus::ClosingBus& connection : connections)
+            fds.push_back({ sd_bus_get_fd(connection.get()), short(POLLIN | POLLOUT), 0 });
         poll(fds.data(), fds.size(), 100);
     }
 }

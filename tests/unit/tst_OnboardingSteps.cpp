@@ -320,17 +320,17 @@ private Q_SLOTS:
     void aGrantAfterARefusalFromElsewhereListsTheAccounts()
     {
         StateRig rig(false, CalendarAuthorizationStatus::notDetermined);
-        rig.calendars.addSource({ u"Exchange"_s, CalendarSourceType::exchange });
+        rig.calendarStore.addSource({ u"Exchange"_s, CalendarSourceType::exchange });
         CalendarSetupStepPresenter step;
         attach(step, rig);
         step.allowCalendarAccess();
-        rig.calendars.answerRequest(false);
-        QTRY_COMPARE_WITH_TIMEOUT(rig.calendarWindow.shown, 1, waitMs);
+        rig.calendarStore.answerRequest(false);
+        QVERIFY(rig.runUntil([&] { return rig.calendarWindow.showCount() == 1; }));
         QVERIFY(!rig.viewModel.calendarAccountsRefreshed());
 
-        rig.appState->requestCalendarAccess({});
-        rig.calendars.answerRequest(true);
-        QTRY_VERIFY_WITH_TIMEOUT(rig.viewModel.calendarGranted(), waitMs);
+        rig.state->requestCalendarAccess({});
+        rig.calendarStore.answerRequest(true);
+        QVERIFY(rig.runUntil([&] { return rig.viewModel.calendarGranted(); }));
         QVERIFY(step.granted());
         QCOMPARE(rig.viewModel.connectedCalendarAccounts(), QStringList { u"Exchange"_s });
         QVERIFY(rig.viewModel.hasExchangeCalendar());

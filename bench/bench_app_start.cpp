@@ -16,10 +16,10 @@
 //                   [--windows-only | --processes-only]
 //   inside scripts/rig (scripts/bench does that)
 //
-// Targets: start ≤ 400 ms and ≤ 1.5 × the minimal tray program's; with the 15 MiB settings file ≤ 1 s; idle RSS ≤ 80 MB and CPU ≤ 0.2 % (≤ 0.1 % beside
-// 1,000 processes); RSS ≤ 80 MB 30 s and 60 s after the windows closed; the second announcement of a scan within 100 ms
-// of the first; one cycle of the process monitor beside 1,000 processes ≤ 0.03 of a `ps` run. The last line says
-// whether this build met them all, and which it missed.
+// Targets: start ≤ 400 ms and ≤ 1.5 × the minimal tray program's; with the 15 MiB settings file ≤ 1 s; idle RSS ≤ 80 MB
+// and CPU ≤ 0.2 % (≤ 0.1 % beside 1,000 processes); RSS ≤ 80 MB 30 s and 60 s after the windows closed; the second
+// announcement of a scan within 100 ms of the first; one cycle of the process monitor beside 1,000 processes ≤ 0.03 of
+// a `ps` run. The last line says whether this build met them all, and which it missed.
 #include "integration/support/AccessibilityActions.h"
 #include "integration/support/AccessibilityRig.h"
 #include "integration/support/DesktopWindows.h"
@@ -191,15 +191,14 @@ struct StartSample {
 };
 
 // Time from the process start to its item registering, and the libraries it had mapped by then.
-StartSample startToRegistered(
-    const QByteArray& settings = {}, const QString& binary = QStringLiteral(VEYRA_APP_BINARY))
+StartSample startToRegistered(const QByteArray& settings = {}, const QString& binary = QStringLiteral(VEYRA_APP_BINARY))
 {
     TestTrayWatcher watcher;
     if (!watcher.start())
         return {};
     QSignalSpy registered(&watcher, &TestTrayWatcher::itemRegistered);
-    App app(settings.isEmpty() ? QByteArray(R"({"hasCompletedOnboarding": {"type": "bool", "value": true}})")
-                               : settings,
+    App app(
+        settings.isEmpty() ? QByteArray(R"({"hasCompletedOnboarding": {"type": "bool", "value": true}})") : settings,
         binary);
     QElapsedTimer timer;
     timer.start();

@@ -23,11 +23,10 @@ QString LoadedSpeechSynthesizer::defaultModulePath()
         + u"/libveyra-speech.so"_s;
 }
 
-LoadedSpeechSynthesizer::LoadedSpeechSynthesizer(QString modulePath, QObject* parent)
+LoadedSpeechSynthesizer::LoadedSpeechSynthesizer(const QString& modulePath, QObject* parent)
     : SpeechSynthesizer(parent)
-    , m_modulePath(QDir::cleanPath(std::move(modulePath)))
-{
-}
+    , m_modulePath(QDir::cleanPath(modulePath))
+{ }
 
 LoadedSpeechSynthesizer::~LoadedSpeechSynthesizer()
 {
@@ -85,8 +84,8 @@ void LoadedSpeechSynthesizer::finishLoading(void* handle, const QString& error)
 void LoadedSpeechSynthesizer::fail(const QString& reason)
 {
     m_state = State::failed;
-    const QString message = u"The speech module %1 could not be loaded (%2); objections are not spoken"_s.arg(
-        m_modulePath, reason);
+    const QString message
+        = u"The speech module %1 could not be loaded (%2); objections are not spoken"_s.arg(m_modulePath, reason);
     VeyraLog::appState().error(message);
     if (m_waiting) {
         m_waiting.reset();

@@ -18,7 +18,7 @@ public:
     // The module beside the program: `libveyra-speech.so` in its module folder.
     static QString defaultModulePath();
 
-    explicit LoadedSpeechSynthesizer(QString modulePath = defaultModulePath(), QObject* parent = nullptr);
+    explicit LoadedSpeechSynthesizer(const QString& modulePath = defaultModulePath(), QObject* parent = nullptr);
     ~LoadedSpeechSynthesizer() override;
 
     bool isAvailable() const override;

@@ -8,17 +8,18 @@
 // after the last closed and 30 s later again (with calendar access, after a meeting added to a calendar was read),
 // once without calendar access and once with it granted and three calendars read, as a new user who first went
 // through the first-run window to "Finish Setup". With
-// --baseline BINARY the processes and windows parts run for that binary too, in the same run, and each figure is given
-// as a ratio to it.
+// --baseline BINARY the starts, the processes and the windows parts run for that binary too, in the same run, and each
+// figure is given as a ratio to it. The starts are also timed for a minimal Qt Quick tray program (its tray item and a
+// hidden window, nothing else), with the libraries each has mapped when its item registers.
 //
 //   bench_app_start [--starts N] [--huge-starts N] [--idle-seconds S] [--no-accessibility] [--baseline BINARY]
 //                   [--windows-only | --processes-only]
 //   inside scripts/rig (scripts/bench does that)
 //
-// Targets: start ≤ 400 ms; with the 15 MiB settings file ≤ 1 s; idle RSS ≤ 80 MB and CPU ≤ 0.2 % (≤ 0.1 % beside
-// 1,000 processes); RSS ≤ 80 MB 30 s and 60 s after the windows closed; the second announcement of a scan within 100 ms
-// of the first; one cycle of the process monitor beside 1,000 processes ≤ 0.03 of a `ps` run. The last line says
-// whether this build met them all, and which it missed.
+// Targets: start ≤ 400 ms and ≤ 1.5 × the minimal tray program's; with the 15 MiB settings file ≤ 1 s; idle RSS ≤ 80 MB
+// and CPU ≤ 0.2 % (≤ 0.1 % beside 1,000 processes); RSS ≤ 80 MB 30 s and 60 s after the windows closed; the second
+// announcement of a scan within 100 ms of the first; one cycle of the process monitor beside 1,000 processes ≤ 0.03 of
+// a `ps` run. The last line says whether this build met them all, and which it missed.
 #include "integration/support/AccessibilityActions.h"
 #include "integration/support/AccessibilityRig.h"
 #include "integration/support/DesktopWindows.h"
@@ -42,6 +43,7 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -168,26 +170,46 @@ private:
     QProcess m_process;
 };
 
-// Milliseconds from the process start to its item registering; negative when it does not register.
-double startToRegistered(const QByteArray& settings = {})
+// Shared libraries the process has mapped now (/proc/<pid>/maps).
+int librariesMapped(qint64 pid)
+{
+    QFile file(u"/proc/%1/maps"_s.arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    QSet<QByteArray> libraries;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const qsizetype slash = line.indexOf('/');
+        if (slash >= 0 && line.contains(".so"))
+            libraries.insert(line.mid(slash));
+    }
+    return int(libraries.size());
+}
+
+struct StartSample {
+    double milliseconds = -1; // negative when the item did not register
+    int libraries = -1; // mapped when the item registered
+};
+
+// Time from the process start to its item registering, and the libraries it had mapped by then.
+StartSample startToRegistered(const QByteArray& settings = {}, const QString& binary = QStringLiteral(VEYRA_APP_BINARY))
 {
     TestTrayWatcher watcher;
     if (!watcher.start())
-        return -1;
+        return {};
     QSignalSpy registered(&watcher, &TestTrayWatcher::itemRegistered);
-    std::optional<App> made;
-    if (settings.isEmpty())
-        made.emplace();
-    else
-        made.emplace(settings);
-    App& app = *made;
+    App app(
+        settings.isEmpty() ? QByteArray(R"({"hasCompletedOnboarding": {"type": "bool", "value": true}})") : settings,
+        binary);
     QElapsedTimer timer;
     timer.start();
     if (!app.start())
-        return -1;
+        return {};
     if (registered.isEmpty() && !registered.wait(10000))
-        return -1;
-    return double(timer.nsecsElapsed()) / 1e6;
+        return {};
+    StartSample result;
+    result.milliseconds = double(timer.nsecsElapsed()) / 1e6;
+    result.libraries = librariesMapped(app.pid());
+    return result;
 }
 
 // The CPU share of one core over the idle time; negative when it could not be measured.
@@ -724,31 +746,66 @@ int main(int argc, char* argv[])
                 ? 0
                 : 1;
 
-        const auto report = [](const char* label, QList<double> starts, int target) {
+        const auto median = [](QList<double> values) {
+            std::sort(values.begin(), values.end());
+            return values.at(values.size() / 2);
+        };
+        const auto report = [&median](const char* label, QList<double> starts, int target) {
             const double first = starts.constFirst();
             std::sort(starts.begin(), starts.end());
-            const double median = starts.at(starts.size() / 2);
             std::printf("%-34s first %.0f ms, median %.0f ms, max %.0f ms over %lld starts (target <= %d)\n", label,
-                first, median, starts.constLast(), qlonglong(starts.size()), target);
-            g_targets.check(median <= target, QString::fromUtf8(label).trimmed(),
-                u"median %1 ms, target <= %2"_s.arg(median, 0, 'f', 0).arg(target));
+                first, median(starts), starts.constLast(), qlonglong(starts.size()), target);
+            g_targets.check(median(starts) <= target, QString::fromUtf8(label).trimmed(),
+                u"median %1 ms, target <= %2"_s.arg(median(starts), 0, 'f', 0).arg(target));
         };
         const auto timeStarts = [](int count, const QByteArray& settings) {
             QList<double> starts;
             for (int i = 0; i < count; ++i) {
-                const double ms = startToRegistered(settings);
+                const double ms = startToRegistered(settings).milliseconds;
                 if (ms < 0)
                     return QList<double>();
                 starts.append(ms);
             }
             return starts;
         };
-        const QList<double> starts = timeStarts(parser.value(startsOption).toInt(), {});
-        if (starts.isEmpty()) {
-            std::fputs("bench_app_start: the tray icon did not register\n", stderr);
+        // This build, the minimal tray program and the baseline take turns, so that the machine's load falls on
+        // all of them alike.
+        const QString baseline = parser.value(baselineOption);
+        QStringList programs { QStringLiteral(VEYRA_APP_BINARY), QStringLiteral(VEYRA_MINIMAL_TRAY) };
+        if (!baseline.isEmpty())
+            programs.append(baseline);
+        QList<QList<double>> times(programs.size());
+        QList<QList<double>> libraries(programs.size());
+        for (int i = 0; i < parser.value(startsOption).toInt(); ++i) {
+            for (qsizetype program = 0; program < programs.size(); ++program) {
+                const StartSample start = startToRegistered({}, programs.at(program));
+                if (start.milliseconds < 0) {
+                    std::fprintf(stderr, "bench_app_start: the tray icon of %s did not register\n",
+                        qPrintable(programs.at(program)));
+                    return 1;
+                }
+                times[program].append(start.milliseconds);
+                libraries[program].append(start.libraries);
+            }
+        }
+        if (times.constFirst().isEmpty()) {
+            std::fputs("bench_app_start: no start was timed\n", stderr);
             return 1;
         }
-        report("start to tray icon registered", starts, 400);
+        report("start to tray icon registered", times.at(0), 400);
+        const char* const names[] = { "this build", "the minimal tray program", "the baseline" };
+        for (qsizetype program = 0; program < programs.size(); ++program) {
+            std::printf("  %-32s median %.1f ms, %.0f libraries mapped at the tray item\n", names[program],
+                median(times.at(program)), median(libraries.at(program)));
+        }
+        const double ratio = median(times.at(0)) / std::max(0.001, median(times.at(1)));
+        std::printf("this build / minimal tray program: start to tray %.2f\n", ratio);
+        g_targets.check(ratio <= 1.5, u"start to tray against the minimal tray program"_s,
+            u"%1, target <= 1.5"_s.arg(ratio, 0, 'f', 2));
+        if (!baseline.isEmpty()) {
+            std::printf("this build / baseline: start to tray %.2f\n",
+                median(times.at(0)) / std::max(0.001, median(times.at(2))));
+        }
         if (const int hugeStarts = parser.value(hugeStartsOption).toInt(); hugeStarts > 0) {
             // Each start gets the whole file anew: the first start keeps a copy aside and rewrites it small.
             const QList<double> huge = timeStarts(hugeStarts, hugeSettingsFile());

@@ -20,9 +20,9 @@
 #include "linux/desktop/FreedesktopNotificationCenter.h"
 #include "linux/desktop/SwayWindowRules.h"
 #include "linux/desktop/X11WindowHints.h"
+#include "linux/modules/LoadedSpeechSynthesizer.h"
 #include "linux/processes/LinuxRunningApplications.h"
 #include "linux/processes/ProcfsProcessTable.h"
-#include "linux/speech/QtSpeechSynthesizer.h"
 #include "linux/storage/AtomicFile.h"
 #include "linux/storage/JsonUserDefaults.h"
 #include "linux/system/PackageKitUpdateSource.h"
@@ -63,7 +63,8 @@ struct VeyraAppApp::Parts {
     DesktopWorkspace workspace;
     XdgAutostartLoginItem loginItems;
     FreedesktopNotificationCenter notifications;
-    QtSpeechSynthesizer speech;
+    // Loaded at the first objection spoken.
+    LoadedSpeechSynthesizer speech;
     QtClipboardPasteboard qtPasteboard;
     // Where the compositor offers it, the Wayland clipboard's data control (sway): Qt's clipboard is refused there
     // while no window of ours has the focus.

@@ -61,6 +61,13 @@ QString toastName(AtspiAccessibilityApi& api, qint64 pid)
     }
     return {};
 }
+
+// Whether the process has a library of that name mapped (/proc/<pid>/maps).
+bool mapsLibrary(qint64 pid, const char* name)
+{
+    QFile maps(u"/proc/%1/maps"_s.arg(pid));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(name);
+}
 } // namespace
 
 // The objection as a user files it from a notification of the running program: spoken into the sound server,
@@ -123,8 +130,13 @@ private Q_SLOTS:
             }(),
             10000);
 
+        // Speech is not loaded before the first objection.
+        QVERIFY(!mapsLibrary(app.pid(), "libveyra-speech.so"));
+        QVERIFY(!mapsLibrary(app.pid(), "libflite"));
+        QVERIFY(!mapsLibrary(app.pid(), "libQt6Multimedia"));
+
         // The main thread answers another program's pings every 20 ms while the statement is copied, read back
-        // and its speech set up, as at rest.
+        // and its speech set up (the speech module loaded), as at rest.
         QString failure;
         const std::optional<Pings> measured = objectUnderPings(app, notification, failure);
         QVERIFY2(measured, qPrintable(failure));
@@ -146,6 +158,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!(shown = toastName(api, app.pid())).isEmpty(), 2500);
         QCOMPARE(shown, toast);
         QTRY_VERIFY_WITH_TIMEOUT(streamsIntoNullSink(app.pid()) == 1, 5000);
+        QVERIFY(mapsLibrary(app.pid(), "libveyra-speech.so"));
         // The statement takes several seconds to say; the stream goes when it has been said.
         QTest::qWait(3000);
         QCOMPARE(streamsIntoNullSink(app.pid()), 1);

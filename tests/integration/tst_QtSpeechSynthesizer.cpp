@@ -1,4 +1,5 @@
 #include "integration/support/AppStateOnRig.h"
+#include "linux/modules/LoadedSpeechSynthesizer.h"
 #include "linux/speech/QtSpeechSynthesizer.h"
 #include "state/ObjectionTemplates.h"
 
@@ -115,6 +116,57 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(states(speaking), (QList { true, false, true, false }), 30000);
         QCOMPARE(state.objectionLog().size(), 2);
         QCOMPARE(failed.count(), 0);
+    }
+
+    // The program's speech is the module loaded at the first objection: nothing is loaded before it, the statement
+    // filed while the module loads is spoken to its end in the engine's English voice, and a second one goes
+    // straight to the engine.
+    void theModuleIsLoadedAtTheFirstObjectionAndSpeaksIt()
+    {
+        LoadedSpeechSynthesizer speech(QStringLiteral(VEYRA_SPEECH_MODULE));
+        AppStateRig rig;
+        AppState& state = launchWith(rig, { .speech = &speech });
+        QVERIFY(!speech.hasLoaded());
+        QSignalSpy speaking(&speech, &SpeechSynthesizer::speakingChanged);
+        QSignalSpy failed(&speech, &SpeechSynthesizer::speechFailed);
+        state.recordObjection(ObjectionTemplate::brief);
+        QVERIFY(speech.isSpeaking());
+        QTRY_VERIFY(speech.hasLoaded());
+        QVERIFY(!speech.voices().isEmpty());
+        QTRY_COMPARE(states(speaking), QList { true });
+        QTRY_VERIFY(streamsIntoNullSink() >= 1);
+        QTRY_COMPARE_WITH_TIMEOUT(states(speaking), (QList { true, false }), 60000);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed.value(0).value(0).toString()));
+        QCOMPARE(state.objectionToastSubtitle(), u"Statement spoken \u00b7 full text copied to clipboard"_s);
+        state.recordObjection(ObjectionTemplate::brief);
+        QTRY_COMPARE_WITH_TIMEOUT(states(speaking), (QList { true, false, true, false }), 60000);
+        QCOMPARE(failed.count(), 0);
+    }
+
+    // A module that is not there, or not one of ours, is no speech: the statement waiting for it fails once, the
+    // toast says so, and later objections are not offered to it.
+    void aModuleThatCannotBeLoadedGivesNoSpeech_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("missing") << u"/nonexistent/libveyra-speech.so"_s;
+        QTest::newRow("a library without the engine") << QStringLiteral(VEYRA_NOT_A_SPEECH_MODULE);
+        QTest::newRow("a path that is not absolute") << u"libveyra-speech.so"_s;
+    }
+    void aModuleThatCannotBeLoadedGivesNoSpeech()
+    {
+        QFETCH(QString, path);
+        LoadedSpeechSynthesizer speech(path);
+        AppStateRig rig;
+        AppState& state = launchWith(rig, { .speech = &speech });
+        QSignalSpy failed(&speech, &SpeechSynthesizer::speechFailed);
+        state.recordObjection(ObjectionTemplate::brief);
+        QTRY_COMPARE(failed.count(), 1);
+        QVERIFY(!speech.isSpeaking());
+        QVERIFY(!speech.hasLoaded());
+        QVERIFY(!speech.isAvailable());
+        QCOMPARE(state.objectionToastSubtitle(), u"Statement not spoken \u00b7 full text copied to clipboard"_s);
+        state.recordObjection(ObjectionTemplate::brief);
+        QCOMPARE(failed.count(), 1);
     }
 };
 

@@ -9,6 +9,7 @@
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -81,6 +82,7 @@ PopoverWindow::PopoverWindow(QQmlEngine& engine, QVariantMap rootProperties, QOb
         m_presenter->setAppState(state);
         m_rootProperties.insert(u"keptPresenter"_s, QVariant::fromValue(m_presenter.get()));
     }
+    m_rootProperties.insert(u"firstFrameRows"_s, firstFrameRows);
 }
 
 PopoverWindow::~PopoverWindow()
@@ -149,6 +151,10 @@ void PopoverWindow::createContent()
             return;
         m_framePresented = true;
         resizeToContent();
+        // After the frame has been handed on, not within its handling.
+        QMetaObject::invokeMethod(
+            this, [this, content = QPointer<QQuickItem>(m_content)] { makeRemainingRows(content); },
+            Qt::QueuedConnection);
     });
 
     m_content = ViewLoader::loadView(m_engine, u"MenuBarView"_s, placeholderView, m_rootProperties);
@@ -164,6 +170,12 @@ void PopoverWindow::createContent()
             resizeToContent();
     });
     resizeToContent();
+}
+
+void PopoverWindow::makeRemainingRows(QQuickItem* content)
+{
+    if (content && content == m_content)
+        content->setProperty("firstFrameRows", -1);
 }
 
 void PopoverWindow::resizeToContent()

@@ -29,6 +29,9 @@ public:
     static constexpr int width = PopoverMetrics::width;
     // An activation this soon after the popover lost the focus is the click that closed it.
     static constexpr int reopenGuardMs = 300;
+    // The finding rows the view makes before its first frame, more than its scrolling area shows; the rest are made
+    // just after that frame, so that a long list does not hold up the popover's coming on screen.
+    static constexpr int firstFrameRows = 12;
 
     // `rootProperties` are handed to the content's root item where it declares them (appState, appDelegate); with
     // an appState, the view is also handed the kept presenter of that state (keptPresenter).
@@ -77,6 +80,7 @@ private:
     void resizeToContent();
     static void deleteWindow(QQuickItem* content, QQuickWindow* window);
     void deleteClosing();
+    void makeRemainingRows(QQuickItem* content);
 
     QQmlEngine& m_engine;
     std::unique_ptr<PopoverPresenter> m_presenter;

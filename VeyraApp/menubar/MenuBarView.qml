@@ -13,6 +13,9 @@ Item {
     // again; without one the view has its own.
     property PopoverPresenter keptPresenter: null
     readonly property PopoverPresenter presenter: root.keptPresenter !== null ? root.keptPresenter : ownPresenter
+    // How many finding rows, counted down the cards, are made before the first frame: enough to fill the scrolling
+    // area, the rest once the window is on screen. Below zero: every row.
+    property int firstFrameRows: -1
 
     // The window host opens the settings window, the onboarding window, or quits through the saving path.
     signal settingsRequested()
@@ -26,6 +29,11 @@ Item {
     PopoverPresenter {
         id: ownPresenter
         appState: root.keptPresenter ? null : root.appState
+    }
+
+    // The rows a list may make before the first frame, after those shown above it.
+    function rowsAfter(above: FirstRows): int {
+        return root.firstFrameRows < 0 ? -1 : Math.max(0, above.limit - above.count);
     }
 
     Binding {
@@ -170,11 +178,19 @@ Item {
                     Accessible.name: "In meeting detections"
 
                     Repeater {
-                        model: root.presenter.indicatorRows
+                        model: FirstRows {
+                            id: indicatorRowsShown
+                            rows: root.presenter.indicatorRows
+                            limit: root.firstFrameRows
+                        }
                         delegate: RecordingIndicatorRow {}
                     }
                     Repeater {
-                        model: root.presenter.participantRows
+                        model: FirstRows {
+                            id: participantRowsShown
+                            rows: root.presenter.participantRows
+                            limit: root.rowsAfter(indicatorRowsShown)
+                        }
 
                         delegate: ParticipantBotRow {
                             id: participantRow
@@ -196,7 +212,11 @@ Item {
                     Accessible.name: "Upcoming meeting detections"
 
                     Repeater {
-                        model: root.presenter.upcomingRows
+                        model: FirstRows {
+                            id: upcomingRowsShown
+                            rows: root.presenter.upcomingRows
+                            limit: root.rowsAfter(participantRowsShown)
+                        }
 
                         delegate: CalendarBotRow {
                             id: calendarRow
@@ -217,7 +237,11 @@ Item {
                     Accessible.name: "Bot detections on this computer"
 
                     Repeater {
-                        model: root.presenter.computerRows
+                        model: FirstRows {
+                            id: computerRowsShown
+                            rows: root.presenter.computerRows
+                            limit: root.rowsAfter(upcomingRowsShown)
+                        }
                         delegate: ProcessBotRow {}
                     }
                     PlainLabel {

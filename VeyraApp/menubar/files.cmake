@@ -1,5 +1,5 @@
 # The menubar window's QML files, C++ view helpers and resources. Paths are relative to VeyraApp/.
-list(APPEND VEYRA_UI_SOURCES menubar/PopoverTypes.h menubar/PopoverMetrics.h)
+list(APPEND VEYRA_UI_SOURCES menubar/PopoverTypes.h menubar/PopoverMetrics.h menubar/FirstRows.h menubar/FirstRows.cpp)
 list(APPEND VEYRA_UI_QML_FILES
   menubar/MenuBarView.qml
   menubar/StatusCard.qml

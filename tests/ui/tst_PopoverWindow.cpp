@@ -24,6 +24,18 @@ QQuickItem* viewOf(QQuickWindow* window)
     return window ? window->contentItem()->childItems().value(0) : nullptr;
 }
 
+// The finding rows below `item`: the delegates of the view's lists.
+int findingRows(QQuickItem* item)
+{
+    int rows = 0;
+    const QList<QQuickItem*> children = item->childItems();
+    for (QQuickItem* child : children) {
+        const QString type = QString::fromLatin1(child->metaObject()->className());
+        rows += type.startsWith(u"CalendarBotRow"_s) || type.startsWith(u"ProcessBotRow"_s) ? 1 : findingRows(child);
+    }
+    return rows;
+}
+
 // Whether the window's image holds more than one colour (drawn, not blank).
 bool drawn(QQuickWindow& window)
 {
@@ -141,6 +153,42 @@ private Q_SLOTS:
         const QList<QQuickItem*> section = view->findChildren<QQuickItem*>(u"upcomingSection"_s);
         QCOMPARE(section.size(), 1);
         QVERIFY(section.first()->isVisible());
+    }
+
+    // A long list of findings makes only the rows its scrolling area can show before the popover's first frame, and
+    // the others right after it, at every show; the window has its final height from the start.
+    void aLongListMakesTheRestOfItsRowsAfterTheFirstFrame_data()
+    {
+        QTest::addColumn<int>("applications");
+        QTest::addColumn<int>("calendarBots");
+        QTest::addColumn<int>("beforeTheFirstFrame");
+        QTest::newRow("a few findings are all made at once") << 1 << 2 << 3;
+        QTest::newRow("a long list waits with what its area cannot show") << 20 << 28 << PopoverWindow::firstFrameRows;
+    }
+    void aLongListMakesTheRestOfItsRowsAfterTheFirstFrame()
+    {
+        QFETCH(int, applications);
+        QFETCH(int, calendarBots);
+        QFETCH(int, beforeTheFirstFrame);
+        PopoverRig rig;
+        rig.findProcesses(applications);
+        rig.findCalendarBots(calendarBots);
+        QCOMPARE(rig.state->totalDetectionCount(), applications + calendarBots);
+        QQmlEngine engine;
+        PopoverWindow popover(engine, { { u"appState"_s, QVariant::fromValue(rig.state.get()) } });
+        for (int show = 1; show <= 2; ++show) {
+            popover.show(anchor);
+            QPointer<QQuickWindow> window = popover.window();
+            QVERIFY(window);
+            QCOMPARE(findingRows(viewOf(window)), beforeTheFirstFrame);
+            const int height = window->height();
+            QVERIFY(QTest::qWaitForWindowExposed(window));
+            QTRY_COMPARE(findingRows(viewOf(window)), applications + calendarBots);
+            QCOMPARE(window->height(), height);
+            QVERIFY(drawn(*window));
+            popover.close();
+            QTRY_VERIFY(!window);
+        }
     }
 
     // Shown and closed over and over before the event loop runs again, as a tray's bursts of activations do: one

@@ -171,9 +171,9 @@ private Q_SLOTS:
                 QCOMPARE(press(sheet, u"push button"_s), QString());
                 QVERIFY2(!reader.waitFor(app.pid(), sheet, u"dialog"_s, 5000).isNull(),
                     qPrintable(u"no dialog named "_s + sheet + u": "_s + reader.names(app.pid()).join(u", "_s)));
-                QCOMPARE(press(u"Close"_s, u"push button"_s, u"Veyra Settings"_s), QString());
-                QVERIFY2(
-                    gone(u"Close"_s, u"push button"_s, u"Veyra Settings"_s), qPrintable(sheet + u" stays"_s + when));
+                // The settings window is too short for it: the sheet is a window of its own, named as it.
+                QCOMPARE(press(u"Close"_s, u"push button"_s, sheet), QString());
+                QVERIFY2(gone(u"Close"_s, u"push button"_s, sheet), qPrintable(sheet + u" stays"_s + when));
                 QVERIFY2(app.isRunning(), qPrintable(u"the program ended when "_s + sheet + u" closed"_s + when));
             }
             const QString settings = visibleWindows(u"Veyra Settings"_s).constFirst();

@@ -15,7 +15,7 @@ QtObject {
     property Window host: null
     property Item opener: null
 
-    function hostWindow(): Window {
+    function hostWindow(): var {
         if (root.host)
             return root.host;
         const parent = root.popup.parent;

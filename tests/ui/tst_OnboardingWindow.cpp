@@ -341,7 +341,6 @@ private Q_SLOTS:
         QVERIFY2(dimmed.lightness() < background.lightness(), qPrintable(dimmed.name()));
         for (const QPoint outside : { QPoint(515, 320), QPoint(5, 120), QPoint(515, 500) })
             QCOMPARE(at(outside.x(), outside.y()).name(), dimmed.name());
-
     }
 
     void returnMovesToThePledge()

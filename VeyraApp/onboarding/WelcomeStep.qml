@@ -199,10 +199,12 @@ Item {
 
     LegalSheet {
         id: privacySheet
+        objectName: "privacySheet"
         kind: "privacy"
     }
     LegalSheet {
         id: termsSheet
+        objectName: "termsSheet"
         kind: "terms"
     }
 }

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Window
 import QtQuick.Templates as T
 
 // Gives the keyboard focus back to the control that had it when its popup opened, once the popup closes: without it
@@ -9,7 +10,17 @@ QtObject {
     id: root
 
     required property T.Popup popup
+    // The window whose focus goes back: the popup's own where it is not given (a sheet in a window of its own gives
+    // the window it stands over).
+    property Window host: null
     property Item opener: null
+
+    function hostWindow(): var {
+        if (root.host)
+            return root.host;
+        const parent = root.popup.parent;
+        return parent ? parent.Window.window : null;
+    }
 
     function dismiss(): void {
         const opener = root.opener;
@@ -22,8 +33,8 @@ QtObject {
         target: root.popup
 
         function onAboutToShow(): void {
-            const host = root.popup.parent;
-            root.opener = host && host.Window.window ? host.Window.activeFocusItem : null;
+            const window = root.hostWindow();
+            root.opener = window ? window.activeFocusItem : null;
         }
         // An opener gone from sight meanwhile (the popup was opened by a screen reader's action while the focus
         // was on a page that another tab has since replaced) leaves the focus to the window's first control.
@@ -34,8 +45,7 @@ QtObject {
                 opener.forceActiveFocus(Qt.OtherFocusReason);
                 return;
             }
-            const host = root.popup.parent;
-            const window = host ? host.Window.window : null;
+            const window = root.hostWindow();
             if (!window || !window.contentItem)
                 return;
             const first = window.contentItem.nextItemInFocusChain(true);

@@ -9,28 +9,11 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QScreen>
 #include <QtMath>
 #include <algorithm>
 #include <memory>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-// Where a message goes: centred on the window it stands over, else on the usable part of its screen.
-void placeCentred(QQuickWindow& window, QWindow* over)
-{
-    const QScreen* screen = over && over->screen() ? over->screen() : QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QRect area = WindowFit::workArea(*screen);
-    const QPoint centre = over && over->isVisible() ? over->frameGeometry().center() : area.center();
-    QPoint topLeft = centre - QPoint(window.width() / 2, window.height() / 2);
-    topLeft.setX(std::clamp(topLeft.x(), area.left(), std::max(area.left(), area.right() + 1 - window.width())));
-    topLeft.setY(std::clamp(topLeft.y(), area.top(), std::max(area.top(), area.bottom() + 1 - window.height())));
-    window.setPosition(topLeft);
-}
-} // namespace
 
 QQuickWindow* MessageWindow::show(
     QQmlEngine& engine, const Message& message, QWindow* over, std::function<void(Answer)> answered)
@@ -75,7 +58,7 @@ QQuickWindow* MessageWindow::show(
     QObject::connect(view, &QQuickItem::implicitHeightChanged, window, fit);
     if (over)
         window->setTransientParent(over);
-    placeCentred(*window, over);
+    WindowFit::centreOver(*window, over);
 
     // Answered once, by the first of its buttons, Escape or the close button; then the window goes.
     auto pending = std::make_shared<std::function<void(Answer)>>(std::move(answered));

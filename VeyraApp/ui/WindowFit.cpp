@@ -162,4 +162,17 @@ void fitAndCentre(QWindow& window, QSize wanted)
     apply(window, wanted, window.isExposed() ? window.frameMargins() : lastFrame());
 }
 
+void centreOver(QWindow& window, const QWindow* over)
+{
+    const QScreen* screen = over && over->screen() ? over->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = workArea(*screen);
+    const QPoint centre = over && over->isVisible() ? over->frameGeometry().center() : area.center();
+    QPoint topLeft = centre - QPoint(window.width() / 2, window.height() / 2);
+    topLeft.setX(std::clamp(topLeft.x(), area.left(), std::max(area.left(), area.right() + 1 - window.width())));
+    topLeft.setY(std::clamp(topLeft.y(), area.top(), std::max(area.top(), area.bottom() + 1 - window.height())));
+    window.setPosition(topLeft);
+}
+
 } // namespace WindowFit

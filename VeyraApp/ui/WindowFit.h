@@ -30,4 +30,8 @@ void setWorkArea(std::function<QRect(const QScreen&)> area);
 // if the frame it got would reach beyond the area.
 void fitAndCentre(QWindow& window, QSize wanted);
 
+// Moves `window`, at its present size, to be centred on `over` where that shows, else on its screen's work area,
+// kept inside that area.
+void centreOver(QWindow& window, const QWindow* over);
+
 } // namespace WindowFit

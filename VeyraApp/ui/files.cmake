@@ -5,6 +5,7 @@ list(APPEND VEYRA_UI_SOURCES
   ui/ViewLoader.h ui/ViewLoader.cpp
   ui/MessageWindow.h ui/MessageWindow.cpp
   ui/WindowFit.h ui/WindowFit.cpp
+  ui/SheetHost.h ui/SheetHost.cpp
   ui/FirstFocus.h
   ui/Colors.h ui/Colors.cpp
   ui/Typography.h ui/Typography.cpp

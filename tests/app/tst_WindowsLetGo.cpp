@@ -171,9 +171,19 @@ private Q_SLOTS:
                 QCOMPARE(press(sheet, u"push button"_s), QString());
                 QVERIFY2(!reader.waitFor(app.pid(), sheet, u"dialog"_s, 5000).isNull(),
                     qPrintable(u"no dialog named "_s + sheet + u": "_s + reader.names(app.pid()).join(u", "_s)));
-                QCOMPARE(press(u"Close"_s, u"push button"_s, u"Veyra Settings"_s), QString());
-                QVERIFY2(
-                    gone(u"Close"_s, u"push button"_s, u"Veyra Settings"_s), qPrintable(sheet + u" stays"_s + when));
+                // The settings window is too short for it: the sheet is a window of its own, named as it, whole
+                // and centred on the settings window (the content's centre on the frame's: half a title bar lower).
+                QVERIFY2(QTest::qWaitFor([&] { return visibleWindows(sheet).size() == 1; }, 5000),
+                    qPrintable(u"no window named "_s + sheet + when));
+                const QRect own = windowGeometry(visibleWindows(sheet).constFirst());
+                const QRect host = windowGeometry(visibleWindows(u"Veyra Settings"_s).constFirst());
+                QCOMPARE(own.size(), QSize(500, 480));
+                const QPoint offset = own.center() - host.center();
+                QVERIFY2(std::abs(offset.x()) <= 1 && std::abs(offset.y()) <= 20,
+                    qPrintable(
+                        u"%1 is %2,%3 off the settings window's centre"_s.arg(sheet).arg(offset.x()).arg(offset.y())));
+                QCOMPARE(press(u"Close"_s, u"push button"_s, sheet), QString());
+                QVERIFY2(gone(u"Close"_s, u"push button"_s, sheet), qPrintable(sheet + u" stays"_s + when));
                 QVERIFY2(app.isRunning(), qPrintable(u"the program ended when "_s + sheet + u" closed"_s + when));
             }
             const QString settings = visibleWindows(u"Veyra Settings"_s).constFirst();

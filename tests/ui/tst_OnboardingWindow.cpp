@@ -9,6 +9,7 @@
 #include "linux/storage/JsonUserDefaults.h"
 #include "onboarding/OnboardingWindow.h"
 #include "state/AppState.h"
+#include "ui/Colors.h"
 #include "ui/LayoutCheck.h"
 #include "ui/Operate.h"
 #include "ui/UiTestSupport.h"
@@ -283,6 +284,51 @@ private Q_SLOTS:
         checkRedPrimaryButton(image);
         checkProgressFill(image);
         QVERIFY(!window()->findChild<QQuickItem*>(u"backButton"_s)->isVisible());
+    }
+
+    // The window has room for a legal sheet: it shows over the window, 500 × 480 and centred, the window dimmed
+    // around it, not as a window of its own.
+    void legalSheetsShowOverTheWindow_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("sheetName");
+        QTest::newRow("the privacy policy") << u"privacyPolicyLink"_s << u"privacySheet"_s;
+        QTest::newRow("the terms of service") << u"termsLink"_s << u"termsSheet"_s;
+    }
+    void legalSheetsShowOverTheWindow()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, sheetName);
+        if (m_drive != Operate::Drive::mouse)
+            QSKIP("opened once, on the mouse walk");
+        QObject* sheet = currentStep()->findChild<QObject*>(sheetName);
+        QVERIFY(sheet);
+        click(inStep(link));
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        QTest::qWait(300); // the sheet's entrance
+        QVERIFY(!sheet->property("sheetWindow").value<QWindow*>()->isVisible());
+        auto* document = sheet->property("contentItem").value<QQuickItem*>()->childItems().value(0);
+        QVERIFY(document);
+        QCOMPARE(document->window(), window());
+        QCOMPARE(document->size(), QSizeF(500, 480));
+        QCOMPARE(document->mapToScene(QPointF(0, 0)), QPointF(10, 80));
+
+        const QImage image = screenshot(u"1-"_s + sheetName);
+        window()->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window()));
+        QTest::keyClick(window(), Qt::Key_Escape);
+        QTRY_VERIFY(!sheet->property("visible").toBool());
+
+        const qreal ratio = window()->devicePixelRatio();
+        const auto at = [&](int x, int y) { return image.pixelColor((QPointF(x, y) * ratio).toPoint()); };
+        const QColor background = Colors().windowBackground();
+        // Just inside the sheet's edges, its background; in the window's margins beside it, the window dimmed.
+        for (const QPoint inside : { QPoint(12, 320), QPoint(30, 82), QPoint(490, 82) })
+            QCOMPARE(at(inside.x(), inside.y()).name(), background.name());
+        const QColor dimmed = at(5, 320);
+        QVERIFY2(dimmed.lightness() < background.lightness(), qPrintable(dimmed.name()));
+        for (const QPoint outside : { QPoint(515, 320), QPoint(5, 120), QPoint(515, 500) })
+            QCOMPARE(at(outside.x(), outside.y()).name(), dimmed.name());
     }
 
     void returnMovesToThePledge()

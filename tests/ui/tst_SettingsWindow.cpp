@@ -15,6 +15,7 @@
 #include "state/ObjectionTemplates.h"
 #include "state/Updater.h"
 #include "ui/Colors.h"
+#include "ui/WindowFit.h"
 #include "unit/tst_AppStateRig.h"
 
 #include <QGuiApplication>
@@ -762,12 +763,76 @@ private Q_SLOTS:
         fixture.click(fixture.item("privacyPolicy"));
         QTRY_VERIFY(privacy->property("opened").toBool());
         QVERIFY(!terms->property("visible").toBool());
-        fixture.screenshot(u"settings-privacy-policy"_s);
-        QTest::keyClick(fixture.settings->window(), Qt::Key_Escape);
+        QVERIFY(checkSheetInOwnWindow(*fixture.settings->window(), *privacy, u"settings-privacy-policy"_s));
+        QTest::keyClick(sheetWindow(*privacy), Qt::Key_Escape);
         QTRY_VERIFY(!privacy->property("visible").toBool());
+        QTRY_VERIFY(!sheetWindow(*privacy)->isVisible());
         fixture.click(fixture.item("termsOfService"));
         QTRY_VERIFY(terms->property("opened").toBool());
         QVERIFY(!privacy->property("visible").toBool());
+        QVERIFY(checkSheetInOwnWindow(*fixture.settings->window(), *terms, u"settings-terms-of-service"_s));
+        // Closed by the window manager, the sheet closes as by its Close.
+        sheetWindow(*terms)->close();
+        QTRY_VERIFY(!terms->property("visible").toBool());
+    }
+
+private:
+    static QQuickWindow* sheetWindow(const QObject& sheet)
+    {
+        return sheet.property("sheetWindow").value<QQuickWindow*>();
+    }
+
+    // The settings window (420 high) is too short for a legal sheet: it opens whole, 500 × 480, in a modal window of
+    // its own centred on the settings window inside the work area, drawn to its edges.
+    static bool checkSheetInOwnWindow(QQuickWindow& settings, QObject& sheet, const QString& screenshot)
+    {
+        QQuickWindow* own = sheetWindow(sheet);
+        if (!own)
+            return false;
+        [&] {
+            QTRY_VERIFY(own->isExposed());
+            QCOMPARE(own->size(), QSize(500, 480));
+            QCOMPARE(own->transientParent(), &settings);
+            QCOMPARE(own->modality(), Qt::WindowModal);
+            QCOMPARE(sheet.property("width").toReal(), 500.0);
+            QCOMPARE(sheet.property("height").toReal(), 480.0);
+            auto* document = sheet.property("contentItem").value<QQuickItem*>()->childItems().value(0);
+            QVERIFY(document);
+            QCOMPARE(document->window(), own);
+            QCOMPARE(document->mapToScene(QPointF(0, 0)), QPointF(0, 0));
+            QCOMPARE(document->size(), QSizeF(500, 480));
+            const QRect area = WindowFit::workArea(*own->screen());
+            QVERIFY2(area.contains(own->geometry()),
+                qPrintable(u"the sheet at %1,%2 %3×%4 leaves the work area"_s.arg(own->x())
+                               .arg(own->y())
+                               .arg(own->width())
+                               .arg(own->height())));
+            const QPoint offset = own->geometry().center() - settings.geometry().center();
+            QVERIFY2(std::abs(offset.x()) <= 1 && std::abs(offset.y()) <= 1,
+                qPrintable(u"the sheet's centre is %1,%2 off the settings window's"_s.arg(offset.x()).arg(offset.y())));
+
+            // Drawn whole: the document's background fills the window, its close button and its last row of
+            // pixels are in it, all in its own window.
+            own->requestUpdate();
+            QTest::qWait(0);
+            const QImage image = own->grabWindow();
+            UiTest::saveScreenshot(image, screenshot);
+            const QSize pixels = (QSizeF(500, 480) * own->devicePixelRatio()).toSize();
+            QCOMPARE(image.size(), pixels);
+            const QColor background = Colors().windowBackground();
+            for (const QPoint corner : { QPoint(1, 1), QPoint(pixels.width() - 2, pixels.height() - 2),
+                     QPoint(1, pixels.height() - 2), QPoint(pixels.width() - 2, 1) })
+                QCOMPARE(image.pixelColor(corner).name(), background.name());
+            auto* close = document->findChild<QQuickItem*>(u"closeButton"_s);
+            QVERIFY(close);
+            QCOMPARE(close->window(), own);
+            QVERIFY(close->isVisible());
+            const QRectF closeRect = close->mapRectToScene(QRectF(0, 0, close->width(), close->height()));
+            QVERIFY(QRectF(0, 0, 500, 480).contains(closeRect));
+            // The settings window's focus stays where the sheet is to give it back.
+            QVERIFY(settings.activeFocusItem() != close);
+        }();
+        return !QTest::currentTestFailed();
     }
 };
 

@@ -350,6 +350,10 @@ private Q_SLOTS:
             QCOMPARE(document->property("sections").toList().size(), sections);
             QCOMPARE(document->width(), 500.0);
             QCOMPARE(document->height(), 480.0);
+            // A window with room for it (as onboarding's) shows it over itself, centred, not in a window of its own.
+            QCOMPARE(document->window(), &view.window());
+            QCOMPARE(document->mapToScene(QPointF(0, 0)), QPointF(110, 60));
+            QVERIFY(!sheet->property("sheetWindow").value<QWindow*>()->isVisible());
             if (round == 0)
                 UiTest::saveScreenshot(view.grab(), u"legal-"_s + kind);
             QMetaObject::invokeMethod(sheet, "close");

@@ -110,6 +110,17 @@ void AlertPanelPresenter::fitWindow(QQuickWindow& window, QQuickItem& banner, Ba
 
 void AlertPanelPresenter::showAlertPanel(const QString& botName, const QString& platform, const QString& category)
 {
+    // Findings announced together (a scan's burst) replace each other before any of them reaches the screen: the
+    // window made for the first takes the later ones' texts instead of being closed and made anew for each.
+    if (m_panel && m_panelInBurst) {
+        if (QQuickItem* banner = m_panel->contentItem()->childItems().value(0)) {
+            banner->setProperty("botName", botName);
+            banner->setProperty("platform", platform);
+            banner->setProperty("category", category);
+            scheduleClose(++m_generation);
+            return;
+        }
+    }
     closePanel();
     const quint64 generation = ++m_generation;
 
@@ -152,8 +163,15 @@ void AlertPanelPresenter::showAlertPanel(const QString& botName, const QString& 
     window->show();
 
     m_panel = std::move(window);
+    m_panelInBurst = true;
+    // The burst ends with the turn of the event loop that announced it.
+    m_scheduler(std::chrono::milliseconds(0), [this] { m_panelInBurst = false; });
     Q_EMIT panelChanged();
+    scheduleClose(generation);
+}
 
+void AlertPanelPresenter::scheduleClose(quint64 generation)
+{
     m_scheduler(autoCloseDelay, [this, generation] {
         if (generation == m_generation)
             closePanel();
@@ -169,6 +187,7 @@ void AlertPanelPresenter::closePanel()
 {
     if (!m_panel)
         return;
+    m_panelInBurst = false;
     std::unique_ptr<QQuickWindow> closing = std::move(m_panel);
     closing->close();
     QuickTeardown::hideItems(closing.get());

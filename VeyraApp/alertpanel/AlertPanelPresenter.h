@@ -78,6 +78,8 @@ Q_SIGNALS:
 
 private:
     void closePanel();
+    // Closes the panel of `generation` after `autoCloseDelay`, unless a newer one came meanwhile.
+    void scheduleClose(quint64 generation);
     // How the window holds the banner: over its shadow in a clear margin, over clear pixels that the desktop shows
     // as clear, or, where clear pixels would show black, opaque and cut to the banner's rounded shape.
     enum class Backdrop { Shadow, Clear, Shaped };
@@ -92,4 +94,6 @@ private:
     std::unique_ptr<QQmlComponent> m_banner;
     // Each shown panel's automatic close carries the generation it was started for; a newer panel cancels it.
     quint64 m_generation = 0;
+    // Whether the panel shown now was made in the turn of the event loop that is still running.
+    bool m_panelInBurst = false;
 };

@@ -393,13 +393,18 @@ private Q_SLOTS:
     void timing_data()
     {
         QTest::addColumn<QString>("script");
-        // Times in seconds; "show" shows a new panel, "close" presses the close button, "=N" says how
-        // many panels are shown at that moment, "@name" which one.
+        // Times in seconds; "show" announces a finding, "close" presses the close button, "=N" says how
+        // many panels are shown at that moment, "@name" which one and that it shows that finding, "made N" how many
+        // panel windows were made so far. Steps at the same time run in one turn of the event loop.
         QTest::newRow("a panel closes itself after 8 s") << u"0 show a; 7.9 =1 @a; 8.1 =0"_s;
         QTest::newRow("a newer panel replaces the first at once and stays its own 8 s")
             << u"0 show a; 3 show b; 3 =1 @b; 10.9 =1 @b; 11.1 =0"_s;
         QTest::newRow("the close button at 2 s closes it and nothing happens at 8 s")
             << u"0 show a; 2 close; 2 =0; 5 show c; 8.1 =1 @c; 12.9 =1 @c; 13.1 =0"_s;
+        QTest::newRow("findings announced in one turn leave one panel showing the last for its 8 s")
+            << u"0 show a; 0 show b; 0 show c; 0 made 1; 0 =1 @c; 7.9 =1 @c; 8.1 =0"_s;
+        QTest::newRow("a finding after the burst's turn replaces its panel with a new one")
+            << u"0 show a; 0 show b; 0 =1 @b; 0.5 show c; 0.5 made 2; 0.5 =1 @c; 8.4 =1 @c; 8.6 =0"_s;
     }
     void timing()
     {
@@ -414,26 +419,38 @@ private Q_SLOTS:
         for (const QString& step : script.split(u"; "_s)) {
             const QStringList words = step.split(u' ');
             const double at = words[0].toDouble();
-            time.advance(std::chrono::milliseconds(qRound64((at - now) * 1000)));
-            now = at;
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            if (at > now) {
+                time.advance(std::chrono::milliseconds(qRound64((at - now) * 1000)));
+                now = at;
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            }
             if (words[1] == u"show"_s) {
+                QQuickWindow* before = presenter.panel();
                 presenter.showAlertPanel(words[2], u"Zoom"_s, u"Transcription"_s);
-                shown.append(presenter.panel());
+                if (!shown.contains(presenter.panel()))
+                    shown.append(presenter.panel());
+                else
+                    QCOMPARE(presenter.panel(), before);
                 byName.insert(words[2], presenter.panel());
             } else if (words[1] == u"close"_s) {
                 QVERIFY(presenter.panel());
                 auto* button = presenter.panel()->findChild<QQuickItem*>(u"closeButton"_s);
                 QVERIFY(button);
                 QMetaObject::invokeMethod(button, "clicked");
+            } else if (words[1] == u"made"_s) {
+                QCOMPARE(int(shown.size()), words[2].toInt());
             } else if (words[1].startsWith(u'=')) {
                 const int expected = words[1].mid(1).toInt();
                 QCOMPARE(presenter.panel() ? 1 : 0, expected);
                 const qsizetype visible
                     = std::count_if(shown.cbegin(), shown.cend(), [](const auto& w) { return w && w->isVisible(); });
                 QCOMPARE(int(visible), expected);
-                if (words.size() > 2)
+                if (words.size() > 2) {
                     QCOMPARE(presenter.panel(), byName.value(words[2].mid(1)));
+                    const QQuickItem* banner = presenter.panel()->contentItem()->childItems().value(0);
+                    QVERIFY(banner);
+                    QCOMPARE(banner->property("botName").toString(), words[2].mid(1));
+                }
             }
         }
     }

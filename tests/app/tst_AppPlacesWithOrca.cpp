@@ -80,12 +80,15 @@ private Q_SLOTS:
         m_orca.reset();
     }
 
-    // Onboarding's steps are said by their headings, and calendar access allowed from its step is confirmed aloud.
+    // Onboarding's steps are said by their headings, each step change once and with nothing nameless between, and
+    // calendar access allowed from its step is confirmed aloud. The focus never lands on the sliding steps' stack
+    // (a nameless "layered pane") nor on a heading still outside the window.
     void onboardingStepsAndCalendarGrantAreSpoken()
     {
         VeyraAppRun app;
         TrayDesktop desktop(TrayDesktop::WindowManager::openbox);
-        qsizetype mark = m_orca->mark();
+        const qsizetype start = m_orca->mark();
+        qsizetype mark = start;
         QVERIFY2(desktop.launch(app), qPrintable(desktop.failure()));
         STEP_SPOKEN(u"Know When You're Being Recorded heading"_s, mark, u"at first launch"_s, 20000);
         const struct {
@@ -100,7 +103,12 @@ private Q_SLOTS:
             mark = m_orca->mark();
             AppDesktopDriver::key(u"space"_s);
             STEP_SPOKEN(step.heading, mark, u"after \""_s + step.button + u"\""_s);
+            QVERIFY(waitForFocus(app, step.heading.chopped(u" heading"_s.size())));
+            QCOMPARE(m_orca->count(step.heading, mark), 1);
         }
+        QVERIFY2(m_orca->count(u"layered pane"_s, start) == 0, qPrintable(m_orca->spokenSince(start)));
+        const QString stray = strayFocus(app);
+        QVERIFY2(stray.isEmpty(), qPrintable(u"a focus change on an element not there: "_s + stray));
 
         QCOMPARE(tabTo(app, u"Allow read-only calendar access"_s), QString());
         AppDesktopDriver::key(u"space"_s);

@@ -16,19 +16,19 @@ void collectVisual(QQuickItem* item, QSet<QQuickItem*>& items)
         collectVisual(child, items);
 }
 
-// A focused item that is hidden hands the focus to the next control of its scope, which tells a screen reader it
-// has the focus (a nameless button, or a control of a window about to go, that the reader keeps as its focus after
-// the window is destroyed). The focus is moved first to the window's root, which has no accessible object: nothing
-// is told, and no item below takes the focus as the others are hidden.
+// Nothing of a window that goes keeps the keyboard focus while its items are hidden and destroyed: an item that
+// is destroyed with the focus hands it on through its half-destroyed scopes, each telling a screen reader it has
+// the focus. The window's root lets go of it, as it does when the window is deactivated; the root has no
+// accessible object, so nothing is told.
 void releaseFocus(QQuickItem* visualRoot)
 {
     QQuickWindow* window = visualRoot ? visualRoot->window() : nullptr;
     QQuickItem* focused = window ? window->activeFocusItem() : nullptr;
     QQuickItem* windowRoot = window ? window->contentItem() : nullptr;
-    if (!focused || !windowRoot || focused == windowRoot)
+    if (!focused || !windowRoot)
         return;
-    if (focused == visualRoot || visualRoot->isAncestorOf(focused))
-        windowRoot->forceActiveFocus(Qt::OtherFocusReason);
+    if (focused == visualRoot || visualRoot->isAncestorOf(focused) || visualRoot == windowRoot)
+        windowRoot->setFocus(false);
 }
 
 // The items shown below `visualRoot` and those `owner` owns (a popup's are not in the visual tree while it is shut).

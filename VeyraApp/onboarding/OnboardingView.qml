@@ -112,6 +112,11 @@ Item {
             Connections {
                 target: root.viewModel
                 function onCurrentStepChanged(): void {
+                    // The control that was pressed goes with its step, which is disabled as it slides out: the
+                    // focus would fall to the stack view, a nameless "layered pane" a screen reader says, then to
+                    // the new step's root. It waits on an item with no accessible object (nothing is said) until
+                    // the new step's heading is in place and takes it.
+                    stepChangeFocus.forceActiveFocus(Qt.OtherFocusReason);
                     steps.replace(null, steps.componentFor(root.viewModel.currentStepName), steps.stepProperties(),
                                   Motion.reduced ? T.StackView.Immediate : T.StackView.ReplaceTransition)
                 }
@@ -143,6 +148,12 @@ Item {
                 NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 350 }
             }
         }
+    }
+
+    // Holds the keyboard focus, unseen by assistive tools, while one step slides out and the next slides in.
+    Item {
+        id: stepChangeFocus
+        objectName: "stepChangeFocus"
     }
 
     Component {

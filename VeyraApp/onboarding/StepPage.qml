@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Veyra
 
 // One onboarding step. A header (the step's icon, title and lead) and the step's own content scroll together in
@@ -49,9 +50,22 @@ Item {
     // is: the step's heading unless the step names another.
     property Item heading: stepTitle
 
+    // The stack view the step is in (the step's root is one of its items).
+    readonly property T.StackView stack: root.parent ? root.parent.parent as T.StackView : null
+
     signal buttonClicked()
 
+    // The first step, shown at once with the window, takes the focus right away, while the window is being
+    // activated, so that a screen reader says the window and its heading together. A step that slides in takes it
+    // once it is in place, never while it is still outside the window.
     Component.onCompleted: root.focusHeadingSoon()
+    Connections {
+        target: root.stack
+        function onBusyChanged(): void {
+            if (root.stack && !root.stack.busy)
+                root.focusHeading();
+        }
+    }
 
     // Once what changes now is laid out and shown.
     function focusHeadingSoon(): void {
@@ -70,6 +84,8 @@ Item {
 
     // The step starts at its top, whatever its layout was when the focus came.
     function focusHeading(): void {
+        if (root.stack && root.stack.busy)
+            return;
         if (root.heading && root.heading.visible && root.enabled) {
             root.heading.forceActiveFocus(Qt.OtherFocusReason);
             body.contentY = 0;

@@ -54,18 +54,6 @@ class tst_AppPlacesWithOrca : public QObject {
         return u"Tab does not reach \"%1\": %2"_s.arg(name, passed.join(u", "_s));
     }
 
-    // The first focus change of the run on an element with no name, not showing, or outside its window; empty when
-    // every one was on a named element that showed inside its window.
-    static QString strayFocus(const VeyraAppRun& app)
-    {
-        for (const QString& change : app.focusChanges()) {
-            const QStringList fields = change.split(u'\t');
-            if (fields.size() < 3 || fields.at(1).isEmpty() || fields.at(2) != u"showing"_s)
-                return change + u" (of: "_s + app.focusChanges().join(u"; "_s) + u")"_s;
-        }
-        return {};
-    }
-
 private Q_SLOTS:
     void initTestCase()
     {
@@ -79,12 +67,15 @@ private Q_SLOTS:
         m_orca.reset();
     }
 
-    // Onboarding's steps are said by their headings, and calendar access allowed from its step is confirmed aloud.
+    // Onboarding's steps are said by their headings, each step change once and with nothing nameless between, and
+    // calendar access allowed from its step is confirmed aloud. The focus never lands on the sliding steps' stack
+    // (a nameless "layered pane") nor on a heading still outside the window.
     void onboardingStepsAndCalendarGrantAreSpoken()
     {
         VeyraAppRun app;
         TrayDesktop desktop(TrayDesktop::WindowManager::openbox);
-        qsizetype mark = m_orca->mark();
+        const qsizetype start = m_orca->mark();
+        qsizetype mark = start;
         QVERIFY2(desktop.launch(app), qPrintable(desktop.failure()));
         STEP_SPOKEN(u"Know When You're Being Recorded heading"_s, mark, u"at first launch"_s, 20000);
         const struct {
@@ -99,7 +90,12 @@ private Q_SLOTS:
             mark = m_orca->mark();
             AppDesktopDriver::key(u"space"_s);
             STEP_SPOKEN(step.heading, mark, u"after \""_s + step.button + u"\""_s);
+            QVERIFY(waitForFocus(app, step.heading.chopped(u" heading"_s.size())));
+            QCOMPARE(m_orca->count(step.heading, mark), 1);
         }
+        QVERIFY2(m_orca->count(u"layered pane"_s, start) == 0, qPrintable(m_orca->spokenSince(start)));
+        const QString stray = app.strayFocus();
+        QVERIFY2(stray.isEmpty(), qPrintable(u"a focus change on an element not there: "_s + stray));
 
         QCOMPARE(tabTo(app, u"Allow read-only calendar access"_s), QString());
         AppDesktopDriver::key(u"space"_s);
@@ -194,7 +190,7 @@ private Q_SLOTS:
         QVERIFY2(waitForFocus(app, u"Check for Updates\u2026"_s), qPrintable(focusedName(app)));
         QVERIFY2(!DesktopWindows::visibleWindows(u"Veyra Settings"_s).isEmpty(), "Escape closed the settings window");
 
-        const QString stray = strayFocus(app);
+        const QString stray = app.strayFocus();
         QVERIFY2(stray.isEmpty(), qPrintable(u"a focus change on an element not there: "_s + stray));
         qInfo().noquote() << u"Orca said:\n  "_s + m_orca->spoken().join(u"\n  "_s);
         noteTaker.end();
@@ -227,7 +223,7 @@ private Q_SLOTS:
             "the toast stays");
         QCOMPARE(m_orca->count(u"Objection Filed"_s, mark), 1);
 
-        const QString stray = strayFocus(app);
+        const QString stray = app.strayFocus();
         QVERIFY2(stray.isEmpty(), qPrintable(u"a focus change on an element not there: "_s + stray));
         noteTaker.end();
         QVERIFY(app.stop());
@@ -259,7 +255,7 @@ private Q_SLOTS:
         STEP_SPOKEN(u"Calendar access granted!"_s, mark, u"when calendar access is granted"_s);
         QCOMPARE(m_orca->count(u"Click Allow Full Access in the dialog"_s, opened), 1);
 
-        const QString stray = strayFocus(app);
+        const QString stray = app.strayFocus();
         QVERIFY2(stray.isEmpty(), qPrintable(u"a focus change on an element not there: "_s + stray));
         QVERIFY(app.stop());
     }

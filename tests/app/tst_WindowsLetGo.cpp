@@ -112,7 +112,8 @@ private Q_SLOTS:
     }
 
     // With a screen reader's focus listener on the bus (as every run of the binary has), each window and sheet
-    // opened and closed five times: the program is still running, and quits normally, after every round.
+    // opened and closed five times: the program is still running, and quits normally, after every round, and every
+    // focus change the listener heard was to a named control showing inside its window.
     void everyWindowOpenedAndClosedOverAndOverLeavesTheProgramRunning()
     {
         VeyraAppRun app;
@@ -200,6 +201,9 @@ private Q_SLOTS:
             QVERIFY2(app.isRunning(), qPrintable(u"the program ended when the settings window closed"_s + when));
         }
         QVERIFY2(!app.focusChanges().isEmpty(), "the focus listener heard no focus change");
+        // Nothing of a window that went, nor a control hidden on the way, took the focus.
+        const QString stray = app.strayFocus();
+        QVERIFY2(stray.isEmpty(), qPrintable(u"a focus change on an element not there: "_s + stray));
         noteTaker.end();
         QVERIFY(app.stop());
     }

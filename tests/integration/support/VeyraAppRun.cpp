@@ -119,6 +119,17 @@ QStringList VeyraAppRun::focusChanges() const
     return changes;
 }
 
+QString VeyraAppRun::strayFocus(qsizetype from) const
+{
+    const QStringList changes = focusChanges().mid(from);
+    for (const QString& change : changes) {
+        const QStringList fields = change.split(u'\t');
+        if (fields.size() < 3 || fields.at(1).trimmed().isEmpty() || fields.at(2) != u"showing"_s)
+            return change + u" (of: "_s + changes.join(u"; "_s) + u")"_s;
+    }
+    return {};
+}
+
 bool VeyraAppRun::waitForOutput(const QRegularExpression& pattern, int timeoutMs)
 {
     return QTest::qWaitFor([&] { return pattern.match(output()).hasMatch(); }, timeoutMs);

@@ -64,6 +64,9 @@ public:
     // The focus changes the listener heard so far, one "ROLE\tNAME\tWHERE" an element that took the focus; WHERE
     // is "showing", "not showing" or "outside its window".
     QStringList focusChanges() const;
+    // The first focus change from the `from`th on that was to an element without a name, not showing, or outside
+    // its window, followed by every change from there; empty when each was to a named element showing inside it.
+    QString strayFocus(qsizetype from = 0) const;
 
 private:
     QTemporaryDir m_home;

@@ -1,6 +1,6 @@
 #include "app/VeyraAppApp.h"
 
-#include "alertpanel/AlertPanelPresenter.h"
+#include "alertpanel/AlertPanelWindow.h"
 #include "app/PopoverWindow.h"
 #include "app/QuitSignals.h"
 #include "app/SingleInstance.h"
@@ -8,7 +8,7 @@
 #include "app/TrayIconSearch.h"
 #include "app/WindowPlacement.h"
 #include "calendaraccess/CalendarAccessDialog.h"
-#include "calendaraccess/CalendarPermissionWindowPresenter.h"
+#include "calendaraccess/CalendarPermissionWindow.h"
 #include "linux/accessibility/AtspiAccessibilityApi.h"
 #include "linux/calendar/CalendarAccess.h"
 #include "linux/calendar/EdsCalendarStore.h"
@@ -74,8 +74,8 @@ struct VeyraAppApp::Parts {
     };
     std::unique_ptr<SwayWindowRules> sway { SwayWindowRules::connect() };
     PackageKitUpdateSource updateSource { QDBusConnection::systemBus(), u"veyra"_s };
-    AlertPanelPresenter alertPanel { engine };
-    CalendarPermissionWindowPresenter calendarWindow { engine };
+    AlertPanelWindow alertPanel { engine };
+    CalendarPermissionWindow calendarWindow { engine };
     std::unique_ptr<AppState> appState;
     std::unique_ptr<Updater> updater;
     std::unique_ptr<AppDelegate> delegate;
@@ -132,7 +132,7 @@ VeyraAppApp::VeyraAppApp(SingleInstance& singleInstance, QObject* parent)
     d->memoryReturn.setSingleShot(true);
     d->memoryReturn.setInterval(std::chrono::seconds(2));
     connect(&d->memoryReturn, &QTimer::timeout, this, [this] { returnMemory(d->engine); });
-    connect(&d->alertPanel, &AlertPanelPresenter::panelChanged, this, [this] {
+    connect(&d->alertPanel, &AlertPanelWindow::panelChanged, this, [this] {
         if (!d->alertPanel.panel())
             d->memoryReturn.start();
     });

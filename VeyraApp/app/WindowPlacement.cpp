@@ -14,23 +14,23 @@ using namespace Qt::StringLiterals;
 
 namespace WindowPlacement {
 
-std::optional<AlertPanelPresenter::Desktop> panelDesktop(const QString& platformName, bool onSway)
+std::optional<AlertPanelWindow::Desktop> panelDesktop(const QString& platformName, bool onSway)
 {
     // sway hands the pointer to a window over its whole surface, whatever its input shape (X) or input region
     // (Wayland): there a shadow's clear margin would take the clicks meant for the windows below, and the panel goes
     // without one.
     if (platformName == u"xcb"_s)
-        return AlertPanelPresenter::Desktop { X11WindowHints::compositing, X11WindowHints::setInputRegion,
+        return AlertPanelWindow::Desktop { X11WindowHints::compositing, X11WindowHints::setInputRegion,
             [onSway] { return !onSway; } };
     if (onSway)
-        return AlertPanelPresenter::Desktop { [] { return true; },
+        return AlertPanelWindow::Desktop { [] { return true; },
             [](QWindow& window, const QRegion& region) { window.setMask(region); }, [] { return false; } };
     return std::nullopt;
 }
 
-void install(AlertPanelPresenter& panel, PopoverWindow& popover, SwayWindowRules* sway)
+void install(AlertPanelWindow& panel, PopoverWindow& popover, SwayWindowRules* sway)
 {
-    if (std::optional<AlertPanelPresenter::Desktop> desktop = panelDesktop(QGuiApplication::platformName(), sway))
+    if (std::optional<AlertPanelWindow::Desktop> desktop = panelDesktop(QGuiApplication::platformName(), sway))
         panel.setDesktop(std::move(*desktop));
     panel.setWindowPreparer([sway](QWindow& window, QRect banner) {
         X11WindowHints::floatingPanel(window);
@@ -41,7 +41,7 @@ void install(AlertPanelPresenter& panel, PopoverWindow& popover, SwayWindowRules
         const QRect area = sway->usableArea();
         if (!area.isValid())
             return;
-        const QPoint origin = AlertPanelPresenter::panelPosition(area, banner.topLeft());
+        const QPoint origin = AlertPanelWindow::panelPosition(area, banner.topLeft());
         window.setPosition(origin);
         sway->keepAt(window, origin);
     });
@@ -50,7 +50,7 @@ void install(AlertPanelPresenter& panel, PopoverWindow& popover, SwayWindowRules
     if (!sway)
         return;
     popover.setResizeWaitsForFirstFrame(false);
-    sway->install(AlertPanelPresenter::panelWidth);
+    sway->install(AlertPanelWindow::panelWidth);
     // sway centres every floating window: the popover is moved next to the icon once sway has it, inside the part
     // of the output that swaybar leaves.
     popover.setWorkArea([sway] { return sway->usableArea(); });

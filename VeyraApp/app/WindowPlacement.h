@@ -1,6 +1,6 @@
 #pragma once
 
-#include "alertpanel/AlertPanelPresenter.h"
+#include "alertpanel/AlertPanelWindow.h"
 
 #include <QString>
 #include <optional>
@@ -14,10 +14,10 @@ namespace WindowPlacement {
 
 // What the desktop on the platform `platformName` (with sway or not) does with the alert panel's clear pixels and
 // input region; none where the panel's own defaults hold.
-std::optional<AlertPanelPresenter::Desktop> panelDesktop(const QString& platformName, bool onSway);
+std::optional<AlertPanelWindow::Desktop> panelDesktop(const QString& platformName, bool onSway);
 
 // Hands the alert panel and the popover the desktop's hints, and sway's rules where `sway` is not null (it outlives
 // both windows' owners).
-void install(AlertPanelPresenter& panel, PopoverWindow& popover, SwayWindowRules* sway);
+void install(AlertPanelWindow& panel, PopoverWindow& popover, SwayWindowRules* sway);
 
 } // namespace WindowPlacement

@@ -3,9 +3,9 @@
 #include <chrono>
 
 class AccessibilityApi;
-class AlertPresenter;
+class AlertPanelOpener;
 class CalendarStore;
-class CalendarWindowPresenter;
+class CalendarWindowOpener;
 class Clock;
 class LoginItemService;
 class NotificationCenter;
@@ -30,8 +30,8 @@ struct AppServices {
     Pasteboard& pasteboard;
     Clock& clock;
     // Windows; absent in tests that do not show them.
-    AlertPresenter* alertPresenter = nullptr;
-    CalendarWindowPresenter* calendarWindowPresenter = nullptr;
+    AlertPanelOpener* alertPanelOpener = nullptr;
+    CalendarWindowOpener* calendarWindowOpener = nullptr;
     // How long after the start-up checks the first current detection is shown, and how often a missing
     // accessibility permission is read again; tests shorten them.
     std::chrono::milliseconds startupAlertDelay { 3000 };

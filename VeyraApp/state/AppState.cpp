@@ -12,8 +12,8 @@
 #include "platform/LoginItemService.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
-#include "state/AlertPresenter.h"
-#include "state/CalendarWindowPresenter.h"
+#include "state/AlertPanelOpener.h"
+#include "state/CalendarWindowOpener.h"
 #include "state/NotificationManager.h"
 #include "state/Subscription.h"
 
@@ -563,8 +563,8 @@ void AppState::refreshCalendarAccounts()
 
 void AppState::showCalendarPermissionWindow() // NOLINT(readability-make-member-function-const)
 {
-    if (m_services.calendarWindowPresenter)
-        m_services.calendarWindowPresenter->showCalendarPermissionWindow();
+    if (m_services.calendarWindowOpener)
+        m_services.calendarWindowOpener->showCalendarPermissionWindow();
 }
 
 void AppState::openInternetAccountsSettings()
@@ -666,6 +666,6 @@ void AppState::handleRecordingIndicator(const RecordingIndicatorDetection& detec
 // NOLINTNEXTLINE(readability-make-member-function-const): an operation of the state, not a query
 void AppState::showAlertPanel(const QString& botName, const QString& platform, const QString& category)
 {
-    if (m_services.alertPresenter)
-        m_services.alertPresenter->showAlertPanel(botName, platform, category);
+    if (m_services.alertPanelOpener)
+        m_services.alertPanelOpener->showAlertPanel(botName, platform, category);
 }

@@ -5,9 +5,9 @@
 // hands them to launch() in `Replacements`; the rest stay the fakes.
 
 #include "fakes/FakeAccessibilityApi.h"
-#include "fakes/FakeAlertPresenter.h"
+#include "fakes/FakeAlertPanelOpener.h"
 #include "fakes/FakeCalendarStore.h"
-#include "fakes/FakeCalendarWindowPresenter.h"
+#include "fakes/FakeCalendarWindowOpener.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakeLoginItemService.h"
 #include "fakes/FakeNotificationCenter.h"
@@ -61,8 +61,8 @@ struct AppStateRig {
     FakeSpeechSynthesizer speech;
     FakePasteboard pasteboard;
     FakeClock clock;
-    FakeAlertPresenter alerts;
-    FakeCalendarWindowPresenter calendarWindow;
+    FakeAlertPanelOpener alerts;
+    FakeCalendarWindowOpener calendarWindow;
     FakeSystemLog log;
     // Long enough that no test sees them fire unless it shortens them.
     std::chrono::milliseconds startupAlertDelay = 1h;
@@ -103,8 +103,8 @@ struct AppStateRig {
             .speech = either(real.speech, speech),
             .pasteboard = either(real.pasteboard, pasteboard),
             .clock = either(real.clock, clock),
-            .alertPresenter = &alerts,
-            .calendarWindowPresenter = &calendarWindow,
+            .alertPanelOpener = &alerts,
+            .calendarWindowOpener = &calendarWindow,
             .startupAlertDelay = startupAlertDelay,
             .accessibilityRecheckInterval = accessibilityRecheckInterval };
     }

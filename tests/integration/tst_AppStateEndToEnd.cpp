@@ -42,7 +42,7 @@ class tst_AppStateEndToEnd : public QObject {
         XdgAutostartLoginItem loginItems;
         AppStateRig rig;
         std::unique_ptr<AppState>& state = rig.state;
-        FakeAlertPresenter& alerts = rig.alerts;
+        FakeAlertPanelOpener& alerts = rig.alerts;
 
         Launch(const QString& defaultsPath, const QString& executable, const QString& autostartFolder)
             : defaults(defaultsPath)

@@ -1,5 +1,5 @@
 #include "UiTestSupport.h"
-#include "alertpanel/AlertPanelPresenter.h"
+#include "alertpanel/AlertPanelWindow.h"
 #include "fakes/FakeScheduler.h"
 #include "integration/support/RigDesktop.h"
 #include "linux/desktop/X11WindowHints.h"
@@ -127,7 +127,7 @@ private:
 
 // The panel as the program makes it on X11: the desktop's compositing read from the X server, the input cut by
 // the X shape extension (which the bare X server keeps to).
-void asOnX11(AlertPanelPresenter& presenter)
+void asOnX11(AlertPanelWindow& presenter)
 {
     presenter.setDesktop({ X11WindowHints::compositing, X11WindowHints::setInputRegion, [] { return true; } });
 }
@@ -234,7 +234,7 @@ private Q_SLOTS:
         underneath.window().setPosition(1280 - 500, 0);
         QTRY_COMPARE(underneath.window().position(), QPoint(1280 - 500, 0));
 
-        AlertPanelPresenter presenter(engine);
+        AlertPanelWindow presenter(engine);
         asOnX11(presenter);
         FakeScheduler time;
         presenter.setScheduler(time.scheduler());
@@ -253,7 +253,7 @@ private Q_SLOTS:
         QCOMPARE(inside.size(), QSize(340, qCeil(banner->implicitHeight())));
         QVERIFY(inside.height() >= 56);
         QCOMPARE(panel->position() + inside.topLeft(), QPoint(1280 - 340 - 16, 8));
-        const QMargins margins = compositor ? AlertPanelPresenter::shadowMargins : QMargins();
+        const QMargins margins = compositor ? AlertPanelWindow::shadowMargins : QMargins();
         QCOMPARE(inside.topLeft(), QPoint(margins.left(), margins.top()));
         QCOMPARE(panel->size(), inside.size().grownBy(margins));
         if (compositor)
@@ -344,7 +344,7 @@ private Q_SLOTS:
         below.window().setPosition(1280 - 500, 0);
         QTRY_COMPARE(below.window().position(), QPoint(1280 - 500, 0));
 
-        AlertPanelPresenter presenter(engine);
+        AlertPanelWindow presenter(engine);
         asOnX11(presenter);
         presenter.setScheduler(FakeScheduler().scheduler());
         presenter.showAlertPanel(u"Otter.ai"_s, u"Zoom"_s, u"Transcription"_s);
@@ -378,7 +378,7 @@ private Q_SLOTS:
     void onEveryWorkspaceAndOutOfTheTaskbar()
     {
         QQmlEngine engine;
-        AlertPanelPresenter presenter(engine);
+        AlertPanelWindow presenter(engine);
         presenter.setScheduler(FakeScheduler().scheduler());
         presenter.setWindowPreparer([](QWindow& window, QRect) { X11WindowHints::floatingPanel(window); });
         presenter.showAlertPanel(u"Fireflies.ai"_s, u"Google Meet"_s, u"Transcription"_s);
@@ -410,7 +410,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, script);
         QQmlEngine engine;
-        AlertPanelPresenter presenter(engine);
+        AlertPanelWindow presenter(engine);
         FakeScheduler time;
         presenter.setScheduler(time.scheduler());
         QList<QPointer<QQuickWindow>> shown;
@@ -468,7 +468,7 @@ private Q_SLOTS:
         QVERIFY(xdotool({ u"type"_s, u"--delay"_s, u"20"_s, u"abc"_s }));
         QTRY_COMPARE(field->property("text").toString(), u"abc"_s);
 
-        AlertPanelPresenter presenter(engine);
+        AlertPanelWindow presenter(engine);
         presenter.setScheduler(FakeScheduler().scheduler());
         presenter.showAlertPanel(u"Otter.ai"_s, u"Zoom"_s, u"Transcription"_s);
         QVERIFY(QTest::qWaitForWindowExposed(presenter.panel()));

@@ -1,5 +1,5 @@
 #include "UiTestSupport.h"
-#include "calendaraccess/CalendarPermissionWindowPresenter.h"
+#include "calendaraccess/CalendarPermissionWindow.h"
 #include "fakes/FakeScheduler.h"
 #include "ui/Colors.h"
 #include "unit/tst_AppStateRig.h"
@@ -20,7 +20,7 @@ namespace {
 struct FakeAccess {
     QList<std::function<void(bool)>> waiting;
     int requests = 0;
-    CalendarPermissionWindowPresenter::AccessRequest request()
+    CalendarPermissionWindow::AccessRequest request()
     {
         return [this](std::function<void(bool)> completion) {
             ++requests;
@@ -66,7 +66,7 @@ private Q_SLOTS:
     void asksThenConfirmsAndClosesAfterAGrant()
     {
         QQmlEngine engine;
-        CalendarPermissionWindowPresenter presenter(engine);
+        CalendarPermissionWindow presenter(engine);
         FakeScheduler time;
         FakeAccess access;
         presenter.setScheduler(time.scheduler());
@@ -112,7 +112,7 @@ private Q_SLOTS:
     void staysOpenAfterADenialSaysSoAndAsksAgainFromItsButton()
     {
         QQmlEngine engine;
-        CalendarPermissionWindowPresenter presenter(engine);
+        CalendarPermissionWindow presenter(engine);
         FakeScheduler time;
         FakeAccess access;
         int forgotten = 0;
@@ -147,7 +147,7 @@ private Q_SLOTS:
     void openedWithAccessShowsTheConfirmationOnly()
     {
         QQmlEngine engine;
-        CalendarPermissionWindowPresenter presenter(engine);
+        CalendarPermissionWindow presenter(engine);
         presenter.setScheduler(FakeScheduler().scheduler());
         presenter.setHasCalendarAccess(true);
         presenter.showCalendarPermissionWindow();
@@ -164,7 +164,7 @@ private Q_SLOTS:
         AppState& state = rig.launch();
         QVERIFY(!state.hasCalendarAccess());
         QQmlEngine engine;
-        CalendarPermissionWindowPresenter presenter(engine);
+        CalendarPermissionWindow presenter(engine);
         FakeScheduler time;
         presenter.setScheduler(time.scheduler());
         presenter.attach(state);
@@ -186,7 +186,7 @@ private Q_SLOTS:
     void everyShowBringsBackTheOneWindow()
     {
         QQmlEngine engine;
-        CalendarPermissionWindowPresenter presenter(engine);
+        CalendarPermissionWindow presenter(engine);
         FakeScheduler time;
         FakeAccess access;
         presenter.setScheduler(time.scheduler());

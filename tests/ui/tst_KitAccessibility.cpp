@@ -1,6 +1,6 @@
 #include "UiTestSupport.h"
-#include "alertpanel/AlertPanelPresenter.h"
-#include "calendaraccess/CalendarPermissionWindowPresenter.h"
+#include "alertpanel/AlertPanelWindow.h"
+#include "calendaraccess/CalendarPermissionWindow.h"
 #include "integration/support/AccessibilityReading.h"
 #include "integration/support/AccessibilityRig.h"
 #include "linux/accessibility/AtspiAccessibilityApi.h"
@@ -187,10 +187,10 @@ private Q_SLOTS:
         QVERIFY2(badges.ok(), qPrintable(badges.error()));
         badges.window().setTitle(u"Badges"_s);
 
-        AlertPanelPresenter panel(engine);
+        AlertPanelWindow panel(engine);
         panel.showAlertPanel(u"Otter.ai"_s, u"Zoom"_s, u"Transcription"_s);
         QVERIFY(QTest::qWaitForWindowExposed(panel.panel()));
-        CalendarPermissionWindowPresenter calendar(engine);
+        CalendarPermissionWindow calendar(engine);
         calendar.showCalendarPermissionWindow();
         QVERIFY(QTest::qWaitForWindowExposed(calendar.window()));
 

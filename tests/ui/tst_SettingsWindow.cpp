@@ -101,8 +101,8 @@ struct SettingsFixture {
                 .speech = services.speech,
                 .pasteboard = pasteboard ? *pasteboard : services.pasteboard,
                 .clock = services.clock,
-                .alertPresenter = services.alertPresenter,
-                .calendarWindowPresenter = services.calendarWindowPresenter,
+                .alertPanelOpener = services.alertPanelOpener,
+                .calendarWindowOpener = services.calendarWindowOpener,
                 .startupAlertDelay = services.startupAlertDelay,
                 .accessibilityRecheckInterval = services.accessibilityRecheckInterval };
         };

@@ -99,7 +99,7 @@ private Q_SLOTS:
         QVERIFY(!stored->first().eventTitle);
 
         QCOMPARE(rig.alerts.alerts().size(), 1);
-        const FakeAlertPresenter::Alert& shown = rig.alerts.alerts().first();
+        const FakeAlertPanelOpener::Alert& shown = rig.alerts.alerts().first();
         QCOMPARE((QStringList { shown.botName, shown.platform, shown.category }), panel);
     }
 

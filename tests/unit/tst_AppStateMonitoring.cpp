@@ -252,7 +252,7 @@ private Q_SLOTS:
             return;
         }
         QTRY_COMPARE(rig.alerts.alerts().size(), 1);
-        const FakeAlertPresenter::Alert& shown = rig.alerts.alerts().first();
+        const FakeAlertPanelOpener::Alert& shown = rig.alerts.alerts().first();
         QCOMPARE((QStringList { shown.botName, shown.platform, shown.category }), alert);
     }
 

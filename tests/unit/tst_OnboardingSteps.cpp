@@ -3,7 +3,7 @@
 #include "monitors/ProcessMonitor.h"
 #include "monitors/participant/MeetingParticipantMonitor.h"
 #include "state/AppState.h"
-#include "state/CalendarWindowPresenter.h"
+#include "state/CalendarWindowOpener.h"
 #include "state/presenters/AccessibilityStepPresenter.h"
 #include "state/presenters/CalendarSetupStepPresenter.h"
 #include "state/presenters/DetectionLiveStepPresenter.h"

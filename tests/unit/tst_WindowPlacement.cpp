@@ -32,7 +32,7 @@ private Q_SLOTS:
         QFETCH(bool, onSway);
         QFETCH(bool, hasDesktop);
         QFETCH(bool, keepsInputRegion);
-        const std::optional<AlertPanelPresenter::Desktop> desktop = WindowPlacement::panelDesktop(platform, onSway);
+        const std::optional<AlertPanelWindow::Desktop> desktop = WindowPlacement::panelDesktop(platform, onSway);
         QCOMPARE(desktop.has_value(), hasDesktop);
         if (desktop)
             QCOMPARE(desktop->keepsInputRegion(), keepsInputRegion);
@@ -40,11 +40,11 @@ private Q_SLOTS:
 
     void onSwaysWaylandThePanelComposesAndItsInputRegionIsItsMask()
     {
-        const std::optional<AlertPanelPresenter::Desktop> desktop = WindowPlacement::panelDesktop(u"wayland"_s, true);
+        const std::optional<AlertPanelWindow::Desktop> desktop = WindowPlacement::panelDesktop(u"wayland"_s, true);
         QVERIFY(desktop);
         QVERIFY(desktop->composited());
         QWindow window;
-        const QRegion banner(QRect(12, 8, AlertPanelPresenter::panelWidth, 90));
+        const QRegion banner(QRect(12, 8, AlertPanelWindow::panelWidth, 90));
         desktop->setInputRegion(window, banner);
         QCOMPARE(window.mask(), banner);
     }
@@ -54,7 +54,7 @@ private Q_SLOTS:
         QTest::addColumn<QRect>("area");
         QTest::addColumn<QPoint>("bannerOffset");
         QTest::addColumn<QPoint>("position");
-        const QPoint shadow(AlertPanelPresenter::shadowMargins.left(), AlertPanelPresenter::shadowMargins.top());
+        const QPoint shadow(AlertPanelWindow::shadowMargins.left(), AlertPanelWindow::shadowMargins.top());
         QTest::newRow("below a top bar, without a shadow") << QRect(0, 28, 1280, 772) << QPoint() << QPoint(924, 36);
         QTest::newRow("below a top bar, the window's shadow margin outside the banner")
             << QRect(0, 28, 1280, 772) << shadow << QPoint(912, 28);
@@ -67,9 +67,9 @@ private Q_SLOTS:
         QFETCH(QRect, area);
         QFETCH(QPoint, bannerOffset);
         QFETCH(QPoint, position);
-        QCOMPARE(AlertPanelPresenter::panelPosition(area, bannerOffset), position);
+        QCOMPARE(AlertPanelWindow::panelPosition(area, bannerOffset), position);
         // The banner's own right edge is 16 px inside the area's.
-        QCOMPARE(position.x() + bannerOffset.x() + AlertPanelPresenter::panelWidth + 16, area.x() + area.width());
+        QCOMPARE(position.x() + bannerOffset.x() + AlertPanelWindow::panelWidth + 16, area.x() + area.width());
     }
 };
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "state/AlertPresenter.h"
+#include "state/AlertPanelOpener.h"
 
 #include <QList>
 
 // Remembers every alert panel it was asked to show.
-class FakeAlertPresenter final : public AlertPresenter {
+class FakeAlertPanelOpener final : public AlertPanelOpener {
 public:
     struct Alert {
         QString botName;

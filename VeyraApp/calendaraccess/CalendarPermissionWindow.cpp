@@ -1,4 +1,4 @@
-#include "CalendarPermissionWindowPresenter.h"
+#include "CalendarPermissionWindow.h"
 
 #include "logging/VeyraLog.h"
 #include "state/AppState.h"
@@ -13,18 +13,18 @@
 
 using namespace Qt::StringLiterals;
 
-CalendarPermissionWindowPresenter::CalendarPermissionWindowPresenter(QQmlEngine& engine, QObject* parent)
+CalendarPermissionWindow::CalendarPermissionWindow(QQmlEngine& engine, QObject* parent)
     : QObject(parent)
     , m_engine(engine)
     , m_scheduler(timerScheduler(this))
 { }
 
-CalendarPermissionWindowPresenter::~CalendarPermissionWindowPresenter()
+CalendarPermissionWindow::~CalendarPermissionWindow()
 {
     QuickTeardown::hideItems(m_window.get());
 }
 
-void CalendarPermissionWindowPresenter::attach(AppState& appState)
+void CalendarPermissionWindow::attach(AppState& appState)
 {
     QPointer<AppState> state(&appState);
     m_request = [state](std::function<void(bool)> completion) {
@@ -32,25 +32,24 @@ void CalendarPermissionWindowPresenter::attach(AppState& appState)
             state->requestCalendarAccess(std::move(completion));
     };
     setHasCalendarAccess(appState.hasCalendarAccess());
-    connect(
-        &appState, &AppState::hasCalendarAccessChanged, this, &CalendarPermissionWindowPresenter::setHasCalendarAccess);
+    connect(&appState, &AppState::hasCalendarAccessChanged, this, &CalendarPermissionWindow::setHasCalendarAccess);
 }
 
-void CalendarPermissionWindowPresenter::setHasCalendarAccess(bool hasAccess)
+void CalendarPermissionWindow::setHasCalendarAccess(bool hasAccess)
 {
     m_hasCalendarAccess = hasAccess;
     if (m_content)
         m_content->setProperty("hasCalendarAccess", hasAccess);
 }
 
-void CalendarPermissionWindowPresenter::setDenied(bool denied)
+void CalendarPermissionWindow::setDenied(bool denied)
 {
     m_denied = denied;
     if (m_content)
         m_content->setProperty("denied", denied);
 }
 
-QQuickWindow* CalendarPermissionWindowPresenter::ensureWindow()
+QQuickWindow* CalendarPermissionWindow::ensureWindow()
 {
     if (m_window)
         return m_window.get();
@@ -77,7 +76,7 @@ QQuickWindow* CalendarPermissionWindowPresenter::ensureWindow()
     return m_window.get();
 }
 
-void CalendarPermissionWindowPresenter::showCalendarPermissionWindow()
+void CalendarPermissionWindow::showCalendarPermissionWindow()
 {
     QQuickWindow* window = ensureWindow();
     if (!window)
@@ -90,19 +89,19 @@ void CalendarPermissionWindowPresenter::showCalendarPermissionWindow()
     m_current = window;
     Q_EMIT windowChanged();
 
-    QPointer<CalendarPermissionWindowPresenter> self(this);
+    QPointer<CalendarPermissionWindow> self(this);
     m_scheduler(requestDelay, [self] {
         if (self)
             self->ask();
     });
 }
 
-void CalendarPermissionWindowPresenter::ask()
+void CalendarPermissionWindow::ask()
 {
     if (!m_request)
         return;
     setDenied(false);
-    QPointer<CalendarPermissionWindowPresenter> self(this);
+    QPointer<CalendarPermissionWindow> self(this);
     m_request([self](bool granted) {
         if (!self)
             return;
@@ -122,7 +121,7 @@ void CalendarPermissionWindowPresenter::ask()
     });
 }
 
-void CalendarPermissionWindowPresenter::openSettings()
+void CalendarPermissionWindow::openSettings()
 {
     // On Linux the question is the only place where the answer is given, so a refusal is taken back and the question
     // comes again.

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/Scheduler.h"
-#include "state/CalendarWindowPresenter.h"
+#include "state/CalendarWindowOpener.h"
 
 #include <QObject>
 #include <QPointer>
@@ -17,7 +17,7 @@ class QQmlEngine;
 // The small "Calendar Access" window: it asks for calendar access half a second after opening, tells the
 // user what to answer, and closes itself shortly after access is granted. After a refusal it stays open, says so,
 // and its button takes the refusal back and asks again. There is one window, shown again by every later show.
-class CalendarPermissionWindowPresenter : public QObject, public CalendarWindowPresenter {
+class CalendarPermissionWindow : public QObject, public CalendarWindowOpener {
     Q_OBJECT
 
 public:
@@ -27,8 +27,8 @@ public:
     static constexpr std::chrono::milliseconds requestDelay { 500 };
     static constexpr std::chrono::milliseconds closeDelay { 800 };
 
-    explicit CalendarPermissionWindowPresenter(QQmlEngine& engine, QObject* parent = nullptr);
-    ~CalendarPermissionWindowPresenter() override;
+    explicit CalendarPermissionWindow(QQmlEngine& engine, QObject* parent = nullptr);
+    ~CalendarPermissionWindow() override;
 
     // Takes the request and the access flag from the application state (created after this presenter).
     void attach(AppState& appState);

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "state/CalendarWindowPresenter.h"
+#include "state/CalendarWindowOpener.h"
 
 // Counts how often the calendar-access window was asked for.
-class FakeCalendarWindowPresenter final : public CalendarWindowPresenter {
+class FakeCalendarWindowOpener final : public CalendarWindowOpener {
 public:
     void showCalendarPermissionWindow() override { ++m_showCount; }
     int showCount() const { return m_showCount; }

@@ -1,8 +1,8 @@
 #pragma once
 
 // Opens (or brings forward) the "Calendar Access" window, which asks for access and closes after a grant.
-class CalendarWindowPresenter {
+class CalendarWindowOpener {
 public:
-    virtual ~CalendarWindowPresenter() = default;
+    virtual ~CalendarWindowOpener() = default;
     virtual void showCalendarPermissionWindow() = 0;
 };

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/Scheduler.h"
-#include "state/AlertPresenter.h"
+#include "state/AlertPanelOpener.h"
 
 #include <QMargins>
 #include <QObject>
@@ -23,7 +23,7 @@ class QWindow;
 // composites, the window holds the banner's soft shadow in a clear margin around it; elsewhere the window is the
 // banner alone, without a shadow, and where nothing composites it is opaque and shaped to the banner's rounded
 // rectangle.
-class AlertPanelPresenter : public QObject, public AlertPresenter {
+class AlertPanelWindow : public QObject, public AlertPanelOpener {
     Q_OBJECT
 
 public:
@@ -50,8 +50,8 @@ public:
     // 8 px below the top of the desktop's usable `area`.
     static QPoint panelPosition(QRect area, QPoint bannerOffset);
 
-    explicit AlertPanelPresenter(QQmlEngine& engine, QObject* parent = nullptr);
-    ~AlertPanelPresenter() override;
+    explicit AlertPanelWindow(QQmlEngine& engine, QObject* parent = nullptr);
+    ~AlertPanelWindow() override;
 
     // Where delays run (a single-shot timer on this object by default).
     void setScheduler(Scheduler scheduler) { m_scheduler = std::move(scheduler); }

@@ -1,4 +1,4 @@
-#include "AlertPanelPresenter.h"
+#include "AlertPanelWindow.h"
 
 #include "ui/QuickTeardown.h"
 #include "ui/ViewLoader.h"
@@ -15,7 +15,7 @@
 
 using namespace Qt::StringLiterals;
 
-AlertPanelPresenter::AlertPanelPresenter(QQmlEngine& engine, QObject* parent)
+AlertPanelWindow::AlertPanelWindow(QQmlEngine& engine, QObject* parent)
     : QObject(parent)
     , m_engine(engine)
     , m_scheduler(timerScheduler(this))
@@ -26,7 +26,7 @@ AlertPanelPresenter::AlertPanelPresenter(QQmlEngine& engine, QObject* parent)
     }
 { }
 
-AlertPanelPresenter::~AlertPanelPresenter()
+AlertPanelWindow::~AlertPanelWindow()
 {
     QuickTeardown::hideItems(m_panel.get());
 }
@@ -61,7 +61,7 @@ QRegion roundedRegion(const QRect& rect, qreal radius)
 }
 } // namespace
 
-void AlertPanelPresenter::preloadBanner()
+void AlertPanelWindow::preloadBanner()
 {
     if (m_banner)
         return;
@@ -75,17 +75,17 @@ void AlertPanelPresenter::preloadBanner()
     });
 }
 
-QPoint AlertPanelPresenter::panelPosition(QRect area, QPoint bannerOffset)
+QPoint AlertPanelWindow::panelPosition(QRect area, QPoint bannerOffset)
 {
     return QPoint(area.x() + area.width() - panelWidth - 16, area.y() + 8) - bannerOffset;
 }
 
-QQuickWindow* AlertPanelPresenter::panel() const
+QQuickWindow* AlertPanelWindow::panel() const
 {
     return m_panel.get();
 }
 
-QRect AlertPanelPresenter::bannerRect() const
+QRect AlertPanelWindow::bannerRect() const
 {
     if (!m_panel)
         return {};
@@ -93,7 +93,7 @@ QRect AlertPanelPresenter::bannerRect() const
     return banner ? QRectF(banner->position(), banner->size()).toAlignedRect() : QRect();
 }
 
-void AlertPanelPresenter::fitWindow(QQuickWindow& window, QQuickItem& banner, Backdrop backdrop) const
+void AlertPanelWindow::fitWindow(QQuickWindow& window, QQuickItem& banner, Backdrop backdrop) const
 {
     const QMargins margins = backdrop == Backdrop::Shadow ? shadowMargins : QMargins();
     const QRect bannerArea(margins.left(), margins.top(), panelWidth, qCeil(banner.implicitHeight()));
@@ -108,7 +108,7 @@ void AlertPanelPresenter::fitWindow(QQuickWindow& window, QQuickItem& banner, Ba
         window.setMask(roundedRegion(bannerArea, banner.property("cornerRadius").toReal()));
 }
 
-void AlertPanelPresenter::showAlertPanel(const QString& botName, const QString& platform, const QString& category)
+void AlertPanelWindow::showAlertPanel(const QString& botName, const QString& platform, const QString& category)
 {
     // Findings announced together (a scan's burst) replace each other before any of them reaches the screen: the
     // window made for the first takes the later ones' texts instead of being closed and made anew for each.
@@ -170,7 +170,7 @@ void AlertPanelPresenter::showAlertPanel(const QString& botName, const QString& 
     scheduleClose(generation);
 }
 
-void AlertPanelPresenter::scheduleClose(quint64 generation)
+void AlertPanelWindow::scheduleClose(quint64 generation)
 {
     m_scheduler(autoCloseDelay, [this, generation] {
         if (generation == m_generation)
@@ -178,12 +178,12 @@ void AlertPanelPresenter::scheduleClose(quint64 generation)
     });
 }
 
-void AlertPanelPresenter::dismissAlertPanel()
+void AlertPanelWindow::dismissAlertPanel()
 {
     closePanel();
 }
 
-void AlertPanelPresenter::closePanel()
+void AlertPanelWindow::closePanel()
 {
     if (!m_panel)
         return;

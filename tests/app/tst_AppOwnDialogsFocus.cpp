@@ -131,8 +131,8 @@ private Q_SLOTS:
         QVERIFY2(accounts.extents.isValid(), qPrintable(names(pid).join(u"; "_s)));
         click(accounts);
         QTRY_VERIFY_WITH_TIMEOUT(!windowsTitled(u"Online Accounts"_s).isEmpty(), 10000);
-        QTRY_VERIFY2_WITH_TIMEOUT(
-            run.focusChanges().contains(u"push button\tOK\tshowing"_s), qPrintable(run.focusChanges().join(u"; "_s)), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(run.focusChanges().contains(u"push button\tOK\tshowing"_s),
+            qPrintable(run.focusChanges().join(u"; "_s)), 10000);
         QString wrong;
         QTRY_VERIFY2_WITH_TIMEOUT(
             (wrong = dialogAroundFocusedButton(pid, u"Online Accounts"_s, u"OK"_s)).isEmpty(), qPrintable(wrong), 5000);

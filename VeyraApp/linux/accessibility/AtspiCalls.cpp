@@ -26,6 +26,9 @@ constexpr quint64 slowAnswerUsec = 100000;
 // What one peer's connection of its own may cost: messages handled per read of it, its own calls (a bridge sends
 // none; each is answered with an error), and answers of ours it leaves unread.
 constexpr int directMessagesPerRead = 256;
+// Messages read from the bus in one go: a bus that never falls quiet (peers flooding it with signals) still lets
+// calls be sent and their deadlines be kept between reads.
+constexpr int busMessagesPerRead = 1024;
 constexpr quint64 directCallsAllowed = 64;
 constexpr quint64 directQueuedWritesAllowed = 512;
 // Offered sockets whose lookup did not return (each leaves a process waiting on it), at most.
@@ -477,8 +480,12 @@ bool AtspiCalls::run(qint64 maxWaitUsec)
             moveToBackground();
             return false;
         }
-        // Everything already received is dispatched before waiting again.
-        if (!m_inFlight.empty() && !dispatchArrived()) {
+        // Everything already received is dispatched before waiting again; calls past their deadline end even
+        // while messages keep arriving.
+        if (!m_inFlight.empty() && dispatchArrived()) {
+            if (untilNextDeadline() == 0)
+                expire();
+        } else if (!m_inFlight.empty()) {
             qint64 until = untilNextDeadline();
             const bool stopsFirst = stopAt != UINT64_MAX && (until < 0 || quint64(until) > stopAt - now);
             if (stopsFirst)
@@ -506,27 +513,30 @@ void AtspiCalls::moveToBackground()
     }
 }
 
-void AtspiCalls::pump()
+bool AtspiCalls::pump()
 {
     if (!isConnected())
-        return;
+        return false;
     send();
     dispatchArrived();
     expire();
     send();
     sd_bus_flush(m_bus.get());
     forgetPeersWhenIdle();
+    return m_busBacklog;
 }
 
 bool AtspiCalls::dispatchArrived()
 {
     int r = 0;
     bool dispatched = dispatchDirect();
-    while ((r = sd_bus_process(m_bus.get(), nullptr)) > 0) {
+    int handled = 0;
+    for (; handled < busMessagesPerRead && (r = sd_bus_process(m_bus.get(), nullptr)) > 0; ++handled) {
         dispatched = true;
         if (m_queued > 0)
             send();
     }
+    m_busBacklog = handled == busMessagesPerRead;
     if (r < 0)
         abandonAll(Outcome::gone); // the connection broke
     return dispatched || r < 0;

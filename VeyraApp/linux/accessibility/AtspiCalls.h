@@ -65,8 +65,9 @@ public:
     // Calls queued while this is set, and those queued by their callbacks, run in the background: pump()
     // (whenever the connection is readable, and at nextDeadline()) sends them and ends them.
     void setQueueInBackground(bool background) { m_queueInBackground = background; }
-    // Sends what waits, handles what arrived and ends calls past their timeout, without waiting.
-    void pump();
+    // Sends what waits, handles what arrived and ends calls past their timeout, without waiting; true when it
+    // stopped reading with more arrived (the bus never fell quiet).
+    bool pump();
     // Calls in the background not ended yet.
     qsizetype backgroundCount() const { return m_background; }
     // Microseconds until the first call in flight times out (0: one has), -1 with none in flight.
@@ -144,6 +145,7 @@ private:
     std::atomic<bool> m_stopped { false };
     std::function<void()> m_directsChanged;
     bool m_dispatchingDirect = false;
+    bool m_busBacklog = false; // the last read of the bus stopped at its bound
     quint64 m_sentDirect = 0;
     int m_timeoutMs;
     int m_maxInFlight;

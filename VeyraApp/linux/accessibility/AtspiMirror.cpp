@@ -122,9 +122,8 @@ void Mirror::onChange(sd_bus_message* signal)
     if (!sender || !path || !member)
         return;
     const QByteArray busName(sender);
-    if (!m_mirrored.contains(busName))
+    if (!m_mirrored.contains(busName) || !withinShare(busName))
         return;
-    ++m_changesSinceScan[busName];
     const char* detail = nullptr;
     const bool isProperty = qstrcmp(member, "PropertyChange") == 0;
     if (isProperty && (sd_bus_message_read_basic(signal, 's', &detail) <= 0 || !detail))
@@ -170,10 +169,16 @@ void Mirror::onChange(sd_bus_message* signal)
 void Mirror::onDocumentEvent(sd_bus_message* signal)
 {
     const char* sender = sd_bus_message_get_sender(signal);
-    if (!sender || !m_mirrored.contains(QByteArray(sender)))
+    if (!sender || !m_mirrored.contains(QByteArray(sender)) || !withinShare(QByteArray(sender)))
         return;
-    ++m_changesSinceScan[QByteArray(sender)];
     m_loaded.insert(QByteArray(sender));
+}
+
+// One peer's share of the events between two scans. Past it the peer's events are dropped unread, so that a window
+// that keeps changing costs the others little, and the next scan reads that peer afresh.
+bool Mirror::withinShare(const QByteArray& busName)
+{
+    return ++m_changesSinceScan[busName] <= changeStormEvents;
 }
 
 void Mirror::markStale(const QByteArray& key, uint fields)

@@ -236,6 +236,7 @@ private:
     LastingConditions<QByteArray> m_unavailableLog; // and were logged so, until a scan they answer
     bool m_eventsRegistered = false;
     bool m_listening = false;
+    bool m_drainQueued = false; // a read of what the bus has left waits its turn
     std::unique_ptr<QSocketNotifier> m_notifier;
     std::unique_ptr<QTimer> m_deadlineTimer;
     std::unique_ptr<QTimer> m_batchTimer; // while it runs, events wait in the connection
@@ -378,6 +379,8 @@ private:
     };
     // The objects to look at, from a walk over the whole table.
     QList<Unannounced> findUnannounced() const;
+    // Counts one event of the peer: whether it is within the peer's share of the events of one scan.
+    bool withinShare(const QByteArray& busName);
     // One of the browser's own elements (not an application, a document or below one), whose names and texts
     // change unannounced with the page's address.
     static bool isOwnElement(const QByteArray& key, const NodeData& data)

@@ -7,6 +7,7 @@
 #include <QScopeGuard>
 #include <cstring>
 #include <systemd/sd-bus.h>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 using namespace AtspiReader;
@@ -54,6 +55,7 @@ void Connection::shutDown()
     m_calls.setDirectsChanged(nullptr);
     dropDirectNotifiers();
     m_notifier.reset();
+    m_drainQueued = false;
     m_deadlineTimer.reset();
     m_batchTimer.reset();
     if (m_eventsRegistered && m_calls.isConnected())
@@ -65,9 +67,20 @@ void Connection::drainEvents()
 {
     if (!m_listening)
         return;
-    m_calls.pump();
+    const bool backlog = m_calls.pump();
     if (m_handlers.drained)
         m_handlers.drained();
+    // A bus that never falls quiet is read on in turns with the rest of the thread's work (a scan waiting to
+    // start), so that no event of the quiet peers is lost to a queue left to fill up.
+    if (backlog && m_notifier && !std::exchange(m_drainQueued, true)) {
+        QMetaObject::invokeMethod(
+            m_notifier.get(),
+            [this] {
+                m_drainQueued = false;
+                drainEvents();
+            },
+            Qt::QueuedConnection);
+    }
     const qint64 until = m_calls.untilNextDeadline();
     if (until >= 0 && m_deadlineTimer)
         m_deadlineTimer->start(int(until / 1000) + 1);
@@ -100,6 +113,7 @@ void Connection::listen()
     m_calls.setDirectsChanged(nullptr);
     dropDirectNotifiers();
     m_notifier.reset();
+    m_drainQueued = false; // a queued read went with the notifier
     m_deadlineTimer.reset();
     m_batchTimer.reset();
     // Events (and fills in the background) are read by the event loop of the thread that made the connection.

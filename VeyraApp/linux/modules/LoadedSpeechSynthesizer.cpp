@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMetaObject>
+#include <QThread>
 #include <dlfcn.h>
 #include <utility>
 
@@ -35,6 +36,9 @@ LoadedSpeechSynthesizer::~LoadedSpeechSynthesizer()
     m_engine = nullptr;
     if (m_loader.joinable())
         m_loader.join();
+    // An engine made after this object stopped waiting for it (its hand-over was queued to a gone receiver).
+    delete m_made;
+    m_made = nullptr;
 }
 
 void LoadedSpeechSynthesizer::startLoading() const
@@ -45,35 +49,39 @@ void LoadedSpeechSynthesizer::startLoading() const
     auto* self = const_cast<LoadedSpeechSynthesizer*>(this);
     const QByteArray path = QFile::encodeName(m_modulePath);
     const bool absolute = QFileInfo(m_modulePath).isAbsolute();
-    m_loader = std::thread([self, path, absolute] {
-        void* handle = nullptr;
+    QThread* mainThread = thread();
+    m_loader = std::thread([self, path, absolute, mainThread] {
         QString error;
+        SpeechSynthesizer* engine = nullptr;
         if (!absolute) {
             error = u"its path is not absolute"_s;
+        } else if (void* handle = dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL); !handle) {
+            error = QString::fromLocal8Bit(dlerror());
+        } else if (auto create = reinterpret_cast<CreateFunction>(dlsym(handle, "veyra_speech_create")); !create) {
+            error = u"it has no speech engine"_s;
         } else {
-            handle = dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
-            if (!handle)
-                error = QString::fromLocal8Bit(dlerror());
+            // The engine reads its voices as it is made, which takes a while: made here, then handed to the
+            // thread this object lives on, so that the main thread never waits on it.
+            engine = create(nullptr);
+            engine->moveToThread(mainThread);
         }
+        self->m_made = engine;
         QMetaObject::invokeMethod(
-            self, [self, handle, error] { self->finishLoading(handle, error); }, Qt::QueuedConnection);
+            self, [self, error] { self->finishLoading(error); }, Qt::QueuedConnection);
     });
 }
 
-void LoadedSpeechSynthesizer::finishLoading(void* handle, const QString& error)
+void LoadedSpeechSynthesizer::finishLoading(const QString& error)
 {
     if (m_loader.joinable())
         m_loader.join();
-    if (!handle) {
+    SpeechSynthesizer* engine = std::exchange(m_made, nullptr);
+    if (!engine) {
         fail(error);
         return;
     }
-    auto create = reinterpret_cast<CreateFunction>(dlsym(handle, "veyra_speech_create"));
-    if (!create) {
-        fail(u"it has no speech engine"_s);
-        return;
-    }
-    m_engine = create(this);
+    engine->setParent(this);
+    m_engine = engine;
     m_state = State::loaded;
     connect(m_engine, &SpeechSynthesizer::speakingChanged, this, &SpeechSynthesizer::speakingChanged);
     connect(m_engine, &SpeechSynthesizer::speechFailed, this, &SpeechSynthesizer::speechFailed);

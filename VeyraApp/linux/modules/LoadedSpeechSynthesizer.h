@@ -34,7 +34,7 @@ public:
 private:
     enum class State { notLoaded, loading, loaded, failed };
     void startLoading() const;
-    void finishLoading(void* handle, const QString& error);
+    void finishLoading(const QString& error);
     void fail(const QString& reason);
     void speakWithEngine(SpeechUtterance utterance);
 
@@ -42,5 +42,7 @@ private:
     mutable State m_state = State::notLoaded;
     mutable std::thread m_loader;
     SpeechSynthesizer* m_engine = nullptr; // a child, made by the module
+    // Made by the loading thread and set before it ends; taken once the thread has been joined.
+    SpeechSynthesizer* m_made = nullptr;
     std::optional<SpeechUtterance> m_waiting;
 };

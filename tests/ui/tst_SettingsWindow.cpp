@@ -116,8 +116,13 @@ struct SettingsFixture {
         QQuickWindow* window = settings->window();
         if (!window)
             qWarning() << rig.messages(SystemLog::Type::error);
-        if (window)
+        if (window) {
             (void)QTest::qWaitForWindowExposed(window);
+            // The window gives its first control the focus once it is active; a test that acts before then would
+            // have that focus land on top of what it did (as no user can: a click activates the window first).
+            (void)QTest::qWaitForWindowActive(window);
+            QCoreApplication::processEvents();
+        }
         return window;
     }
 
